@@ -1,0 +1,121 @@
+// program.h - the program's operations, as the windows call them.
+//
+// DRAFT CONTRACT between app/ and app/windows/. app/ implements every
+// operation here (the logic of the session, the files, the run, saving,
+// settings, the monitor's refresh and the equaliser window's handlers);
+// a window only routes a user's action to one call and shows what the
+// program tells it through UserInterface. Names follow the program's own
+// operations where it has one (processa, init_session, Inizializza, abilita,
+// SaveFileAs, UpdateMonitor, logLabels, linLabels).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <velmora/gdi.h>
+
+#include "userinterface.h"
+
+namespace velmora {
+
+// Where the program keeps its files and finds its libraries; tests point
+// these at temporary folders.
+struct ProgramEnvironment {
+    std::filesystem::path configDir;   // holds TONARIA.INI
+    std::filesystem::path cacheDir;    // private folder of the version files
+    std::vector<std::filesystem::path> libraryDirs;   // searched in order for the two libraries
+    std::string engineerText;          // IENG of every run's information chunk; empty by default
+};
+// From XDG_CONFIG_HOME / XDG_CACHE_HOME / HOME and the executable's folder.
+ProgramEnvironment defaultEnvironment(const std::filesystem::path &executableDir);
+
+// Sizes the settings' default positions are computed from (twips, outer sizes).
+struct ScreenMetrics {
+    int screenWidth = 0, screenHeight = 0;
+    int toolWidth = 0, toolHeight = 0;
+    int equaliserWidth = 0;
+};
+
+// Result of the frequency parameters dialog's OK.
+enum class FrequencyParametersCheck { accepted, lowerRefused, upperRefused, centreRefused };
+
+struct FrequencyScale {
+    int lower = 60;        // Hz at knob position 1
+    int upper = 16000;     // Hz at knob position 100
+    int mode = 1;          // 1 logarithmic, 2 linear
+};
+
+class Program {
+public:
+    Program(UserInterface &ui, ProgramEnvironment environment);
+    ~Program();
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
+
+    // Start-up (tool window load): reads the settings (defaults from
+    // `metrics`), removes leftovers of ended instances, builds the two version
+    // paths, resets the version state. Then the equaliser window's load:
+    // default section, controls and document buttons disabled.
+    void startUp(const ScreenMetrics &metrics);
+    TwipsPoint savedPosition(WindowId window) const;   // where a window loads
+
+    // End (closing the tool window): save prompt, version files removed,
+    // help closed, settings written. False when the user cancelled.
+    [[nodiscard]] bool closeRequested();
+
+    // Tool window commands.
+    void openFile();      // init_session, then showInformation
+    void save();
+    void saveAs();        // SaveFileAs with the version on show
+    void undo();
+    void redo();
+    void processa();
+    void refreshInformation();   // the information window's load
+
+    // Equaliser window events.
+    void frequencyKnobScrolled(int position);
+    void frequencyKnobChanged();
+    void bandWidthKnobScrolled(int position);
+    void gainKnobScrolled(int position);
+    void gainRangeClicked(bool down);
+    void faderMoved(int position);
+
+    // Monitor window.
+    void monitorOpened();                       // monitorShown = true
+    void monitorClosed(TwipsPoint position);    // monitorShown = false, position kept
+    void updateMonitor(GdiDC *dc, int width, int height);   // UpdateMonitor: GRAPH into dc
+    std::array<std::string, 11> frequencyLabels() const;    // logLabels or linLabels by logMode
+    static std::array<std::string, 7> gainLabels();          // bottom (-24) to top (+24)
+
+    // Preferences dialog.
+    bool logMode() const;
+    void setLogMode(bool on);              // the option buttons, at once
+    bool savePositions() const;
+    void setSavePositions(bool on);
+    void preferencesConfirmed();           // OK: relabel and redraw an open monitor
+
+    // Frequency parameters dialog.
+    FrequencyScale frequencyScale() const;
+    int frequencyLimit() const;
+    std::int32_t centreFrequency() const;
+    void setScaleMode(int mode);           // the option buttons, at once
+    void setTypedFrequency();              // any change of the centre field
+    // OK with the fields' values (an empty field reads as 0). On a refusal
+    // nothing is stored except the scale mode when the centre check fails;
+    // the dialog restores the field, focuses it and beeps. The centre refusal
+    // shows "Incompatible center frequency" itself.
+    [[nodiscard]] FrequencyParametersCheck confirmFrequencyParameters(long lower, long upper,
+                                                                       long centre, int scaleMode);
+
+    bool fileOpen() const;
+    const struct SessionState &state() const;
+
+private:
+    struct Impl;
+    Impl *impl_;
+};
+
+}  // namespace velmora
