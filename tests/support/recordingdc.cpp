@@ -1,6 +1,5 @@
 #include "recordingdc.h"
 
-#include <cstddef>
 #include <cstdio>
 
 namespace velmora::test {
@@ -11,12 +10,12 @@ RecordingDC::RecordingDC() {
                                &RecordingDC::createSolidBrush, &RecordingDC::selectObject,
                                &RecordingDC::deleteObject, &RecordingDC::moveTo,
                                &RecordingDC::lineTo, &RecordingDC::polygon};
-    base_.ops = &ops;
+    handle_.dc.ops = &ops;
+    handle_.owner = this;
 }
 
 RecordingDC &RecordingDC::self(GdiDC *dc) {
-    static_assert(offsetof(RecordingDC, base_) == 0, "the GdiDC must be the first member");
-    return *reinterpret_cast<RecordingDC *>(dc);
+    return *reinterpret_cast<Handle *>(dc)->owner;
 }
 
 std::vector<DrawCall> RecordingDC::callsOf(DrawCall::Kind kind) const {

@@ -31,7 +31,9 @@ public:
     static constexpr GdiObject kEntryBrush = 2;
 
     RecordingDC();
-    GdiDC *dc() { return &base_; }
+    RecordingDC(const RecordingDC &) = delete;
+    RecordingDC &operator=(const RecordingDC &) = delete;
+    GdiDC *dc() { return &handle_.dc; }
 
     const std::vector<DrawCall> &calls() const { return calls_; }
     std::vector<DrawCall> callsOf(DrawCall::Kind kind) const;
@@ -60,7 +62,8 @@ private:
     void record(DrawCall call);
     bool isPen(GdiObject object) const;
 
-    GdiDC base_;   // first member: the library sees only this
+    // Standard layout, so a GdiDC* handed to a library leads back to its owner.
+    struct Handle { GdiDC dc; RecordingDC *owner; } handle_{};
     std::vector<DrawCall> calls_;
     std::map<GdiObject, Created> created_;
     GdiObject next_ = 100;
