@@ -63,8 +63,8 @@ public:
     virtual void beep() = 0;
 
     // File dialogs: the chosen full path, or nothing when cancelled or failed.
-    virtual std::optional<std::string> chooseOpenPath(const FileDialogSpec &spec) = 0;
-    virtual std::optional<std::string> chooseSavePath(const FileDialogSpec &spec) = 0;
+    virtual std::optional<std::string> chooseOpenPath(const FileDialogSpec &dialog) = 0;
+    virtual std::optional<std::string> chooseSavePath(const FileDialogSpec &dialog) = 0;
 
     // Tool window.
     virtual void setCaption(std::string_view caption) = 0;
