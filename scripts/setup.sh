@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   clang libclang-rt-14-dev
-  sox xvfb xauth imagemagick fonts-dejavu-core
+  sox xvfb xauth imagemagick fonts-dejavu-core fonts-liberation2
 )
 
 missing=()

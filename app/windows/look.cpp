@@ -1,0 +1,84 @@
+#include "look.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPalette>
+#include <QStringList>
+#include <QToolTip>
+#include <QWidget>
+
+namespace velmora::ui {
+
+namespace {
+
+// 8.25 pt at 96 dots per inch.
+constexpr int kFontPixels = 11;
+
+// Liberation Sans keeps Arial's metrics, the closest packaged match of the
+// classic 8-point dialog sans; DejaVu Sans is the fallback every Debian has.
+const QStringList kFontFiles = {
+    QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"),
+    QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf"),
+    QStringLiteral("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"),
+    QStringLiteral("/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf"),
+};
+
+QString sansFamily() {
+    static const QString family = [] {
+        const QString wanted = QStringLiteral("Liberation Sans");
+        if (!QFontDatabase::hasFamily(wanted))
+            for (const QString &file : kFontFiles) QFontDatabase::addApplicationFont(file);
+        if (QFontDatabase::hasFamily(wanted)) return wanted;
+        return QStringLiteral("DejaVu Sans");
+    }();
+    return family;
+}
+
+QColor &storedPanelColour() {
+    static QColor colour;
+    return colour;
+}
+
+}  // namespace
+
+QRect twipsRect(int left, int top, int width, int height) {
+    return {px(left), px(top), px(width), px(height)};
+}
+
+QFont sansFont(bool bold) {
+    QFont font(sansFamily());
+    font.setPixelSize(kFontPixels);
+    font.setBold(bold);
+    font.setStyleHint(QFont::SansSerif);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    return font;
+}
+
+QFont toolTipFont() {
+    return sansFont(false);
+}
+
+QColor panelColour() {
+    QColor &colour = storedPanelColour();
+    if (!colour.isValid()) colour = QApplication::palette().color(QPalette::Button);
+    return colour;
+}
+
+void takePanelColour(const QWidget &window) {
+    storedPanelColour() = window.palette().color(QPalette::Button);
+}
+
+void applyLook(QApplication &application) {
+    application.setFont(sansFont(true));
+    QToolTip::setFont(toolTipFont());
+}
+
+void paintWithPanelColour(QWidget &widget) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Window, panelColour());
+    palette.setColor(QPalette::Button, panelColour());
+    widget.setPalette(palette);
+    widget.setAutoFillBackground(true);
+}
+
+}  // namespace velmora::ui

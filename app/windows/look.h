@@ -1,0 +1,45 @@
+// look.h - what every window shares of its look: the twips layout, the panel
+// colour, the fonts and the fixed colours of labels and value displays.
+//
+// Positions and sizes of controls are given in twips; 15 twips make one
+// logical pixel. The panel colour is the system's 3-D face colour, taken
+// once at start-up (the logo window's load) and then applied by every window.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+
+class QApplication;
+class QWidget;
+
+namespace velmora::ui {
+
+constexpr int kTwipsPerPixel = 15;
+constexpr int px(int twips) { return twips / kTwipsPerPixel; }   // 15 twips a pixel
+constexpr int twips(int pixels) { return pixels * kTwipsPerPixel; }
+QRect twipsRect(int left, int top, int width, int height);       // from twips to pixels
+
+// The stand-in for MS Sans Serif 8.25 pt (11 pixels); bold is the windows' default font.
+QFont sansFont(bool bold);
+// Arial 8.25 pt of the tool tips.
+QFont toolTipFont();
+
+// The panel colour every window paints with.
+QColor panelColour();
+// Takes the system's 3-D face colour as the panel colour (the logo window's load).
+void takePanelColour(const QWidget &window);
+
+// Style, palette and tool-tip font of the whole program; call once after
+// the QApplication exists.
+void applyLook(QApplication &application);
+
+// Gives a widget the panel colour as its background.
+void paintWithPanelColour(QWidget &widget);
+
+inline const QColor kDisplayGreen{0x00, 0xFF, 0x00};
+inline const QColor kLabelBlue{0x00, 0x00, 0xC0};
+inline const QColor kBevelLight{0xFF, 0xFF, 0xFF};
+inline const QColor kBevelShadow{0x80, 0x80, 0x80};
+
+}  // namespace velmora::ui

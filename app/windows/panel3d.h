@@ -1,0 +1,72 @@
+// panel3d.h - the bevelled panels the windows are built of.
+//
+//   Panel3D      raised (or inset) bevelled panel in the panel colour; a
+//                container for other controls.
+//   CaptionPanel flat panel with black text drawn with an inset 3-D effect
+//                (a light copy one pixel right and below).
+//   ValueDisplay inset bevel of width 2, green text centred on black.
+//
+// All three are passive: setters store and call update(), paintEvent draws.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QPainter;
+
+namespace velmora::ui {
+
+// Draws a bevel of `width` pixels just inside `rect`: light above and left,
+// shadow below and right when raised, the other way round when inset.
+void drawBevel(QPainter &painter, const QRect &rect, int width, bool inset);
+
+class Panel3D : public QWidget {
+    Q_OBJECT
+public:
+    Panel3D(QWidget *parent, int bevelWidth = 1, int borderWidth = 3, bool inset = false);
+
+    int bevelWidth() const { return bevelWidth_; }
+    int borderWidth() const { return borderWidth_; }
+    bool inset() const { return inset_; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int bevelWidth_;
+    int borderWidth_;
+    bool inset_;
+};
+
+class CaptionPanel : public QWidget {
+    Q_OBJECT
+public:
+    CaptionPanel(const QString &text, Qt::Alignment alignment, QWidget *parent, bool bold = false);
+
+    void setText(const QString &text);
+    QString text() const { return text_; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString text_;
+    Qt::Alignment alignment_;
+};
+
+class ValueDisplay : public QWidget {
+    Q_OBJECT
+public:
+    explicit ValueDisplay(QWidget *parent, bool bold = false);
+
+    void setText(const QString &text);
+    QString text() const { return text_; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString text_;
+};
+
+}  // namespace velmora::ui
