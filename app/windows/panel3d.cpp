@@ -5,6 +5,12 @@
 
 #include "look.h"
 
+using velmora::ui::drawBevel;
+using velmora::ui::kBevelLight;
+using velmora::ui::kDisplayGreen;
+using velmora::ui::paintWithPanelColour;
+using velmora::ui::sansFont;
+
 namespace velmora::ui {
 
 void drawBevel(QPainter &painter, const QRect &rect, int width, bool inset) {
@@ -21,6 +27,8 @@ void drawBevel(QPainter &painter, const QRect &rect, int width, bool inset) {
         edge.adjust(1, 1, -1, -1);
     }
 }
+
+}  // namespace velmora::ui
 
 Panel3D::Panel3D(QWidget *parent, int bevelWidth, int borderWidth, bool inset)
     : QWidget(parent), bevelWidth_(bevelWidth), borderWidth_(borderWidth), inset_(inset) {
@@ -74,5 +82,3 @@ void ValueDisplay::paintEvent(QPaintEvent *) {
     painter.setPen(kDisplayGreen);
     painter.drawText(rect().adjusted(2, 2, -2, -2), Qt::AlignCenter, text_);
 }
-
-}  // namespace velmora::ui

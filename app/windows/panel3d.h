@@ -20,6 +20,8 @@ namespace velmora::ui {
 // shadow below and right when raised, the other way round when inset.
 void drawBevel(QPainter &painter, const QRect &rect, int width, bool inset);
 
+}  // namespace velmora::ui
+
 class Panel3D : public QWidget {
     Q_OBJECT
 public:
@@ -68,5 +70,3 @@ protected:
 private:
     QString text_;
 };
-
-}  // namespace velmora::ui
