@@ -1,8 +1,129 @@
 #include "dialogpictures.h"
 
-namespace velmora::ui {
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QPolygonF>
+#include <QScreen>
 
-QPixmap tickPicture() { return QPixmap(57, 33); }
-QPixmap crossPicture() { return QPixmap(57, 33); }
+#include "look.h"
+#include "panel3d.h"
 
-}  // namespace velmora::ui
+namespace velmora::dialogs {
+namespace {
+
+// Draws `shape` filled with `fill`, outlined with `edge`, on a transparent
+// picture of the dialogs' picture size.
+QPixmap pictureOf(const QPainterPath &shape, const QColor &fill, const QColor &edge)
+{
+    QImage image(kPictureWidth, kPictureHeight, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(edge, 1.0));
+    painter.setBrush(fill);
+    painter.drawPath(shape);
+    painter.end();
+    return QPixmap::fromImage(image);
+}
+
+}  // namespace
+
+QPixmap tickPicture()
+{
+    // A bold tick standing in the left third, where the caption's blanks are.
+    QPainterPath tick;
+    tick.addPolygon(QPolygonF({{4.5, 17.5}, {8.5, 13.5}, {12.5, 18.5}, {22.5, 6.5},
+                               {26.5, 10.5}, {12.5, 26.5}, {4.5, 17.5}}));
+    return pictureOf(tick, QColor(0x00, 0xC0, 0x00), QColor(0x00, 0x60, 0x00));
+}
+
+QPixmap crossPicture()
+{
+    QPainterPath cross;
+    cross.addPolygon(QPolygonF({{3.5, 10.5}, {7.5, 6.5}, {12.0, 11.0}, {16.5, 6.5}, {20.5, 10.5},
+                                {16.0, 15.0}, {20.5, 19.5}, {16.5, 23.5}, {12.0, 19.0},
+                                {7.5, 23.5}, {3.5, 19.5}, {8.0, 15.0}, {3.5, 10.5}}));
+    return pictureOf(cross, QColor(0xFF, 0x00, 0x00), QColor(0x80, 0x00, 0x00));
+}
+
+DialogButton::DialogButton(const QString &caption, const QPixmap &picture, QWidget *parent)
+    : QPushButton(caption, parent), picture_(picture)
+{
+    setAutoDefault(false);
+}
+
+void DialogButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QRect face = rect();
+    const bool down = isDown();
+    painter.fillRect(face, ui::panelColour());
+
+    // Black outline, then a two-pixel bevel: raised at rest, sunk while pressed.
+    painter.setPen(Qt::black);
+    painter.drawRect(face.adjusted(0, 0, -1, -1));
+    const QRect inner = face.adjusted(1, 1, -1, -1);
+    ui::drawBevel(painter, inner, down ? 1 : 2, down);
+
+    const QPoint shift = down ? QPoint(1, 1) : QPoint(0, 0);
+    painter.drawPixmap(QPoint(0, (height() - picture_.height()) / 2) + shift, picture_);
+
+    painter.setFont(font());
+    painter.setPen(isEnabled() ? Qt::black : ui::kBevelShadow);
+    const QRect textArea = face.translated(shift);
+    painter.drawText(textArea, Qt::AlignCenter, text());
+    if (hasFocus()) {
+        // The dotted focus mark around the caption's visible part, right of its blanks.
+        const QRect whole = painter.boundingRect(textArea, Qt::AlignCenter, text());
+        const int wordWidth = painter.fontMetrics().horizontalAdvance(text().trimmed());
+        const QRect mark = QRect(whole.right() - wordWidth, whole.top(), wordWidth, whole.height())
+                               .adjusted(-2, -1, 2, 1)
+                               .intersected(inner.adjusted(1, 1, -1, -1));
+        QPen dotted(Qt::black);
+        dotted.setStyle(Qt::DotLine);
+        painter.setPen(dotted);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(mark);
+    }
+}
+
+DialogFrame::DialogFrame(const QString &caption, QWidget *parent)
+    : QWidget(parent), caption_(caption)
+{
+}
+
+void DialogFrame::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setFont(font());
+    const int textHeight = painter.fontMetrics().height();
+    const int lineY = textHeight / 2;
+    const QRect box(0, lineY, width() - 2, height() - lineY - 2);
+
+    // Etched edge: a shadow line with a highlight line one pixel below and right.
+    painter.setPen(ui::kBevelLight);
+    painter.drawRect(box.translated(1, 1));
+    painter.setPen(ui::kBevelShadow);
+    painter.drawRect(box);
+
+    const int captionWidth = painter.fontMetrics().horizontalAdvance(caption_);
+    const QRect captionArea(6, 0, captionWidth + 4, textHeight);
+    painter.fillRect(captionArea, ui::panelColour());
+    painter.setPen(Qt::black);
+    painter.drawText(captionArea, Qt::AlignCenter, caption_);
+}
+
+void centreOnScreen(QWidget *window)
+{
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect area = screen->geometry();
+    window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+}
+
+}  // namespace velmora::dialogs

@@ -1,12 +1,20 @@
 // frmmonitor.h - the monitor window: the section's response plot with its
 // gain labels at the left and frequency labels below.
 //
-// The plot is drawn by the program (Program::updateMonitor) into the window's
-// picture area; the window only supplies the surface, the labels and the
-// moments of drawing. Closing it tells the program where it stood.
+// The plot is drawn by the program (Program::updateMonitor) into the picture
+// area Picture1, with the area's red pen and solid red brush selected; the
+// window only supplies the surface, the labels and the moments of drawing:
+// every repaint of the area draws it anew, every activation writes the labels,
+// and closing tells the program where the window stood.
 #pragma once
 
+#include <array>
+
 #include <QWidget>
+
+class CaptionPanel;
+class Panel3D;
+class PictureBox;
 
 namespace velmora {
 class Program;
@@ -20,6 +28,24 @@ public:
     void redraw();    // UpdateMonitor into the plot area now
     void relabel();   // frequency labels for the current axis mode
 
+    // SSPanel2 of the control array, 0 to 10 (frequency) or 13 to 19 (gain);
+    // null for the missing 11 and 12 and outside the array.
+    CaptionPanel *label(int index) const;
+    PictureBox *plotArea() const { return Picture1_; }
+
+protected:
+    bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
 private:
+    static constexpr int kFirstGainLabel = 13;
+    void createFrequencyLabels();
+    void createGainLabels();
+    void writeGainLabels();
+
     velmora::Program &program_;
+    Panel3D *SSPanel1_ = nullptr;
+    PictureBox *Picture1_ = nullptr;
+    std::array<CaptionPanel *, 11> frequencyLabels_{};
+    std::array<CaptionPanel *, 7> gainLabels_{};   // SSPanel2(13) at the bottom ... (19) at the top
 };
