@@ -11,7 +11,9 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,8 @@ struct ProgramEnvironment {
     std::filesystem::path cacheDir;    // private folder of the version files
     std::vector<std::filesystem::path> libraryDirs;   // searched in order for the two libraries
     std::string engineerText;          // IENG of every run's information chunk; empty by default
+    long instance = 0;                 // number in the version files' names; 0: the process id
+    std::function<std::time_t()> clock;   // the date and time shown and written; null: the system clock
 };
 // From XDG_CONFIG_HOME / XDG_CACHE_HOME / HOME and the executable's folder.
 ProgramEnvironment defaultEnvironment(const std::filesystem::path &executableDir);

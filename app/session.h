@@ -1,0 +1,79 @@
+// session.h - the one session every operation of the program works on: the
+// open sound file, the version of it on show, and the equaliser section.
+//
+// Booleans are plain bool here; where a value crosses to a library or a
+// settings file it becomes the program's -1/0 form at that point.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace velmora {
+
+// b0, b1, b2, a1, a2 of one second-order section:
+// H(z) = (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2)
+struct Coefficients {
+    double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+};
+
+enum class ScaleMode : std::int16_t { logarithmic = 1, linear = 2 };
+
+struct SessionState {
+    // The open sound file.
+    std::string sourcePath;
+    std::string sourceTitle;
+    std::int32_t dataLength = 0;
+    std::int32_t dataOffset = 0;     // first sample of the file on show
+    std::int16_t bitsPerSample = 0;
+    std::int32_t sampleRate = 0;
+    std::int16_t channels = 0;
+    std::int32_t sampleCount = 0;
+    double durationSeconds = 0.0;
+    std::int16_t frequencyLimit = 0;
+
+    // The version files.
+    std::string tempPath1;
+    std::string tempPath2;
+    std::int16_t currentVersion = 1;   // 1 source, 2 tempPath1, 3 tempPath2
+    bool firstFollowsSource = true;
+    bool modified = false;
+    std::string filterInput;
+    std::string filterOutput;
+
+    // The section.
+    std::int32_t centreFrequency = 60;
+    std::int16_t bandWidthSetting = 100;   // 101 - band width knob position
+    std::int16_t bandWidth = 0;            // Hz
+    std::int16_t gain = 0;                 // dB; 0 means no equalisation
+    std::int16_t lastGain = 0;             // what the range toggle rescales
+    Coefficients coefficients;
+    std::int16_t outputLevel = 100;        // percent
+
+    // The frequency knob's scale.
+    std::int16_t lowerFrequency = 60;
+    std::int16_t upperFrequency = 16000;
+    ScaleMode scaleMode = ScaleMode::logarithmic;
+    bool typedFrequency = false;
+
+    // Windows and display.
+    bool firstFile = true;
+    bool monitorShown = false;
+    bool sectionControlsEnabled = false;
+
+    // Tool-window buttons as the program last set them.
+    bool saveEnabled = false;
+    bool undoEnabled = false;
+    bool redoEnabled = false;
+};
+
+// The version file on show: the source, or one of the two temporary files.
+[[nodiscard]] inline const std::string &versionOnShow(const SessionState &s)
+{
+    switch (s.currentVersion) {
+    case 2: return s.tempPath1;
+    case 3: return s.tempPath2;
+    default: return s.sourcePath;
+    }
+}
+
+}  // namespace velmora
