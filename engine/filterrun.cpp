@@ -1,0 +1,156 @@
+// The file run shared by the mono and the stereo filter: one block buffer,
+// read, filter in place, append, with the progress strip before each block.
+#include "tessaro12.h"
+
+#include <bit>
+#include <cerrno>
+#include <cfenv>
+#include <cstddef>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "filterkernel.h"
+#include "fpenv.h"
+
+static_assert(std::endian::native == std::endian::little, "samples are filtered in place as read");
+
+namespace tessaro12 {
+namespace {
+
+constexpr std::size_t kBlockBytes = 16384;
+constexpr std::size_t kBlockValues = kBlockBytes / sizeof(int16_t);
+constexpr uint16_t kFileWorkFailed = TESSARO12_FLAG_FILE_WORK;
+constexpr int kStripWidth = 133;
+constexpr int kStripBottom = 17;
+
+Section scaledSection(double b0, double b1, double b2, double a1, double a2, int16_t volume) {
+    const double v = volume * 0.01;
+    return {b0 * v, b1 * v, b2 * v, a1, a2};
+}
+
+// The strip's arithmetic runs even without a surface: its flags belong to the
+// run either way. The surface's own floating-point work does not.
+void drawProgress(GdiDC *hdc, int32_t k, int32_t N) {
+    const double step = static_cast<double>(kStripWidth) / N;
+    const auto right = static_cast<int16_t>(static_cast<int>(k * step + 1.0));
+    asm volatile("" : : "r"(right));
+    if (hdc == nullptr) return;
+    std::fenv_t runEnvironment;
+    std::fegetenv(&runEnvironment);
+    hdc->ops->rectangle(hdc, -1, -1, right, kStripBottom);
+    std::fesetenv(&runEnvironment);
+}
+
+// Reads until want bytes, the end of the file or an error; returns the count.
+std::size_t readFully(int fd, void *buffer, std::size_t want) {
+    auto *bytes = static_cast<char *>(buffer);
+    std::size_t got = 0;
+    while (got < want) {
+        const ssize_t n = ::read(fd, bytes + got, want - got);
+        if (n > 0) got += static_cast<std::size_t>(n);
+        else if (n == 0 || errno != EINTR) break;
+    }
+    return got;
+}
+
+bool writeFully(int fd, const void *buffer, std::size_t size) {
+    const auto *bytes = static_cast<const char *>(buffer);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n > 0) {
+            bytes += n;
+            size -= static_cast<std::size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Opens the input at the range and the output for appending; nothing is
+// created or changed unless both succeed.
+bool openFiles(const char *inputPath, const char *outputPath, int32_t offset, int &input, int &output) {
+    input = ::open(inputPath, O_RDONLY | O_CLOEXEC);
+    if (input < 0) return false;
+    if (::lseek(input, offset, SEEK_SET) != static_cast<off_t>(offset)) {
+        ::close(input);
+        return false;
+    }
+    output = ::open(outputPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (output < 0) {
+        ::close(input);
+        return false;
+    }
+    return true;
+}
+
+template <class FilterBlock>
+uint16_t runBlocks(GdiDC *hdc, const char *inputPath, const char *outputPath, int32_t length,
+                   int32_t offset, FilterBlock filterBlock) {
+    if (inputPath == nullptr || outputPath == nullptr || length < 0 || offset < 0) return kFileWorkFailed;
+    int input = -1, output = -1;
+    if (!openFiles(inputPath, outputPath, offset, input, output)) return kFileWorkFailed;
+    ::posix_fadvise(input, offset, length, POSIX_FADV_SEQUENTIAL);
+
+    const auto blockBytes = static_cast<int32_t>(kBlockBytes);
+    const int32_t rem = length % blockBytes;
+    const int32_t N = length / blockBytes + (rem != 0 ? 1 : 0);
+    uint16_t fileWork = 0;
+    bool inputLeft = true;
+    int16_t block[kBlockValues];
+
+    resetFloatingPoint();
+    for (int32_t k = 0; k < N; ++k) {
+        drawProgress(hdc, k, N);
+        const std::size_t bytes = (k == N - 1 && rem != 0) ? static_cast<std::size_t>(rem) : kBlockBytes;
+        const std::size_t count = bytes / 2;  // an odd last byte is dropped
+        const std::size_t got = inputLeft ? readFully(input, block, bytes) : 0;
+        if (got < bytes) {
+            // What the input lacks counts as silence, never as the last block's data.
+            std::memset(reinterpret_cast<char *>(block) + got, 0, bytes - got);
+            inputLeft = false;
+            fileWork = kFileWorkFailed;
+        }
+        filterBlock(block, count);
+        if (!writeFully(output, block, count * sizeof(int16_t))) {
+            fileWork = kFileWorkFailed;
+            break;
+        }
+    }
+    ::close(input);
+    if (::close(output) != 0) fileWork = kFileWorkFailed;
+    return static_cast<uint16_t>(takeExceptionFlags() | fileWork);
+}
+
+}  // namespace
+}  // namespace tessaro12
+
+using tessaro12::Section;
+using tessaro12::SectionState;
+
+extern "C" uint16_t FILTRAMONO(GdiDC *hdc, const char *input_path, const char *output_path,
+                               int32_t data_length, int32_t data_offset, double b0, double b1,
+                               double b2, double a1, double a2, int16_t volume) {
+    const Section section = tessaro12::scaledSection(b0, b1, b2, a1, a2, volume);
+    SectionState state;
+    return tessaro12::runBlocks(hdc, input_path, output_path, data_length, data_offset,
+                                [&](int16_t *block, std::size_t count) {
+                                    tessaro12::filterMono(block, count, section, state);
+                                });
+}
+
+extern "C" uint16_t FILTRASTEREO(GdiDC *hdc, const char *input_path, const char *output_path,
+                                 int32_t data_length, int32_t data_offset, double lb0, double lb1,
+                                 double lb2, double la1, double la2, int16_t left_volume, double rb0,
+                                 double rb1, double rb2, double ra1, double ra2, int16_t right_volume) {
+    const Section left = tessaro12::scaledSection(lb0, lb1, lb2, la1, la2, left_volume);
+    const Section right = tessaro12::scaledSection(rb0, rb1, rb2, ra1, ra2, right_volume);
+    SectionState leftState, rightState;
+    return tessaro12::runBlocks(hdc, input_path, output_path, data_length, data_offset,
+                                [&](int16_t *block, std::size_t count) {
+                                    tessaro12::filterStereo(block, count, left, leftState, right, rightState);
+                                });
+}

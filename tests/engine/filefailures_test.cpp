@@ -1,0 +1,126 @@
+// Runs whose file work cannot be done in full report bit 15.
+#include <filesystem>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "enginetest.h"
+#include "recordingdc.h"
+
+namespace {
+
+using namespace enginetest;
+using velmora::test::RecordingDC;
+
+const Coefficients kCut = design(1000, 44100, -12, 100);
+enum class Layout { mono, stereo };
+
+uint16_t run(Layout layout, const char *in, const char *out, int32_t length, int32_t offset, GdiDC *dc) {
+    const Coefficients &c = kCut;
+    if (layout == Layout::mono)
+        return FILTRAMONO(dc, in, out, length, offset, c.b0, c.b1, c.b2, c.a1, c.a2, 100);
+    return FILTRASTEREO(dc, in, out, length, offset, c.b0, c.b1, c.b2, c.a1, c.a2, 100, c.b0, c.b1, c.b2,
+                        c.a1, c.a2, 100);
+}
+
+struct RefusalRow {
+    const char *name;
+    const char *input;   // names in the test's folder; nullptr is passed as is
+    const char *output;
+    int32_t length, offset;
+};
+
+class Refusal : public testing::TestWithParam<std::tuple<RefusalRow, Layout>> {};
+
+// Nothing is drawn, created or appended when the run cannot start.
+TEST_P(Refusal, ReportsFileWorkAndLeavesTheOutputAsItWas) {
+    const auto &[row, layout] = GetParam();
+    TempDir dir;
+    const Bytes input = toBytes(testSignal(2000));
+    const Bytes before(44, 'H');
+    writeBytes(dir.file("in.raw"), input);
+    writeBytes(dir.file("out.raw"), before);
+    std::filesystem::create_directory(dir.file("folder"));
+    const auto path = [&](const char *name) { return name ? std::optional(dir.file(name)) : std::nullopt; };
+    const auto in = path(row.input), out = path(row.output);
+
+    RecordingDC surface;
+    const uint16_t flags = run(layout, in ? in->c_str() : nullptr, out ? out->c_str() : nullptr, row.length,
+                               row.offset, surface.dc());
+    EXPECT_EQ(flags, kFileWork);
+    EXPECT_TRUE(surface.calls().empty());
+    EXPECT_EQ(readBytes(dir.file("out.raw")), before);
+    EXPECT_EQ(readBytes(dir.file("in.raw")), input);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("new.raw")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Refusal,
+    testing::Combine(testing::Values(RefusalRow{"NegativeLength", "in.raw", "out.raw", -2, 0},
+                                     RefusalRow{"NegativeOffset", "in.raw", "out.raw", 400, -1},
+                                     RefusalRow{"MissingInput", "missing.raw", "out.raw", 400, 0},
+                                     RefusalRow{"MissingInputCreatesNoOutput", "missing.raw", "new.raw", 400, 0},
+                                     RefusalRow{"InputIsNull", nullptr, "new.raw", 400, 0},
+                                     RefusalRow{"OutputIsNull", "in.raw", nullptr, 400, 0},
+                                     RefusalRow{"OutputInAMissingFolder", "in.raw", "none/out.raw", 400, 0},
+                                     RefusalRow{"OutputIsAFolder", "in.raw", "folder", 400, 0}),
+                     testing::Values(Layout::mono, Layout::stereo)),
+    [](const auto &p) {
+        return std::string(std::get<0>(p.param).name) +
+               (std::get<1>(p.param) == Layout::mono ? "Mono" : "Stereo");
+    });
+
+class IncompleteFileWork : public testing::TestWithParam<Layout> {};
+
+// The missing part is silence, never what the buffer held from the block before.
+TEST_P(IncompleteFileWork, FiltersTheMissingPartAsSilence) {
+    const Layout layout = GetParam();
+    TempDir dir;
+    const Samples present = testSignal(3 * kBlock / 4, 15000);  // a block and a half
+    writeBytes(dir.file("in.raw"), concat(Bytes(10, 0), toBytes(present)));
+    RecordingDC surface;
+    const uint16_t flags = run(layout, dir.file("in.raw").c_str(), dir.file("out.raw").c_str(), 3 * kBlock, 10,
+                               surface.dc());
+
+    Samples padded = present;
+    padded.resize(3 * kBlock / 2, 0);
+    Samples expected;
+    if (layout == Layout::mono) {
+        expected = referenceFilter(padded, kCut, 100).out;
+    } else {
+        Samples left, right;
+        for (std::size_t i = 0; i < padded.size(); i += 2) {
+            left.push_back(padded[i]);
+            right.push_back(padded[i + 1]);
+        }
+        const Samples l = referenceFilter(left, kCut, 100).out, r = referenceFilter(right, kCut, 100).out;
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            expected.push_back(l[i]);
+            expected.push_back(r[i]);
+        }
+    }
+    EXPECT_EQ(toSamples(readBytes(dir.file("out.raw"))), expected);
+    EXPECT_EQ(flags & kFileWork, kFileWork);
+    EXPECT_EQ(surface.calls().size(), 3u);
+}
+
+TEST_P(IncompleteFileWork, OffsetPastTheEndGivesSilenceOfTheFullLength) {
+    TempDir dir;
+    writeBytes(dir.file("in.raw"), Bytes(100, 0x41));
+    const uint16_t flags = run(GetParam(), dir.file("in.raw").c_str(), dir.file("out.raw").c_str(), 1000, 200, nullptr);
+    EXPECT_EQ(readBytes(dir.file("out.raw")), Bytes(1000, 0));
+    EXPECT_EQ(flags & kFileWork, kFileWork);
+}
+
+TEST_P(IncompleteFileWork, FailedWriteIsReported) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    TempDir dir;
+    writeBytes(dir.file("in.raw"), toBytes(testSignal(kBlock)));
+    const uint16_t flags = run(GetParam(), dir.file("in.raw").c_str(), "/dev/full", 2 * kBlock, 0, nullptr);
+    EXPECT_EQ(flags & kFileWork, kFileWork);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, IncompleteFileWork, testing::Values(Layout::mono, Layout::stereo),
+                         [](const auto &p) { return p.param == Layout::mono ? "Mono" : "Stereo"; });
+
+}  // namespace
