@@ -1,6 +1,7 @@
 // dialogpictures.h - the small parts the secondary windows share: the OK and
 // CANCEL buttons with their tick and cross pictures, the bevelled frame
-// around a group of option buttons, and the centring of a window on screen.
+// around a group of option buttons, captions fitted to their places, and the
+// centring of a window on screen.
 #pragma once
 
 #include <QFont>
@@ -8,6 +9,8 @@
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
+
+class CaptionPanel;
 
 namespace velmora::dialogs {
 
@@ -46,6 +49,15 @@ protected:
 private:
     QString caption_;
 };
+
+// The font `base`, narrowed just enough that `text` fits in `width` pixels:
+// the stand-in font runs wider than the one the layout was made for, and a
+// caption must not wrap or lose its ends in its fixed place.
+QFont fittedFont(const QFont &base, const QString &text, int width);
+
+// Gives a caption panel the fitted font for its text (one pixel of margin
+// each side, one for the inset shadow).
+void fitCaption(CaptionPanel &panel, const QFont &base);
 
 // Moves a top-level window so that it stands in the middle of its screen.
 void centreOnScreen(QWidget *window);

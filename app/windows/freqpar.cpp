@@ -68,6 +68,7 @@ CaptionPanel *addCaption(QWidget *container, const char *name, const char *capti
     auto *panel = new CaptionPanel(QString::fromLatin1(caption), alignment, container, false);
     panel->setObjectName(QString::fromLatin1(name));
     panel->setGeometry(place);
+    velmora::dialogs::fitCaption(*panel, velmora::ui::sansFont(false));
     return panel;
 }
 

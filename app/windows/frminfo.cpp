@@ -55,6 +55,7 @@ ValueDisplay *frmInfo::addField(Panel3D *container, const QString &caption, int 
     auto *captionPanel = new CaptionPanel(caption, Qt::AlignCenter, container, true);
     captionPanel->setObjectName(QString::fromLatin1(captionName));
     captionPanel->setGeometry(twipsRect(left, top, width, kCaptionHeight));
+    velmora::dialogs::fitCaption(*captionPanel, font());
     captionPanel->setFocusPolicy(Qt::NoFocus);
 
     auto *display = new ValueDisplay(container, true);
@@ -66,14 +67,22 @@ ValueDisplay *frmInfo::addField(Panel3D *container, const QString &caption, int 
 
 void frmInfo::setValues(const velmora::InformationValues &values)
 {
-    SSPanel17_->setText(QString::fromStdString(values.date));
-    SSPanel18_->setText(QString::fromStdString(values.time));
-    SSPanel2_->setText(QString::fromStdString(values.inputSoundfile));
-    SSPanel7_->setText(QString::fromStdString(values.sampleRate));
-    SSPanel8_->setText(QString::fromStdString(values.channel));
-    SSPanel9_->setText(QString::fromStdString(values.bit));
-    SSPanel10_->setText(QString::fromStdString(values.length));
-    SSPanel12_->setText(QString::fromStdString(values.samples));
+    showValue(SSPanel17_, values.date);
+    showValue(SSPanel18_, values.time);
+    showValue(SSPanel2_, values.inputSoundfile);
+    showValue(SSPanel7_, values.sampleRate);
+    showValue(SSPanel8_, values.channel);
+    showValue(SSPanel9_, values.bit);
+    showValue(SSPanel10_, values.length);
+    showValue(SSPanel12_, values.samples);
+}
+
+void frmInfo::showValue(ValueDisplay *display, const std::string &value)
+{
+    const QString text = QString::fromStdString(value);
+    display->setText(text);
+    // Inside the inset bevel of two pixels each side.
+    display->setFont(velmora::dialogs::fittedFont(font(), text, display->width() - 4));
 }
 
 QString frmInfo::valueUnder(const QString &caption) const

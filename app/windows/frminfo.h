@@ -6,6 +6,8 @@
 // it is first shown. Nothing in it takes the keyboard focus.
 #pragma once
 
+#include <string>
+
 #include <QString>
 #include <QWidget>
 
@@ -34,6 +36,8 @@ protected:
 private:
     ValueDisplay *addField(Panel3D *container, const QString &caption, int left, int top, int width,
                            const char *captionName, const char *displayName);
+
+    void showValue(ValueDisplay *display, const std::string &value);
 
     velmora::Program &program_;
     bool loaded_ = false;

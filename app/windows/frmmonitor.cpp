@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QString>
 
+#include "dialogpictures.h"
 #include "look.h"
 #include "panel3d.h"
 #include "program.h"
@@ -74,6 +75,7 @@ void frmMonitor::createFrequencyLabels()
                                        true);
         panel->setObjectName(QStringLiteral("SSPanel2_%1").arg(i));
         panel->setGeometry(twipsRect(place.left, kFrequencyLabelTop, place.width, labelHeight(i == 0)));
+        velmora::dialogs::fitCaption(*panel, font());
         frequencyLabels_[i] = panel;
     }
 }
@@ -87,6 +89,7 @@ void frmMonitor::createGainLabels()
         panel->setObjectName(QStringLiteral("SSPanel2_%1").arg(kFirstGainLabel + static_cast<int>(i)));
         panel->setGeometry(
             twipsRect(kGainLabelLeft, kGainLabelTops[i], kGainLabelWidth, labelHeight(i == 0)));
+        velmora::dialogs::fitCaption(*panel, font());
         gainLabels_[i] = panel;
     }
 }
@@ -114,6 +117,7 @@ void frmMonitor::relabel()
     const auto texts = program_.frequencyLabels();
     for (std::size_t i = 0; i < texts.size(); ++i) {
         frequencyLabels_[i]->setText(QString::fromStdString(texts[i]));
+        velmora::dialogs::fitCaption(*frequencyLabels_[i], font());
     }
 }
 
@@ -122,6 +126,7 @@ void frmMonitor::writeGainLabels()
     const auto texts = velmora::Program::gainLabels();
     for (std::size_t i = 0; i < texts.size(); ++i) {
         gainLabels_[i]->setText(QString::fromStdString(texts[i]));
+        velmora::dialogs::fitCaption(*gainLabels_[i], font());
     }
 }
 

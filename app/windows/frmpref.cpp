@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <QStyle>
 
 #include "dialogpictures.h"
 #include "look.h"
@@ -45,6 +46,9 @@ frmPref::frmPref(velmora::Program &program, QWidget *parent)
     SSCheck1_ = new QCheckBox(QStringLiteral("Save windows position on exit"), SSPanel1);
     SSCheck1_->setObjectName(QStringLiteral("SSCheck1"));
     SSCheck1_->setGeometry(twipsRect(240, 1440, 2535, 255));
+    const int checkMark = SSCheck1_->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, SSCheck1_) +
+                          SSCheck1_->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, SSCheck1_);
+    SSCheck1_->setFont(velmora::dialogs::fittedFont(font(), SSCheck1_->text(), SSCheck1_->width() - checkMark - 2));
 
     auto *Command3D1 = new DialogButton(QStringLiteral("         OK"), velmora::dialogs::tickPicture(), this);
     Command3D1->setObjectName(QStringLiteral("Command3D1"));
