@@ -1,0 +1,95 @@
+#include "dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace velmora::ui {
+
+namespace {
+
+QMessageBox::Icon qtIcon(MessageIcon icon) {
+    switch (icon) {
+    case MessageIcon::critical: return QMessageBox::Critical;
+    case MessageIcon::exclamation: return QMessageBox::Warning;
+    case MessageIcon::information: return QMessageBox::Information;
+    }
+    return QMessageBox::NoIcon;
+}
+
+std::optional<std::string> runFileDialog(QFileDialog &dialog) {
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return toProgram(QDir::toNativeSeparators(dialog.selectedFiles().constFirst()));
+}
+
+void prepare(QFileDialog &dialog, const FileDialogSpec &spec) {
+    dialog.setNameFilters(qtNameFilters(spec.filter).split(QStringLiteral(";;")));
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+}
+
+}  // namespace
+
+QString fromProgram(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string toProgram(const QString &text) {
+    return text.toUtf8().toStdString();
+}
+
+QString qtNameFilters(std::string_view filter) {
+    const QStringList parts = fromProgram(filter).split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns;
+        for (const QString &pattern : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            patterns << pattern.toLower();
+            if (pattern.toUpper() != pattern.toLower()) patterns << pattern.toUpper();
+        }
+        filters << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+MessageAnswer QtDialogs::message(QWidget *parent, std::string_view text, std::string_view title,
+                                 MessageIcon icon, MessageButtons buttons) {
+    QMessageBox box(qtIcon(icon), fromProgram(title), fromProgram(text), QMessageBox::NoButton, parent);
+    if (buttons == MessageButtons::yesNoCancel) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::Cancel);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+    }
+    switch (box.exec()) {
+    case QMessageBox::Yes: return MessageAnswer::yes;
+    case QMessageBox::No: return MessageAnswer::no;
+    case QMessageBox::Cancel: return MessageAnswer::cancel;
+    default: return buttons == MessageButtons::yesNoCancel ? MessageAnswer::cancel : MessageAnswer::ok;
+    }
+}
+
+std::optional<std::string> QtDialogs::openPath(QWidget *parent, const FileDialogSpec &spec) {
+    QFileDialog dialog(parent, fromProgram(spec.title));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    prepare(dialog, spec);
+    return runFileDialog(dialog);
+}
+
+std::optional<std::string> QtDialogs::savePath(QWidget *parent, const FileDialogSpec &spec) {
+    QFileDialog dialog(parent, fromProgram(spec.title));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !spec.confirmOverwrite);
+    prepare(dialog, spec);
+    return runFileDialog(dialog);
+}
+
+void QtDialogs::beep() {
+    QApplication::beep();
+}
+
+}  // namespace velmora::ui

@@ -1,0 +1,48 @@
+// dialogs.h - the modal boxes the program asks the user with: messages, the
+// open and save dialogs, the beep.
+//
+// The windows reach them only through Dialogs, so that tests answer them
+// from a script instead of blocking on a modal box. QtDialogs is the real
+// one: QMessageBox, QFileDialog and the system beep.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <QString>
+
+#include "userinterface.h"
+
+class QWidget;
+
+namespace velmora::ui {
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    virtual MessageAnswer message(QWidget *parent, std::string_view text, std::string_view title,
+                                  MessageIcon icon, MessageButtons buttons) = 0;
+    virtual std::optional<std::string> openPath(QWidget *parent, const FileDialogSpec &dialog) = 0;
+    virtual std::optional<std::string> savePath(QWidget *parent, const FileDialogSpec &dialog) = 0;
+    virtual void beep() = 0;
+};
+
+class QtDialogs : public Dialogs {
+public:
+    MessageAnswer message(QWidget *parent, std::string_view text, std::string_view title,
+                          MessageIcon icon, MessageButtons buttons) override;
+    std::optional<std::string> openPath(QWidget *parent, const FileDialogSpec &dialog) override;
+    std::optional<std::string> savePath(QWidget *parent, const FileDialogSpec &dialog) override;
+    void beep() override;
+};
+
+// "Wave Files (*.wav)|*.wav|Raw Files (*.snd)|*.snd" as Qt name filters
+// "Wave Files (*.wav) (*.wav *.WAV);;...": the description as it stands, and
+// its patterns in both cases, for file systems that tell them apart.
+QString qtNameFilters(std::string_view filter);
+
+QString fromProgram(std::string_view text);   // the program's texts are UTF-8
+std::string toProgram(const QString &text);
+
+}  // namespace velmora::ui

@@ -1,0 +1,136 @@
+#include "fader.h"
+
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+#include "look.h"
+#include "panel3d.h"
+
+namespace {
+
+constexpr int kCapHeight = 11;
+constexpr int kMargin = 2;
+constexpr int kPageStep = 10;
+constexpr int kWheelNotch = 120;
+
+}  // namespace
+
+Fader::Fader(QWidget *parent) : QWidget(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    velmora::ui::paintWithPanelColour(*this);
+}
+
+void Fader::setValue(int value) {
+    value_ = std::clamp(value, kMinimum, kMaximum);
+    update();
+}
+
+int Fader::travel() const {
+    return std::max(height() - 2 * kMargin - kCapHeight, 1);
+}
+
+QRect Fader::capRect() const {
+    const int top = kMargin + static_cast<int>(std::lround(double(travel()) * value_ / kMaximum));
+    return {kMargin, top, width() - 2 * kMargin, kCapHeight};
+}
+
+int Fader::valueAtY(int y) const {
+    const double top = y - kMargin - kCapHeight / 2.0;
+    return std::clamp(static_cast<int>(std::lround(top * kMaximum / travel())), kMinimum, kMaximum);
+}
+
+void Fader::moveTo(int position) {
+    position = std::clamp(position, kMinimum, kMaximum);
+    if (position == value_) return;
+    value_ = position;
+    update();
+    emit moved(value_);
+}
+
+void Fader::mousePressEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    const int y = static_cast<int>(event->position().y());
+    const QRect cap = capRect();
+    dragging_ = true;
+    if (cap.contains(event->position().toPoint())) {
+        grabOffset_ = y - cap.center().y();
+    } else {
+        grabOffset_ = 0;
+        moveTo(valueAtY(y));
+    }
+}
+
+void Fader::mouseMoveEvent(QMouseEvent *event) {
+    if (!dragging_) return QWidget::mouseMoveEvent(event);
+    moveTo(valueAtY(static_cast<int>(event->position().y()) - grabOffset_));
+}
+
+void Fader::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton) dragging_ = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void Fader::wheelEvent(QWheelEvent *event) {
+    // Turning the wheel away from the user raises the cap.
+    wheelRemainder_ += event->angleDelta().y();
+    const int notches = wheelRemainder_ / kWheelNotch;
+    wheelRemainder_ -= notches * kWheelNotch;
+    if (notches != 0) moveTo(value_ - notches);
+    event->accept();
+}
+
+void Fader::keyPressEvent(QKeyEvent *event) {
+    switch (event->key()) {
+    case Qt::Key_Up: moveTo(value_ - 1); break;
+    case Qt::Key_Down: moveTo(value_ + 1); break;
+    case Qt::Key_PageUp: moveTo(value_ - kPageStep); break;
+    case Qt::Key_PageDown: moveTo(value_ + kPageStep); break;
+    case Qt::Key_Home: moveTo(kMinimum); break;
+    case Qt::Key_End: moveTo(kMaximum); break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    event->accept();
+}
+
+void Fader::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Window));
+    const int cx = width() / 2;
+    const int top = kMargin + kCapHeight / 2;
+    const int bottom = height() - kMargin - kCapHeight / 2 - 1;
+
+    // Scale marks at every tenth of the travel, on both sides of the slot.
+    p.setPen(QColor(0x40, 0x40, 0x40));
+    for (int i = 0; i <= 10; ++i) {
+        const int y = top + static_cast<int>(std::lround((bottom - top) * i / 10.0));
+        const int length = i % 5 == 0 ? 4 : 2;
+        p.drawLine(1, y, 1 + length, y);
+        p.drawLine(width() - 2 - length, y, width() - 2, y);
+    }
+
+    // The slot the cap runs in.
+    const QRect slot(cx - 2, top - 2, 4, bottom - top + 5);
+    p.fillRect(slot, Qt::black);
+    velmora::ui::drawBevel(p, slot, 1, true);
+
+    // The cap: a raised block with a line across its middle.
+    const QRect cap = capRect();
+    QLinearGradient shade(cap.topLeft(), cap.bottomLeft());
+    shade.setColorAt(0, QColor(0xE0, 0xE0, 0xE0));
+    shade.setColorAt(1, QColor(0xA0, 0xA0, 0xA0));
+    p.fillRect(cap, shade);
+    velmora::ui::drawBevel(p, cap, 1, false);
+    p.setPen(isEnabled() ? QColor(Qt::black) : velmora::ui::kBevelShadow);
+    p.drawLine(cap.left() + 2, cap.center().y(), cap.right() - 2, cap.center().y());
+
+    if (hasFocus()) {
+        p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}

@@ -1,0 +1,184 @@
+#include "frmpar.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPushButton>
+
+#include "fader.h"
+#include "freqpar.h"
+#include "knob.h"
+#include "look.h"
+#include "panel3d.h"
+#include "pictures.h"
+#include "program.h"
+
+namespace {
+
+using velmora::ui::px;
+using velmora::ui::twipsRect;
+namespace pictures = velmora::ui::pictures;
+
+QLabel *blueLabel(const QString &text, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignCenter);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, velmora::ui::kLabelBlue);
+    label->setPalette(palette);
+    label->setFont(velmora::ui::sansFont(true));
+    return label;
+}
+
+}  // namespace
+
+frmPar::frmPar(velmora::Program &program, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), program_(program) {
+    setObjectName(QStringLiteral("frmPar"));
+    setWindowTitle(QStringLiteral("Velmora"));
+    setWindowIcon(pictures::programIcon());
+    setFixedSize(px(2640), px(4215));
+    velmora::ui::paintWithPanelColour(*this);
+    buildSectionPanel();
+    buildLevelPanel();
+    setTabOrder(Knob1_, Knob2_);
+    setTabOrder(Knob2_, Knob3_);
+    setTabOrder(Knob3_, GRange_);
+    setTabOrder(GRange_, SSCommand3_);
+    setTabOrder(SSCommand3_, Mixer4_);
+}
+
+void frmPar::buildSectionPanel() {
+    Panel3D1_ = new Panel3D(this, 1, 3);
+    Panel3D1_->setGeometry(twipsRect(0, 0, 1725, 4215));
+
+    Picture1_ = new QLabel(Panel3D1_);
+    Picture1_->setGeometry(twipsRect(1080, 2640, 240, 240));
+    velmora::ui::paintWithPanelColour(*Picture1_);
+    setGainRangeLamp(false);
+
+    Knob1_ = new ::Knob(Panel3D1_);
+    Knob1_->setGeometry(twipsRect(240, 240, 615, 615));
+    Knob1_->setTickCaptions(true);
+    Knob2_ = new ::Knob(Panel3D1_);
+    Knob2_->setGeometry(twipsRect(240, 1080, 615, 615));
+    Knob3_ = new ::Knob(Panel3D1_);
+    Knob3_->setGeometry(twipsRect(240, 1920, 615, 615));
+    Knob1_->setRange(1, 100);
+    Knob2_->setRange(1, 100);
+    Knob3_->setRange(-16, 16);
+    for (::Knob *k : {Knob1_, Knob2_, Knob3_}) k->setValue(0);
+
+    Panel3D2_ = new ValueDisplay(Panel3D1_);
+    Panel3D2_->setGeometry(twipsRect(855, 360, 615, 255));
+    Panel3D3_ = new ValueDisplay(Panel3D1_);
+    Panel3D3_->setGeometry(twipsRect(855, 1200, 615, 255));
+    Panel3D4_ = new ValueDisplay(Panel3D1_);
+    Panel3D4_->setGeometry(twipsRect(855, 2040, 615, 255));
+
+    auto caption = [this](const QString &text, Qt::Alignment alignment, int left, int top, int width, int height) {
+        auto *panel = new CaptionPanel(text, alignment, Panel3D1_);
+        panel->setGeometry(twipsRect(left, top, width, height));
+        return panel;
+    };
+    caption(QStringLiteral("Gain Range"), Qt::AlignLeft | Qt::AlignVCenter, 720, 2760, 495, 495);
+    caption(QStringLiteral("Freq"), Qt::AlignHCenter | Qt::AlignTop, 240, 840, 615, 255);
+    caption(QStringLiteral("Band Width"), Qt::AlignHCenter | Qt::AlignTop, 120, 1680, 975, 255);
+    caption(QStringLiteral("Gain"), Qt::AlignHCenter | Qt::AlignTop, 240, 2520, 615, 255);
+    caption(QStringLiteral("Set"), Qt::AlignLeft | Qt::AlignVCenter, 720, 3360, 495, 255);
+
+    SSCommand3_ = new QPushButton(Panel3D1_);
+    SSCommand3_->setGeometry(twipsRect(360, 3360, 255, 255));
+
+    blueLabel(QStringLiteral("EQ Section"), Panel3D1_)->setGeometry(twipsRect(240, 3840, 1095, 255));
+
+    GRange_ = new QPushButton(Panel3D1_);
+    GRange_->setGeometry(twipsRect(360, 2880, 255, 255));
+    GRange_->setCheckable(true);
+
+    // The lamp and the displays lie over the caption panels they sit beside.
+    Picture1_->raise();
+
+    connect(Knob1_, &::Knob::scrolled, this, [this](int position) { program_.frequencyKnobScrolled(position); });
+    connect(Knob1_, &::Knob::changed, this, [this] { program_.frequencyKnobChanged(); });
+    connect(Knob2_, &::Knob::scrolled, this, [this](int position) { program_.bandWidthKnobScrolled(position); });
+    connect(Knob3_, &::Knob::scrolled, this, [this](int position) { program_.gainKnobScrolled(position); });
+    connect(GRange_, &QPushButton::clicked, this, [this](bool down) { program_.gainRangeClicked(down); });
+    connect(SSCommand3_, &QPushButton::clicked, this, [this] { freqPar(program_, this).exec(); });
+}
+
+void frmPar::buildLevelPanel() {
+    SSPanel3_ = new Panel3D(this, 1, 3);
+    SSPanel3_->setGeometry(twipsRect(1800, 0, 840, 4215));
+    Mixer4_ = new Fader(SSPanel3_);
+    Mixer4_->setGeometry(twipsRect(240, 480, 375, 1980));
+    Panel3D5_ = new ValueDisplay(SSPanel3_);
+    Panel3D5_->setGeometry(twipsRect(120, 2520, 615, 255));
+    auto *volume = new CaptionPanel(QStringLiteral("Volume"), Qt::AlignHCenter | Qt::AlignTop, SSPanel3_);
+    volume->setGeometry(twipsRect(120, 2880, 615, 255));
+    auto *master = blueLabel(QStringLiteral("Master"), SSPanel3_);
+    master->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    master->setGeometry(twipsRect(120, 3840, 615, 255));
+    connect(Mixer4_, &Fader::moved, this, [this](int position) { program_.faderMoved(position); });
+}
+
+::Knob *frmPar::knob(velmora::Knob which) const {
+    switch (which) {
+    case velmora::Knob::frequency: return Knob1_;
+    case velmora::Knob::bandWidth: return Knob2_;
+    case velmora::Knob::gain: return Knob3_;
+    }
+    return nullptr;
+}
+
+ValueDisplay *frmPar::display(velmora::Display which) const {
+    switch (which) {
+    case velmora::Display::frequency: return Panel3D2_;
+    case velmora::Display::bandWidth: return Panel3D3_;
+    case velmora::Display::gain: return Panel3D4_;
+    case velmora::Display::level: return Panel3D5_;
+    }
+    return nullptr;
+}
+
+void frmPar::setSectionControlsEnabled(bool enabled) {
+    for (QWidget *control : std::initializer_list<QWidget *>{Knob1_, Knob2_, Knob3_, GRange_, Mixer4_, SSCommand3_})
+        control->setEnabled(enabled);
+}
+
+void frmPar::setDisplay(velmora::Display which, const QString &text) {
+    display(which)->setText(text);
+}
+
+QString frmPar::displayText(velmora::Display which) const {
+    return display(which)->text();
+}
+
+void frmPar::setKnobRange(velmora::Knob which, int minimum, int maximum) {
+    knob(which)->setRange(minimum, maximum);
+}
+
+void frmPar::setKnobPosition(velmora::Knob which, int position) {
+    knob(which)->setValue(position);
+}
+
+void frmPar::setKnobsVisible(bool visible) {
+    for (::Knob *k : {Knob1_, Knob2_, Knob3_}) k->setVisible(visible);
+}
+
+void frmPar::setGainRangeToggle(bool down) {
+    // Setting the toggle from the program is no click.
+    GRange_->setChecked(down);
+}
+
+void frmPar::setGainRangeLamp(bool on) {
+    lampOn_ = on;
+    Picture1_->setPixmap(on ? pictures::lampGreen() : pictures::lampGrey());
+}
+
+int frmPar::faderPosition() const {
+    return Mixer4_->value();
+}
+
+void frmPar::closeEvent(QCloseEvent *event) {
+    if (closable_) event->accept();
+    else event->ignore();
+}

@@ -1,0 +1,74 @@
+// frmpar.h - the equaliser window: the section's three knobs with their
+// displays, the gain-range toggle with its lamp, the "Set" button of the
+// frequency parameters, and the output-level fader.
+//
+// Every movement routes at once to the program's handler; the program sets
+// the displays, ranges and positions back through QtUserInterface. The
+// window cannot be closed on its own: it goes when the program ends.
+#pragma once
+
+#include <QWidget>
+
+#include "userinterface.h"
+
+class CaptionPanel;
+class Fader;
+class Knob;
+class Panel3D;
+class QLabel;
+class QPushButton;
+class ValueDisplay;
+
+namespace velmora {
+class Program;
+}
+
+class frmPar : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmPar(velmora::Program &program, QWidget *parent = nullptr);
+
+    void setSectionControlsEnabled(bool enabled);
+    void setDisplay(velmora::Display display, const QString &text);
+    QString displayText(velmora::Display display) const;
+    void setKnobRange(velmora::Knob knob, int minimum, int maximum);
+    void setKnobPosition(velmora::Knob knob, int position);
+    void setKnobsVisible(bool visible);
+    void setGainRangeToggle(bool down);
+    void setGainRangeLamp(bool on);
+    bool gainRangeLampOn() const { return lampOn_; }
+    int faderPosition() const;
+
+    ::Knob *knob(velmora::Knob which) const;
+    QPushButton *gainRangeToggle() const { return GRange_; }
+    QPushButton *setButton() const { return SSCommand3_; }
+    Fader *fader() const { return Mixer4_; }
+    QLabel *lamp() const { return Picture1_; }
+
+    void allowClose() { closable_ = true; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildSectionPanel();
+    void buildLevelPanel();
+    ValueDisplay *display(velmora::Display which) const;
+
+    velmora::Program &program_;
+    Panel3D *Panel3D1_ = nullptr;
+    QLabel *Picture1_ = nullptr;        // the gain-range lamp
+    ::Knob *Knob3_ = nullptr;           // gain
+    ::Knob *Knob2_ = nullptr;           // band width
+    ::Knob *Knob1_ = nullptr;           // centre frequency
+    ValueDisplay *Panel3D2_ = nullptr;  // centre frequency
+    ValueDisplay *Panel3D3_ = nullptr;  // band width
+    ValueDisplay *Panel3D4_ = nullptr;  // gain
+    QPushButton *SSCommand3_ = nullptr; // "Set"
+    QPushButton *GRange_ = nullptr;     // gain range +-12 / +-24 dB
+    Panel3D *SSPanel3_ = nullptr;
+    Fader *Mixer4_ = nullptr;
+    ValueDisplay *Panel3D5_ = nullptr;  // output level
+    bool lampOn_ = false;
+    bool closable_ = false;
+};

@@ -1,0 +1,77 @@
+// frmtool.h - the tool window: the document commands, the player, the
+// process button with its busy lamp, and help. Closing it ends the program.
+//
+// Each button routes to one program operation (or opens a window through
+// the user interface); what the window shows (caption, enabled buttons, the
+// lamp) is set from the program through QtUserInterface.
+#pragma once
+
+#include <QWidget>
+
+#include <map>
+
+#include "userinterface.h"
+
+class Panel3D;
+class PlayerStrip;
+class QLabel;
+class QPushButton;
+
+namespace velmora {
+class Program;
+}
+
+class QtUserInterface;
+
+class frmTool : public QWidget {
+    Q_OBJECT
+public:
+    frmTool(velmora::Program &program, QtUserInterface &ui, QWidget *parent = nullptr);
+
+    static constexpr const char *kInitialCaption = "Velmora Pro  v. 1.2";
+
+    void setButtonEnabled(velmora::ToolButton button, bool enabled);
+    void setLamp(bool on);   // red while the engine works, grey otherwise
+    bool lampOn() const { return lampOn_; }
+    PlayerStrip *player() const { return MMControl1_; }
+
+    QPushButton *button(velmora::ToolButton button) const;
+    QPushButton *openButton() const { return SSCommand1_; }
+    QPushButton *preferencesButton() const { return SSCommand10_; }
+    QPushButton *helpButton() const { return SSCommand8_; }
+    QLabel *lamp() const { return Picture1_; }
+
+    // Lets the window close without asking the program (the end has been agreed).
+    void allowClose() { ending_ = true; }
+
+signals:
+    void ended();   // the program agreed to end: the other windows go too
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    QPushButton *pictureButton(int left, int top, const QPixmap &picture, const QString &tip);
+    void addShortcut(const QKeySequence &keys, QPushButton *button);
+    void openDroppedFile(const QString &path);
+
+    velmora::Program &program_;
+    QtUserInterface &ui_;
+    Panel3D *Panel3D1_ = nullptr;
+    QPushButton *SSCommand1_ = nullptr;    // open
+    QPushButton *SSCommand2_ = nullptr;    // save
+    QPushButton *SSCommand3_ = nullptr;    // save as
+    QPushButton *SSCommand10_ = nullptr;   // preferences
+    QPushButton *SSCommand4_ = nullptr;    // undo
+    QPushButton *SSCommand6_ = nullptr;    // redo
+    QPushButton *SSCommand5_ = nullptr;    // information
+    QPushButton *SSCommand9_ = nullptr;    // monitor
+    PlayerStrip *MMControl1_ = nullptr;
+    QPushButton *SSCommand7_ = nullptr;    // process ("OK")
+    QLabel *Picture1_ = nullptr;           // the busy lamp
+    QPushButton *SSCommand8_ = nullptr;    // help
+    bool lampOn_ = false;
+    bool ending_ = false;
+};

@@ -1,0 +1,61 @@
+#include "helpviewer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "look.h"
+#include "pictures.h"
+
+#ifndef VELMORA_DATA_DIR
+#define VELMORA_DATA_DIR ""
+#endif
+
+namespace {
+
+const QString kHelpName = QStringLiteral("velmora12.html");
+
+}  // namespace
+
+HelpViewer::HelpViewer(const QString &helpFile, QWidget *parent)
+    : QWidget(parent, Qt::Window), helpFile_(helpFile) {
+    setWindowTitle(QStringLiteral("Velmora Help"));
+    setWindowIcon(velmora::ui::pictures::programIcon());
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    browser_ = new QTextBrowser(this);
+    browser_->setOpenExternalLinks(false);
+    browser_->setFont(velmora::ui::sansFont(false));
+    layout->addWidget(browser_);
+    resize(560, 620);
+}
+
+void HelpViewer::showTopic(int context) {
+    QUrl url = QUrl::fromLocalFile(helpFile_);
+    url.setFragment(QStringLiteral("topic%1").arg(context));
+    if (QFileInfo::exists(helpFile_)) {
+        browser_->setSource(url);
+        browser_->scrollToAnchor(url.fragment());
+    } else {
+        browser_->setHtml(QStringLiteral("<p>The help file %1 is missing.</p>").arg(helpFile_.toHtmlEscaped()));
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+QString HelpViewer::locate(const QString &executableDir) {
+    QStringList candidates = {
+        QDir(executableDir).filePath(kHelpName),
+        QDir(executableDir).filePath(QStringLiteral("../share/velmora12/") + kHelpName),
+    };
+    if (QString(VELMORA_DATA_DIR).size() > 0) candidates << QDir(VELMORA_DATA_DIR).filePath(kHelpName);
+    for (const QString &dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        candidates << QDir(dir).filePath(QStringLiteral("velmora12/") + kHelpName);
+    for (const QString &candidate : candidates)
+        if (QFileInfo::exists(candidate)) return QDir::cleanPath(candidate);
+    return {};
+}

@@ -1,0 +1,28 @@
+// helpviewer.h - the program's help: a window of its own that shows the HTML
+// help file at a topic (a context number, the anchor "topic<number>").
+//
+// The help file "velmora12.html" lies beside the program, or in the data
+// folder of an installed program.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QTextBrowser;
+
+class HelpViewer : public QWidget {
+    Q_OBJECT
+public:
+    explicit HelpViewer(const QString &helpFile, QWidget *parent = nullptr);
+
+    void showTopic(int context);   // shows the window at the topic
+    QString helpFile() const { return helpFile_; }
+    QTextBrowser *browser() const { return browser_; }
+
+    // The help file beside `executableDir`, else in the data folders; empty when none.
+    static QString locate(const QString &executableDir);
+
+private:
+    QString helpFile_;
+    QTextBrowser *browser_ = nullptr;
+};

@@ -1,0 +1,192 @@
+#include "knob.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "look.h"
+#include "panel3d.h"
+
+namespace {
+
+constexpr double kStartAngle = 225.0;   // the minimum, at half past seven
+constexpr double kSweep = 270.0;        // to the maximum at half past four
+constexpr int kTicks = 10;
+constexpr double kFaceRadius = 200.0 / velmora::ui::kTwipsPerPixel;   // 200 twips
+constexpr double kBevel = 2.0;
+constexpr double kTickGap = 1.0;
+constexpr double kTickLength = 2.0;
+constexpr int kPageStep = 10;
+constexpr int kWheelNotch = 120;
+
+const QColor kFace{0xC0, 0xC0, 0xC0};
+const QColor kTickColour{0x40, 0x40, 0x40};
+const QColor kSpot{0xFF, 0x00, 0x00};
+
+QPointF onCircle(QPointF centre, double radius, double degrees) {
+    const double a = degrees * std::numbers::pi / 180.0;
+    return {centre.x() + radius * std::cos(a), centre.y() - radius * std::sin(a)};
+}
+
+}  // namespace
+
+Knob::Knob(QWidget *parent) : QWidget(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    velmora::ui::paintWithPanelColour(*this);
+}
+
+void Knob::setRange(int minimum, int maximum) {
+    minimum_ = std::min(minimum, maximum);
+    maximum_ = std::max(minimum, maximum);
+    value_ = std::clamp(value_, minimum_, maximum_);
+    update();
+}
+
+void Knob::setValue(int value) {
+    value_ = std::clamp(value, minimum_, maximum_);
+    update();
+    emit changed();
+}
+
+void Knob::setTickCaptions(bool shown) {
+    tickCaptions_ = shown;
+    update();
+}
+
+QPointF Knob::centre() const {
+    return {width() / 2.0, height() / 2.0};
+}
+
+double Knob::angleOf(int value) const {
+    const double span = maximum_ - minimum_;
+    const double fraction = span > 0 ? (value - minimum_) / span : 0.0;
+    return kStartAngle - fraction * kSweep;
+}
+
+std::optional<int> Knob::valueAt(QPointF point) const {
+    const QPointF d = point - centre();
+    if (std::hypot(d.x(), d.y()) < 3.0) return std::nullopt;   // too near the centre to tell
+    const double degrees = std::atan2(-d.y(), d.x()) * 180.0 / std::numbers::pi;
+    double turned = std::fmod(kStartAngle - degrees + 720.0, 360.0);
+    // Below the knob, between the two ends, the nearer end counts.
+    if (turned > kSweep) turned = turned < (kSweep + 360.0) / 2.0 ? kSweep : 0.0;
+    return minimum_ + static_cast<int>(std::lround(turned / kSweep * (maximum_ - minimum_)));
+}
+
+void Knob::turnTo(int target) {
+    target = std::clamp(target, minimum_, maximum_);
+    const int step = target > value_ ? 1 : -1;
+    while (value_ != target) {
+        value_ += step;
+        update();
+        emit scrolled(value_);
+    }
+}
+
+void Knob::mousePressEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    dragging_ = true;
+    if (auto target = valueAt(event->position())) turnTo(*target);
+}
+
+void Knob::mouseMoveEvent(QMouseEvent *event) {
+    if (!dragging_) return QWidget::mouseMoveEvent(event);
+    auto target = valueAt(event->position());
+    // A jump across the gap below the knob would swing from one end to the other.
+    if (target && std::abs(*target - value_) <= (maximum_ - minimum_) / 2 + 1) turnTo(*target);
+}
+
+void Knob::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton) dragging_ = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void Knob::wheelEvent(QWheelEvent *event) {
+    wheelRemainder_ += event->angleDelta().y();
+    const int notches = wheelRemainder_ / kWheelNotch;
+    wheelRemainder_ -= notches * kWheelNotch;
+    if (notches != 0) turnTo(value_ + notches);
+    event->accept();
+}
+
+void Knob::keyPressEvent(QKeyEvent *event) {
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Right: turnTo(value_ + 1); break;
+    case Qt::Key_Down:
+    case Qt::Key_Left: turnTo(value_ - 1); break;
+    case Qt::Key_PageUp: turnTo(value_ + kPageStep); break;
+    case Qt::Key_PageDown: turnTo(value_ - kPageStep); break;
+    case Qt::Key_Home: turnTo(minimum_); break;
+    case Qt::Key_End: turnTo(maximum_); break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    event->accept();
+}
+
+void Knob::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Window));
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF c = centre();
+    const double r = kFaceRadius;
+
+    // Ticks, evenly over the sweep, just outside the bevel.
+    p.setPen(QPen(kTickColour, 1.0, Qt::SolidLine, Qt::FlatCap));
+    const double inner = r + kTickGap;
+    for (int i = 0; i < kTicks; ++i) {
+        const double a = kStartAngle - i * kSweep / (kTicks - 1);
+        p.drawLine(onCircle(c, inner, a), onCircle(c, inner + kTickLength, a));
+    }
+    if (tickCaptions_) {
+        QFont small = velmora::ui::sansFont(false);
+        small.setPixelSize(9);
+        p.setFont(small);
+        p.setPen(velmora::ui::kLabelBlue);
+        const QRectF bottom(0, height() - 11.0, width(), 11.0);
+        p.drawText(bottom, Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("min"));
+        p.drawText(bottom, Qt::AlignRight | Qt::AlignBottom, QStringLiteral("max"));
+    }
+
+    // The raised bevel: light above and left, shadow below and right.
+    const QRectF outer(c.x() - r, c.y() - r, 2 * r, 2 * r);
+    p.setPen(Qt::NoPen);
+    QLinearGradient bevel(outer.topLeft(), outer.bottomRight());
+    bevel.setColorAt(0.0, velmora::ui::kBevelLight);
+    bevel.setColorAt(0.5, kFace);
+    bevel.setColorAt(1.0, velmora::ui::kBevelShadow.darker(130));
+    p.setBrush(bevel);
+    p.drawEllipse(outer);
+
+    // The textured face: a soft light from the upper left and fine knurling at the rim.
+    const double fr = r - kBevel;
+    QRadialGradient light(c - QPointF(fr / 3, fr / 3), fr * 1.6);
+    light.setColorAt(0.0, kFace.lighter(112));
+    light.setColorAt(1.0, kFace.darker(112));
+    p.setBrush(light);
+    p.drawEllipse(c, fr, fr);
+    p.setPen(QPen(QColor(0x90, 0x90, 0x90), 0.6));
+    for (int i = 0; i < 36; ++i) {
+        const double a = i * 10.0;
+        p.drawLine(onCircle(c, fr - 2.2, a), onCircle(c, fr - 0.4, a));
+    }
+
+    // The position spot.
+    p.setPen(Qt::NoPen);
+    p.setBrush(isEnabled() ? kSpot : velmora::ui::kBevelShadow);
+    p.drawEllipse(onCircle(c, fr - 4.5, angleOf(value_)), 2.0, 2.0);
+
+    if (hasFocus()) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}

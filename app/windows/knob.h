@@ -1,0 +1,53 @@
+// knob.h - the rotary knob of the equaliser window.
+//
+// A textured light-grey face with a red position spot, ten tick marks over a
+// 270-degree sweep, and optionally "min" and "max" captions at the first and
+// the last tick. The user turns it with the mouse (drag around the centre),
+// the wheel or the keys; it then reports scrolled(position) for every
+// position it passes, in order. A position set by the program reports
+// changed() instead, whether or not the position moved.
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+
+class Knob : public QWidget {
+    Q_OBJECT
+public:
+    explicit Knob(QWidget *parent = nullptr);
+
+    int minimum() const { return minimum_; }
+    int maximum() const { return maximum_; }
+    int value() const { return value_; }
+
+    // The program's settings: no scrolled(); setValue reports changed().
+    void setRange(int minimum, int maximum);   // keeps the position inside the range
+    void setValue(int value);
+    void setTickCaptions(bool shown);           // "min" and "max"
+
+signals:
+    void scrolled(int position);   // the user turned the knob to `position`
+    void changed();                // the program set the position
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QPointF centre() const;
+    double angleOf(int value) const;               // degrees, counter-clockwise from 3 o'clock
+    std::optional<int> valueAt(QPointF point) const;
+    void turnTo(int target);                        // the user's turn, position by position
+    int wheelRemainder_ = 0;
+
+    int minimum_ = 1;
+    int maximum_ = 100;
+    int value_ = 1;
+    bool tickCaptions_ = false;
+    bool dragging_ = false;
+};

@@ -1,0 +1,242 @@
+#include "qtuserinterface.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QWindow>
+
+#include <utility>
+
+#include "dialogs.h"
+#include "frminfo.h"
+#include "frmmonitor.h"
+#include "frmpar.h"
+#include "frmpct.h"
+#include "frmtool.h"
+#include "helpviewer.h"
+#include "look.h"
+#include "playerstrip.h"
+#include "program.h"
+
+using velmora::ui::fromProgram;
+
+namespace {
+
+velmora::TwipsPoint twipsOf(const QPoint &point) {
+    return {velmora::ui::twips(point.x()), velmora::ui::twips(point.y())};
+}
+
+}  // namespace
+
+QtUserInterface::QtUserInterface(velmora::ui::Dialogs &dialogs, QString helpFile)
+    : dialogs_(dialogs), helpFile_(std::move(helpFile)) {}
+
+QtUserInterface::~QtUserInterface() {
+    closeSecondaryWindows();
+    delete help_;
+    if (busy_) QApplication::restoreOverrideCursor();
+}
+
+void QtUserInterface::attach(velmora::Program &program, frmTool &tool, frmPar &equaliser) {
+    program_ = &program;
+    tool_ = &tool;
+    equaliser_ = &equaliser;
+}
+
+void QtUserInterface::detachWindows() {
+    closeSecondaryWindows();
+    processing_.reset();
+    tool_ = nullptr;
+    equaliser_ = nullptr;
+}
+
+QWidget *QtUserInterface::activeWindow() const {
+    if (QWidget *active = QApplication::activeWindow()) return active;
+    return tool_;
+}
+
+frmMonitor *QtUserInterface::monitor() const {
+    return monitor_;
+}
+
+frmInfo *QtUserInterface::info() const {
+    return info_;
+}
+
+HelpViewer *QtUserInterface::help() const {
+    return help_;
+}
+
+void QtUserInterface::openInformationWindow() {
+    if (!program_) return;
+    if (!info_) {
+        info_ = new frmInfo(*program_);
+        info_->setAttribute(Qt::WA_DeleteOnClose);
+        info_->setValues(information_);
+    }
+    info_->show();
+    info_->raise();
+    info_->activateWindow();
+}
+
+void QtUserInterface::openMonitorWindow() {
+    if (!program_) return;
+    const bool opening = !monitor_;
+    if (opening) monitor_ = new frmMonitor(*program_);
+    monitor_->show();
+    monitor_->raise();
+    monitor_->activateWindow();
+    if (opening) program_->monitorOpened();
+}
+
+void QtUserInterface::openHelp() {
+    if (!help_) help_ = new HelpViewer(helpFile_);
+    help_->showTopic(kHelpContext);
+}
+
+void QtUserInterface::openDroppedFile(const QString &path) {
+    if (!program_) return;
+    // The open button's own operation, with the dropped file as the dialog's answer.
+    droppedPath_ = velmora::ui::toProgram(path);
+    program_->openFile();
+    droppedPath_.reset();
+}
+
+void QtUserInterface::closeSecondaryWindows() {
+    if (info_) info_->close();
+    if (monitor_) monitor_->close();
+    delete info_;
+    delete monitor_;
+}
+
+velmora::MessageAnswer QtUserInterface::message(std::string_view text, std::string_view title,
+                                                velmora::MessageIcon icon, velmora::MessageButtons buttons) {
+    return dialogs_.message(activeWindow(), text, title, icon, buttons);
+}
+
+void QtUserInterface::beep() {
+    dialogs_.beep();
+}
+
+std::optional<std::string> QtUserInterface::chooseOpenPath(const velmora::FileDialogSpec &dialog) {
+    if (droppedPath_) return std::exchange(droppedPath_, std::nullopt);
+    return dialogs_.openPath(activeWindow(), dialog);
+}
+
+std::optional<std::string> QtUserInterface::chooseSavePath(const velmora::FileDialogSpec &dialog) {
+    return dialogs_.savePath(activeWindow(), dialog);
+}
+
+void QtUserInterface::setCaption(std::string_view caption) {
+    if (tool_) tool_->setWindowTitle(fromProgram(caption));
+}
+
+void QtUserInterface::setToolButtonEnabled(velmora::ToolButton button, bool enabled) {
+    if (tool_) tool_->setButtonEnabled(button, enabled);
+}
+
+void QtUserInterface::busyOn() {
+    if (!busy_) QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    busy_ = true;
+    if (tool_) tool_->setLamp(true);
+}
+
+void QtUserInterface::busyOff() {
+    if (busy_) QApplication::restoreOverrideCursor();
+    busy_ = false;
+    if (tool_) tool_->setLamp(false);
+}
+
+void QtUserInterface::closeHelp() {
+    if (help_) help_->close();
+}
+
+bool QtUserInterface::playerHoldsFile() {
+    return tool_ && tool_->player()->holdsFile();
+}
+
+void QtUserInterface::playerOpen(const std::string &path) {
+    if (tool_) tool_->player()->open(fromProgram(path));
+}
+
+void QtUserInterface::playerClose() {
+    if (tool_) tool_->player()->close();
+}
+
+void QtUserInterface::playerStop() {
+    if (tool_) tool_->player()->stop();
+}
+
+void QtUserInterface::setSectionControlsEnabled(bool enabled) {
+    if (equaliser_) equaliser_->setSectionControlsEnabled(enabled);
+}
+
+void QtUserInterface::setDisplay(velmora::Display display, std::string_view text) {
+    if (equaliser_) equaliser_->setDisplay(display, fromProgram(text));
+}
+
+void QtUserInterface::setKnobRange(velmora::Knob knob, int minimum, int maximum) {
+    if (equaliser_) equaliser_->setKnobRange(knob, minimum, maximum);
+}
+
+void QtUserInterface::setKnobPosition(velmora::Knob knob, int position) {
+    if (equaliser_) equaliser_->setKnobPosition(knob, position);
+}
+
+void QtUserInterface::setKnobsVisible(bool visible) {
+    if (equaliser_) equaliser_->setKnobsVisible(visible);
+}
+
+void QtUserInterface::setGainRangeToggle(bool down) {
+    if (equaliser_) equaliser_->setGainRangeToggle(down);
+}
+
+void QtUserInterface::setGainRangeLamp(bool on) {
+    if (equaliser_) equaliser_->setGainRangeLamp(on);
+}
+
+int QtUserInterface::faderPosition() {
+    return equaliser_ ? equaliser_->faderPosition() : 0;
+}
+
+GdiDC *QtUserInterface::showProcessingWindow() {
+    if (!processing_) processing_ = std::make_unique<frmPct>();
+    processing_->showForRun();
+    emit processingShown();
+    return processing_->progressSurface();
+}
+
+void QtUserInterface::closeProcessingWindow() {
+    if (!processing_) return;
+    emit processingClosing();
+    processing_->allowClose();
+    processing_->close();
+    processing_.reset();
+}
+
+void QtUserInterface::redrawMonitor() {
+    if (monitor_) monitor_->redraw();
+}
+
+void QtUserInterface::relabelMonitor() {
+    if (monitor_) monitor_->relabel();
+}
+
+void QtUserInterface::showInformation(const velmora::InformationValues &values) {
+    information_ = values;
+    if (info_) info_->setValues(values);
+}
+
+velmora::TwipsPoint QtUserInterface::windowPosition(velmora::WindowId window) {
+    switch (window) {
+    case velmora::WindowId::tool:
+        if (tool_) return twipsOf(tool_->pos());
+        break;
+    case velmora::WindowId::equaliser:
+        if (equaliser_) return twipsOf(equaliser_->pos());
+        break;
+    case velmora::WindowId::monitor:
+        if (monitor_) return twipsOf(monitor_->pos());
+        break;
+    }
+    return program_ ? program_->savedPosition(window) : velmora::TwipsPoint{};
+}
