@@ -1,65 +1,679 @@
-// program.cpp - the program's operations.
+// program.cpp - the program's operations: the session, the file work, the
+// run and its versions, saving, settings and the monitor's refresh.
 #include "program.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <optional>
+
+#include "enginebinding.h"
+#include "graphbinding.h"
+#include "labels.h"
+#include "numtext.h"
+#include "privatefolder.h"
+#include "run.h"
+#include "saving.h"
+#include "section.h"
 #include "session.h"
+#include "settings.h"
+#include "versionfiles.h"
+#include "wavheader.h"
 
 namespace velmora {
 
-struct Program::Impl {
-    Impl(UserInterface &u, ProgramEnvironment e) : ui(u), env(std::move(e)) {}
-    UserInterface &ui;
-    ProgramEnvironment env;
-    SessionState state;
-    bool logMode = false;
-    bool savePositions = false;
-};
+namespace {
+
+constexpr const char *kInvalidFormat = "Invalid file format";
+constexpr const char *kErrorTitle = "ERROR !";
+constexpr const char *kNoticeTitle = "NOTICE !";
+constexpr const char *kModifiedSuffix = " [modified]";
+
+std::int16_t toInt16(long long value)
+{
+    return static_cast<std::int16_t>(std::clamp<long long>(value, INT16_MIN, INT16_MAX));
+}
+
+// The name check: the last three characters are "WAV" in any letter case.
+bool hasWaveEnding(std::string_view name)
+{
+    if (name.size() < 3) return false;
+    const std::string_view end = name.substr(name.size() - 3);
+    return std::tolower(static_cast<unsigned char>(end[0])) == 'w' &&
+           std::tolower(static_cast<unsigned char>(end[1])) == 'a' &&
+           std::tolower(static_cast<unsigned char>(end[2])) == 'v';
+}
+
+// The last `count` characters of a path, never cutting a UTF-8 sequence.
+std::string lastCharacters(const std::string &text, std::size_t count)
+{
+    std::size_t start = text.size();
+    for (std::size_t taken = 0; start > 0 && taken < count; ++taken) {
+        --start;
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    }
+    return text.substr(start);
+}
+
+std::filesystem::path homeFolder()
+{
+    if (const char *home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd *pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return {};
+}
+
+// $VARIABLE when it holds an absolute path, else HOME/fallback.
+std::filesystem::path baseFolder(const char *variable, const char *fallback)
+{
+    if (const char *value = std::getenv(variable); value && *value == '/') return value;
+    const std::filesystem::path home = homeFolder();
+    return home.empty() ? std::filesystem::path() : home / fallback;
+}
+
+}  // namespace
 
 ProgramEnvironment defaultEnvironment(const std::filesystem::path &executableDir)
 {
     ProgramEnvironment env;
-    env.libraryDirs.push_back(executableDir);
+    if (const auto config = baseFolder("XDG_CONFIG_HOME", ".config"); !config.empty())
+        env.configDir = config / "velmora12";
+    if (const auto cache = baseFolder("XDG_CACHE_HOME", ".cache"); !cache.empty())
+        env.cacheDir = cache / "velmora12";
+    env.libraryDirs = {executableDir, VELMORA_INSTALLED_LIBDIR};
     return env;
 }
+
+struct Program::Impl {
+    Impl(UserInterface &u, ProgramEnvironment e)
+        : ui(u), env(std::move(e)), engine(env.libraryDirs), graph(env.libraryDirs)
+    {
+    }
+
+    UserInterface &ui;
+    ProgramEnvironment env;
+    SessionState s;
+    Settings settings;
+    std::filesystem::path settingsFile;   // empty: the settings folder cannot be used
+    std::optional<InstanceLock> lock;
+    EngineBinding engine;
+    GraphBinding graph;
+    FrequencyLabels shownLabels;
+    std::string engineerText;
+
+    std::time_t now() const { return env.clock ? env.clock() : std::time(nullptr); }
+    KnobScale knobScale() const { return {double(s.lowerFrequency), double(s.upperFrequency), s.scaleMode}; }
+
+    // --- small steps shared by the operations ---
+
+    void message(std::string_view text, std::string_view title, MessageIcon icon)
+    {
+        (void)ui.message(text, title, icon, MessageButtons::ok);
+    }
+
+    void setButton(ToolButton button, bool enabled)
+    {
+        if (button == ToolButton::save) s.saveEnabled = enabled;
+        if (button == ToolButton::undo) s.undoEnabled = enabled;
+        if (button == ToolButton::redo) s.redoEnabled = enabled;
+        ui.setToolButtonEnabled(button, enabled);
+    }
+
+    void releasePlayer()
+    {
+        if (ui.playerHoldsFile()) ui.playerClose();
+    }
+
+    void bindPlayer(const std::string &path)
+    {
+        releasePlayer();
+        ui.playerOpen(path);
+    }
+
+    void coefficientUpdate()
+    {
+        if (s.gain == 0) return;
+        if (const auto c = engine.calcoloCoef(s.centreFrequency, s.sampleRate, s.gain, s.bandWidth)) s.coefficients = *c;
+    }
+
+    void bandWidthUpdate()
+    {
+        if (const auto bw = computeBandWidth(s.bandWidthSetting, s.centreFrequency)) s.bandWidth = *bw;
+        ui.setDisplay(Display::bandWidth, blankNumber(s.bandWidth));
+    }
+
+    void setFrequencyKnob()
+    {
+        // A position outside the knob's travel is a step that fails.
+        if (const auto position = frequencyToPosition(s.centreFrequency, knobScale()); position && *position >= 1 &&
+                                                                                        *position <= 100)
+            ui.setKnobPosition(Knob::frequency, *position);
+    }
+
+    void showInformation()
+    {
+        if (const auto count = roundHalfEvenToInt32(double(s.dataLength) / blockSize(s.bitsPerSample, s.channels)))
+            s.sampleCount = *count;
+        // A rate of 0 describes no time at all; it never divides.
+        s.durationSeconds = s.sampleRate != 0 ? double(s.sampleCount) / s.sampleRate : 0.0;
+        const std::time_t moment = now();
+        InformationValues v;
+        v.date = dateText(moment);
+        v.time = timeText(moment);
+        v.inputSoundfile = lastCharacters(s.sourcePath, 20);
+        v.sampleRate = blankNumber(s.sampleRate);
+        v.channel = s.channels == 1 ? "mono" : "stereo";
+        v.bit = blankNumber(s.bitsPerSample);
+        v.length = formatFixed(s.durationSeconds, FixedPattern::oneOrTwoDecimals);
+        v.samples = blankNumber(s.sampleCount);
+        ui.showInformation(v);
+    }
+
+    void takeHeader(const WaveHeader &h)
+    {
+        s.channels = h.channels;
+        s.sampleRate = h.sampleRate;
+        s.bitsPerSample = h.bitsPerSample;
+        s.dataLength = h.dataLength;
+        s.dataOffset = h.dataOffset;
+    }
+
+    void resetVersions()
+    {
+        s.modified = false;
+        s.currentVersion = 1;
+        s.firstFollowsSource = true;
+    }
+
+    void captionForVersion()
+    {
+        ui.setCaption(s.currentVersion == 1 ? s.sourceTitle : s.sourceTitle + kModifiedSuffix);
+    }
+
+    void refreshMonitor()
+    {
+        if (!s.monitorShown) return;
+        ui.redrawMonitor();
+        ui.relabelMonitor();
+    }
+
+    // --- operations ---
+
+    void openSoundFile()
+    {
+        const std::optional<std::string> chosen = ui.chooseOpenPath({"Open File", "Wave Files (*.wav)|*.wav", false});
+        if (!chosen) return;
+        const std::string title = std::filesystem::path(*chosen).filename().string();
+        const WaveHeaderResult header = hasWaveEnding(title) ? readWaveHeader(*chosen)
+                                                             : WaveHeaderResult{WaveRefusal::unreadable, {}};
+        if (!header.accepted()) {
+            message(kInvalidFormat, kErrorTitle, MessageIcon::critical);
+            return;
+        }
+        s.sourcePath = *chosen;
+        s.sourceTitle = title;
+        takeHeader(header.header);
+        showInformation();
+        if (const auto limit = frequencyLimitFor(s.sampleRate)) s.frequencyLimit = *limit;
+        s.upperFrequency = s.frequencyLimit;
+        if (s.centreFrequency > s.frequencyLimit) s.centreFrequency = s.frequencyLimit;
+        setFrequencyKnob();
+        resetVersions();
+        bindPlayer(s.sourcePath);
+        ui.setCaption(s.sourceTitle);
+        s.filterInput = s.sourcePath;
+        setButton(ToolButton::undo, false);
+        setButton(ToolButton::save, false);
+        setButton(ToolButton::redo, false);
+        coefficientUpdate();
+        refreshMonitor();
+    }
+
+    void abilita()
+    {
+        s.sectionControlsEnabled = true;
+        ui.setSectionControlsEnabled(true);
+        setButton(ToolButton::saveAs, true);
+        setButton(ToolButton::info, true);
+        setButton(ToolButton::monitor, true);
+        setButton(ToolButton::process, true);
+    }
+
+    void inizializza()
+    {
+        ui.setKnobsVisible(false);
+        ui.setKnobPosition(Knob::frequency, 1);
+        ui.setKnobPosition(Knob::bandWidth, 1);
+        ui.setDisplay(Display::bandWidth, blankNumber(1));
+        ui.setKnobRange(Knob::gain, -12, 12);
+        ui.setKnobPosition(Knob::gain, 0);
+        ui.setGainRangeToggle(false);
+        ui.setGainRangeLamp(false);
+        s.bandWidthSetting = 100;
+        ui.setDisplay(Display::gain, blankNumber(-12 + 12));
+        s.outputLevel = toInt16(100 - ui.faderPosition());
+        ui.setDisplay(Display::level, blankNumber(s.outputLevel));
+        ui.setKnobsVisible(true);
+    }
+
+    void initSession()
+    {
+        openSoundFile();
+        if (s.sourcePath.empty()) return;
+        if (s.firstFile) {
+            abilita();
+            inizializza();
+            s.firstFile = false;
+        }
+    }
+
+    void showVersion(const std::string &path)
+    {
+        // A version file that cannot be read keeps the fields it had.
+        if (const WaveHeaderResult header = readWaveHeader(path); header.accepted()) {
+            takeHeader(header.header);
+            showInformation();
+        }
+        bindPlayer(path);
+        captionForVersion();
+        setButton(ToolButton::undo, false);
+    }
+
+    [[nodiscard]] bool refusedForRun()
+    {
+        if (s.gain == 0) {
+            message("GAIN = 0 ", kErrorTitle, MessageIcon::exclamation);
+            return true;
+        }
+        if (s.bitsPerSample != 16) {
+            message("Equalize only professional 16-bit soundfiles", kNoticeTitle, MessageIcon::exclamation);
+            return true;
+        }
+        if (s.sampleRate < 16000) {
+            message("Sample rate must be greater (or equal) than 16000 Hz", kNoticeTitle, MessageIcon::exclamation);
+            return true;
+        }
+        return false;
+    }
+
+    void chooseRunFiles()
+    {
+        switch (s.currentVersion) {
+        case 2: s.filterInput = s.tempPath1, s.filterOutput = s.tempPath2; break;
+        case 3: s.filterInput = s.tempPath2, s.filterOutput = s.tempPath1; break;
+        default: s.filterInput = s.sourcePath, s.filterOutput = s.tempPath1; break;
+        }
+    }
+
+    void advanceVersion()
+    {
+        if (s.currentVersion == 3) {
+            s.currentVersion = 2;
+            s.firstFollowsSource = false;
+        } else {
+            ++s.currentVersion;
+        }
+    }
+
+    void processa()
+    {
+        if (s.sourcePath.empty() || refusedForRun()) return;
+        releasePlayer();
+        chooseRunFiles();
+        EqualiseRequest request;
+        request.input = s.filterInput;
+        request.output = s.filterOutput;
+        request.format = {s.channels, s.sampleRate, s.bitsPerSample};
+        request.dataLength = s.dataLength;
+        request.dataOffset = s.dataOffset;
+        request.coefficients = s.coefficients;
+        request.outputLevel = s.outputLevel;
+        request.date = dateText(now());
+        request.engineerText = engineerText;
+        request.progress = ui.showProcessingWindow();
+        ui.busyOn();
+        const EqualiseOutcome outcome =
+            s.filterOutput.empty() ? EqualiseOutcome{} : equaliseFile(engine, request);
+        ui.busyOff();
+        ui.closeProcessingWindow();
+        if (!outcome.written) {
+            message("Could not write the new version", kErrorTitle, MessageIcon::exclamation);
+            bindPlayer(versionOnShow(s));
+            return;
+        }
+        if (outcome.samplesOutOfRange()) message("Samples out of range", "CAUTION !", MessageIcon::exclamation);
+        bindPlayer(s.filterOutput);
+        ui.setCaption(s.sourceTitle + kModifiedSuffix);
+        advanceVersion();
+        s.modified = true;
+        s.dataOffset = 44;   // the version on show starts behind its canonical header
+        setButton(ToolButton::undo, true);
+        setButton(ToolButton::save, true);
+        setButton(ToolButton::redo, false);
+    }
+
+    // The version on show replaces the source; false when it could not.
+    [[nodiscard]] bool replaceSource()
+    {
+        releasePlayer();
+        if (s.currentVersion == 1 || replaceWithVersion(s.sourcePath, versionOnShow(s))) return true;
+        message("Could not save " + s.sourcePath, kErrorTitle, MessageIcon::critical);
+        bindPlayer(versionOnShow(s));
+        return false;
+    }
+
+    void save()
+    {
+        if (!s.saveEnabled || !replaceSource()) return;
+        resetVersions();
+        bindPlayer(s.sourcePath);
+        ui.setCaption(s.sourceTitle);
+        setButton(ToolButton::undo, false);
+        setButton(ToolButton::redo, false);
+        setButton(ToolButton::save, false);
+    }
+
+    [[nodiscard]] bool isVersionFile(const std::string &output, const std::string &file) const
+    {
+        for (const std::string *version : {&file, &s.tempPath1, &s.tempPath2})
+            if (!version->empty() && (output == *version || sameFile(output, *version))) return true;
+        return false;
+    }
+
+    void saveFileAs(const std::string &file)
+    {
+        const std::optional<std::string> chosen =
+            ui.chooseSavePath({"Save File As", "Wave Files (*.wav)|*.wav|Raw Files (*.snd)|*.snd", true});
+        if (!chosen) return;
+        if (isVersionFile(*chosen, file)) {
+            message("Input File and Output are the same", kErrorTitle, MessageIcon::critical);
+            return;
+        }
+        ui.busyOn();
+        const bool copied = copyVersion(file, *chosen);
+        ui.busyOff();
+        if (!copied) message("Could not save " + *chosen, kErrorTitle, MessageIcon::critical);
+    }
+
+    void writeSettingsAtEnd()
+    {
+        WindowPositions &p = settings.positions;
+        const TwipsPoint tool = ui.windowPosition(WindowId::tool);
+        const TwipsPoint eq = ui.windowPosition(WindowId::equaliser);
+        const TwipsPoint mon = ui.windowPosition(WindowId::monitor);
+        p.toolTop = tool.top, p.toolLeft = tool.left;
+        p.eqTop = eq.top, p.eqLeft = eq.left;
+        p.monTop = mon.top, p.monLeft = mon.left;
+        if (!settingsFile.empty()) saveSettings(settingsFile, settings);
+    }
+
+    void redrawIfShown(bool evenAtGainZero)
+    {
+        if (s.monitorShown && (evenAtGainZero || s.gain != 0)) ui.redrawMonitor();
+    }
+};
 
 Program::Program(UserInterface &ui, ProgramEnvironment environment) : impl_(new Impl(ui, std::move(environment))) {}
 Program::~Program() { delete impl_; }
 
-void Program::startUp(const ScreenMetrics &) {}
-TwipsPoint Program::savedPosition(WindowId) const { return {}; }
-bool Program::closeRequested() { return true; }
-void Program::openFile() {}
-void Program::save() {}
-void Program::saveAs() {}
-void Program::undo() {}
-void Program::redo() {}
-void Program::processa() {}
-void Program::refreshInformation() {}
-void Program::frequencyKnobScrolled(int) {}
-void Program::frequencyKnobChanged() {}
-void Program::bandWidthKnobScrolled(int) {}
-void Program::gainKnobScrolled(int) {}
-void Program::gainRangeClicked(bool) {}
-void Program::faderMoved(int) {}
-void Program::monitorOpened() {}
-void Program::monitorClosed(TwipsPoint) {}
-void Program::updateMonitor(GdiDC *, int, int) {}
-std::array<std::string, 11> Program::frequencyLabels() const { return {}; }
-std::array<std::string, 7> Program::gainLabels() { return {}; }
-bool Program::logMode() const { return impl_->logMode; }
-void Program::setLogMode(bool on) { impl_->logMode = on; }
-bool Program::savePositions() const { return impl_->savePositions; }
-void Program::setSavePositions(bool on) { impl_->savePositions = on; }
-void Program::preferencesConfirmed() {}
-FrequencyScale Program::frequencyScale() const { return {}; }
-int Program::frequencyLimit() const { return 0; }
-std::int32_t Program::centreFrequency() const { return impl_->state.centreFrequency; }
-void Program::setScaleMode(int) {}
-void Program::setTypedFrequency() {}
-FrequencyParametersCheck Program::confirmFrequencyParameters(long, long, long, int)
+void Program::startUp(const ScreenMetrics &metrics)
 {
+    Impl &m = *impl_;
+    SessionState &s = m.s;
+    if (preparePrivateFolder(m.env.configDir) == FolderCheck::ready)
+        m.settingsFile = m.env.configDir / kSettingsFileName;
+    m.settings = loadSettings(m.settingsFile, {metrics.screenWidth, metrics.screenHeight, metrics.toolWidth,
+                                               metrics.toolHeight, metrics.equaliserWidth});
+    m.engineerText = m.env.engineerText.empty() ? m.settings.engineerText : m.env.engineerText;
+
+    if (preparePrivateFolder(m.env.cacheDir) == FolderCheck::ready) {
+        const long instance = m.env.instance != 0 ? m.env.instance : static_cast<long>(::getpid());
+        m.lock = InstanceLock::acquire(m.env.cacheDir, instance);
+        if (m.lock) {
+            (void)removeLeftoverVersionFiles(m.env.cacheDir, instance);
+            const VersionPaths paths = versionPaths(m.env.cacheDir, instance);
+            s.tempPath1 = paths.first.string();
+            s.tempPath2 = paths.second.string();
+        }
+    }
+    m.resetVersions();
+
+    // The equaliser window's load.
+    s.firstFile = true;
+    s.scaleMode = ScaleMode::logarithmic;
+    s.lowerFrequency = 60;
+    s.centreFrequency = 60;
+    s.bandWidthSetting = 100;
+    s.sectionControlsEnabled = false;
+    m.ui.setSectionControlsEnabled(false);
+    for (const ToolButton b : {ToolButton::save, ToolButton::saveAs, ToolButton::undo, ToolButton::redo,
+                               ToolButton::info, ToolButton::process, ToolButton::monitor})
+        m.setButton(b, false);
+    s.monitorShown = false;
+}
+
+TwipsPoint Program::savedPosition(WindowId window) const
+{
+    const WindowPositions &p = impl_->settings.positions;
+    switch (window) {
+    case WindowId::tool: return {p.toolLeft, p.toolTop};
+    case WindowId::equaliser: return {p.eqLeft, p.eqTop};
+    case WindowId::monitor: return {p.monLeft, p.monTop};
+    }
+    return {};
+}
+
+bool Program::closeRequested()
+{
+    Impl &m = *impl_;
+    SessionState &s = m.s;
+    if (s.modified) {
+        m.ui.playerStop();
+        const MessageAnswer answer = m.ui.message("Save changes to " + s.sourcePath + " ?", "Current file not saved",
+                                                  MessageIcon::information, MessageButtons::yesNoCancel);
+        if (answer != MessageAnswer::yes && answer != MessageAnswer::no) return false;
+        // A save that fails keeps the program open: the runs would go with the version files.
+        if (answer == MessageAnswer::yes && !m.replaceSource()) return false;
+    }
+    for (const std::string *path : {&s.tempPath1, &s.tempPath2})
+        if (!path->empty()) ::unlink(path->c_str());
+    m.ui.closeHelp();
+    m.writeSettingsAtEnd();
+    if (m.lock) m.lock->release();
+    return true;
+}
+
+void Program::openFile()
+{
+    impl_->initSession();
+    if (impl_->s.sourcePath.empty()) return;
+    impl_->showInformation();
+}
+
+void Program::save() { impl_->save(); }
+
+void Program::saveAs()
+{
+    if (impl_->s.sourcePath.empty()) return;
+    impl_->saveFileAs(versionOnShow(impl_->s));
+}
+
+void Program::undo()
+{
+    SessionState &s = impl_->s;
+    if (!s.undoEnabled || s.currentVersion == 1) return;
+    s.currentVersion = s.currentVersion == 3 ? 2 : (s.firstFollowsSource ? 1 : 3);
+    impl_->showVersion(versionOnShow(s));
+    impl_->setButton(ToolButton::redo, true);
+}
+
+void Program::redo()
+{
+    SessionState &s = impl_->s;
+    if (!s.redoEnabled) return;
+    s.currentVersion = s.currentVersion == 2 ? 3 : 2;
+    impl_->showVersion(versionOnShow(s));
+    impl_->setButton(ToolButton::undo, true);
+    impl_->setButton(ToolButton::redo, false);
+}
+
+void Program::processa() { impl_->processa(); }
+
+void Program::refreshInformation() { impl_->showInformation(); }
+
+void Program::frequencyKnobScrolled(int position)
+{
+    Impl &m = *impl_;
+    SessionState &s = m.s;
+    if (!s.sectionControlsEnabled) return;
+    if (!s.typedFrequency)
+        if (const auto f = positionToFrequency(position, m.knobScale())) s.centreFrequency = *f;
+    s.typedFrequency = false;
+    m.ui.setDisplay(Display::frequency, blankNumber(s.centreFrequency));
+    m.bandWidthUpdate();
+    m.coefficientUpdate();
+    m.redrawIfShown(false);
+}
+
+void Program::frequencyKnobChanged()
+{
+    Impl &m = *impl_;
+    m.s.typedFrequency = false;
+    m.ui.setDisplay(Display::frequency, blankNumber(m.s.centreFrequency));
+    m.bandWidthUpdate();
+}
+
+void Program::bandWidthKnobScrolled(int position)
+{
+    Impl &m = *impl_;
+    if (!m.s.sectionControlsEnabled) return;
+    m.s.bandWidthSetting = toInt16(101LL - position);
+    m.bandWidthUpdate();
+    m.coefficientUpdate();
+    m.redrawIfShown(false);
+}
+
+void Program::gainKnobScrolled(int position)
+{
+    Impl &m = *impl_;
+    if (!m.s.sectionControlsEnabled) return;
+    m.s.gain = toInt16(position);
+    m.ui.setDisplay(Display::gain, blankNumber(m.s.gain));
+    m.s.lastGain = m.s.gain;
+    m.coefficientUpdate();
+    m.redrawIfShown(true);
+}
+
+void Program::gainRangeClicked(bool down)
+{
+    Impl &m = *impl_;
+    SessionState &s = m.s;
+    if (!s.sectionControlsEnabled) return;
+    const int range = down ? 24 : 12;
+    m.ui.setKnobRange(Knob::gain, -range, range);
+    const double scaled = down ? s.lastGain * 24.0 / 12.0 : s.lastGain * 12.0 / 24.0;
+    m.ui.setGainRangeLamp(down);
+    if (const auto gain = roundHalfEvenToInt16(scaled)) {
+        s.gain = *gain;
+        m.ui.setKnobPosition(Knob::gain, s.gain);
+        m.ui.setDisplay(Display::gain, blankNumber(s.gain));
+        s.lastGain = s.gain;
+    }
+    m.coefficientUpdate();
+    m.redrawIfShown(true);
+}
+
+void Program::faderMoved(int position)
+{
+    Impl &m = *impl_;
+    if (!m.s.sectionControlsEnabled) return;
+    m.s.outputLevel = toInt16(100LL - position);
+    m.ui.setDisplay(Display::level, blankNumber(m.s.outputLevel));
+}
+
+void Program::monitorOpened() { impl_->s.monitorShown = true; }
+
+void Program::monitorClosed(TwipsPoint position)
+{
+    impl_->s.monitorShown = false;
+    impl_->settings.positions.monTop = position.top;
+    impl_->settings.positions.monLeft = position.left;
+}
+
+void Program::updateMonitor(GdiDC *dc, int width, int height)
+{
+    const SessionState &s = impl_->s;
+    // At gain 0 the plot is the flat line of a section that does nothing.
+    const Coefficients c = s.gain != 0 ? s.coefficients : Coefficients{};
+    (void)impl_->graph.graph(dc, toInt16(width), toInt16(height), s.sampleRate, s.centreFrequency, c,
+                             impl_->settings.logMode);
+}
+
+std::array<std::string, 11> Program::frequencyLabels() const
+{
+    Impl &m = *impl_;
+    const PowerFunction power = [&m](double base, double exponent) { return m.graph.power(base, exponent); };
+    m.shownLabels = m.settings.logMode ? velmora::logLabels(m.s.sampleRate, power, m.shownLabels)
+                                       : velmora::linLabels(m.s.sampleRate);
+    return m.shownLabels;
+}
+
+std::array<std::string, 7> Program::gainLabels() { return velmora::gainLabels(); }
+
+bool Program::logMode() const { return impl_->settings.logMode; }
+void Program::setLogMode(bool on) { impl_->settings.logMode = on; }
+bool Program::savePositions() const { return impl_->settings.savePositions; }
+void Program::setSavePositions(bool on) { impl_->settings.savePositions = on; }
+
+void Program::preferencesConfirmed()
+{
+    if (!impl_->s.monitorShown) return;
+    impl_->ui.relabelMonitor();
+    impl_->ui.redrawMonitor();
+}
+
+FrequencyScale Program::frequencyScale() const
+{
+    const SessionState &s = impl_->s;
+    return {s.lowerFrequency, s.upperFrequency, static_cast<int>(s.scaleMode)};
+}
+
+int Program::frequencyLimit() const { return impl_->s.frequencyLimit; }
+std::int32_t Program::centreFrequency() const { return impl_->s.centreFrequency; }
+
+void Program::setScaleMode(int mode)
+{
+    if (mode == 1 || mode == 2) impl_->s.scaleMode = static_cast<ScaleMode>(mode);
+}
+
+void Program::setTypedFrequency() { impl_->s.typedFrequency = true; }
+
+FrequencyParametersCheck Program::confirmFrequencyParameters(long lower, long upper, long centre, int scaleMode)
+{
+    Impl &m = *impl_;
+    SessionState &s = m.s;
+    // Wide arithmetic: the fields hold any number of digits.
+    const long double lo = lower, up = upper, mid = centre;
+    if (lo < 60 || lo > up - 100) return FrequencyParametersCheck::lowerRefused;
+    if (up > s.frequencyLimit) return FrequencyParametersCheck::upperRefused;
+    setScaleMode(scaleMode);
+    if (mid < lo || mid > up) {
+        m.ui.beep();
+        m.message("Incompatible center frequency", kErrorTitle, MessageIcon::critical);
+        return FrequencyParametersCheck::centreRefused;
+    }
+    s.lowerFrequency = toInt16(lower);
+    s.upperFrequency = toInt16(upper);
+    s.centreFrequency = static_cast<std::int32_t>(centre);
+    m.setFrequencyKnob();
+    m.coefficientUpdate();
+    if (s.monitorShown) m.ui.redrawMonitor();
     return FrequencyParametersCheck::accepted;
 }
-bool Program::fileOpen() const { return false; }
-const SessionState &Program::state() const { return impl_->state; }
+
+bool Program::fileOpen() const { return !impl_->s.sourcePath.empty(); }
+const SessionState &Program::state() const { return impl_->s; }
 
 }  // namespace velmora

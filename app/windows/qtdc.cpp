@@ -13,9 +13,6 @@
 
 namespace velmora::ui {
 
-// A drawing made sooner than this after the last shown one waits for the next.
-constexpr qint64 kShowIntervalMs = 15;
-
 namespace {
 
 // Windows pen styles beyond the two the libraries use.
@@ -179,7 +176,6 @@ using velmora::ui::panelColour;
 
 PictureBox::PictureBox(QWidget *parent) : QWidget(parent), background_(panelColour()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    sinceShown_.start();
 }
 
 PictureBox::~PictureBox() = default;
@@ -215,7 +211,9 @@ void PictureBox::drawWith(const std::function<void(GdiDC *dc, int width, int hei
     GdiDC *dc = surface();
     surface_->reset();
     const QSize inner = innerSize();
+    batch_ = true;
     draw(dc, inner.width(), inner.height());
+    batch_ = false;
     // What a caller left behind is not kept for the next drawing.
     surface_->reset();
     showNow();
@@ -227,13 +225,14 @@ void PictureBox::clear() {
 }
 
 void PictureBox::drawn() {
-    if (painting_) return;
-    if (sinceShown_.elapsed() >= velmora::ui::kShowIntervalMs) showNow();
-    else update();
+    // Only a visible change costs a trip to the screen: a long run draws its
+    // strip thousands of times, but it moves at most once per pixel.
+    if (painting_ || batch_ || canvas_ == shown_) return;
+    showNow();
 }
 
 void PictureBox::showNow() {
-    sinceShown_.restart();
+    shown_ = canvas_;
     if (painting_) return;
     // repaint() paints and flushes at once, without the event loop.
     if (isVisible()) repaint();

@@ -12,7 +12,6 @@
 #pragma once
 
 #include <QColor>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QWidget>
 
@@ -99,7 +98,8 @@ public:
     // pen and brush selected, then shows the result at once.
     void drawWith(const std::function<void(GdiDC *dc, int width, int height)> &draw);
     // The canvas as a surface that stays valid while the box lives, for a
-    // library call made elsewhere; each drawing shows at once.
+    // library call made elsewhere; each drawing that changes the canvas
+    // shows at once.
     GdiDC *surface();
     void clear();                             // background only
 
@@ -117,7 +117,7 @@ protected:
 private:
     friend class velmora::ui::QtDC;
     QImage &canvasForDrawing();
-    void drawn();        // after each drawing operation: show it, at most every few ms
+    void drawn();        // after each drawing operation: shown at once when it changed the canvas
     void showNow();
 
     QColor background_;
@@ -126,6 +126,7 @@ private:
     QImage canvas_;
     bool stale_ = true;
     bool painting_ = false;
+    bool batch_ = false;      // inside drawWith: shown once at the end
+    QImage shown_;            // the canvas as last put on the screen
     std::unique_ptr<velmora::ui::QtDC> surface_;
-    QElapsedTimer sinceShown_;
 };

@@ -1,0 +1,154 @@
+// atomicfile.cpp - staged files renamed over their targets.
+#include "atomicfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+namespace {
+
+std::atomic<unsigned> stagedCounter{0};
+
+bool syncPath(const std::filesystem::path &path, int flags)
+{
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    return (::close(fd) == 0) && synced;
+}
+
+}  // namespace
+
+std::filesystem::path resolveLinks(const std::filesystem::path &path)
+{
+    std::filesystem::path current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return current;
+        const std::filesystem::path link(std::string(buffer.data(), static_cast<std::size_t>(n)));
+        current = link.is_absolute() ? link : current.parent_path() / link;
+    }
+    return current;
+}
+
+StagedFile::StagedFile(std::filesystem::path staged, std::filesystem::path target)
+    : staged_(std::move(staged)), target_(std::move(target))
+{
+}
+
+StagedFile::StagedFile(StagedFile &&other) noexcept
+    : staged_(std::move(other.staged_)), target_(std::move(other.target_)), done_(other.done_)
+{
+    other.done_ = true;
+}
+
+StagedFile::~StagedFile()
+{
+    if (!done_) ::unlink(staged_.c_str());
+}
+
+std::optional<StagedFile> StagedFile::create(const std::filesystem::path &target)
+{
+    const std::filesystem::path resolved = resolveLinks(target);
+    const std::filesystem::path folder = resolved.has_parent_path() ? resolved.parent_path() : ".";
+    const std::string name = resolved.filename().string();
+    if (name.empty()) return std::nullopt;
+    struct stat existing {};
+    const bool replacing = ::stat(resolved.c_str(), &existing) == 0;
+    if (replacing && !S_ISREG(existing.st_mode)) return std::nullopt;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path staged =
+            folder / ("." + name + ".velmora-" + std::to_string(::getpid()) + "-" +
+                      std::to_string(stagedCounter.fetch_add(1)));
+        const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return std::nullopt;
+        }
+        // The new file keeps the permissions of the one it replaces.
+        if (replacing) (void)::fchmod(fd, existing.st_mode & 07777);
+        ::close(fd);
+        return StagedFile(staged, resolved);
+    }
+    return std::nullopt;
+}
+
+bool StagedFile::commit()
+{
+    if (done_) return false;
+    done_ = true;
+    if (!syncPath(staged_, O_WRONLY) || ::rename(staged_.c_str(), target_.c_str()) != 0) {
+        ::unlink(staged_.c_str());
+        return false;
+    }
+    const std::filesystem::path folder = target_.has_parent_path() ? target_.parent_path() : ".";
+    (void)syncPath(folder, O_RDONLY | O_DIRECTORY);
+    return true;
+}
+
+bool copyFileContent(const std::filesystem::path &from, const std::filesystem::path &to)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    const int out = ::open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    std::vector<char> buffer(1 << 16);
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        ssize_t done = 0;
+        while (done < got) {
+            const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) {
+                ok = false;
+                break;
+            }
+            done += put;
+        }
+        if (!ok) break;
+    }
+    ::close(in);
+    return (::close(out) == 0) && ok;
+}
+
+bool writeWholeFile(const std::filesystem::path &path, std::string_view bytes)
+{
+    std::optional<StagedFile> staged = StagedFile::create(path);
+    if (!staged) return false;
+    const int fd = ::open(staged->path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    bool ok = true;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    ok = (::close(fd) == 0) && ok;
+    return ok && staged->commit();
+}
+
+}  // namespace velmora

@@ -1,0 +1,36 @@
+// librarybinding.h - one shared library bound by file name at the first
+// call of one of its functions.
+//
+// The library is looked for in the given folders in order; a library that
+// cannot be found or loaded leaves the binding unbound, and the next call
+// tries again. Safe to use from several threads.
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+class LibraryBinding {
+public:
+    LibraryBinding(std::string fileName, std::vector<std::filesystem::path> folders);
+    ~LibraryBinding();
+    LibraryBinding(const LibraryBinding &) = delete;
+    LibraryBinding &operator=(const LibraryBinding &) = delete;
+
+    // The address of an exported function, or null when the library or the
+    // function cannot be had.
+    [[nodiscard]] void *function(const char *name);
+    [[nodiscard]] const std::string &lastError() const { return lastError_; }
+
+private:
+    std::string fileName_;
+    std::vector<std::filesystem::path> folders_;
+    std::mutex mutex_;
+    void *handle_ = nullptr;
+    std::string lastError_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,175 @@
+// profile.cpp - the initialisation-file layer.
+#include "profile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "atomicfile.h"
+
+namespace velmora {
+
+namespace {
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+bool sameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// "[name]" -> name; nothing for other lines.
+std::optional<std::string_view> sectionName(std::string_view line)
+{
+    line = trimmed(line);
+    if (line.size() < 2 || line.front() != '[') return std::nullopt;
+    const std::size_t close = line.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    return trimmed(line.substr(1, close - 1));
+}
+
+struct KeyLine {
+    std::string_view key, value;
+};
+std::optional<KeyLine> keyLine(std::string_view line)
+{
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) return std::nullopt;
+    return KeyLine{trimmed(line.substr(0, equals)), trimmed(line.substr(equals + 1))};
+}
+
+std::vector<std::string_view> splitLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        lines.push_back(text.substr(0, end));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::string profileText(const std::filesystem::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return {};
+    std::ostringstream text;
+    text << in.rdbuf();
+    return in.bad() ? std::string() : text.str();
+}
+
+std::optional<std::string> findProfileValue(std::string_view text, std::string_view section, std::string_view key)
+{
+    bool inSection = false;
+    for (const std::string_view line : splitLines(text)) {
+        if (const auto name = sectionName(line)) {
+            inSection = sameName(*name, section);
+        } else if (inSection) {
+            if (const auto kv = keyLine(line); kv && sameName(kv->key, key)) return std::string(kv->value);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string withProfileValue(std::string_view text, std::string_view section, std::string_view key,
+                             std::string_view value)
+{
+    const std::vector<std::string_view> lines = splitLines(text);
+    std::string entry(key);
+    entry.append(1, '=').append(value);
+    std::optional<std::size_t> sectionLine, keyAt, lastEntry;
+    bool inSection = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (const auto name = sectionName(lines[i])) {
+            if (inSection) break;   // the section ended without the key
+            inSection = sameName(*name, section);
+            if (inSection) {
+                sectionLine = i;
+                lastEntry = i;
+            }
+        } else if (inSection && !trimmed(lines[i]).empty()) {
+            lastEntry = i;
+            if (const auto kv = keyLine(lines[i]); kv && sameName(kv->key, key)) {
+                keyAt = i;
+                break;
+            }
+        }
+    }
+    std::string out;
+    auto emit = [&out](std::string_view line) {
+        out.append(line);
+        out.push_back('\n');
+    };
+    if (!sectionLine) {
+        out.assign(text);
+        if (!out.empty() && out.back() != '\n') out.push_back('\n');
+        if (!out.empty()) out.push_back('\n');
+        std::string header(1, '[');
+        header.append(section).push_back(']');
+        emit(header);
+        emit(entry);
+        return out;
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (keyAt && i == *keyAt) {
+            emit(entry);
+            continue;
+        }
+        emit(lines[i]);
+        if (!keyAt && i == *lastEntry) emit(entry);
+    }
+    return out;
+}
+
+std::string readProfileString(const std::filesystem::path &file, std::string_view section, std::string_view key,
+                              std::string_view fallback, std::size_t size)
+{
+    std::string value = findProfileValue(profileText(file), section, key).value_or(std::string(fallback));
+    if (size == 0) return {};
+    if (value.size() > size - 1) value.resize(size - 1);
+    return value;
+}
+
+int readProfileInt(const std::filesystem::path &file, std::string_view section, std::string_view key, int fallback)
+{
+    const std::optional<std::string> value = findProfileValue(profileText(file), section, key);
+    if (!value) return fallback;
+    std::string_view s = *value;
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    long long n = 0;
+    for (const char c : s) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) break;
+        n = std::min<long long>(n * 10 + (c - '0'), static_cast<long long>(INT_MAX) + 1);
+    }
+    if (negative) n = -n;
+    return static_cast<int>(std::clamp<long long>(n, INT_MIN, INT_MAX));
+}
+
+bool writeProfileString(const std::filesystem::path &file, std::string_view section, std::string_view key,
+                        std::string_view value)
+{
+    if (file.empty()) return false;
+    return writeWholeFile(file, withProfileValue(profileText(file), section, key, value));
+}
+
+}  // namespace velmora

@@ -1,0 +1,47 @@
+// run.h - writing one equalised version of a sound file: the canonical
+// header, the samples filtered by the engine, the information chunk.
+//
+// The output is written into a staged file beside it and renamed over it
+// only when all three parts were written, so a failed run leaves whatever
+// was at the output untouched. The run and the batch front end share it.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include <velmora/gdi.h>
+
+#include "enginebinding.h"
+#include "session.h"
+#include "wavwriter.h"
+
+namespace velmora {
+
+struct EqualiseRequest {
+    std::filesystem::path input;
+    std::filesystem::path output;
+    WaveFormat format;
+    std::int32_t dataLength = 0;
+    std::int32_t dataOffset = 0;
+    Coefficients coefficients;
+    std::int16_t outputLevel = 100;
+    std::string date;           // MM-DD-YYYY
+    std::string engineerText;
+    GdiDC *progress = nullptr;  // the engine's progress surface; null draws nothing
+};
+
+struct EqualiseOutcome {
+    bool written = false;       // the whole file is at the output
+    std::uint16_t flags = 0;    // the engine's result flags
+    [[nodiscard]] bool samplesOutOfRange() const { return (flags & kFlagInvalid) != 0; }
+};
+
+[[nodiscard]] EqualiseOutcome equaliseFile(EngineBinding &engine, const EqualiseRequest &request);
+
+// Today's date as MM-DD-YYYY and the time as HH:MM:SS, in local time.
+[[nodiscard]] std::string dateText(std::time_t moment);
+[[nodiscard]] std::string timeText(std::time_t moment);
+
+}  // namespace velmora

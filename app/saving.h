@@ -1,0 +1,24 @@
+// saving.h - replacing the source by a version file (Save) and copying a
+// version under a new name (Save As), never losing or damaging a file.
+//
+// Both write the new content beside the target and rename it over the
+// target; where that cannot be completed the target keeps its old content.
+// sameFile compares the files themselves (device and inode), so another
+// spelling of a path or a link to it counts as the same file.
+#pragma once
+
+#include <filesystem>
+
+namespace velmora {
+
+[[nodiscard]] bool sameFile(const std::filesystem::path &a, const std::filesystem::path &b);
+
+// Save: the content of `version` ends up under `source` (a link there is
+// followed), and `version` is removed. False leaves `source` as it was.
+[[nodiscard]] bool replaceWithVersion(const std::filesystem::path &source, const std::filesystem::path &version);
+
+// Save As: a byte-for-byte copy of `from` at `to`. False leaves any file at
+// `to` as it was.
+[[nodiscard]] bool copyVersion(const std::filesystem::path &from, const std::filesystem::path &to);
+
+}  // namespace velmora

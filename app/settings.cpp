@@ -1,0 +1,91 @@
+// settings.cpp - load and save of TONARIA.INI.
+#include "settings.h"
+
+#include "numtext.h"
+#include "profile.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr const char *kMonitorMode = "Monitor mode";
+constexpr const char *kLogModeKey = "Log. mode";
+constexpr const char *kSavePositions = "Save windows position";
+constexpr const char *kSaveKey = "Save";
+constexpr const char *kToolPosition = "Tool window position";
+constexpr const char *kEqualiserPosition = "Equalizer window position";
+constexpr const char *kMonitorPosition = "Monitor window position";
+constexpr const char *kEngineer = "Engineer";
+constexpr const char *kEngineerKey = "Name";
+
+int rounded(double value) { return roundHalfEvenToInt32(value).value_or(0); }
+
+// A missing preference is written as "False" and read as false.
+bool readPreference(const std::filesystem::path &file, const char *section, const char *key)
+{
+    std::string value = readProfileString(file, section, key, "");
+    if (value.empty()) {
+        (void)writeProfileString(file, section, key, "False");
+        value = "False";
+    }
+    return value == "True";
+}
+
+void writePosition(const std::filesystem::path &file, const char *section, int top, int left)
+{
+    (void)writeProfileString(file, section, "Top", blankNumber(top));
+    (void)writeProfileString(file, section, "Left", blankNumber(left));
+}
+
+// Reads a window's position; false when either coordinate is 0 (not set).
+bool readPosition(const std::filesystem::path &file, const char *section, int &top, int &left)
+{
+    top = readProfileInt(file, section, "Top", 0);
+    left = readProfileInt(file, section, "Left", 0);
+    return top != 0 && left != 0;
+}
+
+const char *boolText(bool on) { return on ? "True" : "False"; }
+
+}  // namespace
+
+Settings loadSettings(const std::filesystem::path &file, const SettingsMetrics &m)
+{
+    Settings s;
+    s.logMode = readPreference(file, kMonitorMode, kLogModeKey);
+    s.savePositions = readPreference(file, kSavePositions, kSaveKey);
+    WindowPositions &p = s.positions;
+    if (!readPosition(file, kToolPosition, p.toolTop, p.toolLeft)) {
+        p.toolLeft = rounded(m.screenWidth / 2.0 - m.toolWidth / 2.0);
+        p.toolTop = rounded(m.screenHeight * 0.5 / 4.0);
+        writePosition(file, kToolPosition, p.toolTop, p.toolLeft);
+    }
+    if (!readPosition(file, kEqualiserPosition, p.eqTop, p.eqLeft)) {
+        p.eqLeft = p.toolLeft - 650;
+        p.eqTop = rounded(static_cast<double>(p.toolTop) + m.toolHeight + 200);
+        writePosition(file, kEqualiserPosition, p.eqTop, p.eqLeft);
+    }
+    if (!readPosition(file, kMonitorPosition, p.monTop, p.monLeft)) {
+        p.monLeft = rounded(static_cast<double>(p.eqLeft) + m.equaliserWidth + 200);
+        p.monTop = rounded(static_cast<double>(p.toolTop) + m.toolHeight + 200);
+        writePosition(file, kMonitorPosition, p.monTop, p.monLeft);
+    }
+    s.engineerText = readProfileString(file, kEngineer, kEngineerKey, "");
+    return s;
+}
+
+void saveSettings(const std::filesystem::path &file, const Settings &s)
+{
+    const WindowPositions &p = s.positions;
+    if (s.savePositions) {
+        (void)writeProfileString(file, kSavePositions, kSaveKey, "True");
+        writePosition(file, kToolPosition, p.toolTop, p.toolLeft);
+        writePosition(file, kMonitorPosition, p.monTop, p.monLeft);
+        writePosition(file, kEqualiserPosition, p.eqTop, p.eqLeft);
+    } else {
+        (void)writeProfileString(file, kSavePositions, kSaveKey, "False");
+    }
+    (void)writeProfileString(file, kMonitorMode, kLogModeKey, boolText(s.logMode));
+}
+
+}  // namespace velmora

@@ -1,0 +1,51 @@
+// versionfiles.h - the two temporary version files of a running instance
+// and the lock that tells the instance is alive.
+//
+// Files in the private cache folder: EQ1<n>.WAV and EQ2<n>.WAV, n being the
+// instance number (the process id), and the lock file instance<n>.lock,
+// held with flock while the instance runs. Start-up removes the version
+// files (and their staging files) of instances whose lock can be taken or
+// is missing, never those of a running instance: a process id alone can be
+// reused.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+struct VersionPaths {
+    std::filesystem::path first;    // EQ1<n>.WAV
+    std::filesystem::path second;   // EQ2<n>.WAV
+};
+
+[[nodiscard]] VersionPaths versionPaths(const std::filesystem::path &folder, long instance);
+[[nodiscard]] std::filesystem::path lockPath(const std::filesystem::path &folder, long instance);
+
+// Held from start-up to the end of the instance; released (and the lock
+// file removed) by release() or the destructor.
+class InstanceLock {
+public:
+    InstanceLock() = default;
+    ~InstanceLock();
+    InstanceLock(InstanceLock &&other) noexcept;
+    InstanceLock &operator=(InstanceLock &&other) noexcept;
+    InstanceLock(const InstanceLock &) = delete;
+    InstanceLock &operator=(const InstanceLock &) = delete;
+
+    // Nothing when the lock is held by another instance or cannot be made.
+    [[nodiscard]] static std::optional<InstanceLock> acquire(const std::filesystem::path &folder, long instance);
+    [[nodiscard]] bool held() const { return fd_ >= 0; }
+    void release();
+
+private:
+    int fd_ = -1;
+    std::filesystem::path path_;
+};
+
+// Removes the leftovers of ended instances (and any of `ownInstance`, which
+// has just started); returns how many files were removed.
+int removeLeftoverVersionFiles(const std::filesystem::path &folder, long ownInstance);
+
+}  // namespace velmora
