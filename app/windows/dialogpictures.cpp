@@ -74,7 +74,7 @@ void DialogButton::paintEvent(QPaintEvent *)
     const QPoint shift = down ? QPoint(1, 1) : QPoint(0, 0);
     painter.drawPixmap(QPoint(0, (height() - picture_.height()) / 2) + shift, picture_);
 
-    painter.setFont(fittedFont(font(), text(), face.width() - 6));
+    painter.setFont(fittedFont(font(), text(), face.width() - 10));
     painter.setPen(isEnabled() ? Qt::black : ui::kBevelShadow);
     const QRect textArea = face.translated(shift);
     painter.drawText(textArea, Qt::AlignCenter, text());
