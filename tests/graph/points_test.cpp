@@ -187,6 +187,29 @@ INSTANTIATE_TEST_SUITE_P(
         LowCentreCase{"LinearBelowFirstStep", 1, false, {0, 0, 1}, {0.0, 1.0, kDf}, 1}),
     test::CaseName());
 
+// The rising part runs while F is below the centre: an axis frequency equal
+// to the centre follows the centre point instead of preceding it.
+TEST(CentreOnAnAxisFrequency, ComesBeforeThatFrequency) {
+    const struct {
+        const char *name;
+        int16_t width;
+        int32_t centre;
+        bool logarithmic;
+        std::size_t centreIndex;
+    } cases[] = {
+        // df = 20000 / 200 = 100 Hz exactly: step 10 is 1000 Hz.
+        {"linear step", 201, 1000, false, 10},
+        // f0 * 2^10 is fmax exactly.
+        {"log at fmax", 300, 20000, true, 301},
+    };
+    for (const auto &k : cases) {
+        const Axis axis = axisFor(k.width, 44100, k.centre, k.logarithmic);
+        ASSERT_EQ(axis.centreIndex, k.centreIndex) << k.name;
+        EXPECT_EQ(axis.samples[k.centreIndex].frequency, k.centre) << k.name;
+        EXPECT_EQ(axis.samples[k.centreIndex + 1].frequency, k.centre) << k.name;
+    }
+}
+
 struct HighCentreCase {
     std::string name;
     int16_t width;
