@@ -34,7 +34,7 @@ constexpr std::array<int, 7> kGainLabelTops{3585, 2730, 2085, 1875, 1650, 1005, 
 constexpr int kGainLabelLeft = 120;
 constexpr int kGainLabelWidth = 255;
 
-// The first label of each row is one pixel lower than the others.
+// The first label of each row is one pixel shorter than the others.
 constexpr int labelHeight(bool firstOfRow) { return firstOfRow ? 240 : 255; }
 
 }  // namespace
