@@ -7,6 +7,7 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "look.h"
@@ -55,19 +56,49 @@ const QtDC::Object *QtDC::find(GdiObject object) const {
     return it == objects_.end() ? nullptr : &it->second;
 }
 
-QPen QtDC::qtPen() const {
-    Object own{true, GDI_PS_SOLID, 1, owner_.penColour()};
+const QtDC::Object *QtDC::currentPenObject(Object &own) const {
+    own = {true, GDI_PS_SOLID, 1, owner_.penColour()};
     const Object *object = pen_ == kOwnPen ? &own : find(pen_);
-    if (!object || object->style == kPenNull) return Qt::NoPen;
+    return object && object->style != kPenNull ? object : nullptr;
+}
+
+QPen QtDC::qtPen() const {
+    Object own;
+    const Object *object = currentPenObject(own);
+    if (!object) return Qt::NoPen;
     QPen pen(object->colour);
-    // Width 0 and 1 are the one-pixel cosmetic pen; a flat cap leaves out
-    // the last pixel of a line, as the classic LineTo does.
+    // Width 0 and 1 are the one-pixel cosmetic pen; wider pens have round ends.
     pen.setWidth(object->width > 1 ? object->width : 0);
-    pen.setCapStyle(Qt::FlatCap);
+    pen.setCapStyle(object->width > 1 ? Qt::RoundCap : Qt::FlatCap);
     pen.setJoinStyle(Qt::MiterJoin);
     if (object->width <= 1 && object->style == GDI_PS_DOT) pen.setDashPattern({1.0, 1.0});
     else if (object->width <= 1 && object->style == kPenDash) pen.setDashPattern({6.0, 2.0});
     return pen;
+}
+
+void QtDC::drawThinLine(QImage &canvas, const Object &pen, int x0, int y0, int x1, int y1) const {
+    // The classic one-pixel line: every pixel from the start up to, not
+    // including, the end; a dotted pen sets every other one, a dashed pen
+    // six of every eight.
+    const int w = canvas.width(), h = canvas.height();
+    if ((x0 < 0 && x1 < 0) || (y0 < 0 && y1 < 0) || (x0 >= w && x1 >= w) || (y0 >= h && y1 >= h)) return;
+    const QRgb colour = pen.colour.rgb();
+    const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    int error = dx + dy;
+    for (int i = 0; x0 != x1 || y0 != y1; ++i) {
+        const bool on = pen.style == GDI_PS_DOT ? i % 2 == 0 : pen.style == kPenDash ? i % 8 < 6 : true;
+        if (on && x0 >= 0 && y0 >= 0 && x0 < w && y0 < h) reinterpret_cast<QRgb *>(canvas.scanLine(y0))[x0] = colour;
+        const int e2 = 2 * error;
+        if (e2 >= dy) {
+            error += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            error += dx;
+            y0 += sy;
+        }
+    }
 }
 
 QBrush QtDC::qtBrush() const {
@@ -141,11 +172,16 @@ void QtDC::lineTo(GdiDC *dc, int x, int y) {
     QtDC &me = *from(dc);
     x = bounded(x);
     y = bounded(y);
-    const QPen pen = me.qtPen();
-    if (pen.style() != Qt::NoPen && (x != me.x_ || y != me.y_)) {
-        QPainter painter(&me.owner_.canvasForDrawing());
-        painter.setPen(pen);
-        painter.drawLine(me.x_, me.y_, x, y);
+    Object own;
+    if (const Object *pen = me.currentPenObject(own); pen && (x != me.x_ || y != me.y_)) {
+        QImage &canvas = me.owner_.canvasForDrawing();
+        if (pen->width <= 1) {
+            me.drawThinLine(canvas, *pen, me.x_, me.y_, x, y);
+        } else {
+            QPainter painter(&canvas);
+            painter.setPen(me.qtPen());
+            painter.drawLine(me.x_, me.y_, x, y);
+        }
     }
     me.x_ = x;
     me.y_ = y;

@@ -62,7 +62,9 @@ private:
     static int polygon(GdiDC *dc, const GdiPoint *points, int count);
 
     const Object *find(GdiObject object) const;
+    const Object *currentPenObject(Object &own) const;
     QPen qtPen() const;
+    void drawThinLine(QImage &canvas, const Object &pen, int x0, int y0, int x1, int y1) const;
     QBrush qtBrush() const;
 
     // Standard layout, so the GdiDC pointer handed out leads back here.

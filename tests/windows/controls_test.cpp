@@ -1,0 +1,289 @@
+// The knob, the fader and the picture area's drawing surface on their own.
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fader.h"
+#include "knob.h"
+#include "qtdc.h"
+#include "windowtest.h"
+
+namespace {
+
+std::vector<int> scrolledPositions(const QSignalSpy &spy) {
+    std::vector<int> positions;
+    for (const auto &arguments : spy) positions.push_back(arguments.at(0).toInt());
+    return positions;
+}
+
+std::vector<int> range(int from, int to) {
+    std::vector<int> values;
+    for (int v = from; from <= to ? v <= to : v >= to; v += from <= to ? 1 : -1) values.push_back(v);
+    return values;
+}
+
+void wheel(QWidget &widget, int delta) {
+    QWheelEvent event(QPointF(widget.width() / 2.0, widget.height() / 2.0), widget.mapToGlobal(QPointF(0, 0)),
+                      QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&widget, &event);
+}
+
+struct KnobTurn {
+    const char *name;
+    int start;
+    std::function<void(Knob &)> turn;
+    std::vector<int> scrolled;
+};
+
+class KnobTurns : public ::testing::TestWithParam<KnobTurn> {};
+
+TEST_P(KnobTurns, ReportEveryPositionPassedInOrder) {
+    Knob knob;
+    knob.resize(41, 41);
+    knob.setRange(-12, 12);
+    knob.setValue(GetParam().start);
+    knob.show();
+    QSignalSpy scrolled(&knob, &Knob::scrolled);
+    QSignalSpy changed(&knob, &Knob::changed);
+    GetParam().turn(knob);
+    EXPECT_EQ(scrolledPositions(scrolled), GetParam().scrolled);
+    EXPECT_EQ(changed.count(), 0) << "a user's turn is no Change";
+    EXPECT_EQ(knob.value(), GetParam().scrolled.empty() ? GetParam().start : GetParam().scrolled.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Knob, KnobTurns,
+    ::testing::Values(
+        KnobTurn{"ArrowUp", 0, [](Knob &k) { QTest::keyClick(&k, Qt::Key_Up); }, {1}},
+        KnobTurn{"ArrowLeft", 0, [](Knob &k) { QTest::keyClick(&k, Qt::Key_Left); }, {-1}},
+        KnobTurn{"PageUpPassesTenPositions", 0, [](Knob &k) { QTest::keyClick(&k, Qt::Key_PageUp); }, range(1, 10)},
+        KnobTurn{"PageDownStopsAtTheMinimum", -8, [](Knob &k) { QTest::keyClick(&k, Qt::Key_PageDown); }, range(-9, -12)},
+        KnobTurn{"EndRunsToTheMaximum", 9, [](Knob &k) { QTest::keyClick(&k, Qt::Key_End); }, range(10, 12)},
+        KnobTurn{"UpAtTheMaximumReportsNothing", 12, [](Knob &k) { QTest::keyClick(&k, Qt::Key_Up); }, {}},
+        KnobTurn{"WheelNotchAway", 0, [](Knob &k) { wheel(k, 120); }, {1}},
+        KnobTurn{"TwoHalfNotchesMakeOne", 0, [](Knob &k) { wheel(k, 60); wheel(k, 60); }, {1}},
+        KnobTurn{"WheelThreeNotchesBack", 0, [](Knob &k) { wheel(k, -360); }, range(-1, -3)},
+        KnobTurn{"DragFromTopToTheRight", 0,
+                 [](Knob &k) {
+                     QTest::mousePress(&k, Qt::LeftButton, {}, velmora::test::knobPoint(k, -12, 12, 0, 15));
+                     QTest::mouseMove(&k, velmora::test::knobPoint(k, -12, 12, 4, 15));
+                     QTest::mouseRelease(&k, Qt::LeftButton, {}, velmora::test::knobPoint(k, -12, 12, 4, 15));
+                 },
+                 range(1, 4)},
+        KnobTurn{"PressAtAnAngleTurnsThere", 0,
+                 [](Knob &k) { QTest::mouseClick(&k, Qt::LeftButton, {}, velmora::test::knobPoint(k, -12, 12, -3, 15)); },
+                 range(-1, -3)},
+        KnobTurn{"DragAcrossTheGapBelowDoesNotSwingOver", 11,
+                 [](Knob &k) {
+                     QTest::mousePress(&k, Qt::LeftButton, {}, velmora::test::knobPoint(k, -12, 12, 12, 15));
+                     QTest::mouseMove(&k, velmora::test::knobPoint(k, -12, 12, -12, 15));
+                     QTest::mouseRelease(&k, Qt::LeftButton, {}, velmora::test::knobPoint(k, -12, 12, -12, 15));
+                 },
+                 {12}}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST(Knob, ProgramSettingReportsChangeEvenWithoutMovement) {
+    Knob knob;
+    knob.setRange(1, 100);
+    QSignalSpy scrolled(&knob, &Knob::scrolled);
+    QSignalSpy changed(&knob, &Knob::changed);
+    knob.setValue(40);
+    knob.setValue(40);
+    knob.setValue(500);
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(scrolled.count(), 0);
+    EXPECT_EQ(knob.value(), 100) << "a position beyond the range stops at its end";
+    knob.setRange(-12, 12);
+    EXPECT_EQ(knob.value(), 12) << "a narrower range keeps the position inside";
+}
+
+TEST(Knob, DisabledKnobIgnoresTheUser) {
+    Knob knob;
+    knob.resize(41, 41);
+    knob.setRange(-12, 12);
+    knob.setEnabled(false);
+    knob.show();
+    QSignalSpy scrolled(&knob, &Knob::scrolled);
+    QTest::keyClick(&knob, Qt::Key_Up);
+    QTest::mouseClick(&knob, Qt::LeftButton, {}, velmora::test::knobPoint(knob, -12, 12, 8, 15));
+    EXPECT_EQ(scrolled.count(), 0);
+}
+
+struct FaderMove {
+    const char *name;
+    int start;
+    std::function<void(Fader &)> move;
+    std::vector<int> moved;
+};
+
+class FaderMoves : public ::testing::TestWithParam<FaderMove> {};
+
+TEST_P(FaderMoves, ReportTheNewPosition) {
+    Fader fader;
+    fader.resize(25, 132);
+    fader.setValue(GetParam().start);
+    fader.show();
+    QSignalSpy moved(&fader, &Fader::moved);
+    GetParam().move(fader);
+    EXPECT_EQ(scrolledPositions(moved), GetParam().moved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fader, FaderMoves,
+    ::testing::Values(
+        FaderMove{"ArrowDownLowers", 0, [](Fader &f) { QTest::keyClick(&f, Qt::Key_Down); }, {1}},
+        FaderMove{"ArrowUpAtTheTopReportsNothing", 0, [](Fader &f) { QTest::keyClick(&f, Qt::Key_Up); }, {}},
+        FaderMove{"PageDown", 50, [](Fader &f) { QTest::keyClick(&f, Qt::Key_PageDown); }, {60}},
+        FaderMove{"EndIsTheBottom", 50, [](Fader &f) { QTest::keyClick(&f, Qt::Key_End); }, {100}},
+        FaderMove{"HomeIsTheTop", 50, [](Fader &f) { QTest::keyClick(&f, Qt::Key_Home); }, {0}},
+        FaderMove{"TwoWheelNotchesAwayRaiseTheCapAtOnce", 50, [](Fader &f) { wheel(f, 240); }, {48}},
+        FaderMove{"ClickAtTheBottomOfTheTrack", 0,
+                  [](Fader &f) { QTest::mouseClick(&f, Qt::LeftButton, {}, QPoint(12, f.height() - 1)); }, {100}},
+        FaderMove{"DragTheCapToTheTop", 100,
+                  [](Fader &f) {
+                      const QPoint cap(12, f.height() - 8);
+                      QTest::mousePress(&f, Qt::LeftButton, {}, cap);
+                      QTest::mouseMove(&f, QPoint(12, -40));
+                      QTest::mouseRelease(&f, Qt::LeftButton, {}, QPoint(12, -40));
+                  },
+                  {0}}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+// The picture area's surface, drawn on as the libraries draw.
+class Surface : public ::testing::Test {
+protected:
+    void SetUp() override {
+        box.resize(24, 14);   // 20 x 10 inside the border
+        box.setColours(Qt::white, Qt::black, Qt::white);
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        dc = box.surface();
+    }
+    QRgb at(int x, int y) const { return box.canvas().pixel(x, y) & 0xFFFFFF; }
+    // The canvas as rows of '#' (black), '.' (white) and 'o' (any other colour).
+    std::vector<std::string> rows() const {
+        std::vector<std::string> out;
+        for (int y = 0; y < box.canvas().height(); ++y) {
+            std::string row;
+            for (int x = 0; x < box.canvas().width(); ++x)
+                row += at(x, y) == 0 ? '#' : at(x, y) == 0xFFFFFF ? '.' : 'o';
+            out.push_back(row);
+        }
+        return out;
+    }
+
+    PictureBox box{nullptr};
+    GdiDC *dc = nullptr;
+};
+
+TEST_F(Surface, InnerSizeLeavesTheBorderOut) {
+    EXPECT_EQ(box.innerSize(), QSize(20, 10));
+    EXPECT_EQ(box.canvas().size(), QSize(20, 10));
+}
+
+TEST_F(Surface, RectangleOutlinesWithThePenAndFillsWithTheBrushRightAndBottomExcluded) {
+    const GdiObject brush = dc->ops->create_solid_brush(dc, GDI_RGB(0, 0, 0xC0));
+    dc->ops->select_object(dc, brush);
+    dc->ops->rectangle(dc, 1, 1, 6, 5);
+    const std::vector<std::string> expected = {
+        "....................",
+        ".#####..............",
+        ".#ooo#..............",
+        ".#ooo#..............",
+        ".#####..............",
+        "....................",
+    };
+    const auto canvas = rows();
+    for (std::size_t y = 0; y < expected.size(); ++y) EXPECT_EQ(canvas[y], expected[y]) << "row " << y;
+}
+
+TEST_F(Surface, LineToLeavesOutItsEndPointAndMovesThere) {
+    dc->ops->move_to(dc, 2, 3);
+    dc->ops->line_to(dc, 8, 3);
+    EXPECT_EQ(rows()[3], "..######............");
+    dc->ops->line_to(dc, 8, 6);
+    EXPECT_EQ(at(8, 3), 0u) << "the second line starts where the first ended";
+    EXPECT_EQ(at(8, 6), 0xFFFFFFu) << "the last point stays undrawn";
+    EXPECT_EQ(at(8, 5), 0u);
+}
+
+TEST_F(Surface, DottedPenLeavesEveryOtherPixel) {
+    const GdiObject dotted = dc->ops->create_pen(dc, GDI_PS_DOT, 1, GDI_RGB(0, 0, 0));
+    dc->ops->select_object(dc, dotted);
+    dc->ops->move_to(dc, 0, 0);
+    dc->ops->line_to(dc, 10, 0);
+    EXPECT_EQ(rows()[0], "#.#.#.#.#...........");
+}
+
+TEST_F(Surface, PolygonFillsAlternately) {
+    const GdiObject pen = dc->ops->create_pen(dc, GDI_PS_SOLID, 1, GDI_RGB(0, 0, 0xC0));
+    const GdiObject brush = dc->ops->create_solid_brush(dc, GDI_RGB(0, 0, 0xC0));
+    dc->ops->select_object(dc, pen);
+    dc->ops->select_object(dc, brush);
+    const GdiPoint square[] = {{2, 2}, {8, 2}, {8, 8}, {2, 8}};
+    EXPECT_EQ(dc->ops->polygon(dc, square, 4), 1);
+    EXPECT_NE(at(5, 5), 0xFFFFFFu);
+    EXPECT_EQ(at(12, 5), 0xFFFFFFu);
+    EXPECT_EQ(dc->ops->polygon(dc, square, 0), 0) << "no points, no polygon";
+}
+
+TEST_F(Surface, ObjectSelectionAndDeletionFollowTheClassicRules) {
+    const GdiObject pen = dc->ops->create_pen(dc, GDI_PS_SOLID, 1, GDI_RGB(255, 0, 0));
+    const GdiObject brush = dc->ops->create_solid_brush(dc, GDI_RGB(0, 255, 0));
+    EXPECT_NE(pen, 0u);
+    EXPECT_NE(pen, brush);
+    EXPECT_EQ(dc->ops->select_object(dc, pen), velmora::ui::QtDC::kOwnPen) << "a pen replaces the pen";
+    EXPECT_EQ(dc->ops->select_object(dc, brush), velmora::ui::QtDC::kOwnBrush) << "a brush replaces the brush";
+    EXPECT_EQ(dc->ops->delete_object(dc, pen), 0) << "a selected object stays";
+    EXPECT_EQ(dc->ops->select_object(dc, 999), 0u) << "an unknown object is refused";
+    EXPECT_EQ(dc->ops->select_object(dc, velmora::ui::QtDC::kOwnPen), pen);
+    EXPECT_EQ(dc->ops->delete_object(dc, pen), 1);
+    EXPECT_EQ(dc->ops->delete_object(dc, pen), 0) << "deleted twice";
+    EXPECT_EQ(dc->ops->delete_object(dc, velmora::ui::QtDC::kOwnPen), 0) << "the area's own pen stays";
+    EXPECT_EQ(dc->ops->select_object(dc, pen), 0u) << "a deleted object cannot be selected";
+}
+
+TEST_F(Surface, HugeCoordinatesDrawInsideTheCanvasOnly) {
+    dc->ops->rectangle(dc, -2147483647, -5, 2147483647, 1000000000);
+    dc->ops->move_to(dc, -2147483647, 4);
+    dc->ops->line_to(dc, 2147483647, 4);
+    EXPECT_EQ(at(0, 0), 0xFFFFFFu) << "the own brush is white";
+    EXPECT_EQ(at(10, 4), 0u);
+}
+
+TEST_F(Surface, EachVisibleChangeReachesTheScreenAtOnceAndNoOther) {
+    // The paint events that happen synchronously, while nothing runs the event loop.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    box.installEventFilter(&counter);
+    const GdiObject brush = dc->ops->create_solid_brush(dc, GDI_RGB(0, 0, 0xC0));
+    dc->ops->select_object(dc, brush);
+    for (int right : {3, 3, 6, 6, 9}) dc->ops->rectangle(dc, -1, -1, right, 11);
+    EXPECT_EQ(counter.paints, 3) << "three different strips, three paints";
+    box.removeEventFilter(&counter);
+}
+
+TEST_F(Surface, DrawWithLeavesNothingBehindForTheNextDrawing) {
+    box.drawWith([](GdiDC *d, int width, int height) {
+        EXPECT_EQ(width, 20);
+        EXPECT_EQ(height, 10);
+        const GdiObject pen = d->ops->create_pen(d, GDI_PS_SOLID, 1, GDI_RGB(255, 0, 0));
+        d->ops->select_object(d, pen);   // left selected, as a faulty caller might
+    });
+    box.drawWith([](GdiDC *d, int, int) {
+        d->ops->move_to(d, 0, 0);
+        d->ops->line_to(d, 4, 0);
+    });
+    EXPECT_EQ(at(1, 0), 0u) << "the second drawing starts with the area's own black pen";
+}
+
+}  // namespace

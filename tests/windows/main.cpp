@@ -1,0 +1,15 @@
+// The windows' tests run headless on one QApplication.
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include "look.h"
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    velmora::ui::applyLook(application);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
