@@ -1,81 +1,118 @@
 #include "filterkernel.h"
+#include "x87step.h"
 
-#include <cmath>
 #include <cfenv>
+#include <cmath>
 
 namespace tessaro12 {
-namespace {
 
-// Rounds to nearest even; out of range or not a number gives -32768 and
-// raises invalid, as the x87 integer store does by itself.
-inline void storeSample(int16_t *out, long double y) {
-#if defined(__x86_64__) || defined(__i386__)
-    asm("fists %0" : "=m"(*out) : "t"(y));
-#else
-    const long double r = std::nearbyint(y);
-    if (r >= -32768.0L && r <= 32767.0L) {
-        if (r != y) std::feraiseexcept(FE_INEXACT);
-        *out = static_cast<int16_t>(r);
-    } else {
-        std::feraiseexcept(FE_INVALID);
-        *out = INT16_MIN;
-    }
-#endif
+#if defined(__x86_64__)
+
+// The recursion in x87 code of its own: compiled code spills the extended
+// state and the widened coefficients to memory inside the loop, which costs
+// more than the arithmetic. The coefficients stay doubles in memory, the
+// 16-bit inputs are multiplied in directly (fimul widens them exactly), and
+// fist rounds to nearest even and stores -32768 with invalid for a value out
+// of range or not a number, which is the conversion wanted. The past inputs
+// live in a small history in memory, so the stack holds only the unrounded
+// outputs: two per channel. The oldest output is freed in place (ffree)
+// rather than moved, so that no register move lies on the recursion's path;
+// the stack rotates through the eight registers, and its layout repeats.
+
+void filterMono(int16_t *samples, std::size_t count, const Section &c, SectionState &state) {
+    alignas(16) long double y[2] = {state.y1, state.y2};
+    alignas(4) int16_t history[2] = {state.x1, state.x2};
+    int16_t *p = samples;
+    int16_t *const end = samples + count;
+    asm volatile(
+        "fldt 16(%[y])\n\t fldt 0(%[y])\n\t"
+        "cmpq %[p], %[end]\n\t je 2f\n"
+        "1:\n\t"
+        "movw (%[p]), %%ax\n\t"
+        TESSARO12_STEP("%[c]", "(%[p])", "0(%[h])", "2(%[h])", "2", "2")
+        "fists (%[p])\n\t"
+        "ffree %%st(2)\n\t"                           // [y, y1]
+        "movw 0(%[h]), %%dx\n\t movw %%dx, 2(%[h])\n\t movw %%ax, 0(%[h])\n\t"
+        "addq $2, %[p]\n\t"
+        "cmpq %[p], %[end]\n\t jne 1b\n"
+        "2:\n\t"
+        "fstpt 0(%[y])\n\t fstpt 16(%[y])\n\t"
+        : [p] "+r"(p)
+        : [end] "r"(end), [c] "r"(&c), [y] "r"(y), [h] "r"(history)
+        : "rax", "rdx", "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+    state = {history[0], history[1], y[0], y[1]};
 }
 
-// One output value, in exactly this grouping.
-inline long double step(long double x, long double x1, long double x2, long double y1,
-                        long double y2, double b0, double b1, double b2, double a1, double a2) {
-    return ((b2 * x2 + b1 * x1) - (a2 * y2 + a1 * y1)) + b0 * x;
+void filterStereo(int16_t *values, std::size_t count, const Section &left, SectionState &leftState,
+                  const Section &right, SectionState &rightState) {
+    // The channels are independent, so running both recursions in one pass
+    // gives the samples of two separate passes, with twice the parallelism.
+    alignas(16) long double y[4] = {leftState.y1, leftState.y2, rightState.y1, rightState.y2};
+    alignas(4) int16_t history[4] = {leftState.x1, rightState.x1, leftState.x2, rightState.x2};
+    int16_t *p = values;
+    int16_t *const end = values + (count & ~std::size_t{1});
+    asm volatile(
+        "fldt 16(%[y])\n\t fldt 48(%[y])\n\t fldt 0(%[y])\n\t fldt 32(%[y])\n\t"
+        "cmpq %[p], %[end]\n\t je 2f\n"
+        "1:\n\t"
+        "movl (%[p]), %%eax\n\t"                        // [R1, L1, R2, L2]
+        TESSARO12_STEP("%[l]", "0(%[p])", "0(%[h])", "4(%[h])", "3", "4")
+        "fists 0(%[p])\n\t"
+        "ffree %%st(4)\n\t"                           // [L, R1, L1, R2]
+        TESSARO12_STEP("%[r]", "2(%[p])", "2(%[h])", "6(%[h])", "3", "4")
+        "fists 2(%[p])\n\t"
+        "ffree %%st(4)\n\t"                           // [R, L, R1, L1]
+        "movw 0(%[h]), %%dx\n\t movw %%dx, 4(%[h])\n\t movw 2(%[h]), %%dx\n\t movw %%dx, 6(%[h])\n\t"
+        "movw %%ax, 0(%[h])\n\t shrl $16, %%eax\n\t movw %%ax, 2(%[h])\n\t"
+        "addq $4, %[p]\n\t"
+        "cmpq %[p], %[end]\n\t jne 1b\n"
+        "2:\n\t"
+        "fstpt 32(%[y])\n\t fstpt 0(%[y])\n\t fstpt 48(%[y])\n\t fstpt 16(%[y])\n\t"
+        : [p] "+r"(p)
+        : [end] "r"(end), [l] "r"(&left), [r] "r"(&right), [y] "r"(y), [h] "r"(history)
+        : "rax", "rdx", "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+    leftState = {history[0], history[2], y[0], y[1]};
+    rightState = {history[1], history[3], y[2], y[3]};
+    // An odd count ends with a left value whose right partner is not in range.
+    if (count % 2 != 0) filterMono(p, 1, left, leftState);
+}
+
+#else  // the same recursion, written plainly
+
+namespace {
+
+inline int16_t toSample(long double y) {
+    const long double r = std::nearbyint(y);
+    if (r >= -32768.0L && r <= 32767.0L) return static_cast<int16_t>(r);
+    std::feraiseexcept(FE_INVALID);
+    return INT16_MIN;
+}
+
+inline void stepInPlace(int16_t *p, const Section &c, SectionState &s) {
+    const long double x = *p;
+    const long double y = ((c.b2 * static_cast<long double>(s.x2) + c.b1 * static_cast<long double>(s.x1)) -
+                           (c.a2 * s.y2 + c.a1 * s.y1)) + c.b0 * x;
+    *p = toSample(y);
+    s = {static_cast<int16_t>(x), s.x1, y, s.y1};
 }
 
 }  // namespace
 
 void filterMono(int16_t *samples, std::size_t count, const Section &c, SectionState &state) {
-    // The state lives in locals for the whole block.
-    long double x1 = state.x1, x2 = state.x2, y1 = state.y1, y2 = state.y2;
-    const double b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
-    for (int16_t *p = samples, *end = samples + count; p != end; ++p) {
-        const long double x = *p;
-        const long double y = step(x, x1, x2, y1, y2, b0, b1, b2, a1, a2);
-        storeSample(p, y);
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-    }
-    state = {x1, x2, y1, y2};
+    SectionState s = state;
+    for (int16_t *p = samples, *end = samples + count; p != end; ++p) stepInPlace(p, c, s);
+    state = s;
 }
 
 void filterStereo(int16_t *values, std::size_t count, const Section &left, SectionState &leftState,
                   const Section &right, SectionState &rightState) {
-    // The channels are independent, so running both recursions side by side
-    // gives the samples of two separate passes, with twice the parallelism.
-    const std::size_t frames = count / 2;
-    long double lx1 = leftState.x1, lx2 = leftState.x2, ly1 = leftState.y1, ly2 = leftState.y2;
-    long double rx1 = rightState.x1, rx2 = rightState.x2, ry1 = rightState.y1, ry2 = rightState.y2;
-    int16_t *p = values;
-    for (int16_t *end = values + 2 * frames; p != end; p += 2) {
-        const long double lx = p[0];
-        const long double rx = p[1];
-        const long double ly = step(lx, lx1, lx2, ly1, ly2, left.b0, left.b1, left.b2, left.a1, left.a2);
-        const long double ry =
-            step(rx, rx1, rx2, ry1, ry2, right.b0, right.b1, right.b2, right.a1, right.a2);
-        storeSample(p, ly);
-        storeSample(p + 1, ry);
-        lx2 = lx1;
-        lx1 = lx;
-        ly2 = ly1;
-        ly1 = ly;
-        rx2 = rx1;
-        rx1 = rx;
-        ry2 = ry1;
-        ry1 = ry;
-    }
-    leftState = {lx1, lx2, ly1, ly2};
-    rightState = {rx1, rx2, ry1, ry2};
-    // An odd count ends with a left value whose right partner is not in range.
-    if (count % 2 != 0) filterMono(p, 1, left, leftState);
+    SectionState l = leftState, r = rightState;
+    for (int16_t *p = values, *end = values + count; p != end; ++p)
+        stepInPlace(p, (p - values) % 2 == 0 ? left : right, (p - values) % 2 == 0 ? l : r);
+    leftState = l;
+    rightState = r;
 }
+
+#endif
 
 }  // namespace tessaro12

@@ -12,9 +12,11 @@ struct Section {
     double b0, b1, b2, a1, a2;
 };
 
-// Direct form I; y1, y2 are the unrounded outputs.
+// Direct form I: the inputs one and two samples back (always 16-bit values)
+// and the unrounded outputs one and two samples back.
 struct SectionState {
-    long double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    int16_t x1 = 0, x2 = 0;
+    long double y1 = 0, y2 = 0;
 };
 
 // Filters count samples in place.

@@ -7,6 +7,11 @@
 #include <cfenv>
 #include <cstddef>
 #include <cstring>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <algorithm>
 
 #include <fcntl.h>
 #include <sys/types.h>
@@ -87,6 +92,71 @@ bool openFiles(const char *inputPath, const char *outputPath, int32_t offset, in
     return true;
 }
 
+// Appends on a thread of its own, so writing one batch of blocks overlaps
+// reading and filtering the next. One batch is in hand at a time.
+class BackgroundWriter {
+public:
+    explicit BackgroundWriter(int fd) : fd_(fd), thread_([this] { work(); }) {}
+    BackgroundWriter(const BackgroundWriter &) = delete;
+    BackgroundWriter &operator=(const BackgroundWriter &) = delete;
+    ~BackgroundWriter() { finish(); }
+
+    // Waits for the batch before, then hands this one over; false once a
+    // write has failed. The bytes must stay untouched until the next call.
+    bool append(const void *bytes, std::size_t size) {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return pending_ == nullptr; });
+        if (failed_) return false;
+        pending_ = bytes;
+        size_ = size;
+        work_.notify_one();
+        return true;
+    }
+
+    // Waits for the last batch; false when any write failed.
+    bool finish() {
+        {
+            std::unique_lock lock(mutex_);
+            idle_.wait(lock, [this] { return pending_ == nullptr; });
+            stop_ = true;
+            work_.notify_one();
+        }
+        if (thread_.joinable()) thread_.join();
+        return !failed_;
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [this] { return pending_ != nullptr || stop_; });
+            if (pending_ == nullptr) return;
+            const void *bytes = pending_;
+            const std::size_t size = size_;
+            lock.unlock();
+            const bool written = writeFully(fd_, bytes, size);
+            lock.lock();
+            if (!written) failed_ = true;
+            pending_ = nullptr;
+            idle_.notify_one();
+        }
+    }
+
+    const int fd_;
+    std::mutex mutex_;
+    std::condition_variable work_, idle_;
+    const void *pending_ = nullptr;
+    std::size_t size_ = 0;
+    bool stop_ = false;
+    bool failed_ = false;
+    std::thread thread_;
+};
+
+// Blocks are read and written several at a time, alternating between two
+// fixed buffers whatever the length of the data.
+constexpr std::size_t kBlocksPerTransfer = 16;
+constexpr std::size_t kTransferValues = kBlockValues * kBlocksPerTransfer;
+
 template <class FilterBlock>
 uint16_t runBlocks(GdiDC *hdc, const char *inputPath, const char *outputPath, int32_t length,
                    int32_t offset, FilterBlock filterBlock) {
@@ -98,27 +168,40 @@ uint16_t runBlocks(GdiDC *hdc, const char *inputPath, const char *outputPath, in
     const auto blockBytes = static_cast<int32_t>(kBlockBytes);
     const int32_t rem = length % blockBytes;
     const int32_t N = length / blockBytes + (rem != 0 ? 1 : 0);
+    // The bytes of block k; the last block may be short, with an odd last byte.
+    const auto bytesOf = [&](int32_t k) {
+        return (k == N - 1 && rem != 0) ? static_cast<std::size_t>(rem) : kBlockBytes;
+    };
     uint16_t fileWork = 0;
     bool inputLeft = true;
-    int16_t block[kBlockValues];
+    const std::unique_ptr<int16_t[]> buffers(new int16_t[2 * kTransferValues]);
 
     resetFloatingPoint();
-    for (int32_t k = 0; k < N; ++k) {
-        drawProgress(hdc, k, N);
-        const std::size_t bytes = (k == N - 1 && rem != 0) ? static_cast<std::size_t>(rem) : kBlockBytes;
-        const std::size_t count = bytes / 2;  // an odd last byte is dropped
-        const std::size_t got = inputLeft ? readFully(input, block, bytes) : 0;
-        if (got < bytes) {
-            // What the input lacks counts as silence, never as the last block's data.
-            std::memset(reinterpret_cast<char *>(block) + got, 0, bytes - got);
-            inputLeft = false;
-            fileWork = kFileWorkFailed;
+    {
+        BackgroundWriter writer(output);
+        for (int32_t first = 0, turn = 0; first < N; turn ^= 1) {
+            int16_t *const buffer = buffers.get() + static_cast<std::size_t>(turn) * kTransferValues;
+            const int32_t last = std::min<int32_t>(N, first + static_cast<int32_t>(kBlocksPerTransfer));
+            std::size_t bytes = 0;
+            for (int32_t k = first; k < last; ++k) bytes += bytesOf(k);
+            const std::size_t got = inputLeft ? readFully(input, buffer, bytes) : 0;
+            if (got < bytes) {
+                // What the input lacks counts as silence, never as earlier data.
+                std::memset(reinterpret_cast<char *>(buffer) + got, 0, bytes - got);
+                inputLeft = false;
+                fileWork = kFileWorkFailed;
+            }
+            std::size_t values = 0;
+            for (int32_t k = first; k < last; ++k) {
+                drawProgress(hdc, k, N);
+                const std::size_t count = bytesOf(k) / 2;  // an odd last byte is dropped
+                filterBlock(buffer + values, count);
+                values += count;
+            }
+            if (!writer.append(buffer, values * sizeof(int16_t))) break;
+            first = last;
         }
-        filterBlock(block, count);
-        if (!writeFully(output, block, count * sizeof(int16_t))) {
-            fileWork = kFileWorkFailed;
-            break;
-        }
+        if (!writer.finish()) fileWork = kFileWorkFailed;
     }
     ::close(input);
     if (::close(output) != 0) fileWork = kFileWorkFailed;
