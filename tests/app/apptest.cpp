@@ -1,0 +1,126 @@
+// apptest.cpp - helpers of the application logic's tests.
+#include "apptest.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace velmora::test {
+
+std::filesystem::path libraryFolder() { return VELMORA_TEST_LIBDIR; }
+
+void TempFolderTest::SetUp()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-app-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+    ::setenv("HOME", root.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+}
+
+void TempFolderTest::TearDown()
+{
+    std::error_code error;
+    // Folders a test made read-only must be writable again to be removed.
+    for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        if (it->is_directory(error) && !it->is_symlink(error))
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, error);
+    std::filesystem::remove_all(root, error);
+}
+
+// Each helper grows the buffer first and then fills it in place.
+void put32(Bytes &out, std::uint32_t v)
+{
+    const std::size_t at = out.size();
+    out.resize(at + 4);
+    for (std::size_t i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+void put16(Bytes &out, std::uint16_t v)
+{
+    const std::size_t at = out.size();
+    out.resize(at + 2);
+    out[at] = static_cast<std::uint8_t>(v);
+    out[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+void putText(Bytes &out, std::string_view text)
+{
+    const std::size_t at = out.size();
+    out.resize(at + text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) out[at + i] = static_cast<std::uint8_t>(text[i]);
+}
+
+Bytes waveFile(const WaveSpec &spec)
+{
+    Bytes body;
+    putText(body, "WAVE");
+    putText(body, "fmt ");
+    put32(body, spec.formatSize);
+    const int block = (spec.bitsPerSample == 16 ? 2 : 1) * (spec.channels == 2 ? 2 : 1);
+    put16(body, 1);
+    put16(body, static_cast<std::uint16_t>(spec.channels));
+    put32(body, static_cast<std::uint32_t>(spec.sampleRate));
+    put32(body, static_cast<std::uint32_t>(spec.sampleRate * block));
+    put16(body, static_cast<std::uint16_t>(block));
+    put16(body, static_cast<std::uint16_t>(spec.bitsPerSample));
+    body.insert(body.end(), spec.formatSize - 16, 0);
+    if (spec.formatSize % 2 != 0) body.push_back(0);
+    for (const Chunk &c : spec.extra) {
+        putText(body, c.id);
+        put32(body, static_cast<std::uint32_t>(c.body.size()));
+        body.insert(body.end(), c.body.begin(), c.body.end());
+        if (c.body.size() % 2 != 0) body.push_back(0);
+    }
+    putText(body, "data");
+    put32(body, spec.claimedDataSize.value_or(static_cast<std::uint32_t>(spec.samples.size())));
+    body.insert(body.end(), spec.samples.begin(), spec.samples.end());
+    Bytes file;
+    putText(file, "RIFF");
+    put32(file, static_cast<std::uint32_t>(body.size()));
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+Bytes samples16(const std::vector<std::int16_t> &values)
+{
+    Bytes out;
+    for (const std::int16_t v : values) put16(out, static_cast<std::uint16_t>(v));
+    return out;
+}
+
+std::vector<std::int16_t> testTone(std::size_t count, int channels)
+{
+    std::vector<std::int16_t> v;
+    for (std::size_t i = 0; i < count; ++i)
+        for (int c = 0; c < channels; ++c)
+            v.push_back(static_cast<std::int16_t>(
+                std::lround(8000.0 * std::sin(0.07 * static_cast<double>(i) * (c + 1)) +
+                            3000.0 * std::sin(0.9 * static_cast<double>(i)))));
+    return v;
+}
+
+void writeBytes(const std::filesystem::path &path, const Bytes &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes readBytes(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string readText(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace velmora::test

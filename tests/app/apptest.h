@@ -1,0 +1,61 @@
+// apptest.h - helpers of the application logic's tests: a private
+// temporary folder, sound files built byte by byte, and file reading.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <string>
+#include <vector>
+
+namespace velmora::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The folder the real libtessaro12.so and libgraph.so were built into.
+[[nodiscard]] std::filesystem::path libraryFolder();
+
+// A fresh folder under the system's temporary folder, removed afterwards;
+// XDG_CONFIG_HOME, XDG_CACHE_HOME and HOME point into it meanwhile.
+class TempFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::filesystem::path root;
+};
+
+struct Chunk {
+    std::string id;
+    Bytes body;
+};
+
+// A RIFF WAVE file: the format chunk of `formatSize` bytes (16, 18, ...),
+// then `extra` chunks, then the data chunk, whose size field may claim
+// more than the samples given.
+struct WaveSpec {
+    std::int16_t channels = 1;
+    std::int32_t sampleRate = 44100;
+    std::int16_t bitsPerSample = 16;
+    std::uint32_t formatSize = 16;
+    std::vector<Chunk> extra;
+    Bytes samples;
+    std::optional<std::uint32_t> claimedDataSize;
+};
+[[nodiscard]] Bytes waveFile(const WaveSpec &spec);
+// Little-endian 16-bit samples.
+[[nodiscard]] Bytes samples16(const std::vector<std::int16_t> &values);
+// A tone that the section clearly changes.
+[[nodiscard]] std::vector<std::int16_t> testTone(std::size_t count, int channels);
+
+void writeBytes(const std::filesystem::path &path, const Bytes &bytes);
+[[nodiscard]] Bytes readBytes(const std::filesystem::path &path);
+[[nodiscard]] std::string readText(const std::filesystem::path &path);
+
+void put32(Bytes &out, std::uint32_t v);
+void put16(Bytes &out, std::uint16_t v);
+void putText(Bytes &out, std::string_view text);
+
+}  // namespace velmora::test

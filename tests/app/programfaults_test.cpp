@@ -1,0 +1,273 @@
+// The program where files, folders or libraries fail it.
+#include <gtest/gtest.h>
+
+#include "programtest.h"
+#include "versionfiles.h"
+
+namespace velmora {
+namespace {
+
+using test::Bytes;
+using test::ProgramTest;
+using test::readBytes;
+
+const test::ShownMessage kInvalid{"Invalid file format", "ERROR !", MessageIcon::critical, MessageButtons::ok};
+const test::ShownMessage kNotWritten{"Could not write the new version", "ERROR !", MessageIcon::exclamation,
+                                     MessageButtons::ok};
+
+class Faults : public ProgramTest {};
+
+TEST_F(Faults, RefusedFilesChangeNothingOfTheSession)
+{
+    start();
+    const auto good = tone("good.wav", 2, 48000, 1000);
+    open(good);
+    const SessionState before = state();
+    Bytes notRiff = test::readBytes(good);
+    notRiff[0] = 'X';
+    struct Row {
+        const char *name;
+        std::string file;
+        Bytes content;
+    };
+    const Row rows[] = {
+        {"another ending", "song.txt", test::readBytes(good)},
+        {"not RIFF", "notriff.wav", notRiff},
+        {"a few header bytes", "short.wav", Bytes(notRiff.begin(), notRiff.begin() + 20)},
+        {"empty", "empty.wav", {}},
+    };
+    for (const Row &row : rows) {
+        test::writeBytes(root / row.file, row.content);
+        ui.clearRecord();
+        open(root / row.file);
+        EXPECT_EQ(ui.messages, std::vector<test::ShownMessage>{kInvalid}) << row.name;
+        EXPECT_TRUE(ui.captions.empty()) << row.name;
+        EXPECT_TRUE(ui.playerCommands.empty()) << row.name;
+        EXPECT_EQ(state().sourcePath, before.sourcePath) << row.name;
+        EXPECT_EQ(state().sampleRate, before.sampleRate) << row.name;
+        EXPECT_EQ(state().dataLength, before.dataLength) << row.name;
+        EXPECT_EQ(state().dataOffset, before.dataOffset) << row.name;
+    }
+    ui.clearRecord();
+    open(root / "missing.wav");
+    EXPECT_EQ(ui.messages, std::vector<test::ShownMessage>{kInvalid});
+}
+
+TEST_F(Faults, TheNameCheckIgnoresLetterCase)
+{
+    start();
+    for (const char *name : {"UPPER.WAV", "Mixed.Wav", "lower.wav"}) {
+        const auto path = tone(name);
+        ui.clearRecord();
+        open(path);
+        EXPECT_TRUE(ui.messages.empty()) << name;
+        EXPECT_EQ(state().sourcePath, path.string()) << name;
+    }
+}
+
+TEST_F(Faults, ADataSizePastTheEndIsClampedAndTheRunWorks)
+{
+    start();
+    test::WaveSpec spec;
+    spec.samples = test::samples16(test::testTone(600, 1));
+    spec.claimedDataSize = 1'000'000;
+    const auto source = sound("claims.wav", spec);
+    open(source);
+    EXPECT_EQ(state().dataLength, 1200);
+    setSection(6);
+    program->processa();
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(readBytes(temp1()), expectedRun(source, 44));
+}
+
+TEST_F(Faults, RatesAndChannelsOfZeroNeverDivide)
+{
+    start();
+    test::WaveSpec spec;
+    spec.sampleRate = 0;
+    spec.channels = 0;
+    spec.samples = Bytes(100, 1);
+    open(sound("zero.wav", spec));
+    ASSERT_FALSE(ui.information.empty());
+    EXPECT_EQ(ui.information.back().length, "0.0");
+    EXPECT_EQ(ui.information.back().channel, "stereo");
+    EXPECT_EQ(ui.information.back().samples, " 50");
+    program->gainKnobScrolled(3);
+    ui.clearRecord();
+    program->processa();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "Sample rate must be greater (or equal) than 16000 Hz");
+}
+
+TEST_F(Faults, AMissingEngineFailsOnlyTheRun)
+{
+    env.libraryDirs = {root / "no-libraries-here"};
+    start();
+    const auto source = tone("tone.wav");
+    open(source);
+    setSection(6);
+    EXPECT_EQ(state().coefficients.b0, 0.0) << "the coefficient update is skipped";
+    ui.clearRecord();
+    program->processa();
+    EXPECT_EQ(ui.messages, std::vector<test::ShownMessage>{kNotWritten});
+    EXPECT_EQ(ui.busy, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(ui.captions.empty());
+    EXPECT_FALSE(ui.enabled(ToolButton::undo));
+    EXPECT_FALSE(ui.enabled(ToolButton::save));
+    EXPECT_EQ(state().currentVersion, 1);
+    EXPECT_FALSE(state().modified);
+    EXPECT_EQ(ui.playerFile, source.string()) << "the version on show is bound again";
+    EXPECT_FALSE(std::filesystem::exists(temp1()));
+    EXPECT_EQ(program->frequencyLabels()[10], "KHz");
+}
+
+TEST_F(Faults, AFailedRunLeavesTheEarlierVersionsIntact)
+{
+    start();
+    const auto source = tone("tone.wav", 1, 44100, 4000);
+    open(source);
+    setSection(6);
+    program->processa();
+    program->processa();   // T2 on show, T1 one step back
+    const Bytes first = readBytes(temp1());
+    // The version on show loses its samples: the engine cannot read the stated range.
+    std::filesystem::resize_file(temp2(), 100);
+    ui.clearRecord();
+    program->processa();
+    EXPECT_EQ(ui.messages, std::vector<test::ShownMessage>{kNotWritten});
+    EXPECT_EQ(readBytes(temp1()), first);
+    EXPECT_EQ(state().currentVersion, 3);
+    EXPECT_TRUE(ui.captions.empty());
+    EXPECT_TRUE(ui.enabled(ToolButton::undo));
+    EXPECT_EQ(ui.playerFile, temp2().string());
+    int staged = 0;
+    for (const auto &e : std::filesystem::directory_iterator(env.cacheDir))
+        if (e.path().filename().string().front() == '.') ++staged;
+    EXPECT_EQ(staged, 0);
+}
+
+TEST_F(Faults, AVersionFolderThatCannotBeUsedFailsTheRun)
+{
+    std::filesystem::create_directories(root / "cache");
+    std::filesystem::create_directories(root / "elsewhere");
+    std::filesystem::create_directory_symlink(root / "elsewhere", env.cacheDir);
+    start();
+    EXPECT_TRUE(state().tempPath1.empty());
+    open(tone("tone.wav"));
+    setSection(6);
+    ui.clearRecord();
+    program->processa();
+    EXPECT_EQ(ui.messages, std::vector<test::ShownMessage>{kNotWritten});
+    EXPECT_TRUE(std::filesystem::is_empty(root / "elsewhere"));
+}
+
+TEST_F(Faults, AVersionFolderRemovedMeanwhileFailsTheRun)
+{
+    start();
+    open(tone("tone.wav"));
+    setSection(6);
+    std::filesystem::remove_all(env.cacheDir);
+    ui.clearRecord();
+    program->processa();
+    EXPECT_EQ(ui.messages, std::vector<test::ShownMessage>{kNotWritten});
+    EXPECT_EQ(state().currentVersion, 1);
+}
+
+TEST_F(Faults, ASaveThatCannotReplaceTheSourceKeepsTheSessionModified)
+{
+    start();
+    const auto source = tone("tone.wav");
+    open(source);
+    setSection(6);
+    program->processa();
+    std::filesystem::remove(source);
+    std::filesystem::create_directory(source);   // nothing can be renamed over a folder
+    ui.clearRecord();
+    program->save();
+    EXPECT_EQ(ui.messages, (std::vector<test::ShownMessage>{
+                               {"Could not save " + source.string(), "ERROR !", MessageIcon::critical,
+                                MessageButtons::ok}}));
+    EXPECT_TRUE(state().modified);
+    EXPECT_EQ(state().currentVersion, 2);
+    EXPECT_TRUE(ui.enabled(ToolButton::save));
+    EXPECT_TRUE(std::filesystem::exists(temp1()));
+    EXPECT_EQ(ui.playerFile, temp1().string());
+
+    // At the end, a save that fails keeps the program open with its runs.
+    ui.messageAnswers = {MessageAnswer::yes};
+    EXPECT_FALSE(program->closeRequested());
+    EXPECT_TRUE(std::filesystem::exists(temp1()));
+}
+
+TEST_F(Faults, ASaveAsCopyThatFailsIsReportedAndDamagesNothing)
+{
+    start();
+    const auto source = tone("tone.wav");
+    open(source);
+    ui.saveAnswers = {(root / "no-folder" / "copy.wav").string()};
+    program->saveAs();
+    EXPECT_EQ(ui.messages, (std::vector<test::ShownMessage>{{"Could not save " + (root / "no-folder" / "copy.wav").string(),
+                                                             "ERROR !", MessageIcon::critical, MessageButtons::ok}}));
+    EXPECT_EQ(ui.busy, (std::vector<bool>{true, false}));
+}
+
+TEST_F(Faults, SaveThroughALinkKeepsTheLink)
+{
+    std::filesystem::create_directory(root / "music");
+    const auto real = tone("music/real.wav");
+    std::filesystem::create_symlink(real, root / "linked.wav");
+    start();
+    open(root / "linked.wav");
+    setSection(6);
+    program->processa();
+    const Bytes version = readBytes(temp1());
+    program->save();
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(std::filesystem::is_symlink(root / "linked.wav"));
+    EXPECT_EQ(readBytes(real), version);
+}
+
+TEST_F(Faults, StartUpRemovesOnlyTheLeftoversOfEndedInstances)
+{
+    std::filesystem::create_directories(env.cacheDir);
+    std::optional<InstanceLock> running = InstanceLock::acquire(env.cacheDir, 77);
+    ASSERT_TRUE(running);
+    for (const char *name : {"EQ177.WAV", "EQ277.WAV", "EQ188.WAV", "EQ288.WAV", "EQ14242.WAV"})
+        test::writeBytes(env.cacheDir / name, {1});
+    start();
+    EXPECT_TRUE(std::filesystem::exists(env.cacheDir / "EQ177.WAV"));
+    EXPECT_TRUE(std::filesystem::exists(env.cacheDir / "EQ277.WAV"));
+    EXPECT_FALSE(std::filesystem::exists(env.cacheDir / "EQ188.WAV"));
+    EXPECT_FALSE(std::filesystem::exists(env.cacheDir / "EQ288.WAV"));
+    EXPECT_FALSE(std::filesystem::exists(env.cacheDir / "EQ14242.WAV"));
+}
+
+TEST_F(Faults, ASettingsFolderThatCannotBeUsedGivesTheDefaults)
+{
+    std::filesystem::create_directories(root / "config");
+    test::writeBytes(env.configDir, {'x'});   // a file where the folder belongs
+    start();
+    EXPECT_EQ(program->savedPosition(WindowId::tool).top, 2025);
+    EXPECT_FALSE(program->logMode());
+    EXPECT_TRUE(program->closeRequested());
+    EXPECT_EQ(test::readText(env.configDir), "x");
+}
+
+TEST(DefaultEnvironment, FollowsTheXdgFoldersAndHome)
+{
+    ::setenv("HOME", "/home/someone", 1);
+    ::setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
+    ::setenv("XDG_CACHE_HOME", "relative/ignored", 1);
+    const ProgramEnvironment env = defaultEnvironment("/opt/velmora/bin");
+    EXPECT_EQ(env.configDir, "/tmp/cfg/velmora12");
+    EXPECT_EQ(env.cacheDir, "/home/someone/.cache/velmora12");
+    ASSERT_EQ(env.libraryDirs.size(), 2u);
+    EXPECT_EQ(env.libraryDirs[0], "/opt/velmora/bin");
+    EXPECT_TRUE(env.engineerText.empty());
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(defaultEnvironment("/x").configDir, "/home/someone/.config/velmora12");
+    ::unsetenv("XDG_CACHE_HOME");
+}
+
+}  // namespace
+}  // namespace velmora

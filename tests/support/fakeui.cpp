@@ -1,0 +1,242 @@
+// fakeui.cpp - the scripted user interface.
+#include "fakeui.h"
+
+namespace velmora::test {
+
+const char *name(ToolButton button)
+{
+    switch (button) {
+    case ToolButton::save: return "save";
+    case ToolButton::saveAs: return "saveAs";
+    case ToolButton::undo: return "undo";
+    case ToolButton::redo: return "redo";
+    case ToolButton::info: return "info";
+    case ToolButton::monitor: return "monitor";
+    case ToolButton::process: return "process";
+    }
+    return "?";
+}
+
+const char *name(Display display)
+{
+    switch (display) {
+    case Display::frequency: return "frequency";
+    case Display::bandWidth: return "bandWidth";
+    case Display::gain: return "gain";
+    case Display::level: return "level";
+    }
+    return "?";
+}
+
+const char *name(Knob knob)
+{
+    switch (knob) {
+    case Knob::frequency: return "frequency";
+    case Knob::bandWidth: return "bandWidth";
+    case Knob::gain: return "gain";
+    }
+    return "?";
+}
+
+bool FakeUi::enabled(ToolButton b) const
+{
+    const auto found = buttons.find(b);
+    return found != buttons.end() && found->second;
+}
+
+void FakeUi::clearRecord()
+{
+    calls.clear();
+    messages.clear();
+    openDialogs.clear();
+    saveDialogs.clear();
+    captions.clear();
+    playerCommands.clear();
+    sectionControls.clear();
+    knobsVisible.clear();
+    busy.clear();
+    information.clear();
+    processingShown = processingClosed = redraws = relabels = beeps = helpClosed = 0;
+}
+
+MessageAnswer FakeUi::message(std::string_view text, std::string_view title, MessageIcon icon,
+                              MessageButtons buttonSet)
+{
+    messages.push_back({std::string(text), std::string(title), icon, buttonSet});
+    calls.push_back("message " + std::string(text) + " | " + std::string(title));
+    if (!messageAnswers.empty()) {
+        const MessageAnswer answer = messageAnswers.front();
+        messageAnswers.pop_front();
+        return answer;
+    }
+    return buttonSet == MessageButtons::ok ? MessageAnswer::ok : MessageAnswer::cancel;
+}
+
+void FakeUi::beep()
+{
+    ++beeps;
+    calls.emplace_back("beep");
+}
+
+namespace {
+std::optional<std::string> next(std::deque<std::optional<std::string>> &queue)
+{
+    if (queue.empty()) return std::nullopt;
+    std::optional<std::string> answer = queue.front();
+    queue.pop_front();
+    return answer;
+}
+}  // namespace
+
+std::optional<std::string> FakeUi::chooseOpenPath(const FileDialogSpec &dialog)
+{
+    openDialogs.push_back(dialog);
+    calls.push_back("open dialog " + dialog.title);
+    return next(openAnswers);
+}
+
+std::optional<std::string> FakeUi::chooseSavePath(const FileDialogSpec &dialog)
+{
+    saveDialogs.push_back(dialog);
+    calls.push_back("save dialog " + dialog.title);
+    return next(saveAnswers);
+}
+
+void FakeUi::setCaption(std::string_view text)
+{
+    captions.emplace_back(text);
+    calls.push_back("caption " + std::string(text));
+}
+
+void FakeUi::setToolButtonEnabled(ToolButton button, bool on)
+{
+    buttons[button] = on;
+    calls.push_back(std::string("button ") + name(button) + (on ? " on" : " off"));
+}
+
+void FakeUi::busyOn()
+{
+    busy.push_back(true);
+    calls.emplace_back("busyOn");
+}
+
+void FakeUi::busyOff()
+{
+    busy.push_back(false);
+    calls.emplace_back("busyOff");
+}
+
+void FakeUi::closeHelp()
+{
+    ++helpClosed;
+    calls.emplace_back("closeHelp");
+}
+
+bool FakeUi::playerHoldsFile() { return playerHolds; }
+
+void FakeUi::playerOpen(const std::string &path)
+{
+    playerHolds = true;
+    playerFile = path;
+    playerCommands.push_back("Open " + path);
+    calls.push_back("player Open " + path);
+}
+
+void FakeUi::playerClose()
+{
+    playerHolds = false;
+    playerCommands.emplace_back("Close");
+    calls.emplace_back("player Close");
+}
+
+void FakeUi::playerStop()
+{
+    playerCommands.emplace_back("Stop");
+    calls.emplace_back("player Stop");
+}
+
+void FakeUi::setSectionControlsEnabled(bool on)
+{
+    sectionControls.push_back(on);
+    calls.push_back(std::string("section controls ") + (on ? "on" : "off"));
+}
+
+void FakeUi::setDisplay(Display display, std::string_view text)
+{
+    displays[display] = std::string(text);
+    calls.push_back(std::string("display ") + name(display) + " '" + std::string(text) + "'");
+}
+
+void FakeUi::setKnobRange(Knob knob, int minimum, int maximum)
+{
+    knobRanges[knob] = {minimum, maximum};
+    calls.push_back(std::string("knob range ") + name(knob) + " " + std::to_string(minimum) + " " +
+                    std::to_string(maximum));
+}
+
+void FakeUi::setKnobPosition(Knob knob, int position)
+{
+    knobPositions[knob] = position;
+    calls.push_back(std::string("knob position ") + name(knob) + " " + std::to_string(position));
+    if (knob == Knob::frequency && onFrequencyKnobSet) onFrequencyKnobSet();
+}
+
+void FakeUi::setKnobsVisible(bool visible)
+{
+    knobsVisible.push_back(visible);
+    calls.push_back(std::string("knobs ") + (visible ? "shown" : "hidden"));
+}
+
+void FakeUi::setGainRangeToggle(bool down)
+{
+    gainToggleDown = down;
+    calls.push_back(std::string("gain toggle ") + (down ? "down" : "up"));
+}
+
+void FakeUi::setGainRangeLamp(bool on)
+{
+    gainLamp = on;
+    calls.push_back(std::string("gain lamp ") + (on ? "on" : "off"));
+}
+
+int FakeUi::faderPosition() { return fader; }
+
+GdiDC *FakeUi::showProcessingWindow()
+{
+    ++processingShown;
+    calls.emplace_back("processing shown");
+    return processingSurface;
+}
+
+void FakeUi::closeProcessingWindow()
+{
+    ++processingClosed;
+    calls.emplace_back("processing closed");
+}
+
+void FakeUi::redrawMonitor()
+{
+    ++redraws;
+    calls.emplace_back("redraw monitor");
+    if (onRedrawMonitor) onRedrawMonitor();
+}
+
+void FakeUi::relabelMonitor()
+{
+    ++relabels;
+    calls.emplace_back("relabel monitor");
+}
+
+void FakeUi::showInformation(const InformationValues &values)
+{
+    information.push_back(values);
+    calls.emplace_back("information");
+}
+
+TwipsPoint FakeUi::windowPosition(WindowId window)
+{
+    const auto found = positions.find(window);
+    return found != positions.end() ? found->second : TwipsPoint{};
+}
+
+}  // namespace velmora::test

@@ -1,0 +1,104 @@
+// fakeui.h - a scripted stand-in for the user interface, for tests that
+// drive the program through whole stories.
+//
+// Records every call: `calls` holds one line per call in order (for tests of
+// the order of steps), the typed members hold what was shown last or
+// everything shown. Dialogs and message boxes answer from script queues:
+// an empty open or save queue answers "cancelled", an empty answer queue
+// answers OK to an OK box and Cancel to a Yes/No/Cancel box.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "userinterface.h"
+
+namespace velmora::test {
+
+struct ShownMessage {
+    std::string text;
+    std::string title;
+    MessageIcon icon = MessageIcon::information;
+    MessageButtons buttons = MessageButtons::ok;
+    bool operator==(const ShownMessage &) const = default;
+};
+
+class FakeUi : public UserInterface {
+public:
+    // --- script ---
+    std::deque<std::optional<std::string>> openAnswers;   // chooseOpenPath, in order
+    std::deque<std::optional<std::string>> saveAnswers;   // chooseSavePath, in order
+    std::deque<MessageAnswer> messageAnswers;             // message, in order
+    int fader = 0;                                        // faderPosition()
+    std::map<WindowId, TwipsPoint> positions;             // windowPosition()
+    GdiDC *processingSurface = nullptr;                   // showProcessingWindow()
+    // Called after setKnobPosition(Knob::frequency, ...), as the window's
+    // Change event answers it (typically: program.frequencyKnobChanged()).
+    std::function<void()> onFrequencyKnobSet;
+    // Called when the program asks for a redraw of the monitor.
+    std::function<void()> onRedrawMonitor;
+
+    // --- record ---
+    std::vector<std::string> calls;
+    std::vector<ShownMessage> messages;
+    std::vector<FileDialogSpec> openDialogs, saveDialogs;
+    std::vector<std::string> captions;
+    std::map<ToolButton, bool> buttons;
+    std::vector<std::string> playerCommands;   // "Open <path>", "Close", "Stop"
+    bool playerHolds = false;
+    std::string playerFile;
+    std::vector<bool> sectionControls;
+    std::map<Display, std::string> displays;
+    std::map<Knob, std::pair<int, int>> knobRanges;
+    std::map<Knob, int> knobPositions;
+    std::vector<bool> knobsVisible;
+    std::optional<bool> gainToggleDown;
+    std::optional<bool> gainLamp;
+    std::vector<bool> busy;   // true for busyOn, false for busyOff
+    int processingShown = 0, processingClosed = 0;
+    int redraws = 0, relabels = 0, beeps = 0, helpClosed = 0;
+    std::vector<InformationValues> information;
+
+    [[nodiscard]] std::string caption() const { return captions.empty() ? std::string() : captions.back(); }
+    [[nodiscard]] bool enabled(ToolButton b) const;
+    void clearRecord();
+
+    MessageAnswer message(std::string_view text, std::string_view title, MessageIcon icon,
+                          MessageButtons buttons) override;
+    void beep() override;
+    std::optional<std::string> chooseOpenPath(const FileDialogSpec &dialog) override;
+    std::optional<std::string> chooseSavePath(const FileDialogSpec &dialog) override;
+    void setCaption(std::string_view caption) override;
+    void setToolButtonEnabled(ToolButton button, bool enabled) override;
+    void busyOn() override;
+    void busyOff() override;
+    void closeHelp() override;
+    bool playerHoldsFile() override;
+    void playerOpen(const std::string &path) override;
+    void playerClose() override;
+    void playerStop() override;
+    void setSectionControlsEnabled(bool enabled) override;
+    void setDisplay(Display display, std::string_view text) override;
+    void setKnobRange(Knob knob, int minimum, int maximum) override;
+    void setKnobPosition(Knob knob, int position) override;
+    void setKnobsVisible(bool visible) override;
+    void setGainRangeToggle(bool down) override;
+    void setGainRangeLamp(bool on) override;
+    int faderPosition() override;
+    GdiDC *showProcessingWindow() override;
+    void closeProcessingWindow() override;
+    void redrawMonitor() override;
+    void relabelMonitor() override;
+    void showInformation(const InformationValues &values) override;
+    TwipsPoint windowPosition(WindowId window) override;
+};
+
+[[nodiscard]] const char *name(ToolButton button);
+[[nodiscard]] const char *name(Display display);
+[[nodiscard]] const char *name(Knob knob);
+
+}  // namespace velmora::test
