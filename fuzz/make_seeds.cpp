@@ -70,9 +70,10 @@ Seeds waveSeeds() {
     };
 }
 
-// The settings file as the program writes it, and as people edit it.
+// The settings file as the program writes it, and as people edit it, each
+// behind the byte that picks the key and number the target writes.
 Seeds settingsSeeds() {
-    return {
+    Seeds files = {
         {"as-written", textBytes("[Monitor mode]\nLog. mode=True\n[Save windows position]\nSave=True\n"
                                  "[Tool window position]\nTop= 1575\nLeft= 3000\n"
                                  "[Equalizer window position]\nTop= 4200\nLeft= 2350\n"
@@ -80,9 +81,13 @@ Seeds settingsSeeds() {
         {"first-start", textBytes("[Monitor mode]\r\nLog. mode=False\r\n[Save windows position]\r\nSave=False\r\n")},
         {"odd-lines", textBytes("; note\n[ Monitor mode ]\n Log. mode = true \nnot a pair\n=x\n[]\n[Tool window position\n"
                                 "Top=99999999999\nLeft=-0x10\n\n[Save windows position]\nSave=True\nSave=False\n")},
+        {"one-section-extremes", textBytes("[Tool window position]\nTop=99999999999\nLeft=-99999999999\n")},
         {"empty", Bytes{}},
         {"binary", Bytes{0, 0xFF, '[', 0, ']', '\n', 0x80, '=', 0x7F, '\r'}},
     };
+    std::uint8_t choice = 0;
+    for (auto &[name, bytes] : files) bytes.insert(bytes.begin(), choice += 37);
+    return files;
 }
 
 // Run parameters (mode, length, offset, centre, rate, gain, width, volume,

@@ -41,6 +41,8 @@ fi
 
 # Leaks in the program's own code would show in the tests' sanitizer build;
 # here only crashes, overflows and undefined behaviour stop a run.
+# The targets write a file per input; memory makes that cheap where there is some.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 

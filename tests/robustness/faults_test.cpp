@@ -1,0 +1,372 @@
+// Faults of the machine during a run and a save: a full disk, a kill at any
+// moment of Save and Save As, a source on another file system, in a
+// read-only folder or behind a symbolic link, and two instances at once.
+// Whatever happens, the source is the whole old or the whole new file.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "rig.h"
+#include "robustsupport.h"
+#include "versionfiles.h"
+
+namespace velmora::robust {
+namespace {
+
+using namespace std::chrono_literals;
+
+Bytes stereoFile(std::size_t frames, std::uint32_t seed = 5) {
+    Format f;
+    f.channels = 2;
+    return canonicalWave(f, testSignal(frames * 2, seed));
+}
+
+// Files of our own left in a folder: hidden staging files and the like.
+std::vector<std::string> namesIn(const fs::path &folder) {
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string joined(const std::vector<std::string> &names) {
+    std::string out;
+    for (const std::string &n : names) out += n + " ";
+    return out;
+}
+
+class Faults : public ::testing::Test {
+protected:
+    TempFolder root;
+    fs::path config = root / "config";
+    fs::path cache = root / "cache";
+    fs::path files = root / "files";
+    void SetUp() override { fs::create_directories(files); }
+};
+
+// --- A full disk --------------------------------------------------------
+
+// Files may grow to `limit` bytes while it lives; a write past it fails with
+// EFBIG (SIGXFSZ is ignored), as on a disk that has just filled up.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &savedAction_);
+        rlimit tight = saved_;
+        tight.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &tight);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::sigaction(SIGXFSZ, &savedAction_, nullptr);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit saved_{};
+    struct sigaction savedAction_ {};
+};
+
+TEST_F(Faults, FullDiskDuringARunKeepsTheVersionOnShow) {
+    const fs::path source = files / "take.wav";
+    const Bytes old = stereoFile(40000);
+    writeBytes(source, old);
+    Rig rig(environmentAt(config, cache));
+    ASSERT_TRUE(rig.open(source));
+    const std::string caption = rig.ui.caption();
+    {
+        FileSizeLimit limit(old.size() / 2);
+        EXPECT_FALSE(rig.run());
+    }
+    EXPECT_EQ(rig.ui.messages.back(), (test::ShownMessage{"Could not write the new version", "ERROR !", MessageIcon::exclamation}));
+    EXPECT_EQ(rig.state().currentVersion, 1);
+    EXPECT_FALSE(rig.state().modified);
+    EXPECT_EQ(rig.ui.caption(), caption);
+    EXPECT_EQ(rig.ui.playerFile, source.string());
+    EXPECT_EQ(readBytes(source), old);
+    EXPECT_EQ(joined(namesIn(files)), "take.wav ");
+    EXPECT_EQ(joined(namesIn(cache)), "instance" + std::to_string(::getpid()) + ".lock ") << "the failed run left a file";
+
+    // Once there is room again the same run goes through.
+    EXPECT_TRUE(rig.run());
+    EXPECT_EQ(rig.state().currentVersion, 2);
+}
+
+TEST_F(Faults, FullDiskDuringSaveAndSaveAsDamagesNothing) {
+    const fs::path source = files / "take.wav";
+    const fs::path other = files / "other.wav";
+    const Bytes old = stereoFile(40000);
+    const Bytes otherBytes = stereoFile(30000, 8);
+    writeBytes(source, old);
+    writeBytes(other, otherBytes);
+    Rig rig(environmentAt(config, cache));
+    ASSERT_TRUE(rig.open(source));
+    ASSERT_TRUE(rig.run());
+    const Bytes version = readBytes(rig.state().tempPath1);
+    {
+        FileSizeLimit limit(old.size() / 2);
+        EXPECT_FALSE(rig.save());
+        EXPECT_EQ(rig.ui.messages.back(), (test::ShownMessage{"Could not save " + source.string(), "ERROR !", MessageIcon::critical}));
+        EXPECT_FALSE(rig.saveAs(other));
+        EXPECT_EQ(rig.ui.messages.back(), (test::ShownMessage{"Could not save " + other.string(), "ERROR !", MessageIcon::critical}));
+    }
+    EXPECT_EQ(readBytes(source), old);
+    EXPECT_EQ(readBytes(other), otherBytes);
+    EXPECT_EQ(joined(namesIn(files)), "other.wav take.wav ") << "no staging file is left";
+    EXPECT_TRUE(rig.state().modified);
+    EXPECT_EQ(rig.state().currentVersion, 2);
+    EXPECT_EQ(readBytes(rig.state().tempPath1), version);
+
+    EXPECT_TRUE(rig.save());
+    EXPECT_EQ(readBytes(source), version);
+}
+
+// --- Killed during Save and Save As ---------------------------------------
+
+struct KillTally {
+    int old = 0, whole = 0, rounds = 0;
+};
+
+class KillDuringSave : public Faults {
+protected:
+    fs::path source = files / "take.wav";
+    Bytes old = stereoFile(250000);   // about 1 MB: a save takes a few milliseconds
+    std::mt19937 random{20261222};
+
+    int rounds() const {
+        const char *text = std::getenv("VELMORA_KILL_ROUNDS");
+        return text != nullptr ? std::max(1, std::atoi(text)) : 150;
+    }
+
+    // Starts an instance that has run once and waits for the word to save.
+    std::unique_ptr<Child> readyInstance(const std::string &mode, const fs::path &target) {
+        std::vector<std::string> argv{VELMORA_HELPER, mode, config.string(), cache.string(), source.string()};
+        if (mode == "saveas") argv.push_back(target.string());
+        auto child = std::make_unique<Child>(argv);
+        const std::optional<std::string> line = child->readLine();
+        EXPECT_EQ(line.value_or("(nothing)"), "ready");
+        return child;
+    }
+
+    // The time from the word to "saved", measured once without a kill.
+    std::chrono::microseconds saveTime(const std::string &mode, const fs::path &target) {
+        auto child = readyInstance(mode, target);
+        const auto start = std::chrono::steady_clock::now();
+        child->send("s");
+        EXPECT_EQ(child->readLine().value_or("(nothing)"), "saved");
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        child->kill();
+        child->wait();
+        return std::max(took, std::chrono::microseconds(200));
+    }
+
+    // One round: kill the instance somewhere between the word and a little
+    // after the save's usual end; the new content is its first version file.
+    void killRound(const std::string &mode, const fs::path &target, std::chrono::microseconds span, Bytes &fresh) {
+        auto child = readyInstance(mode, target);
+        fresh = readBytes(versionPaths(cache, child->pid()).first);
+        std::uniform_int_distribution<long> delay(0, span.count() * 13 / 10);
+        const auto wait = std::chrono::microseconds(delay(random));
+        child->send("s");
+        std::this_thread::sleep_for(wait);
+        child->kill();
+        child->wait();
+    }
+
+    // Whatever is left of killed instances, a new start removes from the cache.
+    void expectLaterStartCleansTheCache() {
+        Rig later(environmentAt(config, cache));
+        const auto left = namesIn(cache);
+        const std::string own = "instance" + std::to_string(::getpid()) + ".lock";
+        EXPECT_EQ(joined(left), own + " ") << "leftovers of killed instances";
+        EXPECT_TRUE(later.program.closeRequested());
+    }
+};
+
+// Hidden staging files named for `file` (".<name>.velmora-<pid>-<n>").
+bool isStagingOf(const std::string &name, const std::string &file) { return name.rfind("." + file + ".", 0) == 0; }
+
+TEST_F(KillDuringSave, SourceIsAlwaysTheWholeOldOrTheWholeNewFile) {
+    writeBytes(source, old);
+    const auto span = saveTime("save", {});
+    writeBytes(source, old);
+    KillTally tally;
+    Bytes fresh;
+    for (int i = 0; i < rounds(); ++i) {
+        killRound("save", {}, span, fresh);
+        const Bytes now = readBytes(source);
+        ASSERT_TRUE(now == old || now == fresh) << "round " << i << ": the source holds " << now.size() << " bytes";
+        ++tally.rounds;
+        if (now == old) ++tally.old;
+        else ++tally.whole;
+        for (const std::string &name : namesIn(files))
+            ASSERT_TRUE(name == "take.wav" || isStagingOf(name, "take.wav")) << "round " << i << ": " << name;
+        writeBytes(source, old);
+    }
+    EXPECT_GT(tally.old, 0) << "no kill came before the rename";
+    EXPECT_GT(tally.whole, 0) << "no kill came after the rename";
+    RecordProperty("kills", tally.rounds);
+    RecordProperty("source_old", tally.old);
+    RecordProperty("source_new", tally.whole);
+    RecordProperty("staging_files_left", static_cast<int>(namesIn(files).size()) - 1);
+    expectLaterStartCleansTheCache();
+}
+
+TEST_F(KillDuringSave, SaveAsTargetIsAlwaysItsOldSelfOrTheWholeCopy) {
+    writeBytes(source, old);
+    const fs::path target = files / "copy.wav";
+    const Bytes before = stereoFile(1000, 4);
+    writeBytes(target, before);
+    const auto span = saveTime("saveas", target);
+    writeBytes(target, before);
+    KillTally tally;
+    Bytes fresh;
+    for (int i = 0; i < rounds(); ++i) {
+        killRound("saveas", target, span, fresh);
+        ASSERT_EQ(readBytes(source), old) << "Save As touched the source";
+        const Bytes now = readBytes(target);
+        ASSERT_TRUE(now == before || now == fresh) << "round " << i << ": the target holds " << now.size() << " bytes";
+        ++tally.rounds;
+        if (now == before) ++tally.old;
+        else ++tally.whole;
+        for (const std::string &name : namesIn(files))
+            ASSERT_TRUE(name == "take.wav" || name == "copy.wav" || isStagingOf(name, "copy.wav")) << name;
+        writeBytes(target, before);
+    }
+    EXPECT_GT(tally.old, 0);
+    EXPECT_GT(tally.whole, 0);
+    expectLaterStartCleansTheCache();
+}
+
+// --- Odd places for the source ----------------------------------------------
+
+TEST_F(Faults, SourceOnAnotherFileSystemIsSavedWhole) {
+    if (!fs::is_directory("/dev/shm") || sameFileSystem("/dev/shm", root.path()))
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    TempFolder elsewhere("/dev/shm");
+    const fs::path source = elsewhere / "take.wav";
+    writeBytes(source, stereoFile(20000));
+    Rig rig(environmentAt(config, cache));
+    ASSERT_TRUE(rig.open(source));
+    ASSERT_TRUE(rig.run());
+    ASSERT_TRUE(rig.run());
+    const Bytes second = readBytes(rig.state().tempPath2);
+    const fs::path copy = root / "copy.wav";
+    EXPECT_TRUE(rig.saveAs(copy));
+    EXPECT_EQ(readBytes(copy), second);
+    EXPECT_TRUE(rig.save());
+    EXPECT_EQ(readBytes(source), second);
+    EXPECT_FALSE(fs::exists(rig.state().tempPath2)) << "the saved version leaves the cache";
+    EXPECT_EQ(joined(namesIn(elsewhere.path())), "take.wav ");
+}
+
+TEST_F(Faults, SourceBehindASymbolicLinkIsReplacedWhereItLies) {
+    const fs::path real = files / "real.wav";
+    const fs::path link = files / "link.wav";
+    const Bytes old = stereoFile(20000);
+    writeBytes(real, old);
+    fs::create_symlink("real.wav", link);
+    Rig rig(environmentAt(config, cache));
+    ASSERT_TRUE(rig.open(link));
+    ASSERT_TRUE(rig.run());
+    const Bytes version = readBytes(rig.state().tempPath1);
+
+    // With the source on show, Save As onto the file the link points to is
+    // Save As onto the source itself: refused, nothing written.
+    rig.program.undo();
+    ASSERT_EQ(rig.state().currentVersion, 1);
+    EXPECT_FALSE(rig.saveAs(real));
+    EXPECT_EQ(rig.ui.messages.back(), (test::ShownMessage{"Input File and Output are the same", "ERROR !", MessageIcon::critical}));
+    EXPECT_EQ(readBytes(real), old);
+    rig.program.redo();
+    ASSERT_EQ(rig.state().currentVersion, 2);
+
+    // Save follows the link: the file it points to gets the new content, the link stays.
+    EXPECT_TRUE(rig.save());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), "real.wav");
+    EXPECT_EQ(readBytes(real), version);
+    EXPECT_EQ(joined(namesIn(files)), "link.wav real.wav ");
+}
+
+TEST_F(Faults, ReadOnlySourceFolderRefusesSaveAndKeepsTheRuns) {
+    const fs::path folder = root / "readonly";
+    const fs::path writable = root / "writable";
+    fs::create_directories(folder);
+    fs::create_directories(writable);
+    const fs::path source = folder / "take.wav";
+    const Bytes old = stereoFile(20000);
+    writeBytes(source, old);
+    ::chmod(source.c_str(), 0644);
+    ::chmod(folder.c_str(), 0555);
+    fs::create_directories(config);
+    fs::create_directories(cache);
+
+    // A child as an ordinary user: as root, no permission would stop it.
+    const int failed = runUnprivileged({root.path(), config, cache, writable}, [&]() -> int {
+        Rig rig(environmentAt(config, cache));
+        if (!rig.open(source) || !rig.run()) return 10;
+        const Bytes version = readBytes(rig.state().tempPath1);
+        if (rig.save()) return 11;
+        if (rig.lastMessage() != "Could not save " + source.string()) return 12;
+        if (readBytes(source) != old || !rig.state().modified || rig.state().currentVersion != 2) return 13;
+        if (readBytes(rig.state().tempPath1) != version) return 14;
+        if (!rig.saveAs(writable / "copy.wav") || readBytes(writable / "copy.wav") != version) return 15;
+        if (namesIn(folder).size() != 1) return 16;
+        return 0;
+    });
+    EXPECT_EQ(failed, 0) << "10 open or run, 11 save went through, 12 message, 13 source or session changed, "
+                            "14 version changed, 15 save as, 16 a file left in the folder";
+    EXPECT_EQ(readBytes(source), old);
+}
+
+// --- Two instances ------------------------------------------------------------
+
+TEST_F(Faults, TwoInstancesKeepEachOthersFilesAndAKilledOnesGo) {
+    const fs::path source = files / "take.wav";
+    writeBytes(source, stereoFile(5000));
+    Child other({VELMORA_HELPER, "hold", config.string(), cache.string(), source.string()});
+    ASSERT_EQ(other.readLine().value_or("(nothing)"), "ready");
+    const VersionPaths theirs = versionPaths(cache, other.pid());
+    const Bytes theirVersion = readBytes(theirs.first);
+    ASSERT_FALSE(theirVersion.empty());
+
+    Rig mine(environmentAt(config, cache));
+    EXPECT_EQ(readBytes(theirs.first), theirVersion) << "a start removed a running instance's version";
+    EXPECT_TRUE(fs::exists(lockPath(cache, other.pid())));
+    ASSERT_TRUE(mine.open(source));
+    ASSERT_TRUE(mine.run());
+    EXPECT_NE(mine.state().tempPath1, theirs.first.string());
+
+    other.kill();
+    other.wait();
+    // The next start (a third instance number) removes the killed one's files, not ours.
+    Rig third(environmentAt(config, cache, 1));
+    EXPECT_FALSE(fs::exists(theirs.first));
+    EXPECT_FALSE(fs::exists(lockPath(cache, other.pid())));
+    EXPECT_TRUE(fs::exists(mine.state().tempPath1));
+
+    mine.ui.messageAnswers.push_back(MessageAnswer::no);
+    EXPECT_TRUE(mine.program.closeRequested());
+    EXPECT_TRUE(third.program.closeRequested());
+    EXPECT_TRUE(fs::is_empty(cache)) << joined(namesIn(cache));
+}
+
+}  // namespace
+}  // namespace velmora::robust
