@@ -92,63 +92,80 @@ bool openFiles(const char *inputPath, const char *outputPath, int32_t offset, in
     return true;
 }
 
-// Appends on a thread of its own, so writing one batch of blocks overlaps
-// reading and filtering the next. One batch is in hand at a time.
-class BackgroundWriter {
+// Does the file transfers on a thread of its own, so that writing one batch
+// of blocks and reading the one after next overlap the filtering of the
+// batch in between. One job is in hand at a time: append a filtered buffer,
+// then refill the same buffer from the input.
+class TransferThread {
 public:
-    explicit BackgroundWriter(int fd) : fd_(fd), thread_([this] { work(); }) {}
-    BackgroundWriter(const BackgroundWriter &) = delete;
-    BackgroundWriter &operator=(const BackgroundWriter &) = delete;
-    ~BackgroundWriter() { finish(); }
+    TransferThread(int input, int output) : input_(input), output_(output), thread_([this] { work(); }) {}
+    TransferThread(const TransferThread &) = delete;
+    TransferThread &operator=(const TransferThread &) = delete;
+    ~TransferThread() { finish(); }
 
-    // Waits for the batch before, then hands this one over; false once a
-    // write has failed. The bytes must stay untouched until the next call.
-    bool append(const void *bytes, std::size_t size) {
+    // Waits for the job before, then hands this one over: write `writeBytes`
+    // from `buffer` (none at the start), then read `readBytes` into it (none
+    // at the end). False once a write has failed.
+    bool submit(char *buffer, std::size_t writeBytes, std::size_t readBytes) {
         std::unique_lock lock(mutex_);
-        idle_.wait(lock, [this] { return pending_ == nullptr; });
-        if (failed_) return false;
-        pending_ = bytes;
-        size_ = size;
+        idle_.wait(lock, [this] { return !busy_; });
+        if (writeFailed_) return false;
+        job_ = {buffer, writeBytes, readBytes};
+        busy_ = true;
         work_.notify_one();
         return true;
     }
 
-    // Waits for the last batch; false when any write failed.
+    // Waits for the job in hand; the bytes its read got.
+    std::size_t wait() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return !busy_; });
+        return got_;
+    }
+
+    // Waits for the last job and stops; false when any write failed.
     bool finish() {
         {
             std::unique_lock lock(mutex_);
-            idle_.wait(lock, [this] { return pending_ == nullptr; });
+            idle_.wait(lock, [this] { return !busy_; });
             stop_ = true;
             work_.notify_one();
         }
         if (thread_.joinable()) thread_.join();
-        return !failed_;
+        return !writeFailed_;
     }
 
 private:
+    struct Job {
+        char *buffer = nullptr;
+        std::size_t writeBytes = 0, readBytes = 0;
+    };
+
     void work() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            work_.wait(lock, [this] { return pending_ != nullptr || stop_; });
-            if (pending_ == nullptr) return;
-            const void *bytes = pending_;
-            const std::size_t size = size_;
+            work_.wait(lock, [this] { return busy_ || stop_; });
+            if (!busy_) return;
+            const Job job = job_;
             lock.unlock();
-            const bool written = writeFully(fd_, bytes, size);
+            const bool written = writeFully(output_, job.buffer, job.writeBytes);
+            // After a failed write nothing more is read: the run stops.
+            const std::size_t got = written && inputLeft_ ? readFully(input_, job.buffer, job.readBytes) : 0;
             lock.lock();
-            if (!written) failed_ = true;
-            pending_ = nullptr;
+            if (!written) writeFailed_ = true;
+            if (got < job.readBytes) inputLeft_ = false;
+            got_ = got;
+            busy_ = false;
             idle_.notify_one();
         }
     }
 
-    const int fd_;
+    const int input_, output_;
     std::mutex mutex_;
     std::condition_variable work_, idle_;
-    const void *pending_ = nullptr;
-    std::size_t size_ = 0;
-    bool stop_ = false;
-    bool failed_ = false;
+    Job job_;
+    std::size_t got_ = 0;
+    bool busy_ = false, stop_ = false, writeFailed_ = false, inputLeft_ = true;
     std::thread thread_;
 };
 
@@ -168,40 +185,54 @@ uint16_t runBlocks(GdiDC *hdc, const char *inputPath, const char *outputPath, in
     const auto blockBytes = static_cast<int32_t>(kBlockBytes);
     const int32_t rem = length % blockBytes;
     const int32_t N = length / blockBytes + (rem != 0 ? 1 : 0);
+    const auto batches = (N + static_cast<int32_t>(kBlocksPerTransfer) - 1) / static_cast<int32_t>(kBlocksPerTransfer);
     // The bytes of block k; the last block may be short, with an odd last byte.
     const auto bytesOf = [&](int32_t k) {
         return (k == N - 1 && rem != 0) ? static_cast<std::size_t>(rem) : kBlockBytes;
     };
+    const auto bytesOfBatch = [&](int32_t batch) {
+        std::size_t bytes = 0;
+        if (batch >= batches) return bytes;
+        const int32_t first = batch * static_cast<int32_t>(kBlocksPerTransfer);
+        const int32_t last = std::min<int32_t>(N, first + static_cast<int32_t>(kBlocksPerTransfer));
+        for (int32_t k = first; k < last; ++k) bytes += bytesOf(k);
+        return bytes;
+    };
     uint16_t fileWork = 0;
-    bool inputLeft = true;
     const std::unique_ptr<int16_t[]> buffers(new int16_t[2 * kTransferValues]);
+    const auto bufferOf = [&](int32_t batch) {
+        return reinterpret_cast<char *>(buffers.get() + static_cast<std::size_t>(batch % 2) * kTransferValues);
+    };
 
     resetFloatingPoint();
     {
-        BackgroundWriter writer(output);
-        for (int32_t first = 0, turn = 0; first < N; turn ^= 1) {
-            int16_t *const buffer = buffers.get() + static_cast<std::size_t>(turn) * kTransferValues;
-            const int32_t last = std::min<int32_t>(N, first + static_cast<int32_t>(kBlocksPerTransfer));
-            std::size_t bytes = 0;
-            for (int32_t k = first; k < last; ++k) bytes += bytesOf(k);
-            const std::size_t got = inputLeft ? readFully(input, buffer, bytes) : 0;
+        TransferThread transfers(input, output);
+        transfers.submit(bufferOf(0), 0, bytesOfBatch(0));
+        std::size_t got = transfers.wait();
+        if (batches > 1) transfers.submit(bufferOf(1), 0, bytesOfBatch(1));
+        for (int32_t batch = 0; batch < batches; ++batch) {
+            char *const buffer = bufferOf(batch);
+            const std::size_t bytes = bytesOfBatch(batch);
             if (got < bytes) {
                 // What the input lacks counts as silence, never as earlier data.
-                std::memset(reinterpret_cast<char *>(buffer) + got, 0, bytes - got);
-                inputLeft = false;
+                std::memset(buffer + got, 0, bytes - got);
                 fileWork = kFileWorkFailed;
             }
             std::size_t values = 0;
+            const int32_t first = batch * static_cast<int32_t>(kBlocksPerTransfer);
+            const int32_t last = std::min<int32_t>(N, first + static_cast<int32_t>(kBlocksPerTransfer));
             for (int32_t k = first; k < last; ++k) {
                 drawProgress(hdc, k, N);
                 const std::size_t count = bytesOf(k) / 2;  // an odd last byte is dropped
-                filterBlock(buffer + values, count);
+                filterBlock(reinterpret_cast<int16_t *>(buffer) + values, count);
                 values += count;
             }
-            if (!writer.append(buffer, values * sizeof(int16_t))) break;
-            first = last;
+            // The next batch has been read meanwhile; this one is appended while
+            // the next is filtered, and its buffer refilled with the one after.
+            if (batch + 1 < batches) got = transfers.wait();
+            if (!transfers.submit(buffer, values * sizeof(int16_t), bytesOfBatch(batch + 2))) break;
         }
-        if (!writer.finish()) fileWork = kFileWorkFailed;
+        if (!transfers.finish()) fileWork = kFileWorkFailed;
     }
     ::close(input);
     if (::close(output) != 0) fileWork = kFileWorkFailed;

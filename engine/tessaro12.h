@@ -23,9 +23,13 @@
  *     left first) from byte `offset` of `input`, filter them with the set whose
  *     b0, b1, b2 are scaled by volume * 0.01, and append the result to `output`
  *     (created when absent). An odd last byte is dropped. Before each block of
- *     16384 bytes a progress strip is drawn on hdc with its own pen and brush;
- *     a null hdc draws nothing and changes nothing else. The surface's own
- *     floating-point work does not reach the run's flags or rounding.
+ *     16384 bytes, on the caller's thread, the progress strip
+ *     rectangle(-1, -1, right, 17) is drawn on hdc with the pen and brush
+ *     selected in it, right = (int)(k * (133.0 / blocks) + 1) for block k; a
+ *     null hdc draws nothing and changes nothing else. The surface's own
+ *     floating-point work does not reach the run's flags or rounding. The
+ *     file transfers run on a helper thread that ends before the call returns;
+ *     memory use is fixed, whatever the length.
  *     Output values out of the 16-bit range, or not a number, are written as
  *     -32768 and raise the invalid flag; there is no saturation.
  *     Result: bits 0..5 the floating-point flags of the run (0x01 invalid,
