@@ -17,8 +17,8 @@ frmInfo *openInformation(Session &session)
 {
     auto *window = new frmInfo(session.program());
     session.ui.info = window;
-    if (session.ui.informationFillings > 0) {
-        window->setValues(session.ui.lastInformation);   // as the tool window hands them over
+    if (!session.ui.information.empty()) {
+        window->setValues(session.ui.information.back());   // as the tool window hands them over
     }
     window->show();
     QCoreApplication::processEvents();
@@ -50,16 +50,16 @@ void expectFactsOfTheToneFile(const frmInfo &window, const Session &session)
 TEST(InformationWindow, LoadAsksForAFreshFilling)
 {
     Session session(22050, 11025);
-    const int fillings = session.ui.informationFillings;
+    const std::size_t fillings = session.ui.information.size();
     frmInfo *window = openInformation(session);
-    EXPECT_EQ(session.ui.informationFillings, fillings + 1);
+    EXPECT_EQ(session.ui.information.size(), fillings + 1);
     expectFactsOfTheToneFile(*window, session);
 
     window->close();
     QCoreApplication::processEvents();
     EXPECT_TRUE(session.ui.info.isNull());
     openInformation(session);
-    EXPECT_EQ(session.ui.informationFillings, fillings + 2) << "each load fills it anew";
+    EXPECT_EQ(session.ui.information.size(), fillings + 2) << "each load fills it anew";
     session.ui.info->close();
 }
 
@@ -71,10 +71,10 @@ TEST(InformationWindow, ShowsTheVersionOnShowAfterAnUndo)
     ASSERT_TRUE(session.ui.messages.empty()) << session.ui.messages.front().text;
     frmInfo *window = openInformation(session);
     window->setValues(InformationValues{});   // so that only the undo's filling can set it
-    const int fillings = session.ui.informationFillings;
+    const std::size_t fillings = session.ui.information.size();
 
     session.program().undo();
-    EXPECT_GT(session.ui.informationFillings, fillings);
+    EXPECT_GT(session.ui.information.size(), fillings);
     expectFactsOfTheToneFile(*window, session);
     window->close();
 }

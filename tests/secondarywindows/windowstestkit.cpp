@@ -10,16 +10,9 @@
 
 namespace velmora::test {
 
-MessageAnswer WindowsUi::message(std::string_view text, std::string_view title, MessageIcon icon,
-                                 MessageButtons buttons)
-{
-    messages.push_back({std::string(text), std::string(title), icon, buttons});
-    return buttons == MessageButtons::ok ? MessageAnswer::ok : MessageAnswer::cancel;
-}
-
 void WindowsUi::redrawMonitor()
 {
-    ++redraws;
+    FakeUi::redrawMonitor();
     if (monitor) {
         monitor->redraw();
     }
@@ -27,7 +20,7 @@ void WindowsUi::redrawMonitor()
 
 void WindowsUi::relabelMonitor()
 {
-    ++relabels;
+    FakeUi::relabelMonitor();
     if (monitor) {
         monitor->relabel();
     }
@@ -35,8 +28,7 @@ void WindowsUi::relabelMonitor()
 
 void WindowsUi::showInformation(const InformationValues &values)
 {
-    ++informationFillings;
-    lastInformation = values;
+    FakeUi::showInformation(values);
     if (info) {
         info->setValues(values);
     }
@@ -47,7 +39,7 @@ TwipsPoint WindowsUi::windowPosition(WindowId window)
     if (window == WindowId::monitor && monitor) {
         return {monitor->x() * 15, monitor->y() * 15};
     }
-    return {1500, 1500};
+    return FakeUi::windowPosition(window);
 }
 
 namespace {
@@ -114,7 +106,9 @@ Session::Session(std::int32_t sampleRate, int frames)
     metrics.equaliserWidth = 2700;
     program_->startUp(metrics);
 
-    ui.openPath = soundPath_;
+    // The frequency knob answers a position set by the program with its Change event.
+    ui.onFrequencyKnobSet = [this] { program_->frequencyKnobChanged(); };
+    ui.openAnswers.push_back(soundPath_);
     program_->openFile();
 }
 

@@ -1,73 +1,33 @@
-// windowstestkit.h - what the secondary windows' tests share: a user interface
-// that records what the program tells it and hands the monitor's and the
-// information window's calls on to the open windows (as the real one does), a
-// small sound-file writer, and a program session on temporary folders.
+// windowstestkit.h - what the secondary windows' tests share: a recording
+// user interface that hands the monitor's and the information window's calls
+// on to the open windows (as the real one does), a small sound-file writer,
+// and a program session on temporary folders.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include <QPointer>
 #include <QTemporaryDir>
 
+#include "fakeui.h"
 #include "frminfo.h"
 #include "frmmonitor.h"
 #include "program.h"
-#include "userinterface.h"
 
 namespace velmora::test {
 
-struct ShownMessage {
-    std::string text;
-    std::string title;
-    MessageIcon icon;
-    MessageButtons buttons;
-};
-
-class WindowsUi : public UserInterface {
+// The scripted user interface of the program's own tests, handing the
+// monitor's and the information window's calls on to the open windows as
+// the real user interface does.
+class WindowsUi : public FakeUi {
 public:
-    MessageAnswer message(std::string_view text, std::string_view title, MessageIcon icon,
-                          MessageButtons buttons) override;
-    void beep() override { ++beeps; }
-    std::optional<std::string> chooseOpenPath(const FileDialogSpec &) override { return openPath; }
-    std::optional<std::string> chooseSavePath(const FileDialogSpec &) override { return std::nullopt; }
-    void setCaption(std::string_view) override {}
-    void setToolButtonEnabled(ToolButton, bool) override {}
-    void busyOn() override {}
-    void busyOff() override {}
-    void closeHelp() override {}
-    bool playerHoldsFile() override { return false; }
-    void playerOpen(const std::string &) override {}
-    void playerClose() override {}
-    void playerStop() override {}
-    void setSectionControlsEnabled(bool) override {}
-    void setDisplay(Display display, std::string_view text) override { displays[display] = text; }
-    void setKnobRange(Knob, int, int) override {}
-    void setKnobPosition(Knob knob, int position) override { knobPositions[knob] = position; }
-    void setKnobsVisible(bool) override {}
-    void setGainRangeToggle(bool) override {}
-    void setGainRangeLamp(bool) override {}
-    int faderPosition() override { return 0; }
-    GdiDC *showProcessingWindow() override { return nullptr; }
-    void closeProcessingWindow() override {}
     void redrawMonitor() override;
     void relabelMonitor() override;
     void showInformation(const InformationValues &values) override;
     TwipsPoint windowPosition(WindowId window) override;
 
-    std::optional<std::string> openPath;   // what the open dialog answers
-    std::vector<ShownMessage> messages;
-    int beeps = 0;
-    std::map<Display, std::string> displays;
-    std::map<Knob, int> knobPositions;
-    int redraws = 0;      // redrawMonitor calls
-    int relabels = 0;     // relabelMonitor calls
-    int informationFillings = 0;
-    InformationValues lastInformation;
     QPointer<frmMonitor> monitor;   // the open windows, null when closed
     QPointer<frmInfo> info;
 };
