@@ -138,13 +138,15 @@ void Knob::paintEvent(QPaintEvent *) {
     const QPointF c = centre();
     const double r = kFaceRadius;
 
-    // Ticks, evenly over the sweep, just outside the bevel.
-    p.setPen(QPen(kTickColour, 1.0, Qt::SolidLine, Qt::FlatCap));
+    // Ticks, evenly over the sweep, just outside the bevel: crisp single pixels.
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(kTickColour, 1.0, Qt::SolidLine, Qt::SquareCap));
     const double inner = r + kTickGap;
     for (int i = 0; i < kTicks; ++i) {
         const double a = kStartAngle - i * kSweep / (kTicks - 1);
-        p.drawLine(onCircle(c, inner, a), onCircle(c, inner + kTickLength, a));
+        p.drawLine(onCircle(c, inner, a).toPoint(), onCircle(c, inner + kTickLength, a).toPoint());
     }
+    p.setRenderHint(QPainter::Antialiasing);
     if (tickCaptions_) {
         QFont small = velmora::ui::sansFont(false);
         small.setPixelSize(9);

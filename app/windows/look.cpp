@@ -4,6 +4,8 @@
 #include <QFontDatabase>
 #include <QPalette>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QToolTip>
 #include <QWidget>
 
@@ -69,6 +71,11 @@ void takePanelColour(const QWidget &window) {
 }
 
 void applyLook(QApplication &application) {
+    // The classic bevelled style, whose buttons and toggles match the panels.
+    if (QStyle *style = QStyleFactory::create(QStringLiteral("Windows"))) {
+        QApplication::setStyle(style);
+        QApplication::setPalette(style->standardPalette());
+    }
     application.setFont(sansFont(true));
     QToolTip::setFont(toolTipFont());
 }

@@ -291,7 +291,7 @@ void PictureBox::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.drawImage(kBorder, kBorder, canvas_);
     // The thin 3-D border: grey and white outside, black and the panel colour inside.
-    const QRect outer = rect().adjusted(0, 0, -1, -1);
+    const QRect outer = rect();
     painter.setPen(kBevelShadow);
     painter.drawLine(outer.topLeft(), outer.topRight());
     painter.drawLine(outer.topLeft(), outer.bottomLeft());

@@ -9,6 +9,7 @@
 
 #include "fader.h"
 #include "knob.h"
+#include "look.h"
 #include "qtdc.h"
 #include "windowtest.h"
 
@@ -270,6 +271,22 @@ TEST_F(Surface, EachVisibleChangeReachesTheScreenAtOnceAndNoOther) {
     for (int right : {3, 3, 6, 6, 9}) dc->ops->rectangle(dc, -1, -1, right, 11);
     EXPECT_EQ(counter.paints, 3) << "three different strips, three paints";
     box.removeEventFilter(&counter);
+}
+
+TEST_F(Surface, BorderIsTheThinSunkenFrameAllRound) {
+    const GdiObject brush = dc->ops->create_solid_brush(dc, GDI_RGB(0, 0, 0xC0));
+    dc->ops->select_object(dc, brush);
+    dc->ops->rectangle(dc, -1, -1, 30, 30);   // beyond the canvas on every side
+    const QImage shown = box.grab().toImage();
+    const int w = shown.width(), h = shown.height();
+    for (int x = 0; x < w - 1; ++x) {
+        EXPECT_EQ(QColor(shown.pixel(x, 0)), velmora::ui::kBevelShadow) << "top, x " << x;
+        EXPECT_EQ(QColor(shown.pixel(x + 1, h - 1)), velmora::ui::kBevelLight) << "bottom, x " << x;
+    }
+    for (int y = 1; y < h - 1; ++y) EXPECT_EQ(QColor(shown.pixel(w - 1, y)), velmora::ui::kBevelLight) << "right, y " << y;
+    for (int y = 1; y < h - 2; ++y) EXPECT_EQ(QColor(shown.pixel(1, y)), QColor(Qt::black)) << "inner left, y " << y;
+    EXPECT_EQ(QColor(shown.pixel(w - 2, h / 2)), velmora::ui::panelColour()) << "inner right";
+    EXPECT_EQ(QColor(shown.pixel(w / 2, h / 2)), QColor(0, 0, 0xC0)) << "the canvas inside";
 }
 
 TEST_F(Surface, DrawWithLeavesNothingBehindForTheNextDrawing) {

@@ -1,0 +1,127 @@
+// Not a test: runs the program as a person would, on a generated sound file,
+// and writes a picture of every window and of the whole screen at each step
+// into the folder given (grab_windows <folder>). Run it under a real X server
+// (xvfb-run) to see the windows as the user does, or offscreen.
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "fader.h"
+#include "frminfo.h"
+#include "frmlogo.h"
+#include "frmmonitor.h"
+#include "frmpar.h"
+#include "frmpct.h"
+#include "frmtool.h"
+#include "helpviewer.h"
+#include "knob.h"
+#include "look.h"
+#include "programwindows.h"
+#include "qtuserinterface.h"
+#include "windowtest.h"
+
+namespace {
+
+QString folder;
+
+void save(QWidget *window, const QString &name) {
+    if (!window) return;
+    window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+void saveScreen(const QString &name) {
+    QApplication::processEvents();
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        screen->grabWindow(0).save(QDir(folder).filePath(QStringLiteral("screen-") + name + QStringLiteral(".png")));
+}
+
+void settle(int ms = 150) {
+    QTest::qWait(ms);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    velmora::ui::applyLook(application);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: grab_windows <folder>\n");
+        return 2;
+    }
+    folder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(folder);
+
+    velmora::test::StartedProgram *started = nullptr;
+    {
+        // The logo on its own, with a few ticks of its animation.
+        velmora::test::ScriptedDialogs dialogs;
+        QTemporaryDir home;
+        std::filesystem::create_directories(std::filesystem::path(home.path().toStdString()) / "config");
+        ProgramWindows windows(velmora::test::testEnvironment(home.path().toStdString()), dialogs, QString());
+        windows.start();
+        for (int i = 0; i < 12; ++i) windows.logo()->step();
+        settle(400);
+        save(windows.logo(), QStringLiteral("logo"));
+        saveScreen(QStringLiteral("logo"));
+    }
+
+    started = new velmora::test::StartedProgram;
+    ProgramWindows &w = started->windows();
+    settle();
+    save(w.tool(), QStringLiteral("tool-no-file"));
+    save(w.equaliser(), QStringLiteral("equaliser-no-file"));
+    saveScreen(QStringLiteral("no-file"));
+
+    started->openNewFile("guitar.wav", 5 * 44100, 2);
+    frmPar &eq = *w.equaliser();
+    QTest::keyClick(eq.knob(velmora::Knob::gain), Qt::Key_PageUp);
+    QTest::keyClick(eq.knob(velmora::Knob::frequency), Qt::Key_PageUp);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(eq.knob(velmora::Knob::frequency), Qt::Key_PageUp);
+    QTest::keyClick(eq.knob(velmora::Knob::bandWidth), Qt::Key_PageUp);
+    QTest::keyClick(eq.knob(velmora::Knob::bandWidth), Qt::Key_PageUp);
+    QTest::mouseClick(eq.gainRangeToggle(), Qt::LeftButton);
+    for (int i = 0; i < 2; ++i) QTest::keyClick(eq.fader(), Qt::Key_PageDown);
+    eq.knob(velmora::Knob::gain)->setFocus();
+    settle();
+    save(w.tool(), QStringLiteral("tool-file-open"));
+    save(&eq, QStringLiteral("equaliser-file-open"));
+
+    QTest::mouseClick(w.tool()->button(velmora::ToolButton::monitor), Qt::LeftButton);
+    QTest::mouseClick(w.tool()->button(velmora::ToolButton::info), Qt::LeftButton);
+    settle(300);
+    save(w.ui().monitor(), QStringLiteral("monitor"));
+    save(w.ui().info(), QStringLiteral("info"));
+    saveScreen(QStringLiteral("file-open"));
+
+    // The processing window as the run ends: its strip drawn while the run blocked.
+    QObject::connect(&w.ui(), &QtUserInterface::processingClosing, [&w] {
+        save(w.ui().processingWindow(), QStringLiteral("processing"));
+        saveScreen(QStringLiteral("processing"));
+    });
+    QTest::mouseClick(w.tool()->button(velmora::ToolButton::process), Qt::LeftButton);
+    settle();
+    save(w.tool(), QStringLiteral("tool-after-run"));
+    saveScreen(QStringLiteral("after-run"));
+
+    QTest::mouseClick(w.tool()->button(velmora::ToolButton::undo), Qt::LeftButton);
+    settle();
+    save(w.tool(), QStringLiteral("tool-after-undo"));
+
+    QTest::mouseClick(w.tool()->helpButton(), Qt::LeftButton);
+    settle(300);
+    save(w.ui().help(), QStringLiteral("help"));
+    saveScreen(QStringLiteral("help"));
+
+    // The close prompt, answered by the real message box after a moment.
+    w.ui().help()->close();
+    delete started;
+    std::printf("pictures in %s\n", qPrintable(folder));
+    return 0;
+}
