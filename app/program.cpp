@@ -12,6 +12,7 @@
 
 #include "enginebinding.h"
 #include "graphbinding.h"
+#include "information.h"
 #include "labels.h"
 #include "numtext.h"
 #include "privatefolder.h"
@@ -35,27 +36,6 @@ constexpr const char *kModifiedSuffix = " [modified]";
 std::int16_t toInt16(long long value)
 {
     return static_cast<std::int16_t>(std::clamp<long long>(value, INT16_MIN, INT16_MAX));
-}
-
-// The name check: the last three characters are "WAV" in any letter case.
-bool hasWaveEnding(std::string_view name)
-{
-    if (name.size() < 3) return false;
-    const std::string_view end = name.substr(name.size() - 3);
-    return std::tolower(static_cast<unsigned char>(end[0])) == 'w' &&
-           std::tolower(static_cast<unsigned char>(end[1])) == 'a' &&
-           std::tolower(static_cast<unsigned char>(end[2])) == 'v';
-}
-
-// The last `count` characters of a path, never cutting a UTF-8 sequence.
-std::string lastCharacters(const std::string &text, std::size_t count)
-{
-    std::size_t start = text.size();
-    for (std::size_t taken = 0; start > 0 && taken < count; ++taken) {
-        --start;
-        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    }
-    return text.substr(start);
 }
 
 std::filesystem::path homeFolder()
@@ -154,21 +134,10 @@ struct Program::Impl {
 
     void showInformation()
     {
-        if (const auto count = roundHalfEvenToInt32(double(s.dataLength) / blockSize(s.bitsPerSample, s.channels)))
-            s.sampleCount = *count;
-        // A rate of 0 describes no time at all; it never divides.
-        s.durationSeconds = s.sampleRate != 0 ? double(s.sampleCount) / s.sampleRate : 0.0;
-        const std::time_t moment = now();
-        InformationValues v;
-        v.date = dateText(moment);
-        v.time = timeText(moment);
-        v.inputSoundfile = lastCharacters(s.sourcePath, 20);
-        v.sampleRate = blankNumber(s.sampleRate);
-        v.channel = s.channels == 1 ? "mono" : "stereo";
-        v.bit = blankNumber(s.bitsPerSample);
-        v.length = formatFixed(s.durationSeconds, FixedPattern::oneOrTwoDecimals);
-        v.samples = blankNumber(s.sampleCount);
-        ui.showInformation(v);
+        const SoundFacts facts{s.sourcePath, s.channels, s.sampleRate, s.bitsPerSample, s.dataLength};
+        if (const auto count = sampleCountOf(facts)) s.sampleCount = *count;
+        s.durationSeconds = durationOf(s.sampleCount, s.sampleRate);
+        ui.showInformation(informationValues(facts, s.sampleCount, s.durationSeconds, now()));
     }
 
     void takeHeader(const WaveHeader &h)

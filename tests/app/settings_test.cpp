@@ -132,7 +132,7 @@ TEST_F(SettingsFile, UnusableFilesGiveTheDefaults)
         std::string content;
     };
     const Row rows[] = {
-        {"binary garbage", std::string("\0\xff[\n=\x01]]==\n[", 14)},
+        {"binary garbage", std::string("\0\xff[\n=\x01]]==\n[", 12)},
         {"only brackets", "[[[[\n]]]]\n[=]\n"},
         {"keys without sections", "Top=5\nLeft=6\n"},
     };

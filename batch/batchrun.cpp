@@ -1,0 +1,191 @@
+// batchrun.cpp - the files of a batch, one per worker at a time.
+#include "batchrun.h"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <ostream>
+#include <thread>
+
+#include "enginebinding.h"
+#include "information.h"
+#include "progressbar.h"
+#include "run.h"
+#include "saving.h"
+#include "wavheader.h"
+
+namespace velmora::batch {
+
+namespace {
+
+enum class Outcome { written, refused, failed };
+
+struct Job {
+    std::filesystem::path input;
+    std::filesystem::path output;
+};
+
+// The opened file, or the text of its refusal.
+struct Opened {
+    WaveHeader header;
+    const char *refusal = nullptr;
+};
+
+Opened openAsTheProgramDoes(const std::filesystem::path &input)
+{
+    if (!hasWaveEnding(input.filename().string())) return {{}, "Invalid file format"};
+    const WaveHeaderResult r = readWaveHeader(input);
+    if (!r.accepted()) return {{}, "Invalid file format"};
+    return {r.header, nullptr};
+}
+
+// The run's refusals, in the run's order.
+const char *runRefusal(const Options &o, const WaveHeader &h)
+{
+    if (o.gain == 0) return "GAIN = 0 ";
+    if (h.bitsPerSample != 16) return "Equalize only professional 16-bit soundfiles";
+    if (h.sampleRate < 16000) return "Sample rate must be greater (or equal) than 16000 Hz";
+    return nullptr;
+}
+
+class Batch {
+public:
+    Batch(const Options &o, const Environment &e, std::vector<Job> jobs)
+        : options_(o), env_(e), jobs_(std::move(jobs)), engine_(e.libraryDirs),
+          progress_(e.errors, jobs_.size(), e.progressBar)
+    {
+    }
+
+    int run()
+    {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const auto workers =
+            static_cast<unsigned>(std::min<std::size_t>(options_.jobs ? options_.jobs : cores, jobs_.size()));
+        std::vector<std::thread> threads;
+        for (unsigned i = 1; i < workers; ++i) threads.emplace_back([this] { work(); });
+        work();
+        for (std::thread &t : threads) t.join();
+        return allWritten_ ? 0 : 1;
+    }
+
+private:
+    void work()
+    {
+        for (std::size_t i = next_++; i < jobs_.size(); i = next_++) {
+            if (equalise(jobs_[i]) != Outcome::written) allWritten_ = false;
+            progress_.fileDone();
+        }
+    }
+
+    void report(const Job &job, std::string_view text)
+    {
+        std::string line = job.input.string();
+        line.append(": ").append(text);
+        progress_.message(line);
+    }
+
+    Outcome refuse(const Job &job, std::string_view text)
+    {
+        report(job, text);
+        return Outcome::refused;
+    }
+
+    [[nodiscard]] bool outputIsAnInput(const Job &job) const
+    {
+        return std::any_of(jobs_.begin(), jobs_.end(), [&job](const Job &other) {
+            return sameFile(job.output, other.input);
+        });
+    }
+
+    Outcome equalise(const Job &job)
+    {
+        const Opened opened = openAsTheProgramDoes(job.input);
+        if (opened.refusal) return refuse(job, opened.refusal);
+        const WaveHeader &h = opened.header;
+        if (const char *refusal = runRefusal(options_, h)) return refuse(job, refusal);
+        if (outputIsAnInput(job)) return refuse(job, "Input File and Output are the same");
+
+        const std::optional<Coefficients> c =
+            engine_.calcoloCoef(options_.centreFrequency, h.sampleRate, options_.gain, options_.bandWidth);
+        EqualiseRequest request;
+        request.input = job.input;
+        request.output = job.output;
+        request.format = {h.channels, h.sampleRate, h.bitsPerSample};
+        request.dataLength = h.dataLength;
+        request.dataOffset = h.dataOffset;
+        request.coefficients = c.value_or(Coefficients{});
+        request.outputLevel = options_.level;
+        request.date = dateText(std::time(nullptr));
+        request.engineerText = env_.engineerText;
+        const EqualiseOutcome outcome = c ? equaliseFile(engine_, request) : EqualiseOutcome{};
+        if (!outcome.written) {
+            report(job, "Could not write the new version");
+            return Outcome::failed;
+        }
+        if (outcome.samplesOutOfRange()) report(job, "Samples out of range");
+        return Outcome::written;
+    }
+
+    const Options &options_;
+    const Environment &env_;
+    std::vector<Job> jobs_;
+    EngineBinding engine_;
+    ProgressBar progress_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> allWritten_{true};
+};
+
+}  // namespace
+
+int equaliseAll(const Options &o, const Environment &e)
+{
+    std::vector<Job> jobs;
+    std::map<std::filesystem::path, std::string> outputs;
+    for (const std::string &input : o.inputs) {
+        const std::filesystem::path output =
+            o.outputFile.empty() ? std::filesystem::path(o.outputFolder) / std::filesystem::path(input).filename()
+                                 : std::filesystem::path(o.outputFile);
+        std::error_code error;
+        const std::filesystem::path key = std::filesystem::weakly_canonical(output, error);
+        const auto [at, fresh] = outputs.emplace(error ? output : key, input);
+        if (!fresh) {
+            std::fprintf(e.errors, "velmora12-batch: %s and %s would both be written to %s\n", at->second.c_str(),
+                         input.c_str(), output.c_str());
+            return 2;
+        }
+        jobs.push_back({input, output});
+    }
+    return Batch(o, e, std::move(jobs)).run();
+}
+
+int describeAll(const Options &o, std::ostream &out, const Environment &e, std::time_t moment)
+{
+    int status = 0;
+    bool first = true;
+    for (const std::string &input : o.inputs) {
+        const Opened opened = openAsTheProgramDoes(input);
+        if (opened.refusal) {
+            std::fprintf(e.errors, "%s: %s\n", input.c_str(), opened.refusal);
+            status = 1;
+            continue;
+        }
+        const WaveHeader &h = opened.header;
+        const SoundFacts facts{std::filesystem::absolute(input).string(), h.channels, h.sampleRate, h.bitsPerSample,
+                               h.dataLength};
+        const std::int32_t samples = sampleCountOf(facts).value_or(0);
+        const InformationValues v = informationValues(facts, samples, durationOf(samples, h.sampleRate), moment);
+        if (!first) out << '\n';
+        first = false;
+        out << "Date: " << v.date << '\n'
+            << "Time: " << v.time << '\n'
+            << "Input Soundfile: " << v.inputSoundfile << '\n'
+            << "Sample Rate: " << v.sampleRate << '\n'
+            << "Channel: " << v.channel << '\n'
+            << "Bit: " << v.bit << '\n'
+            << "Lenght (sec.): " << v.length << '\n'
+            << "Samples: " << v.samples << '\n';
+    }
+    return status;
+}
+
+}  // namespace velmora::batch

@@ -1,0 +1,277 @@
+// velmora12-batch run on files, end to end.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
+
+#include "apptest.h"
+#include "enginebinding.h"
+#include "run.h"
+#include "wavheader.h"
+#include "wavwriter.h"
+
+extern char **environ;
+
+namespace velmora {
+namespace {
+
+using test::Bytes;
+using test::Chunk;
+using test::WaveSpec;
+
+struct Ran {
+    int status = -1;
+    std::string out, err;
+};
+
+class Batch : public test::TempFolderTest {
+protected:
+    Ran run(const std::vector<std::string> &args) const
+    {
+        std::vector<std::string> all{VELMORA_BATCH};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char *> argv;
+        for (std::string &a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const auto outPath = root / "stdout.txt", errPath = root / "stderr.txt";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        Ran ran;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ran.out = test::readText(outPath);
+        ran.err = test::readText(errPath);
+        return ran;
+    }
+
+    std::filesystem::path sound(const std::string &name, const WaveSpec &spec) const
+    {
+        const auto path = root / name;
+        test::writeBytes(path, test::waveFile(spec));
+        return path;
+    }
+
+    static WaveSpec toneSpec(int channels, std::size_t frames)
+    {
+        WaveSpec spec;
+        spec.channels = static_cast<std::int16_t>(channels);
+        spec.samples = test::samples16(test::testTone(frames, channels));
+        return spec;
+    }
+
+    // What a run and Save As write for `input`: header, the engine's samples, the chunk.
+    Bytes expected(const std::filesystem::path &input, std::int32_t freq, std::int16_t gain, std::int16_t width,
+                   std::int16_t level, const std::string &engineer, const std::string &date)
+    {
+        const WaveHeaderResult r = readWaveHeader(input);
+        EXPECT_TRUE(r.accepted());
+        const WaveHeader &h = r.header;
+        const std::optional<Coefficients> c = engine.calcoloCoef(freq, h.sampleRate, gain, width);
+        EXPECT_TRUE(c);
+        const auto raw = root / "reference.raw";
+        test::writeBytes(raw, {});
+        const auto flags =
+            h.channels == 1
+                ? engine.filtramono(nullptr, input.string(), raw.string(), h.dataLength, h.dataOffset, *c, level)
+                : engine.filtrastereo(nullptr, input.string(), raw.string(), h.dataLength, h.dataOffset, *c, level);
+        EXPECT_TRUE(flags);
+        const auto header = canonicalHeader({h.channels, h.sampleRate, h.bitsPerSample}, h.dataLength, engineer.size());
+        Bytes file(header.begin(), header.end());
+        const Bytes samples = test::readBytes(raw);
+        file.insert(file.end(), samples.begin(), samples.end());
+        file.resize(44 + static_cast<std::size_t>(h.dataLength), 0);
+        const Bytes chunk = informationChunk(date, engineer);
+        file.insert(file.end(), chunk.begin(), chunk.end());
+        std::filesystem::remove(raw);
+        return file;
+    }
+
+    static std::string today() { return dateText(std::time(nullptr)); }
+
+    EngineBinding engine{{test::libraryFolder()}};
+};
+
+TEST_F(Batch, WritesTheBytesOfARunForEachLayout)
+{
+    struct Row {
+        const char *name;
+        WaveSpec spec;
+    };
+    WaveSpec twoChunks = toneSpec(1, 3000);
+    twoChunks.extra = {{"fact", Bytes(4, 0)}, {"LIST", Bytes(27, 'x')}};
+    WaveSpec longFormat = toneSpec(2, 2000);
+    longFormat.formatSize = 18;
+    WaveSpec oddLength = toneSpec(1, 1500);
+    oddLength.samples.push_back(0x7f);
+    const Row rows[] = {
+        {"two-chunks", twoChunks}, {"format-18", longFormat}, {"odd-length", oddLength}, {"plain", toneSpec(2, 5000)}};
+    std::filesystem::create_directory(root / "out");
+    for (const Row &row : rows) {
+        const auto input = sound(std::string(row.name) + ".wav", row.spec);
+        const std::string before = today();
+        const Ran ran = run({"--gain", "-7", "--freq", "2500", "--width", "600", "--level", "90", "--output-dir",
+                             (root / "out").string(), input.string()});
+        ASSERT_EQ(ran.status, 0) << row.name << ": " << ran.err;
+        EXPECT_EQ(ran.err, "") << row.name;
+        const Bytes written = test::readBytes(root / "out" / input.filename());
+        const Bytes want = expected(input, 2500, -7, 600, 90, "", before);
+        if (written != want) {   // the date may have turned meanwhile
+            EXPECT_EQ(written, expected(input, 2500, -7, 600, 90, "", today())) << row.name;
+        }
+    }
+}
+
+TEST_F(Batch, DefaultsAndAnEngineerText)
+{
+    const auto input = sound("tone.wav", toneSpec(1, 2000));
+    const std::string before = today();
+    const Ran ran = run({"--gain", "4", "--engineer", "Studio 4", "-o", (root / "result.snd").string(), input.string()});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    const Bytes written = test::readBytes(root / "result.snd");
+    const Bytes want = expected(input, 1000, 4, 100, 100, "Studio 4", before);
+    if (written != want) {
+        EXPECT_EQ(written, expected(input, 1000, 4, 100, 100, "Studio 4", today()));
+    }
+}
+
+TEST_F(Batch, SeveralInputsInParallelAndTheRefusedOnesNamed)
+{
+    std::vector<std::string> args{"--gain", "9", "--jobs", "3", "--output-dir", (root / "out").string()};
+    std::filesystem::create_directory(root / "out");
+    for (int i = 0; i < 6; ++i) args.push_back(sound("tone" + std::to_string(i) + ".wav", toneSpec(1 + i % 2, 4000)).string());
+    WaveSpec eightBit = toneSpec(1, 100);
+    eightBit.bitsPerSample = 8;
+    args.push_back(sound("eight.wav", eightBit).string());
+    WaveSpec slow = toneSpec(1, 100);
+    slow.sampleRate = 11025;
+    args.push_back(sound("slow.wav", slow).string());
+    test::writeBytes(root / "text.wav", {'h', 'e', 'l', 'l', 'o'});
+    args.push_back((root / "text.wav").string());
+    args.push_back(sound("named.txt", toneSpec(1, 100)).string());
+
+    const Ran ran = run(args);
+    EXPECT_EQ(ran.status, 1);
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(std::filesystem::exists(root / "out" / ("tone" + std::to_string(i) + ".wav")));
+    const std::string messages[] = {
+        (root / "eight.wav").string() + ": Equalize only professional 16-bit soundfiles\n",
+        (root / "slow.wav").string() + ": Sample rate must be greater (or equal) than 16000 Hz\n",
+        (root / "text.wav").string() + ": Invalid file format\n",
+        (root / "named.txt").string() + ": Invalid file format\n",
+    };
+    for (const std::string &m : messages) EXPECT_NE(ran.err.find(m), std::string::npos) << m << " in\n" << ran.err;
+    EXPECT_FALSE(std::filesystem::exists(root / "out" / "eight.wav"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root / "out"), {}), 6) << "no staging files left";
+}
+
+TEST_F(Batch, TheOutputIsNeverAnInputAndAnOldOutputIsReplacedWhole)
+{
+    const auto a = sound("a.wav", toneSpec(1, 500));
+    const Bytes original = test::readBytes(a);
+    std::filesystem::create_symlink(a, root / "link.wav");
+    for (const std::string &out : {a.string(), (root / "link.wav").string(), (root / "." / "a.wav").string()}) {
+        const Ran ran = run({"--gain", "3", "-o", out, a.string()});
+        EXPECT_EQ(ran.status, 1) << out;
+        EXPECT_EQ(ran.err, a.string() + ": Input File and Output are the same\n") << out;
+        EXPECT_EQ(test::readBytes(a), original) << out;
+    }
+    test::writeBytes(root / "old.wav", Bytes(100000, 1));
+    EXPECT_EQ(run({"--gain", "3", "-o", (root / "old.wav").string(), a.string()}).status, 0);
+    EXPECT_EQ(test::readBytes(root / "old.wav").size(), 44u + 1000u + 82u);
+}
+
+TEST_F(Batch, SamplesOutOfRangeIsAWarning)
+{
+    WaveSpec loud;
+    std::vector<std::int16_t> v;
+    for (int i = 0; i < 4000; ++i) v.push_back(static_cast<std::int16_t>(i % 20 < 10 ? 32000 : -32000));
+    loud.samples = test::samples16(v);
+    const auto input = sound("loud.wav", loud);
+    const Ran ran = run({"--gain", "24", "--freq", "2205", "--width", "2000", "-o", (root / "o.wav").string(),
+                         input.string()});
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.err, input.string() + ": Samples out of range\n");
+    EXPECT_TRUE(std::filesystem::exists(root / "o.wav"));
+}
+
+TEST_F(Batch, InformationOfEachInput)
+{
+    WaveSpec stereo = toneSpec(2, 44100);
+    const auto a = sound("a-file-with-a-long-name.wav", stereo);
+    WaveSpec mono8 = toneSpec(1, 100);
+    mono8.bitsPerSample = 8;
+    mono8.sampleRate = 22050;
+    const auto b = sound("b.wav", mono8);
+    const Ran ran = run({"--info", a.string(), b.string()});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    auto withoutClock = [](const std::string &text) {
+        std::string kept;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const std::size_t end = text.find('\n', at);
+            const std::string line = text.substr(at, end - at + 1);
+            if (!line.starts_with("Date: ") && !line.starts_with("Time: ")) kept += line;
+            at = end == std::string::npos ? text.size() : end + 1;
+        }
+        return kept;
+    };
+    const std::string tail = a.string().substr(a.string().size() - 20);
+    EXPECT_EQ(withoutClock(ran.out), "Input Soundfile: " + tail +
+                                         "\nSample Rate:  44100\nChannel: stereo\nBit:  16\nLenght (sec.): 1.0\n"
+                                         "Samples:  44100\n\n"
+                                         "Input Soundfile: " + b.string().substr(b.string().size() - 20) +
+                                         "\nSample Rate:  22050\nChannel: mono\nBit:  8\nLenght (sec.): 0.01\n"
+                                         "Samples:  200\n");
+    EXPECT_NE(ran.out.find("Date: " + today()), std::string::npos);
+    EXPECT_EQ(run({"--info", (root / "missing.wav").string()}).status, 1);
+}
+
+TEST_F(Batch, BadUsage)
+{
+    const auto a = sound("a.wav", toneSpec(1, 100));
+    const auto b = sound("b.wav", toneSpec(1, 100));
+    std::filesystem::create_directory(root / "sub");
+    const auto sameName = sound("sub/a.wav", toneSpec(1, 100));
+    const std::string out = (root / "out.wav").string();
+    struct Row {
+        const char *name;
+        std::vector<std::string> args;
+    };
+    const Row rows[] = {
+        {"nothing", {}},
+        {"no gain", {"-o", out, a.string()}},
+        {"gain beyond 24", {"--gain", "25", "-o", out, a.string()}},
+        {"gain not a number", {"--gain", "6dB", "-o", out, a.string()}},
+        {"no output", {"--gain", "3", a.string()}},
+        {"both outputs", {"--gain", "3", "-o", out, "--output-dir", root.string(), a.string()}},
+        {"one output for two inputs", {"--gain", "3", "-o", out, a.string(), b.string()}},
+        {"output folder missing", {"--gain", "3", "--output-dir", (root / "none").string(), a.string()}},
+        {"two inputs of one name", {"--gain", "3", "--output-dir", (root / "sub").string(), a.string(), sameName.string()}},
+        {"unknown option", {"--gain", "3", "--fast", "-o", out, a.string()}},
+        {"value missing", {"--gain"}},
+        {"no inputs", {"--gain", "3", "-o", out}},
+        {"level beyond 100", {"--gain", "3", "--level", "101", "-o", out, a.string()}},
+    };
+    for (const Row &row : rows) {
+        const Ran ran = run(row.args);
+        EXPECT_EQ(ran.status, 2) << row.name;
+        EXPECT_TRUE(ran.err.starts_with("velmora12-batch: ")) << row.name << ": " << ran.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+    const Ran help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: velmora12-batch --gain DB"));
+}
+
+}  // namespace
+}  // namespace velmora
