@@ -10,10 +10,14 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <optional>
+#include <system_error>
 #include <thread>
 #include <algorithm>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -80,7 +84,9 @@ bool writeFully(int fd, const void *buffer, std::size_t size) {
 bool openFiles(const char *inputPath, const char *outputPath, int32_t offset, int &input, int &output) {
     input = ::open(inputPath, O_RDONLY | O_CLOEXEC);
     if (input < 0) return false;
-    if (::lseek(input, offset, SEEK_SET) != static_cast<off_t>(offset)) {
+    struct stat info {};
+    const bool isFolder = ::fstat(input, &info) == 0 && S_ISDIR(info.st_mode);
+    if (isFolder || ::lseek(input, offset, SEEK_SET) != static_cast<off_t>(offset)) {
         ::close(input);
         return false;
     }
@@ -199,17 +205,29 @@ uint16_t runBlocks(GdiDC *hdc, const char *inputPath, const char *outputPath, in
         return bytes;
     };
     uint16_t fileWork = 0;
-    const std::unique_ptr<int16_t[]> buffers(new int16_t[2 * kTransferValues]);
+    // Without its buffers or its thread the run cannot start; nothing is appended.
+    std::unique_ptr<int16_t[]> buffers(new (std::nothrow) int16_t[2 * kTransferValues]);
+    std::optional<TransferThread> transfers;
+    if (buffers) {
+        try {
+            transfers.emplace(input, output);
+        } catch (const std::system_error &) {
+        }
+    }
+    if (!transfers) {
+        ::close(input);
+        ::close(output);
+        return kFileWorkFailed;
+    }
     const auto bufferOf = [&](int32_t batch) {
         return reinterpret_cast<char *>(buffers.get() + static_cast<std::size_t>(batch % 2) * kTransferValues);
     };
 
     resetFloatingPoint();
     {
-        TransferThread transfers(input, output);
-        transfers.submit(bufferOf(0), 0, bytesOfBatch(0));
-        std::size_t got = transfers.wait();
-        if (batches > 1) transfers.submit(bufferOf(1), 0, bytesOfBatch(1));
+        transfers->submit(bufferOf(0), 0, bytesOfBatch(0));
+        std::size_t got = transfers->wait();
+        if (batches > 1) transfers->submit(bufferOf(1), 0, bytesOfBatch(1));
         for (int32_t batch = 0; batch < batches; ++batch) {
             char *const buffer = bufferOf(batch);
             const std::size_t bytes = bytesOfBatch(batch);
@@ -229,10 +247,10 @@ uint16_t runBlocks(GdiDC *hdc, const char *inputPath, const char *outputPath, in
             }
             // The next batch has been read meanwhile; this one is appended while
             // the next is filtered, and its buffer refilled with the one after.
-            if (batch + 1 < batches) got = transfers.wait();
-            if (!transfers.submit(buffer, values * sizeof(int16_t), bytesOfBatch(batch + 2))) break;
+            if (batch + 1 < batches) got = transfers->wait();
+            if (!transfers->submit(buffer, values * sizeof(int16_t), bytesOfBatch(batch + 2))) break;
         }
-        if (!transfers.finish()) fileWork = kFileWorkFailed;
+        if (!transfers->finish()) fileWork = kFileWorkFailed;
     }
     ::close(input);
     if (::close(output) != 0) fileWork = kFileWorkFailed;

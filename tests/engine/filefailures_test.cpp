@@ -63,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                                      RefusalRow{"InputIsNull", nullptr, "new.raw", 400, 0},
                                      RefusalRow{"OutputIsNull", "in.raw", nullptr, 400, 0},
                                      RefusalRow{"OutputInAMissingFolder", "in.raw", "none/out.raw", 400, 0},
-                                     RefusalRow{"OutputIsAFolder", "in.raw", "folder", 400, 0}),
+                                     RefusalRow{"OutputIsAFolder", "in.raw", "folder", 400, 0},
+                                     RefusalRow{"InputIsAFolder", "folder", "out.raw", 400, 0}),
                      testing::Values(Layout::mono, Layout::stereo)),
     [](const auto &p) {
         return std::string(std::get<0>(p.param).name) +
@@ -72,18 +73,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 class IncompleteFileWork : public testing::TestWithParam<Layout> {};
 
-// The missing part is silence, never what the buffer held from the block before.
-TEST_P(IncompleteFileWork, FiltersTheMissingPartAsSilence) {
-    const Layout layout = GetParam();
+struct ShortRow {
+    const char *name;
+    int32_t presentBytes, length;
+};
+
+class ShortInput : public testing::TestWithParam<std::tuple<ShortRow, Layout>> {};
+
+// The missing part is silence, never what the buffer held from earlier blocks.
+TEST_P(ShortInput, FiltersTheMissingPartAsSilence) {
+    const auto &[row, layout] = GetParam();
     TempDir dir;
-    const Samples present = testSignal(3 * kBlock / 4, 15000);  // a block and a half
+    const Samples present = testSignal(static_cast<std::size_t>(row.presentBytes) / 2, 15000);
     writeBytes(dir.file("in.raw"), concat(Bytes(10, 0), toBytes(present)));
     RecordingDC surface;
-    const uint16_t flags = run(layout, dir.file("in.raw").c_str(), dir.file("out.raw").c_str(), 3 * kBlock, 10,
+    const uint16_t flags = run(layout, dir.file("in.raw").c_str(), dir.file("out.raw").c_str(), row.length, 10,
                                surface.dc());
 
     Samples padded = present;
-    padded.resize(3 * kBlock / 2, 0);
+    padded.resize(static_cast<std::size_t>(row.length) / 2, 0);
     Samples expected;
     if (layout == Layout::mono) {
         expected = referenceFilter(padded, kCut, 100).out;
@@ -101,8 +109,18 @@ TEST_P(IncompleteFileWork, FiltersTheMissingPartAsSilence) {
     }
     EXPECT_EQ(toSamples(readBytes(dir.file("out.raw"))), expected);
     EXPECT_EQ(flags & kFileWork, kFileWork);
-    EXPECT_EQ(surface.calls().size(), 3u);
+    EXPECT_EQ(surface.calls().size(), static_cast<std::size_t>((row.length + kBlock - 1) / kBlock));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShortInput,
+    testing::Combine(testing::Values(ShortRow{"EndsInsideTheSecondBlock", 3 * kBlock / 2, 3 * kBlock},
+                                     ShortRow{"EndsAfterManyBlocks", 37 * kBlock + 1000, 60 * kBlock},
+                                     ShortRow{"EndsInsideTheLastBlock", 60 * kBlock + 99, 60 * kBlock + 4000}),
+                     testing::Values(Layout::mono, Layout::stereo)),
+    [](const auto &p) {
+        return std::string(std::get<0>(p.param).name) + (std::get<1>(p.param) == Layout::mono ? "Mono" : "Stereo");
+    });
 
 TEST_P(IncompleteFileWork, OffsetPastTheEndGivesSilenceOfTheFullLength) {
     TempDir dir;
@@ -115,8 +133,8 @@ TEST_P(IncompleteFileWork, OffsetPastTheEndGivesSilenceOfTheFullLength) {
 TEST_P(IncompleteFileWork, FailedWriteIsReported) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     TempDir dir;
-    writeBytes(dir.file("in.raw"), toBytes(testSignal(kBlock)));
-    const uint16_t flags = run(GetParam(), dir.file("in.raw").c_str(), "/dev/full", 2 * kBlock, 0, nullptr);
+    writeBytes(dir.file("in.raw"), toBytes(testSignal(20 * kBlock)));
+    const uint16_t flags = run(GetParam(), dir.file("in.raw").c_str(), "/dev/full", 40 * kBlock, 0, nullptr);
     EXPECT_EQ(flags & kFileWork, kFileWork);
 }
 

@@ -64,7 +64,8 @@ TEST_P(MonoRange, AppendsTheFilteredRangeOnly) {
 INSTANTIATE_TEST_SUITE_P(Table, MonoRange,
                          testing::Values(RangeRow{"Empty", 0, 44}, RangeRow{"TwoFullBlocks", 2 * kBlock, 44},
                                          RangeRow{"OneBytePastABlock", kBlock + 1, 58},
-                                         RangeRow{"OddLength", 3 * kBlock + 1001, 44}),
+                                         RangeRow{"OddLength", 3 * kBlock + 1001, 44},
+                                         RangeRow{"ManyBlocksOddLength", 50 * kBlock + 3, 44}),
                          [](const auto &p) { return std::string(p.param.name); });
 
 struct StripRow {

@@ -63,6 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // 3 values in the last block: it ends with a left value alone.
                     StereoRow{"LastBlockEndsOnTheLeft", kBoost, kCut, kBlock + 6},
                     StereoRow{"OddLength", kCut, kBoost, kBlock + 7},
+                    StereoRow{"ManyBlocks", kBoost, kCut, 50 * kBlock + 6},
                     StereoRow{"Empty", kCut, kCut, 0}),
     [](const auto &p) { return std::string(p.param.name); });
 
