@@ -55,12 +55,16 @@ TEST(InformationWindow, LoadAsksForAFreshFilling)
     EXPECT_EQ(session.ui.information.size(), fillings + 1);
     expectFactsOfTheToneFile(*window, session);
 
+    const QString firstTime = window->valueUnder(QStringLiteral("Time"));
     window->close();
     QCoreApplication::processEvents();
     EXPECT_TRUE(session.ui.info.isNull());
-    openInformation(session);
+
+    session.now += 61;
+    frmInfo *again = openInformation(session);
     EXPECT_EQ(session.ui.information.size(), fillings + 2) << "each load fills it anew";
-    session.ui.info->close();
+    EXPECT_NE(again->valueUnder(QStringLiteral("Time")), firstTime);
+    again->close();
 }
 
 TEST(InformationWindow, ShowsTheVersionOnShowAfterAnUndo)

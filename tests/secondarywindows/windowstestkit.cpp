@@ -96,6 +96,7 @@ Session::Session(std::int32_t sampleRate, int frames)
     environment.configDir = root / "config";
     environment.cacheDir = root / "cache";
     environment.libraryDirs = {VELMORA_TEST_LIBRARY_DIR};
+    environment.clock = [this] { return now; };
     program_ = std::make_unique<Program>(ui, environment);
 
     ScreenMetrics metrics;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -44,6 +45,7 @@ public:
     Session &operator=(const Session &) = delete;
 
     WindowsUi ui;
+    std::time_t now = 1766400000;   // what the program's clock reads
     Program &program() { return *program_; }
     const std::string &soundPath() const { return soundPath_; }
 
