@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTest>
 
 #include "freqpar.h"
@@ -85,10 +87,23 @@ int main(int argc, char **argv)
 
         frmPref preferences(program);
         ok = save(preferences, folder, QStringLiteral("preferences_") + suffix) && ok;
+        if (response.gain > 0) {
+            preferences.activateWindow();
+            preferences.findChild<QPushButton *>(QStringLiteral("Command3D1"))->setFocus();
+            ok = save(preferences, folder, QStringLiteral("preferences_ok_focused")) && ok;
+        }
         preferences.reject();
 
         freqPar parameters(program);
         ok = save(parameters, folder, QStringLiteral("freqpar_") + suffix) && ok;
+        if (response.gain > 0) {
+            // A refused lower frequency: the stored value back in the focused field.
+            parameters.findChild<QLineEdit *>(QStringLiteral("Text1"))->setText(QStringLiteral("61"));
+            parameters.findChild<QLineEdit *>(QStringLiteral("Text2"))->setText(QStringLiteral("160"));
+            parameters.activateWindow();
+            QTest::mouseClick(parameters.findChild<QPushButton *>(QStringLiteral("Command3D1")), Qt::LeftButton);
+            ok = save(parameters, folder, QStringLiteral("freqpar_refused")) && ok;
+        }
         parameters.reject();
         QCoreApplication::processEvents();
     }
