@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 
 #include "dialogpictures.h"
 #include "look.h"
@@ -150,7 +152,9 @@ QLineEdit *freqPar::addTextBox(QWidget *container, const char *name, QRect place
     field->setObjectName(QString::fromLatin1(name));
     field->setGeometry(place);
     field->setFont(velmora::ui::sansFont(false));
-    // Only typed keys reach the field: no pasting, dropping or input methods.
+    // Only typed keys reach the field: no pasting, dropping or input methods;
+    // whatever gets past that still cannot put anything but digits in.
+    field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
     field->setContextMenuPolicy(Qt::NoContextMenu);
     field->setAcceptDrops(false);
     field->setAttribute(Qt::WA_InputMethodEnabled, false);

@@ -4,6 +4,8 @@
 #include <ostream>
 #include <string>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -166,6 +168,20 @@ TEST_F(FrequencyDialog, BackspaceEditsAndEnterIsDropped)
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(beeps.count(), 1);
     EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(FrequencyDialog, PastedTextMustBeDigitsToo)
+{
+    freqPar dialog(session.program());
+    dialog.show();
+    auto *field = control<QLineEdit>(dialog, "Text3");
+    field->clear();
+    QApplication::clipboard()->setText(QStringLiteral("12ab"));
+    field->paste();
+    EXPECT_EQ(field->text(), QString());
+    QApplication::clipboard()->setText(QStringLiteral("125"));
+    field->paste();
+    EXPECT_EQ(field->text(), QStringLiteral("125"));
 }
 
 TEST_F(FrequencyDialog, OpensWithTheStoredValues)
