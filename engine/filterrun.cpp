@@ -1,20 +1,20 @@
-// The file run shared by the mono and the stereo filter: one block buffer,
-// read, filter in place, append, with the progress strip before each block.
+// The file run shared by the mono and the stereo filter: blocks read,
+// filtered in place and appended, with the progress strip before each block.
 #include "tessaro12.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cfenv>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
-#include <algorithm>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -224,34 +224,32 @@ uint16_t runBlocks(GdiDC *hdc, const char *inputPath, const char *outputPath, in
     };
 
     resetFloatingPoint();
-    {
-        transfers->submit(bufferOf(0), 0, bytesOfBatch(0));
-        std::size_t got = transfers->wait();
-        if (batches > 1) transfers->submit(bufferOf(1), 0, bytesOfBatch(1));
-        for (int32_t batch = 0; batch < batches; ++batch) {
-            char *const buffer = bufferOf(batch);
-            const std::size_t bytes = bytesOfBatch(batch);
-            if (got < bytes) {
-                // What the input lacks counts as silence, never as earlier data.
-                std::memset(buffer + got, 0, bytes - got);
-                fileWork = kFileWorkFailed;
-            }
-            std::size_t values = 0;
-            const int32_t first = batch * static_cast<int32_t>(kBlocksPerTransfer);
-            const int32_t last = std::min<int32_t>(N, first + static_cast<int32_t>(kBlocksPerTransfer));
-            for (int32_t k = first; k < last; ++k) {
-                drawProgress(hdc, k, N);
-                const std::size_t count = bytesOf(k) / 2;  // an odd last byte is dropped
-                filterBlock(reinterpret_cast<int16_t *>(buffer) + values, count);
-                values += count;
-            }
-            // The next batch has been read meanwhile; this one is appended while
-            // the next is filtered, and its buffer refilled with the one after.
-            if (batch + 1 < batches) got = transfers->wait();
-            if (!transfers->submit(buffer, values * sizeof(int16_t), bytesOfBatch(batch + 2))) break;
+    transfers->submit(bufferOf(0), 0, bytesOfBatch(0));
+    std::size_t got = transfers->wait();
+    if (batches > 1) transfers->submit(bufferOf(1), 0, bytesOfBatch(1));
+    for (int32_t batch = 0; batch < batches; ++batch) {
+        char *const buffer = bufferOf(batch);
+        const std::size_t bytes = bytesOfBatch(batch);
+        if (got < bytes) {
+            // What the input lacks counts as silence, never as earlier data.
+            std::memset(buffer + got, 0, bytes - got);
+            fileWork = kFileWorkFailed;
         }
-        if (!transfers->finish()) fileWork = kFileWorkFailed;
+        std::size_t values = 0;
+        const int32_t first = batch * static_cast<int32_t>(kBlocksPerTransfer);
+        const int32_t last = std::min<int32_t>(N, first + static_cast<int32_t>(kBlocksPerTransfer));
+        for (int32_t k = first; k < last; ++k) {
+            drawProgress(hdc, k, N);
+            const std::size_t count = bytesOf(k) / 2;  // an odd last byte is dropped
+            filterBlock(reinterpret_cast<int16_t *>(buffer) + values, count);
+            values += count;
+        }
+        // The next batch has been read meanwhile; this one is appended while
+        // the next is filtered, and its buffer refilled with the one after.
+        if (batch + 1 < batches) got = transfers->wait();
+        if (!transfers->submit(buffer, values * sizeof(int16_t), bytesOfBatch(batch + 2))) break;
     }
+    if (!transfers->finish()) fileWork = kFileWorkFailed;
     ::close(input);
     if (::close(output) != 0) fileWork = kFileWorkFailed;
     return static_cast<uint16_t>(takeExceptionFlags() | fileWork);
