@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 #include "fader.h"
@@ -38,6 +40,7 @@ struct KnobTurn {
     int start;
     std::function<void(Knob &)> turn;
     std::vector<int> scrolled;
+    friend void PrintTo(const KnobTurn &row, std::ostream *out) { *out << row.name; }
 };
 
 class KnobTurns : public ::testing::TestWithParam<KnobTurn> {};
@@ -119,6 +122,7 @@ struct FaderMove {
     int start;
     std::function<void(Fader &)> move;
     std::vector<int> moved;
+    friend void PrintTo(const FaderMove &row, std::ostream *out) { *out << row.name; }
 };
 
 class FaderMoves : public ::testing::TestWithParam<FaderMove> {};

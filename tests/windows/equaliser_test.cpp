@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "fader.h"
 #include "frmpar.h"
 #include "knob.h"
@@ -79,6 +81,7 @@ struct RangeCase {
     int afterClick;
     bool lampAfter;
     int minimumAfter;
+    friend void PrintTo(const RangeCase &row, std::ostream *out) { *out << row.name; }
 };
 
 class GainRange : public Equaliser, public ::testing::WithParamInterface<RangeCase> {};
@@ -117,6 +120,7 @@ struct FaderCase {
     const char *name;
     Qt::Key key;
     QString level;
+    friend void PrintTo(const FaderCase &row, std::ostream *out) { *out << row.name; }
 };
 
 class FaderLevel : public Equaliser, public ::testing::WithParamInterface<FaderCase> {};

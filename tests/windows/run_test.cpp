@@ -14,11 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 
 #include "frmpar.h"
 #include "frmpct.h"
 #include "frmtool.h"
+#include "helpviewer.h"
 #include "knob.h"
 #include "playerstrip.h"
 #include "programwindows.h"
@@ -166,6 +169,9 @@ TEST_F(Run, KeyboardShortcutsWorkTheSameButtons) {
     EXPECT_EQ(started.dialogs.saveDialogs.size(), 1u);
     QTest::keyClick(&tool(), Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(started.dialogs.openDialogs.size(), 2u);
+    QTest::keyClick(&tool(), Qt::Key_F1);
+    ASSERT_NE(started.windows().ui().help(), nullptr);
+    EXPECT_TRUE(started.windows().ui().help()->isVisible());
 }
 
 TEST_F(Run, SaveReplacesTheSourceAndDisablesSaveUndoAndRedo) {
@@ -207,6 +213,7 @@ struct CloseCase {
     MessageAnswer answer;
     bool ends;
     bool sourceReplaced;
+    friend void PrintTo(const CloseCase &row, std::ostream *out) { *out << row.name; }
 };
 
 class ClosePrompt : public Run, public ::testing::WithParamInterface<CloseCase> {};

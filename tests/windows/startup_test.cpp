@@ -4,11 +4,14 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 #include <filesystem>
 
@@ -51,6 +54,8 @@ TEST_F(Startup, LogoComesFirstAndAClickBringsTheToolAndEqualiserWindows) {
     EXPECT_EQ(windows->logo()->endTimer().interval(), 7000);
     EXPECT_TRUE(windows->logo()->endTimer().isActive());
     EXPECT_EQ(windows->logo()->size(), QSize(361, 235));
+    const QPoint screenCentre = QGuiApplication::primaryScreen()->geometry().center();
+    EXPECT_LE((windows->logo()->geometry().center() - screenCentre).manhattanLength(), 2) << "centred on the screen";
 
     QTest::mouseClick(windows->logo()->picture(), Qt::LeftButton);
     QApplication::processEvents();
@@ -108,6 +113,7 @@ struct EnabledState {
     std::function<QWidget *(ProgramWindows &)> control;
     bool beforeFile;
     bool afterFile;
+    friend void PrintTo(const EnabledState &row, std::ostream *out) { *out << row.name; }
 };
 
 class EnabledStates : public ::testing::TestWithParam<EnabledState> {};
