@@ -11,7 +11,7 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-build="$here/build"
+build="${VELMORA_FUZZ_BUILD_DIR:-$here/build}"
 seconds=60
 jobs=1
 only=""

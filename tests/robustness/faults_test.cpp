@@ -368,5 +368,24 @@ TEST_F(Faults, TwoInstancesKeepEachOthersFilesAndAKilledOnesGo) {
     EXPECT_TRUE(fs::is_empty(cache)) << joined(namesIn(cache));
 }
 
+TEST_F(Faults, InstancesStartingAtOnceRemoveNoneOfEachOthersFiles) {
+    const fs::path source = files / "take.wav";
+    writeBytes(source, stereoFile(5000));
+    // Each start's clean-up runs while the others take their locks and run.
+    for (int wave = 0; wave < 3; ++wave) {
+        std::vector<std::unique_ptr<Child>> instances;
+        for (int i = 0; i < 6; ++i)
+            instances.push_back(std::make_unique<Child>(
+                std::vector<std::string>{VELMORA_HELPER, "hold", config.string(), cache.string(), source.string()}));
+        for (auto &instance : instances)
+            ASSERT_EQ(instance->readLine().value_or("(nothing)"), "ready") << "wave " << wave;
+        for (auto &instance : instances) {
+            EXPECT_TRUE(fs::exists(versionPaths(cache, instance->pid()).first)) << "wave " << wave;
+            EXPECT_TRUE(fs::exists(lockPath(cache, instance->pid()))) << "wave " << wave;
+        }
+        for (auto &instance : instances) instance->kill();
+    }
+}
+
 }  // namespace
 }  // namespace velmora::robust
