@@ -1,6 +1,9 @@
 // settings.cpp - load and save of TONARIA.INI.
 #include "settings.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "numtext.h"
 #include "profile.h"
 
@@ -37,11 +40,18 @@ void writePosition(const std::filesystem::path &file, const char *section, int t
     (void)writeProfileString(file, section, "Left", blankNumber(left));
 }
 
+// Positions are 16-bit twips; a value beyond that range in the file is held at its end,
+// so the defaults computed from it stay within an int.
+int readCoordinate(const std::filesystem::path &file, const char *section, const char *key)
+{
+    return std::clamp(readProfileInt(file, section, key, 0), int{INT16_MIN}, int{INT16_MAX});
+}
+
 // Reads a window's position; false when either coordinate is 0 (not set).
 bool readPosition(const std::filesystem::path &file, const char *section, int &top, int &left)
 {
-    top = readProfileInt(file, section, "Top", 0);
-    left = readProfileInt(file, section, "Left", 0);
+    top = readCoordinate(file, section, "Top");
+    left = readCoordinate(file, section, "Left");
     return top != 0 && left != 0;
 }
 

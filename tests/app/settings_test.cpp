@@ -77,6 +77,17 @@ TEST_F(SettingsFile, AZeroCoordinateMovesThatWindowToItsDefault)
               "[Monitor window position]\nTop= 900\nLeft= 1000\n");
 }
 
+TEST_F(SettingsFile, PositionsBeyondSixteenBitsAreHeldAtTheirEnds)
+{
+    // The equaliser's default left is the tool window's left less 650: from a
+    // huge negative value that must neither overflow nor leave the 16-bit range.
+    write("[Tool window position]\nTop= 99999999999\nLeft= -2147483648\n");
+    const Settings s = loadSettings(file(), kMetrics);
+    EXPECT_EQ(s.positions.toolTop, 32767);
+    EXPECT_EQ(s.positions.toolLeft, -32768);
+    EXPECT_EQ(s.positions.eqLeft, -32768 - 650);
+}
+
 TEST_F(SettingsFile, OnlyTheExactTextTrueIsTrueAndOtherTextsStay)
 {
     write("[Monitor mode]\nLog. mode=true\n[Save windows position]\nSave=TRUE\n");
