@@ -132,6 +132,14 @@ Seeds engineSeeds() {
     };
 }
 
+// The sound files again, each behind a byte of knob positions.
+Seeds programSeeds() {
+    Seeds files = waveSeeds();
+    std::uint8_t knobs = 0;
+    for (auto &[name, bytes] : files) bytes.insert(bytes.begin(), knobs += 53);
+    return files;
+}
+
 bool writeSeeds(const fs::path &folder, const Seeds &seeds) {
     fs::create_directories(folder);
     for (const auto &[name, bytes] : seeds) {
@@ -152,6 +160,7 @@ int main(int argc, char **argv) {
     const fs::path root = argv[1];
     const bool ok = writeSeeds(root / "wave_header_fuzzer", waveSeeds()) &&
                     writeSeeds(root / "settings_fuzzer", settingsSeeds()) &&
-                    writeSeeds(root / "engine_run_fuzzer", engineSeeds());
+                    writeSeeds(root / "engine_run_fuzzer", engineSeeds()) &&
+                    writeSeeds(root / "program_open_fuzzer", programSeeds());
     return ok ? 0 : 1;
 }

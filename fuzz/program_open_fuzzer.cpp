@@ -1,0 +1,138 @@
+// The program opening a fuzzed sound file through its open dialog, then
+// turning the knobs, running, undoing and redoing, with the engine library
+// bound as the program binds it.
+//
+// Input: one byte of knob positions, then the file. A refused file must
+// show "Invalid file format" and change nothing; an accepted one must
+// describe samples inside the file; a run must write a complete version
+// (canonical header, the samples, the information chunk) or none at all.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "fakeui.h"
+#include "program.h"
+#include "session.h"
+
+namespace {
+
+struct Instance {
+    std::string folder;
+    velmora::test::FakeUi ui;
+    std::optional<velmora::Program> program;
+
+    Instance() {
+        std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+        pattern += "/velmora-program-fuzz-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        folder = pattern;
+        velmora::ProgramEnvironment env;
+        env.configDir = folder + "/config";
+        env.cacheDir = folder + "/cache";
+        env.libraryDirs = {VELMORA_FUZZ_LIBDIR};
+        program.emplace(ui, env);
+        program->startUp({19200, 14400, 9600, 1200, 10200});
+    }
+};
+
+Instance &instance() {
+    static Instance it;
+    return it;
+}
+
+void fail(const char *what) {
+    std::fprintf(stderr, "program: %s\n", what);
+    std::abort();
+}
+
+std::vector<std::uint8_t> readFile(const std::string &path) {
+    std::vector<std::uint8_t> bytes;
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return bytes;
+    std::uint8_t buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(f);
+    return bytes;
+}
+
+std::uint32_t le32(const std::vector<std::uint8_t> &b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
+           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+struct Fields {
+    std::string path;
+    std::int32_t dataLength, dataOffset, sampleRate;
+    std::int16_t bits, channels, version;
+    bool modified;
+    bool operator==(const Fields &) const = default;
+};
+
+Fields fieldsOf(const velmora::SessionState &s) {
+    return {s.sourcePath, s.dataLength, s.dataOffset, s.sampleRate, s.bitsPerSample, s.channels, s.currentVersion,
+            s.modified};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    if (size < 1) return 0;
+    Instance &it = instance();
+    velmora::Program &program = *it.program;
+    const std::uint8_t knobs = data[0];
+    ++data, --size;
+
+    const std::string path = it.folder + "/input.wav";
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) std::abort();
+
+    it.ui.clearRecord();
+    const Fields before = fieldsOf(program.state());
+    it.ui.openAnswers.push_back(path);
+    program.openFile();
+    const velmora::SessionState &s = program.state();
+    if (!it.ui.messages.empty()) {
+        if (it.ui.messages.back().text != "Invalid file format") fail("opening showed another message");
+        if (!(fieldsOf(s) == before)) fail("a refused file changed the session");
+        return 0;
+    }
+    if (s.sourcePath != path || s.currentVersion != 1 || s.modified) fail("an opened file does not start afresh");
+    if (s.dataOffset < 0 || s.dataLength < 0 ||
+        static_cast<std::uint64_t>(s.dataOffset) + static_cast<std::uint64_t>(s.dataLength) > size)
+        fail("the samples lie outside the file");
+
+    // Knob positions from the input's first byte; the gain is never 0 so the run goes on.
+    program.frequencyKnobScrolled(1 + knobs % 100);
+    program.bandWidthKnobScrolled(1 + (knobs / 3) % 100);
+    program.gainRangeClicked((knobs & 0x80) != 0);
+    program.gainKnobScrolled(knobs % 2 == 0 ? 12 : -7);
+    program.refreshInformation();
+
+    const std::int32_t length = s.dataLength;
+    const std::vector<std::uint8_t> tempBefore = readFile(s.tempPath1);
+    const std::size_t shown = it.ui.messages.size();
+    program.processa();
+    const bool refused = it.ui.messages.size() > shown && it.ui.messages[shown].text != "Samples out of range";
+    if (refused) {
+        if (s.currentVersion != 1 || readFile(s.tempPath1) != tempBefore) fail("a refused run wrote a version");
+        return 0;
+    }
+    if (s.currentVersion != 2) fail("a run that showed no refusal made no version");
+    const std::vector<std::uint8_t> version = readFile(s.tempPath1);
+    if (version.size() != 44 + static_cast<std::size_t>(length) + 82) fail("the version is not complete");
+    if (le32(version, 4) != version.size() - 8 || le32(version, 40) != static_cast<std::uint32_t>(length))
+        fail("the version's header does not describe it");
+
+    program.undo();
+    if (s.currentVersion != 1 || s.dataOffset + s.dataLength > static_cast<std::int64_t>(size))
+        fail("undo does not show the source as it was");
+    program.redo();
+    if (s.currentVersion != 2 || s.dataOffset != 44 || s.dataLength != length) fail("redo does not show the version");
+    return 0;
+}
