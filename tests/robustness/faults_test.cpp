@@ -336,6 +336,58 @@ TEST_F(Faults, ReadOnlySourceFolderRefusesSaveAndKeepsTheRuns) {
     EXPECT_EQ(readBytes(source), old);
 }
 
+// --- Private folders that cannot be used ------------------------------------------
+
+// The cache (or settings) folder a start finds in place of its own private one.
+struct FolderRow {
+    std::string name;
+    std::function<void(const fs::path &folder, const fs::path &elsewhere)> prepare;
+    bool needsRoot = false;   // only root can give a folder to another user
+};
+
+void PrintTo(const FolderRow &row, std::ostream *out) { *out << row.name; }
+
+class UnusableFolders : public Faults, public ::testing::WithParamInterface<FolderRow> {};
+
+// Nothing is written through or into such a folder: a run refuses with its
+// text, the source stays, the settings are the defaults.
+TEST_P(UnusableFolders, RunAndSettingsGoNowhere) {
+    if (GetParam().needsRoot && ::geteuid() != 0) GTEST_SKIP() << "cannot give a folder away without root";
+    const fs::path elsewhere = root / "elsewhere";
+    fs::create_directories(elsewhere);
+    writeBytes(elsewhere / "TONARIA.INI", Bytes{'x'});
+    GetParam().prepare(cache, elsewhere);
+    GetParam().prepare(config, elsewhere);
+    const Snapshot before = snapshot(elsewhere);
+    const fs::path source = files / "take.wav";
+    const Bytes old = stereoFile(3000);
+    writeBytes(source, old);
+    {
+        Rig rig(environmentAt(config, cache));
+        EXPECT_FALSE(rig.program.logMode());
+        ASSERT_TRUE(rig.open(source));
+        EXPECT_FALSE(rig.run());
+        EXPECT_EQ(rig.lastMessage(), "Could not write the new version");
+        EXPECT_EQ(rig.state().currentVersion, 1);
+        EXPECT_TRUE(rig.program.closeRequested());
+    }
+    EXPECT_EQ(readBytes(source), old);
+    EXPECT_EQ(snapshot(elsewhere), before) << describeDifference(before, snapshot(elsewhere));
+    EXPECT_EQ(joined(namesIn(files)), "take.wav ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, UnusableFolders,
+    ::testing::Values(FolderRow{"a_link_to_another_folder", [](const fs::path &f, const fs::path &e) { fs::create_directory_symlink(e, f); }},
+                      FolderRow{"a_file", [](const fs::path &f, const fs::path &) { writeBytes(f, Bytes{'x'}); }},
+                      FolderRow{"another_users_folder",
+                                [](const fs::path &f, const fs::path &) {
+                                    fs::create_directory(f);
+                                    ASSERT_EQ(::chown(f.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+                                },
+                                true}),
+    [](const auto &row) { return row.param.name; });
+
 // --- Two instances ------------------------------------------------------------
 
 TEST_F(Faults, TwoInstancesKeepEachOthersFilesAndAKilledOnesGo) {
