@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include <climits>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -79,7 +79,7 @@ std::vector<SettingsRow> rows() {
          true, true, kWritten},
         {"huge_single_line", [](const fs::path &f) { writeText(f, std::string(4u << 20, 'x')); }},
         // Only the exact texts count as true; a number reads up to its first
-        // non-digit and saturates at the int range.
+        // non-digit and is held to the 16-bit range of a position.
         {"values_out_of_range",
          [](const fs::path &f) {
              writeText(f, "[Monitor mode]\nLog. mode=TRUE\n[Save windows position]\nSave=1\n"
@@ -87,15 +87,15 @@ std::vector<SettingsRow> rows() {
                           "[Equalizer window position]\nTop= 12x\nLeft=+4150\n"
                           "[Monitor window position]\nTop=0x7FFF\nLeft=77\n");
          },
-         false, false, {TwipsPoint{INT_MIN, INT_MAX}, TwipsPoint{4150, 12}, std::nullopt}},
-        // The equaliser's and the monitor's defaults are reckoned from a tool
-        // position at the ends of the range: whatever they come to, never by
-        // an arithmetic overflow (the sanitizer build tells).
+         false, false, {TwipsPoint{INT16_MIN, INT16_MAX}, TwipsPoint{4150, 12}, std::nullopt}},
+        // The equaliser's and the monitor's defaults reckoned from a tool
+        // position at the ends of the range: no arithmetic overflow (the
+        // sanitizer build tells), and what is written reads back the same.
         {"defaults_reckoned_from_extreme_positions",
          [](const fs::path &f) {
              writeText(f, "[Tool window position]\nTop=99999999999999999999\nLeft=-99999999999999999999\n");
          },
-         false, false, {TwipsPoint{INT_MIN, INT_MAX}, std::nullopt, std::nullopt}},
+         false, false, {TwipsPoint{INT16_MIN, INT16_MAX}, std::nullopt, std::nullopt}},
         {"a_folder_in_its_place", [](const fs::path &f) { fs::create_directory(f); }, false, false, kDefaults, true},
         {"read_only_file",
          [](const fs::path &f) {
@@ -133,17 +133,21 @@ TEST_P(SettingsFile, StartsWithWhatItCanReadAndEndsCleanly) {
     expectPosition(rig->program, WindowId::tool, row.positions.tool, "tool");
     expectPosition(rig->program, WindowId::equaliser, row.positions.equaliser, "equaliser");
     expectPosition(rig->program, WindowId::monitor, row.positions.monitor, "monitor");
+    // The windows stand where they were placed when the program ends.
+    const WindowId windows[] = {WindowId::tool, WindowId::equaliser, WindowId::monitor};
+    for (const WindowId w : windows) rig->ui.positions[w] = rig->program.savedPosition(w);
     EXPECT_TRUE(rig->program.closeRequested());
-    rig.reset();
 
     if (row.staysFolder) {
         EXPECT_TRUE(fs::is_directory(file));
         return;
     }
-    // What the end wrote reads back: a second start sees the same preferences.
+    // What the start and the end wrote reads back: a second start sees the same.
     Rig again(environmentAt(config, root / "cache"));
     EXPECT_EQ(again.program.logMode(), row.logMode);
     EXPECT_EQ(again.program.savePositions(), row.savePositions);
+    const char *names[] = {"tool", "equaliser", "monitor"};
+    for (int i = 0; i < 3; ++i) expectPosition(again.program, windows[i], rig->program.savedPosition(windows[i]), names[i]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SettingsFile, ::testing::ValuesIn(rows()), [](const auto &row) { return row.param.name; });
