@@ -5,6 +5,8 @@
 // where its samples are, and a run over it filters exactly those bytes.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -194,15 +196,14 @@ std::string describe(const SessionState &s) {
 }
 
 // The samples a run over `input`'s range must give, made by the engine itself.
-Bytes expectedSamples(const fs::path &scratch, const fs::path &input, const SessionState &s, std::int32_t offset,
-                      std::int32_t length) {
-    const Coefficients &c = s.coefficients;
+Bytes expectedSamples(const fs::path &scratch, const fs::path &input, std::int16_t channels, const Coefficients &c,
+                      std::int16_t level, std::int32_t offset, std::int32_t length) {
     std::remove(scratch.c_str());
     const std::uint16_t flags =
-        s.channels == 1 ? FILTRAMONO(nullptr, input.c_str(), scratch.c_str(), length, offset, c.b0, c.b1, c.b2, c.a1,
-                                     c.a2, s.outputLevel)
-                        : FILTRASTEREO(nullptr, input.c_str(), scratch.c_str(), length, offset, c.b0, c.b1, c.b2, c.a1,
-                                       c.a2, s.outputLevel, c.b0, c.b1, c.b2, c.a1, c.a2, s.outputLevel);
+        channels == 1 ? FILTRAMONO(nullptr, input.c_str(), scratch.c_str(), length, offset, c.b0, c.b1, c.b2, c.a1,
+                                   c.a2, level)
+                      : FILTRASTEREO(nullptr, input.c_str(), scratch.c_str(), length, offset, c.b0, c.b1, c.b2, c.a1,
+                                     c.a2, level, c.b0, c.b1, c.b2, c.a1, c.a2, level);
     EXPECT_EQ(flags & TESSARO12_FLAG_FILE_WORK, 0) << "the reference run failed";
     return readBytes(scratch);
 }
@@ -278,10 +279,58 @@ TEST_P(BadSoundFile, GetsItsVerdictAndChangesNothingElse) {
     ASSERT_EQ(version.size(), 44 + L + 82) << "canonical header, samples, information chunk";
     EXPECT_EQ(le32At(version, 4), version.size() - 8);
     EXPECT_EQ(le32At(version, 40), L);
-    const Bytes want = expectedSamples(root / "expected.raw", bad, s, *row.dataOffset, *row.dataLength);
+    const Bytes want = expectedSamples(root / "expected.raw", bad, s.channels, s.coefficients, s.outputLevel,
+                                       *row.dataOffset, *row.dataLength);
     ASSERT_EQ(want.size(), L / 2 * 2);
     EXPECT_TRUE(std::equal(want.begin(), want.end(), version.begin() + 44)) << "the run filtered other bytes";
 }
+
+// The same files through velmora12-batch: the same verdicts, on standard
+// error, and no output unless the whole of it could be written.
+class BadSoundFileInBatch : public ::testing::TestWithParam<BadInputRow> {
+protected:
+    TempFolder root;
+};
+
+TEST_P(BadSoundFileInBatch, GetsTheProgramsVerdict) {
+    const BadInputRow &row = GetParam();
+    const fs::path bad = root / "bad.wav";
+    const fs::path out = root / "out.wav";
+    writeBytes(bad, row.file);
+    Child batch({"/usr/bin/env", "XDG_CONFIG_HOME=" + (root / "config").string(), "HOME=" + root.path().string(),
+                 VELMORA_BATCH, "--gain", "6", "-o", out.string(), bad.string()},
+                true);
+    batch.closeInput();
+    const std::string said = batch.readAll();
+    const int status = batch.wait();
+    EXPECT_EQ(readBytes(bad), row.file);
+    if (row.verdict != Verdict::runs) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+        const std::string text = row.verdict == Verdict::refusedOnOpen ? "Invalid file format" : row.runText;
+        EXPECT_NE(said.find(bad.string() + ": " + text), std::string::npos) << said;
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_EQ(namesIn(root.path()), std::vector<std::string>{"bad.wav"});
+        return;
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ": " << said;
+    const Bytes written = readBytes(out);
+    const auto L = static_cast<std::size_t>(*row.dataLength);
+    ASSERT_EQ(written.size(), 44 + L + 82);
+    EXPECT_EQ(le32At(written, 40), L);
+    // The batch's section: 1000 Hz, 100 Hz wide, the given gain, level 100.
+    const std::int16_t channels = static_cast<std::int16_t>(written[22] | written[23] << 8);
+    const auto rate = static_cast<std::int32_t>(le32At(written, 24));
+    Coefficients c;
+    CALCOLO_COEF(1000, rate, 6, 100, &c.b0, &c.b1, &c.b2, &c.a1, &c.a2);
+    const Bytes want = expectedSamples(root / "expected.raw", bad, channels, c, 100, *row.dataOffset, *row.dataLength);
+    ASSERT_EQ(want.size(), L / 2 * 2);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), written.begin() + 44)) << "the batch filtered other bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(ShortFiles, BadSoundFileInBatch, ::testing::ValuesIn(shortFiles()),
+                         [](const auto &row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(Headers, BadSoundFileInBatch, ::testing::ValuesIn(headerRows()),
+                         [](const auto &row) { return row.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(ShortFiles, BadSoundFile, ::testing::ValuesIn(shortFiles()),
                          [](const auto &row) { return row.param.name; });

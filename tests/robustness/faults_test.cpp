@@ -33,14 +33,6 @@ Bytes stereoFile(std::size_t frames, std::uint32_t seed = 5) {
     return canonicalWave(f, testSignal(frames * 2, seed));
 }
 
-// Files of our own left in a folder: hidden staging files and the like.
-std::vector<std::string> namesIn(const fs::path &folder) {
-    std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string joined(const std::vector<std::string> &names) {
     std::string out;
     for (const std::string &n : names) out += n + " ";

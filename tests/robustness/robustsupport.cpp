@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -90,18 +91,27 @@ std::string describeDifference(const Snapshot &before, const Snapshot &after) {
     return out.str();
 }
 
+std::vector<std::string> namesIn(const fs::path &folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 bool sameFileSystem(const fs::path &a, const fs::path &b) {
     struct stat sa {}, sb {};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
 }
 
-Child::Child(const std::vector<std::string> &argv) {
+Child::Child(const std::vector<std::string> &argv, bool withErrors) {
     int toChild[2], fromChild[2];
     if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
     posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+    if (withErrors) posix_spawn_file_actions_adddup2(&actions, fromChild[1], 2);
     std::vector<char *> args;
     for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
@@ -147,6 +157,14 @@ std::optional<std::string> Child::readLine(std::chrono::milliseconds timeout) {
         if (n <= 0) return std::nullopt;
         buffered_.append(buffer, static_cast<std::size_t>(n));
     }
+}
+
+std::string Child::readAll(std::chrono::milliseconds timeout) {
+    std::string all;
+    while (const std::optional<std::string> line = readLine(timeout)) all += *line + "\n";
+    all += buffered_;
+    buffered_.clear();
+    return all;
 }
 
 void Child::send(const std::string &text) {

@@ -52,13 +52,17 @@ Snapshot snapshot(const fs::path &folder);
 // The names that differ between two snapshots, for a readable failure.
 std::string describeDifference(const Snapshot &before, const Snapshot &after);
 
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const fs::path &folder);
+
 // True when both paths lie on one file system.
 bool sameFileSystem(const fs::path &a, const fs::path &b);
 
 // A child process with its standard input and output on pipes.
 class Child {
 public:
-    explicit Child(const std::vector<std::string> &argv);
+    // With `withErrors`, the child's standard error goes to the same pipe as its output.
+    explicit Child(const std::vector<std::string> &argv, bool withErrors = false);
     ~Child();
     Child(const Child &) = delete;
     Child &operator=(const Child &) = delete;
@@ -66,6 +70,8 @@ public:
     // The next line the child writes, without its newline; nothing at its
     // end or after `timeout`.
     std::optional<std::string> readLine(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Everything the child writes until it closes its output.
+    std::string readAll(std::chrono::milliseconds timeout = std::chrono::seconds(60));
     void send(const std::string &text);
     void closeInput();
     void kill();
