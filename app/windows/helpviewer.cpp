@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTextBrowser>
 #include <QUrl>
@@ -31,6 +33,9 @@ HelpViewer::HelpViewer(const QString &helpFile, QWidget *parent)
     browser_->setFont(velmora::ui::sansFont(false));
     layout->addWidget(browser_);
     resize(560, 620);
+    // Placed once in the middle of the screen; after that where the user leaves it.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
 void HelpViewer::showTopic(int context) {

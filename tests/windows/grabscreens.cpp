@@ -4,6 +4,9 @@
 // (xvfb-run) to see the windows as the user does, or offscreen.
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -45,6 +48,41 @@ void settle(int ms = 150) {
     QTest::qWait(ms);
 }
 
+// The real dialogs, looked at and then answered as a person would: the open
+// dialog is given a file, a message box its answer.
+class PeekingDialogs : public velmora::ui::QtDialogs {
+public:
+    std::string nextOpen;
+    QMessageBox::StandardButton nextAnswer = QMessageBox::Ok;
+
+    velmora::MessageAnswer message(QWidget *parent, std::string_view text, std::string_view title,
+                                   velmora::MessageIcon icon, velmora::MessageButtons buttons) override {
+        const QMessageBox::StandardButton answer = nextAnswer;
+        QTimer::singleShot(300, [answer] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                save(box, QStringLiteral("message"));
+                saveScreen(QStringLiteral("message"));
+                if (QAbstractButton *button = box->button(answer)) button->click();
+            }
+        });
+        return QtDialogs::message(parent, text, title, icon, buttons);
+    }
+    std::optional<std::string> openPath(QWidget *parent, const velmora::FileDialogSpec &spec) override {
+        const QString path = QString::fromStdString(nextOpen);
+        QTimer::singleShot(400, [path] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                save(dialog, QStringLiteral("open-dialog"));
+                // Typed into the name field and confirmed with Enter.
+                if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
+                    name->setText(path);
+                    QTest::keyClick(name, Qt::Key_Return);
+                }
+            }
+        });
+        return QtDialogs::openPath(parent, spec);
+    }
+};
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -58,7 +96,6 @@ int main(int argc, char **argv) {
     folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
 
-    velmora::test::StartedProgram *started = nullptr;
     {
         // The logo on its own, with a few ticks of its animation.
         velmora::test::ScriptedDialogs dialogs;
@@ -72,14 +109,23 @@ int main(int argc, char **argv) {
         saveScreen(QStringLiteral("logo"));
     }
 
-    started = new velmora::test::StartedProgram;
-    ProgramWindows &w = started->windows();
+    PeekingDialogs dialogs;
+    QTemporaryDir home;
+    const std::string homePath = home.path().toStdString();
+    std::filesystem::create_directories(std::filesystem::path(homePath) / "config");
+    auto *program = new ProgramWindows(velmora::test::testEnvironment(homePath), dialogs,
+                                       QStringLiteral(VELMORA_TEST_LIBRARY_DIR "/velmora12.html"));
+    ProgramWindows &w = *program;
+    w.start();
+    QTest::mouseClick(w.logo()->picture(), Qt::LeftButton);
     settle();
     save(w.tool(), QStringLiteral("tool-no-file"));
     save(w.equaliser(), QStringLiteral("equaliser-no-file"));
     saveScreen(QStringLiteral("no-file"));
 
-    started->openNewFile("guitar.wav", 5 * 44100, 2);
+    dialogs.nextOpen = homePath + "/guitar.wav";
+    velmora::test::writeWave(dialogs.nextOpen, 2, 44100, velmora::test::sine(5 * 44100, 2, 9000.0, 2000.0));
+    QTest::mouseClick(w.tool()->openButton(), Qt::LeftButton);
     frmPar &eq = *w.equaliser();
     QTest::keyClick(eq.knob(velmora::Knob::gain), Qt::Key_PageUp);
     QTest::keyClick(eq.knob(velmora::Knob::frequency), Qt::Key_PageUp);
@@ -119,9 +165,14 @@ int main(int argc, char **argv) {
     save(w.ui().help(), QStringLiteral("help"));
     saveScreen(QStringLiteral("help"));
 
-    // The close prompt, answered by the real message box after a moment.
-    w.ui().help()->close();
-    delete started;
+    // The close prompt of the real message box, answered with Cancel, then No.
+    QTest::mouseClick(w.tool()->button(velmora::ToolButton::redo), Qt::LeftButton);
+    dialogs.nextAnswer = QMessageBox::Cancel;
+    w.tool()->close();
+    settle();
+    dialogs.nextAnswer = QMessageBox::No;
+    w.tool()->close();
+    delete program;
     std::printf("pictures in %s\n", qPrintable(folder));
     return 0;
 }
