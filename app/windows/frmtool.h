@@ -8,7 +8,6 @@
 
 #include <QWidget>
 
-#include <map>
 
 #include "userinterface.h"
 

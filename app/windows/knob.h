@@ -43,11 +43,11 @@ private:
     double angleOf(int value) const;               // degrees, counter-clockwise from 3 o'clock
     std::optional<int> valueAt(QPointF point) const;
     void turnTo(int target);                        // the user's turn, position by position
-    int wheelRemainder_ = 0;
 
     int minimum_ = 1;
     int maximum_ = 100;
     int value_ = 1;
     bool tickCaptions_ = false;
     bool dragging_ = false;
+    int wheelRemainder_ = 0;   // eighths of a degree short of a whole wheel notch
 };

@@ -82,10 +82,8 @@ void PlayerStrip::close() {
 }
 
 void PlayerStrip::stop() {
-    if (player_) {
-        player_->stop();
-        player_->setPosition(0);
-    }
+    // Stopping also brings the player back to the start.
+    if (player_) player_->stop();
     updateButtons();
 }
 
