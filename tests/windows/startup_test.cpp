@@ -2,6 +2,9 @@
 // and equaliser windows, what can be used before and after the first file,
 // and closing with the save prompt.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -200,12 +203,37 @@ TEST(Program, HelpOpensAtItsTopicAndClosesAtTheEnd) {
     EXPECT_FALSE(help->isVisible());
 }
 
-TEST(Program, HelpFileIsFoundBesideTheProgram) {
-    EXPECT_EQ(HelpViewer::locate(QStringLiteral(VELMORA_TEST_LIBRARY_DIR)),
-              QStringLiteral(VELMORA_TEST_LIBRARY_DIR "/velmora12.html"));
-    QTemporaryDir empty;
-    EXPECT_TRUE(HelpViewer::locate(empty.path()).isEmpty() ||
-                !HelpViewer::locate(empty.path()).startsWith(empty.path()));
+// Where the help file is found: beside the program in the build tree, in the
+// data folder of an installed program.
+struct HelpPlace {
+    const char *name;
+    const char *helpAt;   // relative to a prefix; empty: no help file
+    const char *found;    // what locate answers, relative to the prefix; empty: nothing found
+    friend void PrintTo(const HelpPlace &row, std::ostream *out) { *out << row.name; }
+};
+
+class HelpFile : public ::testing::TestWithParam<HelpPlace> {};
+
+TEST_P(HelpFile, IsFoundBesideTheProgramOrInItsDataFolder) {
+    QTemporaryDir prefix;
+    QDir(prefix.path()).mkpath(QStringLiteral("bin"));
+    const QString helpAt = QString::fromLatin1(GetParam().helpAt);
+    if (!helpAt.isEmpty()) {
+        QDir(prefix.path()).mkpath(QFileInfo(prefix.filePath(helpAt)).path());
+        QFile file(prefix.filePath(helpAt));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString found = HelpViewer::locate(prefix.filePath(QStringLiteral("bin")));
+    const QString expected = QString::fromLatin1(GetParam().found);
+    if (expected.isEmpty()) EXPECT_FALSE(found.startsWith(prefix.path())) << found.toStdString();
+    else EXPECT_EQ(found, QDir::cleanPath(prefix.filePath(expected)));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, HelpFile,
+    ::testing::Values(HelpPlace{"BesideTheProgram", "bin/velmora12.html", "bin/velmora12.html"},
+                      HelpPlace{"InstalledDataFolder", "share/velmora12/velmora12.html", "share/velmora12/velmora12.html"},
+                      HelpPlace{"Missing", "", ""}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 }  // namespace
