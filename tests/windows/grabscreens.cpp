@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <cstdio>
 #include <filesystem>
@@ -120,6 +121,14 @@ int main(int argc, char **argv) {
     QTest::mouseClick(w.logo()->picture(), Qt::LeftButton);
     settle();
     save(w.tool(), QStringLiteral("tool-no-file"));
+    {
+        // A tool tip as it pops up over the open button.
+        QPushButton *open = w.tool()->openButton();
+        QToolTip::showText(open->mapToGlobal(QPoint(12, 30)), open->toolTip(), open);
+        settle(300);
+        saveScreen(QStringLiteral("tooltip"));
+        QToolTip::hideText();
+    }
     save(w.equaliser(), QStringLiteral("equaliser-no-file"));
     saveScreen(QStringLiteral("no-file"));
 
