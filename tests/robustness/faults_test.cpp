@@ -82,18 +82,27 @@ TEST_F(Faults, FullDiskDuringARunKeepsTheVersionOnShow) {
     Rig rig(environmentAt(config, cache));
     ASSERT_TRUE(rig.open(source));
     const std::string caption = rig.ui.caption();
-    {
-        FileSizeLimit limit(old.size() / 2);
-        EXPECT_FALSE(rig.run());
+    const std::size_t samplesEnd = old.size();   // a version is as long as the source, plus its information chunk
+    const struct {
+        const char *where;
+        rlim_t room;
+    } moments[] = {{"in the header", 20}, {"in the samples", samplesEnd / 2}, {"in the information chunk", samplesEnd + 40}};
+    for (const auto &moment : moments) {
+        SCOPED_TRACE(moment.where);
+        {
+            FileSizeLimit limit(moment.room);
+            EXPECT_FALSE(rig.run());
+        }
+        EXPECT_EQ(rig.ui.messages.back(),
+                  (test::ShownMessage{"Could not write the new version", "ERROR !", MessageIcon::exclamation}));
+        EXPECT_EQ(rig.state().currentVersion, 1);
+        EXPECT_FALSE(rig.state().modified);
+        EXPECT_EQ(rig.ui.caption(), caption);
+        EXPECT_EQ(rig.ui.playerFile, source.string());
+        EXPECT_EQ(readBytes(source), old);
+        EXPECT_EQ(joined(namesIn(files)), "take.wav ");
+        EXPECT_EQ(joined(namesIn(cache)), "instance" + std::to_string(::getpid()) + ".lock ") << "the failed run left a file";
     }
-    EXPECT_EQ(rig.ui.messages.back(), (test::ShownMessage{"Could not write the new version", "ERROR !", MessageIcon::exclamation}));
-    EXPECT_EQ(rig.state().currentVersion, 1);
-    EXPECT_FALSE(rig.state().modified);
-    EXPECT_EQ(rig.ui.caption(), caption);
-    EXPECT_EQ(rig.ui.playerFile, source.string());
-    EXPECT_EQ(readBytes(source), old);
-    EXPECT_EQ(joined(namesIn(files)), "take.wav ");
-    EXPECT_EQ(joined(namesIn(cache)), "instance" + std::to_string(::getpid()) + ".lock ") << "the failed run left a file";
 
     // Once there is room again the same run goes through.
     EXPECT_TRUE(rig.run());
@@ -126,6 +135,28 @@ TEST_F(Faults, FullDiskDuringSaveAndSaveAsDamagesNothing) {
     EXPECT_EQ(readBytes(rig.state().tempPath1), version);
 
     EXPECT_TRUE(rig.save());
+    EXPECT_EQ(readBytes(source), version);
+}
+
+TEST_F(Faults, FullDiskWhenSavingAtTheEndKeepsTheProgramAndItsRuns) {
+    const fs::path source = files / "take.wav";
+    const Bytes old = stereoFile(40000);
+    writeBytes(source, old);
+    Rig rig(environmentAt(config, cache));
+    ASSERT_TRUE(rig.open(source));
+    ASSERT_TRUE(rig.run());
+    const Bytes version = readBytes(rig.state().tempPath1);
+    rig.ui.messageAnswers = {MessageAnswer::yes, MessageAnswer::ok};
+    {
+        FileSizeLimit limit(old.size() / 2);
+        EXPECT_FALSE(rig.program.closeRequested()) << "the end went on without the runs";
+    }
+    EXPECT_EQ(rig.ui.messages.back().text, "Could not save " + source.string());
+    EXPECT_EQ(readBytes(source), old);
+    EXPECT_EQ(readBytes(rig.state().tempPath1), version);
+
+    rig.ui.messageAnswers = {MessageAnswer::yes};
+    EXPECT_TRUE(rig.program.closeRequested());
     EXPECT_EQ(readBytes(source), version);
 }
 
