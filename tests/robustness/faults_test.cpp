@@ -187,16 +187,21 @@ protected:
         return child;
     }
 
-    // The time from the word to "saved", measured once without a kill.
+    // The longest of three times from the word to "saved", without a kill.
     std::chrono::microseconds saveTime(const std::string &mode, const fs::path &target) {
-        auto child = readyInstance(mode, target);
-        const auto start = std::chrono::steady_clock::now();
-        child->send("s");
-        EXPECT_EQ(child->readLine().value_or("(nothing)"), "saved");
-        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-        child->kill();
-        child->wait();
-        return std::max(took, std::chrono::microseconds(200));
+        std::chrono::microseconds longest(200);
+        for (int i = 0; i < 3; ++i) {
+            writeBytes(source, old);
+            auto child = readyInstance(mode, target);
+            const auto start = std::chrono::steady_clock::now();
+            child->send("s");
+            EXPECT_EQ(child->readLine().value_or("(nothing)"), "saved");
+            longest = std::max(longest, std::chrono::duration_cast<std::chrono::microseconds>(
+                                            std::chrono::steady_clock::now() - start));
+            child->kill();
+            child->wait();
+        }
+        return longest;
     }
 
     // One round: kill the instance somewhere between the word and a little
