@@ -54,30 +54,30 @@ void putText(Bytes &out, std::string_view text)
     for (std::size_t i = 0; i < text.size(); ++i) out[at + i] = static_cast<std::uint8_t>(text[i]);
 }
 
-Bytes waveFile(const WaveSpec &spec)
+Bytes waveFile(const WaveLayout &wave)
 {
     Bytes body;
     putText(body, "WAVE");
     putText(body, "fmt ");
-    put32(body, spec.formatSize);
-    const int block = (spec.bitsPerSample == 16 ? 2 : 1) * (spec.channels == 2 ? 2 : 1);
+    put32(body, wave.formatSize);
+    const int block = (wave.bitsPerSample == 16 ? 2 : 1) * (wave.channels == 2 ? 2 : 1);
     put16(body, 1);
-    put16(body, static_cast<std::uint16_t>(spec.channels));
-    put32(body, static_cast<std::uint32_t>(spec.sampleRate));
-    put32(body, static_cast<std::uint32_t>(spec.sampleRate * block));
+    put16(body, static_cast<std::uint16_t>(wave.channels));
+    put32(body, static_cast<std::uint32_t>(wave.sampleRate));
+    put32(body, static_cast<std::uint32_t>(wave.sampleRate * block));
     put16(body, static_cast<std::uint16_t>(block));
-    put16(body, static_cast<std::uint16_t>(spec.bitsPerSample));
-    body.insert(body.end(), spec.formatSize - 16, 0);
-    if (spec.formatSize % 2 != 0) body.push_back(0);
-    for (const Chunk &c : spec.extra) {
+    put16(body, static_cast<std::uint16_t>(wave.bitsPerSample));
+    body.insert(body.end(), wave.formatSize - 16, 0);
+    if (wave.formatSize % 2 != 0) body.push_back(0);
+    for (const Chunk &c : wave.extra) {
         putText(body, c.id);
         put32(body, static_cast<std::uint32_t>(c.body.size()));
         body.insert(body.end(), c.body.begin(), c.body.end());
         if (c.body.size() % 2 != 0) body.push_back(0);
     }
     putText(body, "data");
-    put32(body, spec.claimedDataSize.value_or(static_cast<std::uint32_t>(spec.samples.size())));
-    body.insert(body.end(), spec.samples.begin(), spec.samples.end());
+    put32(body, wave.claimedDataSize.value_or(static_cast<std::uint32_t>(wave.samples.size())));
+    body.insert(body.end(), wave.samples.begin(), wave.samples.end());
     Bytes file;
     putText(file, "RIFF");
     put32(file, static_cast<std::uint32_t>(body.size()));

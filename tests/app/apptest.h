@@ -35,7 +35,7 @@ struct Chunk {
 // A RIFF WAVE file: the format chunk of `formatSize` bytes (16, 18, ...),
 // then `extra` chunks, then the data chunk, whose size field may claim
 // more than the samples given.
-struct WaveSpec {
+struct WaveLayout {
     std::int16_t channels = 1;
     std::int32_t sampleRate = 44100;
     std::int16_t bitsPerSample = 16;
@@ -44,7 +44,7 @@ struct WaveSpec {
     Bytes samples;
     std::optional<std::uint32_t> claimedDataSize;
 };
-[[nodiscard]] Bytes waveFile(const WaveSpec &spec);
+[[nodiscard]] Bytes waveFile(const WaveLayout &wave);
 // Little-endian 16-bit samples.
 [[nodiscard]] Bytes samples16(const std::vector<std::int16_t> &values);
 // A tone that the section clearly changes.

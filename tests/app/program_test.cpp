@@ -213,11 +213,11 @@ TEST_F(Story, TheRunsRefusalsInTheirOrder)
     };
     start();
     for (const Row &row : rows) {
-        test::WaveSpec spec;
-        spec.bitsPerSample = row.bits;
-        spec.sampleRate = row.rate;
-        spec.samples = Bytes(400, 0x10);
-        open(sound(std::string(row.name) + ".wav", spec));
+        test::WaveLayout wave;
+        wave.bitsPerSample = row.bits;
+        wave.sampleRate = row.rate;
+        wave.samples = Bytes(400, 0x10);
+        open(sound(std::string(row.name) + ".wav", wave));
         program->gainKnobScrolled(row.gain);
         ui.clearRecord();
         program->processa();
@@ -339,9 +339,9 @@ TEST_F(Story, SamplesOutOfRangeAreReportedOnceAndTheVersionStays)
     start();
     std::vector<std::int16_t> loud;
     for (int i = 0; i < 4000; ++i) loud.push_back(static_cast<std::int16_t>(i % 20 < 10 ? 32000 : -32000));
-    test::WaveSpec spec;
-    spec.samples = test::samples16(loud);
-    const auto source = sound("loud.wav", spec);
+    test::WaveLayout wave;
+    wave.samples = test::samples16(loud);
+    const auto source = sound("loud.wav", wave);
     open(source);
     program->frequencyKnobScrolled(40);
     program->bandWidthKnobScrolled(100);

@@ -68,10 +68,10 @@ TEST_F(Faults, TheNameCheckIgnoresLetterCase)
 TEST_F(Faults, ADataSizePastTheEndIsClampedAndTheRunWorks)
 {
     start();
-    test::WaveSpec spec;
-    spec.samples = test::samples16(test::testTone(600, 1));
-    spec.claimedDataSize = 1'000'000;
-    const auto source = sound("claims.wav", spec);
+    test::WaveLayout wave;
+    wave.samples = test::samples16(test::testTone(600, 1));
+    wave.claimedDataSize = 1'000'000;
+    const auto source = sound("claims.wav", wave);
     open(source);
     EXPECT_EQ(state().dataLength, 1200);
     setSection(6);
@@ -83,11 +83,11 @@ TEST_F(Faults, ADataSizePastTheEndIsClampedAndTheRunWorks)
 TEST_F(Faults, RatesAndChannelsOfZeroNeverDivide)
 {
     start();
-    test::WaveSpec spec;
-    spec.sampleRate = 0;
-    spec.channels = 0;
-    spec.samples = Bytes(100, 1);
-    open(sound("zero.wav", spec));
+    test::WaveLayout wave;
+    wave.sampleRate = 0;
+    wave.channels = 0;
+    wave.samples = Bytes(100, 1);
+    open(sound("zero.wav", wave));
     ASSERT_FALSE(ui.information.empty());
     EXPECT_EQ(ui.information.back().length, "0.0");
     EXPECT_EQ(ui.information.back().channel, "stereo");

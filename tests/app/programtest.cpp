@@ -43,22 +43,22 @@ void ProgramTest::start()
     program->startUp({28800, 16200, 7455, 900, 2760});
 }
 
-std::filesystem::path ProgramTest::sound(const std::string &name, const WaveSpec &spec) const
+std::filesystem::path ProgramTest::sound(const std::string &name, const WaveLayout &wave) const
 {
     const auto path = root / name;
-    writeBytes(path, waveFile(spec));
+    writeBytes(path, waveFile(wave));
     return path;
 }
 
 std::filesystem::path ProgramTest::tone(const std::string &name, int channels, std::int32_t rate, std::size_t frames,
                                         std::uint32_t formatSize) const
 {
-    WaveSpec spec;
-    spec.channels = static_cast<std::int16_t>(channels);
-    spec.sampleRate = rate;
-    spec.formatSize = formatSize;
-    spec.samples = samples16(testTone(frames, channels));
-    return sound(name, spec);
+    WaveLayout wave;
+    wave.channels = static_cast<std::int16_t>(channels);
+    wave.sampleRate = rate;
+    wave.formatSize = formatSize;
+    wave.samples = samples16(testTone(frames, channels));
+    return sound(name, wave);
 }
 
 void ProgramTest::open(const std::filesystem::path &path)

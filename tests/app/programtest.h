@@ -24,7 +24,7 @@ protected:
     // Starts the program (the tool window's and the equaliser window's load).
     void start();
     // A sound file in the temporary folder.
-    std::filesystem::path sound(const std::string &name, const WaveSpec &spec) const;
+    std::filesystem::path sound(const std::string &name, const WaveLayout &wave) const;
     // A 16-bit file of `frames` frames of a test tone.
     std::filesystem::path tone(const std::string &name, int channels = 1, std::int32_t rate = 44100,
                                std::size_t frames = 3000, std::uint32_t formatSize = 16) const;

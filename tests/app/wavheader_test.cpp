@@ -9,14 +9,14 @@ namespace {
 
 using test::Bytes;
 using test::Chunk;
-using test::WaveSpec;
+using test::WaveLayout;
 using test::waveFile;
 
 TEST(WaveHeader, AcceptedLayouts)
 {
     struct Row {
         const char *name;
-        WaveSpec spec;
+        WaveLayout wave;
         std::int32_t fmtEnd, extraChunkSkip, dataOffset, dataLength;
     };
     const Bytes fourSamples(8, 0x11);
@@ -32,11 +32,11 @@ TEST(WaveHeader, AcceptedLayouts)
         {"8-bit samples are read as they stand", {1, 8000, 8, 16, {}, fourSamples, {}}, 44, 0, 44, 8},
     };
     for (const Row &row : rows) {
-        const WaveHeaderResult r = readWaveHeader(waveFile(row.spec));
+        const WaveHeaderResult r = readWaveHeader(waveFile(row.wave));
         ASSERT_TRUE(r.accepted()) << row.name << ": " << describeRefusal(r.refusal);
-        EXPECT_EQ(r.header.channels, row.spec.channels) << row.name;
-        EXPECT_EQ(r.header.sampleRate, row.spec.sampleRate) << row.name;
-        EXPECT_EQ(r.header.bitsPerSample, row.spec.bitsPerSample) << row.name;
+        EXPECT_EQ(r.header.channels, row.wave.channels) << row.name;
+        EXPECT_EQ(r.header.sampleRate, row.wave.sampleRate) << row.name;
+        EXPECT_EQ(r.header.bitsPerSample, row.wave.bitsPerSample) << row.name;
         EXPECT_EQ(r.header.fmtEnd, row.fmtEnd) << row.name;
         EXPECT_EQ(r.header.extraChunkSkip, row.extraChunkSkip) << row.name;
         EXPECT_EQ(r.header.dataOffset, row.dataOffset) << row.name;

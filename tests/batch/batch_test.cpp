@@ -21,7 +21,7 @@ namespace {
 
 using test::Bytes;
 using test::Chunk;
-using test::WaveSpec;
+using test::WaveLayout;
 
 struct Ran {
     int status = -1;
@@ -55,19 +55,19 @@ protected:
         return ran;
     }
 
-    std::filesystem::path sound(const std::string &name, const WaveSpec &spec) const
+    std::filesystem::path sound(const std::string &name, const WaveLayout &wave) const
     {
         const auto path = root / name;
-        test::writeBytes(path, test::waveFile(spec));
+        test::writeBytes(path, test::waveFile(wave));
         return path;
     }
 
-    static WaveSpec toneSpec(int channels, std::size_t frames)
+    static WaveLayout toneWave(int channels, std::size_t frames)
     {
-        WaveSpec spec;
-        spec.channels = static_cast<std::int16_t>(channels);
-        spec.samples = test::samples16(test::testTone(frames, channels));
-        return spec;
+        WaveLayout wave;
+        wave.channels = static_cast<std::int16_t>(channels);
+        wave.samples = test::samples16(test::testTone(frames, channels));
+        return wave;
     }
 
     // What a run and Save As write for `input`: header, the engine's samples, the chunk.
@@ -106,19 +106,19 @@ TEST_F(Batch, WritesTheBytesOfARunForEachLayout)
 {
     struct Row {
         const char *name;
-        WaveSpec spec;
+        WaveLayout wave;
     };
-    WaveSpec twoChunks = toneSpec(1, 3000);
+    WaveLayout twoChunks = toneWave(1, 3000);
     twoChunks.extra = {{"fact", Bytes(4, 0)}, {"LIST", Bytes(27, 'x')}};
-    WaveSpec longFormat = toneSpec(2, 2000);
+    WaveLayout longFormat = toneWave(2, 2000);
     longFormat.formatSize = 18;
-    WaveSpec oddLength = toneSpec(1, 1500);
+    WaveLayout oddLength = toneWave(1, 1500);
     oddLength.samples.push_back(0x7f);
     const Row rows[] = {
-        {"two-chunks", twoChunks}, {"format-18", longFormat}, {"odd-length", oddLength}, {"plain", toneSpec(2, 5000)}};
+        {"two-chunks", twoChunks}, {"format-18", longFormat}, {"odd-length", oddLength}, {"plain", toneWave(2, 5000)}};
     std::filesystem::create_directory(root / "out");
     for (const Row &row : rows) {
-        const auto input = sound(std::string(row.name) + ".wav", row.spec);
+        const auto input = sound(std::string(row.name) + ".wav", row.wave);
         const std::string before = today();
         const Ran ran = run({"--gain", "-7", "--freq", "2500", "--width", "600", "--level", "90", "--output-dir",
                              (root / "out").string(), input.string()});
@@ -134,7 +134,7 @@ TEST_F(Batch, WritesTheBytesOfARunForEachLayout)
 
 TEST_F(Batch, DefaultsAndAnEngineerText)
 {
-    const auto input = sound("tone.wav", toneSpec(1, 2000));
+    const auto input = sound("tone.wav", toneWave(1, 2000));
     const std::string before = today();
     const Ran ran = run({"--gain", "4", "--engineer", "Studio 4", "-o", (root / "result.snd").string(), input.string()});
     ASSERT_EQ(ran.status, 0) << ran.err;
@@ -149,16 +149,16 @@ TEST_F(Batch, SeveralInputsInParallelAndTheRefusedOnesNamed)
 {
     std::vector<std::string> args{"--gain", "9", "--jobs", "3", "--output-dir", (root / "out").string()};
     std::filesystem::create_directory(root / "out");
-    for (int i = 0; i < 6; ++i) args.push_back(sound("tone" + std::to_string(i) + ".wav", toneSpec(1 + i % 2, 4000)).string());
-    WaveSpec eightBit = toneSpec(1, 100);
+    for (int i = 0; i < 6; ++i) args.push_back(sound("tone" + std::to_string(i) + ".wav", toneWave(1 + i % 2, 4000)).string());
+    WaveLayout eightBit = toneWave(1, 100);
     eightBit.bitsPerSample = 8;
     args.push_back(sound("eight.wav", eightBit).string());
-    WaveSpec slow = toneSpec(1, 100);
+    WaveLayout slow = toneWave(1, 100);
     slow.sampleRate = 11025;
     args.push_back(sound("slow.wav", slow).string());
     test::writeBytes(root / "text.wav", {'h', 'e', 'l', 'l', 'o'});
     args.push_back((root / "text.wav").string());
-    args.push_back(sound("named.txt", toneSpec(1, 100)).string());
+    args.push_back(sound("named.txt", toneWave(1, 100)).string());
 
     const Ran ran = run(args);
     EXPECT_EQ(ran.status, 1);
@@ -176,7 +176,7 @@ TEST_F(Batch, SeveralInputsInParallelAndTheRefusedOnesNamed)
 
 TEST_F(Batch, TheOutputIsNeverAnInputAndAnOldOutputIsReplacedWhole)
 {
-    const auto a = sound("a.wav", toneSpec(1, 500));
+    const auto a = sound("a.wav", toneWave(1, 500));
     const Bytes original = test::readBytes(a);
     std::filesystem::create_symlink(a, root / "link.wav");
     for (const std::string &out : {a.string(), (root / "link.wav").string(), (root / "." / "a.wav").string()}) {
@@ -192,7 +192,7 @@ TEST_F(Batch, TheOutputIsNeverAnInputAndAnOldOutputIsReplacedWhole)
 
 TEST_F(Batch, SamplesOutOfRangeIsAWarning)
 {
-    WaveSpec loud;
+    WaveLayout loud;
     std::vector<std::int16_t> v;
     for (int i = 0; i < 4000; ++i) v.push_back(static_cast<std::int16_t>(i % 20 < 10 ? 32000 : -32000));
     loud.samples = test::samples16(v);
@@ -206,9 +206,9 @@ TEST_F(Batch, SamplesOutOfRangeIsAWarning)
 
 TEST_F(Batch, InformationOfEachInput)
 {
-    WaveSpec stereo = toneSpec(2, 44100);
+    WaveLayout stereo = toneWave(2, 44100);
     const auto a = sound("a-file-with-a-long-name.wav", stereo);
-    WaveSpec mono8 = toneSpec(1, 100);
+    WaveLayout mono8 = toneWave(1, 100);
     mono8.bitsPerSample = 8;
     mono8.sampleRate = 22050;
     const auto b = sound("b.wav", mono8);
@@ -238,10 +238,10 @@ TEST_F(Batch, InformationOfEachInput)
 
 TEST_F(Batch, BadUsage)
 {
-    const auto a = sound("a.wav", toneSpec(1, 100));
-    const auto b = sound("b.wav", toneSpec(1, 100));
+    const auto a = sound("a.wav", toneWave(1, 100));
+    const auto b = sound("b.wav", toneWave(1, 100));
     std::filesystem::create_directory(root / "sub");
-    const auto sameName = sound("sub/a.wav", toneSpec(1, 100));
+    const auto sameName = sound("sub/a.wav", toneWave(1, 100));
     const std::string out = (root / "out.wav").string();
     struct Row {
         const char *name;
