@@ -58,4 +58,12 @@ bool hasWaveEnding(std::string_view name)
            std::tolower(static_cast<unsigned char>(end[2])) == 'v';
 }
 
+std::optional<WaveHeader> openedSoundFile(const std::filesystem::path &path)
+{
+    if (!hasWaveEnding(path.filename().string())) return std::nullopt;
+    const WaveHeaderResult read = readWaveHeader(path);
+    if (!read.accepted()) return std::nullopt;
+    return read.header;
+}
+
 }  // namespace velmora

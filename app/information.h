@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <string>
 
 #include "userinterface.h"
+#include "wavheader.h"
 
 namespace velmora {
 
@@ -32,5 +34,10 @@ struct SoundFacts {
 // The name check of an opened file: its last three characters are "WAV" in
 // any letter case.
 [[nodiscard]] bool hasWaveEnding(std::string_view name);
+
+// A chosen file as the program takes it: the name check, then the header.
+// Nothing when either refuses it, which the user is told as kInvalidFormat.
+[[nodiscard]] std::optional<WaveHeader> openedSoundFile(const std::filesystem::path &path);
+inline constexpr std::string_view kInvalidFormat = "Invalid file format";
 
 }  // namespace velmora

@@ -28,9 +28,7 @@ namespace velmora {
 
 namespace {
 
-constexpr const char *kInvalidFormat = "Invalid file format";
 constexpr const char *kErrorTitle = "ERROR !";
-constexpr const char *kNoticeTitle = "NOTICE !";
 constexpr const char *kModifiedSuffix = " [modified]";
 
 std::int16_t toInt16(long long value)
@@ -174,16 +172,14 @@ struct Program::Impl {
     {
         const std::optional<std::string> chosen = ui.chooseOpenPath({"Open File", "Wave Files (*.wav)|*.wav", false});
         if (!chosen) return;
-        const std::string title = std::filesystem::path(*chosen).filename().string();
-        const WaveHeaderResult header = hasWaveEnding(title) ? readWaveHeader(*chosen)
-                                                             : WaveHeaderResult{WaveRefusal::unreadable, {}};
-        if (!header.accepted()) {
+        const std::optional<WaveHeader> header = openedSoundFile(*chosen);
+        if (!header) {
             message(kInvalidFormat, kErrorTitle, MessageIcon::critical);
             return;
         }
         s.sourcePath = *chosen;
-        s.sourceTitle = title;
-        takeHeader(header.header);
+        s.sourceTitle = std::filesystem::path(*chosen).filename().string();
+        takeHeader(*header);
         showInformation();
         if (const auto limit = frequencyLimitFor(s.sampleRate)) s.frequencyLimit = *limit;
         s.upperFrequency = s.frequencyLimit;
@@ -252,19 +248,9 @@ struct Program::Impl {
 
     [[nodiscard]] bool refusedForRun()
     {
-        if (s.gain == 0) {
-            message("GAIN = 0 ", kErrorTitle, MessageIcon::exclamation);
-            return true;
-        }
-        if (s.bitsPerSample != 16) {
-            message("Equalize only professional 16-bit soundfiles", kNoticeTitle, MessageIcon::exclamation);
-            return true;
-        }
-        if (s.sampleRate < 16000) {
-            message("Sample rate must be greater (or equal) than 16000 Hz", kNoticeTitle, MessageIcon::exclamation);
-            return true;
-        }
-        return false;
+        const std::optional<RunRefusal> refusal = runRefusal(s.gain, s.bitsPerSample, s.sampleRate);
+        if (refusal) message(refusal->text, refusal->title, MessageIcon::exclamation);
+        return refusal.has_value();
     }
 
     void chooseRunFiles()

@@ -7,6 +7,14 @@
 
 namespace velmora {
 
+std::optional<RunRefusal> runRefusal(std::int16_t gain, std::int16_t bitsPerSample, std::int32_t sampleRate)
+{
+    if (gain == 0) return RunRefusal{"GAIN = 0 ", "ERROR !"};
+    if (bitsPerSample != 16) return RunRefusal{"Equalize only professional 16-bit soundfiles", "NOTICE !"};
+    if (sampleRate < 16000) return RunRefusal{"Sample rate must be greater (or equal) than 16000 Hz", "NOTICE !"};
+    return std::nullopt;
+}
+
 EqualiseOutcome equaliseFile(EngineBinding &engine, const EqualiseRequest &r)
 {
     EqualiseOutcome outcome;

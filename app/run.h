@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <velmora/gdi.h>
 
@@ -37,6 +39,16 @@ struct EqualiseOutcome {
     std::uint16_t flags = 0;    // the engine's result flags
     [[nodiscard]] bool samplesOutOfRange() const { return (flags & kFlagInvalid) != 0; }
 };
+
+// Why a run may not start (a gain of 0, not 16-bit samples, a rate below
+// 16000 Hz, checked in that order): the message and its title; nothing when
+// the run may go.
+struct RunRefusal {
+    std::string_view text;
+    std::string_view title;
+};
+[[nodiscard]] std::optional<RunRefusal> runRefusal(std::int16_t gain, std::int16_t bitsPerSample,
+                                                   std::int32_t sampleRate);
 
 [[nodiscard]] EqualiseOutcome equaliseFile(EngineBinding &engine, const EqualiseRequest &request);
 

@@ -25,29 +25,6 @@ struct Job {
     std::filesystem::path output;
 };
 
-// The opened file, or the text of its refusal.
-struct Opened {
-    WaveHeader header;
-    const char *refusal = nullptr;
-};
-
-Opened openAsTheProgramDoes(const std::filesystem::path &input)
-{
-    if (!hasWaveEnding(input.filename().string())) return {{}, "Invalid file format"};
-    const WaveHeaderResult r = readWaveHeader(input);
-    if (!r.accepted()) return {{}, "Invalid file format"};
-    return {r.header, nullptr};
-}
-
-// The run's refusals, in the run's order.
-const char *runRefusal(const Options &o, const WaveHeader &h)
-{
-    if (o.gain == 0) return "GAIN = 0 ";
-    if (h.bitsPerSample != 16) return "Equalize only professional 16-bit soundfiles";
-    if (h.sampleRate < 16000) return "Sample rate must be greater (or equal) than 16000 Hz";
-    return nullptr;
-}
-
 class Batch {
 public:
     Batch(const Options &o, const Environment &e, std::vector<Job> jobs)
@@ -99,10 +76,11 @@ private:
 
     Outcome equalise(const Job &job)
     {
-        const Opened opened = openAsTheProgramDoes(job.input);
-        if (opened.refusal) return refuse(job, opened.refusal);
-        const WaveHeader &h = opened.header;
-        if (const char *refusal = runRefusal(options_, h)) return refuse(job, refusal);
+        const std::optional<WaveHeader> opened = openedSoundFile(job.input);
+        if (!opened) return refuse(job, kInvalidFormat);
+        const WaveHeader &h = *opened;
+        if (const auto refusal = runRefusal(options_.gain, h.bitsPerSample, h.sampleRate))
+            return refuse(job, refusal->text);
         if (outputIsAnInput(job)) return refuse(job, "Input File and Output are the same");
 
         const std::optional<Coefficients> c =
@@ -163,13 +141,13 @@ int describeAll(const Options &o, std::ostream &out, const Environment &e, std::
     int status = 0;
     bool first = true;
     for (const std::string &input : o.inputs) {
-        const Opened opened = openAsTheProgramDoes(input);
-        if (opened.refusal) {
-            std::fprintf(e.errors, "%s: %s\n", input.c_str(), opened.refusal);
+        const std::optional<WaveHeader> opened = openedSoundFile(input);
+        if (!opened) {
+            std::fprintf(e.errors, "%s: %s\n", input.c_str(), std::string(kInvalidFormat).c_str());
             status = 1;
             continue;
         }
-        const WaveHeader &h = opened.header;
+        const WaveHeader &h = *opened;
         const SoundFacts facts{std::filesystem::absolute(input).string(), h.channels, h.sampleRate, h.bitsPerSample,
                                h.dataLength};
         const std::int32_t samples = sampleCountOf(facts).value_or(0);
