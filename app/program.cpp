@@ -379,8 +379,7 @@ void Program::startUp(const ScreenMetrics &metrics)
     SessionState &s = m.s;
     if (preparePrivateFolder(m.env.configDir) == FolderCheck::ready)
         m.settingsFile = m.env.configDir / kSettingsFileName;
-    m.settings = loadSettings(m.settingsFile, {metrics.screenWidth, metrics.screenHeight, metrics.toolWidth,
-                                               metrics.toolHeight, metrics.equaliserWidth});
+    m.settings = loadSettings(m.settingsFile, metrics);
     m.engineerText = m.env.engineerText.empty() ? m.settings.engineerText : m.env.engineerText;
 
     if (preparePrivateFolder(m.env.cacheDir) == FolderCheck::ready) {

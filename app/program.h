@@ -19,6 +19,7 @@
 
 #include <velmora/gdi.h>
 
+#include "settings.h"
 #include "userinterface.h"
 
 namespace velmora {
@@ -37,11 +38,7 @@ struct ProgramEnvironment {
 ProgramEnvironment defaultEnvironment(const std::filesystem::path &executableDir);
 
 // Sizes the settings' default positions are computed from (twips, outer sizes).
-struct ScreenMetrics {
-    int screenWidth = 0, screenHeight = 0;
-    int toolWidth = 0, toolHeight = 0;
-    int equaliserWidth = 0;
-};
+using ScreenMetrics = SettingsMetrics;
 
 // Result of the frequency parameters dialog's OK.
 enum class FrequencyParametersCheck { accepted, lowerRefused, upperRefused, centreRefused };

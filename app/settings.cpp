@@ -80,8 +80,13 @@ Settings loadSettings(const std::filesystem::path &file, const SettingsMetrics &
         p.monTop = rounded(static_cast<double>(p.toolTop) + m.toolHeight + 200);
         writePosition(file, kMonitorPosition, p.monTop, p.monLeft);
     }
-    s.engineerText = readProfileString(file, kEngineer, kEngineerKey, "");
+    s.engineerText = readEngineerText(file);
     return s;
+}
+
+std::string readEngineerText(const std::filesystem::path &file)
+{
+    return readProfileString(file, kEngineer, kEngineerKey, "");
 }
 
 void saveSettings(const std::filesystem::path &file, const Settings &s)

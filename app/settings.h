@@ -40,5 +40,7 @@ struct SettingsMetrics {
 
 [[nodiscard]] Settings loadSettings(const std::filesystem::path &file, const SettingsMetrics &metrics);
 void saveSettings(const std::filesystem::path &file, const Settings &settings);
+// The optional engineer text alone, read without writing anything.
+[[nodiscard]] std::string readEngineerText(const std::filesystem::path &file);
 
 }  // namespace velmora

@@ -7,7 +7,6 @@
 
 #include "batchoptions.h"
 #include "batchrun.h"
-#include "profile.h"
 #include "program.h"
 #include "settings.h"
 
@@ -41,8 +40,7 @@ int main(int argc, char **argv)
     env.libraryDirs = program.libraryDirs;
     // The settings file is only read, never created, here.
     env.engineerText = options.engineerText.value_or(
-        program.configDir.empty() ? std::string()
-                                  : readProfileString(program.configDir / kSettingsFileName, "Engineer", "Name", ""));
+        program.configDir.empty() ? std::string() : readEngineerText(program.configDir / kSettingsFileName));
     env.progressBar = ::isatty(STDERR_FILENO) == 1;
     if (options.mode == batch::Mode::info) return batch::describeAll(options, std::cout, env, std::time(nullptr));
     return batch::equaliseAll(options, env);
