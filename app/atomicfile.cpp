@@ -24,6 +24,32 @@ bool syncPath(const std::filesystem::path &path, int flags)
     return (::close(fd) == 0) && synced;
 }
 
+// Writes all `size` bytes, going on after an interrupted call; false on any
+// other failure.
+bool writeAll(int fd, const char *bytes, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t put = ::write(fd, bytes, size);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        bytes += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// Copies from `in` to `out` up to the end of `in`; false on a failed read or write.
+bool copyAll(int in, int out)
+{
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got == 0) return true;
+        if (got < 0 || !writeAll(out, buffer.data(), static_cast<std::size_t>(got))) return false;
+    }
+}
+
 }  // namespace
 
 std::filesystem::path resolveLinks(const std::filesystem::path &path)
@@ -105,29 +131,9 @@ bool copyFileContent(const std::filesystem::path &from, const std::filesystem::p
         ::close(in);
         return false;
     }
-    std::vector<char> buffer(1 << 16);
-    bool ok = true;
-    for (;;) {
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        ssize_t done = 0;
-        while (done < got) {
-            const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) {
-                ok = false;
-                break;
-            }
-            done += put;
-        }
-        if (!ok) break;
-    }
+    const bool copied = copyAll(in, out);
     ::close(in);
-    return (::close(out) == 0) && ok;
+    return (::close(out) == 0) && copied;
 }
 
 bool writeWholeFile(const std::filesystem::path &path, std::string_view bytes)
@@ -136,19 +142,8 @@ bool writeWholeFile(const std::filesystem::path &path, std::string_view bytes)
     if (!staged) return false;
     const int fd = ::open(staged->path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) return false;
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    ok = (::close(fd) == 0) && ok;
-    return ok && staged->commit();
+    const bool written = writeAll(fd, bytes.data(), bytes.size());
+    return (::close(fd) == 0) && written && staged->commit();
 }
 
 }  // namespace velmora

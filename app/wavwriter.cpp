@@ -19,16 +19,18 @@ void put16(std::uint8_t *p, std::uint16_t v)
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);
 }
-void putId(std::vector<std::uint8_t> &out, const char *id) { out.insert(out.end(), id, id + 4); }
-void put32(std::vector<std::uint8_t> &out, std::uint32_t v)
+// Room for `count` more bytes, zero, at the end of `out`.
+std::uint8_t *appended(std::vector<std::uint8_t> &out, std::size_t count)
 {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    out.resize(out.size() + count);
+    return out.data() + (out.size() - count);
 }
+void putId(std::vector<std::uint8_t> &out, const char *id) { std::copy_n(id, 4, appended(out, 4)); }
+void put32(std::vector<std::uint8_t> &out, std::uint32_t v) { put32(appended(out, 4), v); }
+// `text` cut or padded with zeros to `width` bytes.
 void putText(std::vector<std::uint8_t> &out, std::string_view text, std::size_t width)
 {
-    const std::size_t n = std::min(text.size(), width);
-    out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
-    out.insert(out.end(), width - n, 0);
+    std::copy_n(text.begin(), std::min(text.size(), width), appended(out, width));
 }
 
 bool writeAt(int fd, const std::uint8_t *bytes, std::size_t count, off_t offset)
@@ -85,12 +87,10 @@ std::vector<std::uint8_t> informationChunk(std::string_view date, std::string_vi
     putText(c, kSoftwareText, 32);
     putId(c, "ICRD");
     put32(c, 12);
-    putText(c, date, 10);
-    c.insert(c.end(), 2, 0);
+    putText(c, date.substr(0, 10), 12);   // ten characters and two zeros
     putId(c, "IENG");
     put32(c, e + 2u);
-    putText(c, engineer, engineer.size());
-    c.insert(c.end(), 2, 0);
+    putText(c, engineer, engineer.size() + 2);
     return c;
 }
 
