@@ -1,7 +1,7 @@
 // The monitor's label texts, with the plot library's real POWER.
 #include <gtest/gtest.h>
 
-#include "apptest.h"
+#include "testfiles.h"
 #include "graphbinding.h"
 #include "labels.h"
 

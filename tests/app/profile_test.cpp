@@ -1,7 +1,7 @@
 // The initialisation-file layer.
 #include <gtest/gtest.h>
 
-#include "apptest.h"
+#include "testfiles.h"
 #include "profile.h"
 
 namespace velmora {

@@ -33,7 +33,6 @@ void ProgramTest::SetUp()
 void ProgramTest::TearDown()
 {
     program.reset();
-    TempFolderTest::TearDown();
 }
 
 void ProgramTest::start()

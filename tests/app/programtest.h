@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "apptest.h"
 #include "enginebinding.h"
 #include "fakeui.h"
 #include "program.h"
 #include "session.h"
+#include "testfiles.h"
 #include "wavwriter.h"
 
 namespace velmora::test {

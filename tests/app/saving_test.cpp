@@ -3,7 +3,7 @@
 
 #include <sys/stat.h>
 
-#include "apptest.h"
+#include "testfiles.h"
 #include "atomicfile.h"
 #include "saving.h"
 

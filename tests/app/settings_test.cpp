@@ -1,7 +1,7 @@
 // TONARIA.INI: first start, defaults, reading back, saving at exit.
 #include <gtest/gtest.h>
 
-#include "apptest.h"
+#include "testfiles.h"
 #include "settings.h"
 
 namespace velmora {

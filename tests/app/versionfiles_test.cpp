@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "apptest.h"
+#include "testfiles.h"
 #include "privatefolder.h"
 #include "versionfiles.h"
 

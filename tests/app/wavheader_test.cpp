@@ -1,7 +1,7 @@
 // Reading sound-file headers: accepted layouts and every refusal.
 #include <gtest/gtest.h>
 
-#include "apptest.h"
+#include "testfiles.h"
 #include "wavheader.h"
 
 namespace velmora {

@@ -1,7 +1,7 @@
 // The canonical header and the information chunk, byte for byte.
 #include <gtest/gtest.h>
 
-#include "apptest.h"
+#include "testfiles.h"
 #include "wavwriter.h"
 
 namespace velmora {

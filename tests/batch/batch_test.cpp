@@ -8,7 +8,7 @@
 
 #include <ctime>
 
-#include "apptest.h"
+#include "testfiles.h"
 #include "enginebinding.h"
 #include "run.h"
 #include "wavheader.h"

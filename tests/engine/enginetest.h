@@ -1,23 +1,24 @@
-// enginetest.h - temporary folders, sample files and the plain recursion the
-// engine's runs are held against.
+// enginetest.h - sample files and the plain recursion the engine's runs are
+// held against.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tessaro12.h"
+#include "testfiles.h"
 
 namespace enginetest {
 
-using Bytes = std::vector<unsigned char>;
+using velmora::test::Bytes;
+using velmora::test::readBytes;
+using velmora::test::samples16;
+using velmora::test::TempFolder;
+using velmora::test::writeBytes;
 using Samples = std::vector<int16_t>;
 
 struct Coefficients {
@@ -28,46 +29,6 @@ inline Coefficients design(int32_t f0, int32_t fs, int16_t G, int16_t B) {
     Coefficients c{};
     CALCOLO_COEF(f0, fs, G, B, &c.b0, &c.b1, &c.b2, &c.a1, &c.a2);
     return c;
-}
-
-// A folder of its own for each test, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tessaro12-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    std::string file(const std::string &name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline void writeBytes(const std::string &path, const Bytes &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline Bytes readBytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline Bytes toBytes(const Samples &samples) {
-    Bytes bytes;
-    for (int16_t s : samples) {
-        const auto u = static_cast<uint16_t>(s);
-        bytes.push_back(static_cast<unsigned char>(u & 0xFF));
-        bytes.push_back(static_cast<unsigned char>(u >> 8));
-    }
-    return bytes;
 }
 
 inline Samples toSamples(const Bytes &bytes, std::size_t from = 0) {

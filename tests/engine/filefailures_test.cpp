@@ -35,8 +35,8 @@ class Refusal : public testing::TestWithParam<std::tuple<RefusalRow, Layout>> {}
 // Nothing is drawn, created or appended when the run cannot start.
 TEST_P(Refusal, ReportsFileWorkAndLeavesTheOutputAsItWas) {
     const auto &[row, layout] = GetParam();
-    TempDir dir;
-    const Bytes input = toBytes(testSignal(2000));
+    TempFolder dir;
+    const Bytes input = samples16(testSignal(2000));
     const Bytes before(44, 'H');
     writeBytes(dir.file("in.raw"), input);
     writeBytes(dir.file("out.raw"), before);
@@ -83,9 +83,9 @@ class ShortInput : public testing::TestWithParam<std::tuple<ShortRow, Layout>> {
 // The missing part is silence, never what the buffer held from earlier blocks.
 TEST_P(ShortInput, FiltersTheMissingPartAsSilence) {
     const auto &[row, layout] = GetParam();
-    TempDir dir;
+    TempFolder dir;
     const Samples present = testSignal(static_cast<std::size_t>(row.presentBytes) / 2, 15000);
-    writeBytes(dir.file("in.raw"), concat(Bytes(10, 0), toBytes(present)));
+    writeBytes(dir.file("in.raw"), concat(Bytes(10, 0), samples16(present)));
     RecordingDC surface;
     const uint16_t flags = run(layout, dir.file("in.raw").c_str(), dir.file("out.raw").c_str(), row.length, 10,
                                surface.dc());
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_P(IncompleteFileWork, OffsetPastTheEndGivesSilenceOfTheFullLength) {
-    TempDir dir;
+    TempFolder dir;
     writeBytes(dir.file("in.raw"), Bytes(100, 0x41));
     const uint16_t flags = run(GetParam(), dir.file("in.raw").c_str(), dir.file("out.raw").c_str(), 1000, 200, nullptr);
     EXPECT_EQ(readBytes(dir.file("out.raw")), Bytes(1000, 0));
@@ -132,8 +132,8 @@ TEST_P(IncompleteFileWork, OffsetPastTheEndGivesSilenceOfTheFullLength) {
 
 TEST_P(IncompleteFileWork, FailedWriteIsReported) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    TempDir dir;
-    writeBytes(dir.file("in.raw"), toBytes(testSignal(20 * kBlock)));
+    TempFolder dir;
+    writeBytes(dir.file("in.raw"), samples16(testSignal(20 * kBlock)));
     const uint16_t flags = run(GetParam(), dir.file("in.raw").c_str(), "/dev/full", 40 * kBlock, 0, nullptr);
     EXPECT_EQ(flags & kFileWork, kFileWork);
 }

@@ -17,7 +17,7 @@ const Coefficients kCut = design(1000, 44100, -12, 100);
 
 class MonoRun : public testing::Test {
 protected:
-    TempDir dir;
+    TempFolder dir;
     const std::string in = dir.file("in.raw");
     const std::string out = dir.file("out.raw");
     const Bytes header = Bytes(44, 'H');  // what the caller wrote before the run
@@ -29,7 +29,7 @@ protected:
 TEST_F(MonoRun, ImpulseResponseKeepsUnroundedState) {
     Samples impulse(12, 0);
     impulse[0] = 10000;
-    writeBytes(in, toBytes(impulse));
+    writeBytes(in, samples16(impulse));
     const uint16_t flags = filterMono(in, out, 24, 0, kCut, 100);
     // A state of rounded samples would give -102 for the third one.
     EXPECT_EQ(appended(), (Samples{10000, -106, -101, -95, -87, -77, -66, -54, -41, -27, -13, 2}));
@@ -48,13 +48,13 @@ class MonoRange : public MonoRun, public testing::WithParamInterface<RangeRow> {
 TEST_P(MonoRange, AppendsTheFilteredRangeOnly) {
     const RangeRow &row = GetParam();
     const Samples range = testSignal(static_cast<std::size_t>(row.length) / 2);
-    Bytes data = toBytes(range);
+    Bytes data = samples16(range);
     if (row.length % 2 != 0) data.push_back(0x55);
     writeBytes(in, concat(concat(Bytes(static_cast<std::size_t>(row.offset), 0x7F), data), Bytes(300, 0x33)));
 
     const uint16_t flags = filterMono(in, out, row.length, row.offset, kCut, 100);
     const Reference ref = referenceFilter(range, kCut, 100);
-    EXPECT_EQ(readBytes(out), concat(header, toBytes(ref.out)));
+    EXPECT_EQ(readBytes(out), concat(header, samples16(ref.out)));
     EXPECT_EQ(flags & (kFileWork | kInvalid), 0);
     if (row.length == 0) {
         EXPECT_EQ(flags, 0);
@@ -117,7 +117,7 @@ TEST_P(OutputLevel, SilencesOrPassesExactly) {
     Samples input = testSignal(static_cast<std::size_t>(row.blocks * kBlock / 2), 30000);
     input[0] = INT16_MIN;
     input[1] = INT16_MAX;
-    writeBytes(in, toBytes(input));
+    writeBytes(in, samples16(input));
     const uint16_t flags = filterMono(in, out, row.blocks * kBlock, 0, row.set, row.volume);
     EXPECT_EQ(appended(), row.silence ? Samples(input.size(), 0) : input);
     // Exact zeros raise nothing; only the strip's 133 / N can be inexact.
@@ -144,7 +144,7 @@ class Conversion : public MonoRun, public testing::WithParamInterface<Conversion
 
 TEST_P(Conversion, RoundsToEvenAndWritesOutOfRangeAsMinimum) {
     const ConversionRow &row = GetParam();
-    writeBytes(in, toBytes({1}));
+    writeBytes(in, samples16({1}));
     const uint16_t flags = filterMono(in, out, 2, 0, {row.value, 0, 0, 0, 0}, 100);
     EXPECT_EQ(appended(), Samples{row.sample});
     EXPECT_EQ(flags & row.mustSet, row.mustSet);
@@ -180,7 +180,7 @@ TEST_P(LongRun, MatchesOneUninterruptedRecursion) {
     const LongRunRow &row = GetParam();
     const Samples input = testSignal(20000, 20000, 7);
     const Coefficients set = design(row.f0, 44100, row.G, row.B);
-    writeBytes(in, toBytes(input));
+    writeBytes(in, samples16(input));
     const uint16_t flags = filterMono(in, out, 40000, 0, set, row.volume);
     const Reference ref = referenceFilter(input, set, row.volume);
     ASSERT_EQ(ref.invalid, row.overflows) << "the row's signal does not show what it should";
@@ -209,7 +209,7 @@ TEST_F(MonoRun, SurfaceFloatingPointWorkStaysOutOfTheRun) {
     static const GdiOps ops = {&NoisySurface::rectangle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     NoisySurface surface{{&ops}};
     const Samples input = testSignal(3 * kBlock / 2);
-    writeBytes(in, toBytes(input));
+    writeBytes(in, samples16(input));
     const uint16_t flags = filterMono(in, out, 3 * kBlock, 0, kCut, 100, &surface.dc);
     std::fesetround(FE_TONEAREST);
     EXPECT_EQ(appended(), referenceFilter(input, kCut, 100).out);

@@ -36,7 +36,7 @@ struct StereoRow {
 
 class StereoRun : public testing::TestWithParam<StereoRow> {
 protected:
-    TempDir dir;
+    TempFolder dir;
     const std::string in = dir.file("in.raw");
     const std::string out = dir.file("out.raw");
 };
@@ -44,7 +44,7 @@ protected:
 TEST_P(StereoRun, FiltersEachChannelWithItsOwnSetAndState) {
     const StereoRow &row = GetParam();
     const Samples input = testSignal(static_cast<std::size_t>(row.length) / 2 + 1, 16000, 3);
-    writeBytes(in, toBytes(input));
+    writeBytes(in, samples16(input));
     const uint16_t flags = filterStereo(in, out, row.length, 0, row.left.set, row.left.volume, row.right.set,
                                         row.right.volume);
     const Reference ref = referenceStereo(input, static_cast<std::size_t>(row.length) / 2, row.left, row.right);
@@ -68,16 +68,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &p) { return std::string(p.param.name); });
 
 TEST(Stereo, SameSetsGiveTheMonoRunsOfEachChannel) {
-    TempDir dir;
+    TempFolder dir;
     const Samples input = testSignal(20000, 16000, 5);
     Samples left, right;
     for (std::size_t i = 0; i < input.size(); i += 2) {
         left.push_back(input[i]);
         right.push_back(input[i + 1]);
     }
-    writeBytes(dir.file("st.raw"), toBytes(input));
-    writeBytes(dir.file("l.raw"), toBytes(left));
-    writeBytes(dir.file("r.raw"), toBytes(right));
+    writeBytes(dir.file("st.raw"), samples16(input));
+    writeBytes(dir.file("l.raw"), samples16(left));
+    writeBytes(dir.file("r.raw"), samples16(right));
     const Coefficients c = kBoost.set;
     filterStereo(dir.file("st.raw"), dir.file("st.out"), 40000, 0, c, 90, c, 90);
     filterMono(dir.file("l.raw"), dir.file("l.out"), 20000, 0, c, 90);
@@ -93,8 +93,8 @@ TEST(Stereo, SameSetsGiveTheMonoRunsOfEachChannel) {
 }
 
 TEST(Stereo, OverflowOfTheLeftValueLeavesItsRightPartner) {
-    TempDir dir;
-    writeBytes(dir.file("in.raw"), toBytes({1, 1, 2, 2}));
+    TempFolder dir;
+    writeBytes(dir.file("in.raw"), samples16({1, 1, 2, 2}));
     const uint16_t flags = filterStereo(dir.file("in.raw"), dir.file("out.raw"), 8, 0, {20000, 0, 0, 0, 0}, 100,
                                         {5, 0, 0, 0, 0}, 100);
     EXPECT_EQ(toSamples(readBytes(dir.file("out.raw"))), (Samples{20000, 5, INT16_MIN, 10}));

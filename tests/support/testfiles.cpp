@@ -1,5 +1,5 @@
-// apptest.cpp - helpers of the application logic's tests.
-#include "apptest.h"
+// testfiles.cpp - file helpers of the tests.
+#include "testfiles.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -11,26 +11,30 @@ namespace velmora::test {
 
 std::filesystem::path libraryFolder() { return VELMORA_TEST_LIBDIR; }
 
-void TempFolderTest::SetUp()
+TempFolder::TempFolder()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-app-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root = pattern;
-    ::setenv("HOME", root.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder: " << pattern;
+    path_ = pattern;
 }
 
-void TempFolderTest::TearDown()
+TempFolder::~TempFolder()
 {
     std::error_code error;
     // Folders a test made read-only must be writable again to be removed.
-    for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, error);
          it != std::filesystem::recursive_directory_iterator(); it.increment(error))
         if (it->is_directory(error) && !it->is_symlink(error))
             std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                          std::filesystem::perm_options::add, error);
-    std::filesystem::remove_all(root, error);
+    std::filesystem::remove_all(path_, error);
+}
+
+void TempFolderTest::SetUp()
+{
+    ::setenv("HOME", root.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
 }
 
 // Each helper grows the buffer first and then fills it in place.

@@ -1,5 +1,5 @@
-// apptest.h - helpers of the application logic's tests: a private
-// temporary folder, sound files built byte by byte, and file reading.
+// testfiles.h - file helpers of the tests: private temporary folders, sound
+// files and samples built byte by byte, and file reading and writing.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,13 +18,28 @@ using Bytes = std::vector<std::uint8_t>;
 // The folder the real libtessaro12.so and libgraph.so were built into.
 [[nodiscard]] std::filesystem::path libraryFolder();
 
-// A fresh folder under the system's temporary folder, removed afterwards;
-// XDG_CONFIG_HOME, XDG_CACHE_HOME and HOME point into it meanwhile.
+// A fresh folder under the system's temporary folder, removed with all it
+// holds (folders a test made read-only included) when it goes.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder &) = delete;
+    TempFolder &operator=(const TempFolder &) = delete;
+    [[nodiscard]] const std::filesystem::path &path() const { return path_; }
+    [[nodiscard]] std::string file(const std::string &name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A temporary folder for each test; XDG_CONFIG_HOME, XDG_CACHE_HOME and HOME
+// point into it meanwhile.
 class TempFolderTest : public ::testing::Test {
 protected:
     void SetUp() override;
-    void TearDown() override;
-    std::filesystem::path root;
+    TempFolder folder;
+    std::filesystem::path root = folder.path();
 };
 
 struct Chunk {
