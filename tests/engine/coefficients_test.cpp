@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "enginetest.h"
+#include "rowname.h"
 
 namespace {
+
+using velmora::test::PrintTo;
 
 using enginetest::Coefficients;
 using enginetest::design;
@@ -44,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {1, -1.965627330, 0.985798755, -1.965631724, 0.985803163}},
         DesignRow{"QuarterRateHasNoOddTerms", 11025, 44100, -12, 100,
                   {1, 0, 0.996433916, 0, 0.985803163}}),
-    [](const auto &p) { return std::string(p.param.name); });
+    velmora::test::RowName());
 
 std::complex<double> response(const Coefficients &c, double w) {
     const std::complex<double> z1 = std::polar(1.0, -w);
@@ -99,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UndefinedRow{"CentreAtTheRate", 44100, 44100, 6, 100},
                     UndefinedRow{"NegativeRadicandAtTheStart", 100, 44100, -1, 1000},
                     UndefinedRow{"NegativeRadicandBoost", 1000, 44100, 1, 8000}),
-    [](const auto &p) { return std::string(p.param.name); });
+    velmora::test::RowName());
 
 TEST(Design, UnsettledCorrectionStopsWithAFiniteSet) {
     // These bands never bring the skirt gain within tolerance.

@@ -5,15 +5,19 @@
 #include <gtest/gtest.h>
 
 #include "enginetest.h"
+#include "rowname.h"
 #include "recordingdc.h"
 
 namespace {
 
 using namespace enginetest;
+using velmora::test::PrintTo;
 using velmora::test::RecordingDC;
 
 const Coefficients kCut = design(1000, 44100, -12, 100);
 enum class Layout { mono, stereo };
+const char *layoutName(Layout layout) { return layout == Layout::mono ? "Mono" : "Stereo"; }
+void PrintTo(Layout layout, std::ostream *out) { *out << layoutName(layout); }
 
 uint16_t run(Layout layout, const char *in, const char *out, int32_t length, int32_t offset, GdiDC *dc) {
     const Coefficients &c = kCut;
@@ -66,10 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      RefusalRow{"OutputIsAFolder", "in.raw", "folder", 400, 0},
                                      RefusalRow{"InputIsAFolder", "folder", "out.raw", 400, 0}),
                      testing::Values(Layout::mono, Layout::stereo)),
-    [](const auto &p) {
-        return std::string(std::get<0>(p.param).name) +
-               (std::get<1>(p.param) == Layout::mono ? "Mono" : "Stereo");
-    });
+    [](const auto &p) { return std::string(std::get<0>(p.param).name) + layoutName(std::get<1>(p.param)); });
 
 class IncompleteFileWork : public testing::TestWithParam<Layout> {};
 
@@ -118,9 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      ShortRow{"EndsAfterManyBlocks", 37 * kBlock + 1000, 60 * kBlock},
                                      ShortRow{"EndsInsideTheLastBlock", 60 * kBlock + 99, 60 * kBlock + 4000}),
                      testing::Values(Layout::mono, Layout::stereo)),
-    [](const auto &p) {
-        return std::string(std::get<0>(p.param).name) + (std::get<1>(p.param) == Layout::mono ? "Mono" : "Stereo");
-    });
+    [](const auto &p) { return std::string(std::get<0>(p.param).name) + layoutName(std::get<1>(p.param)); });
 
 TEST_P(IncompleteFileWork, OffsetPastTheEndGivesSilenceOfTheFullLength) {
     TempFolder dir;
@@ -139,6 +138,6 @@ TEST_P(IncompleteFileWork, FailedWriteIsReported) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, IncompleteFileWork, testing::Values(Layout::mono, Layout::stereo),
-                         [](const auto &p) { return p.param == Layout::mono ? "Mono" : "Stereo"; });
+                         [](const auto &p) { return layoutName(p.param); });
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "enginetest.h"
+#include "rowname.h"
 #include "recordingdc.h"
 
 namespace {
 
 using namespace enginetest;
+using velmora::test::PrintTo;
 using velmora::test::DrawCall;
 using velmora::test::RecordingDC;
 
@@ -66,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Table, MonoRange,
                                          RangeRow{"OneBytePastABlock", kBlock + 1, 58},
                                          RangeRow{"OddLength", 3 * kBlock + 1001, 44},
                                          RangeRow{"ManyBlocksOddLength", 50 * kBlock + 3, 44}),
-                         [](const auto &p) { return std::string(p.param.name); });
+                         velmora::test::RowName());
 
 struct StripRow {
     const char *name;
@@ -99,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ProgressStrip,
     testing::Values(StripRow{"TenBlocks", 10 * kBlock, {1, 14, 27, 40, 54, 67, 80, 94, 107, 120}},
                     StripRow{"OneBytePastABlock", kBlock + 1, {1, 67}}, StripRow{"Empty", 0, {}}),
-    [](const auto &p) { return std::string(p.param.name); });
+    velmora::test::RowName());
 
 struct LevelRow {
     const char *name;
@@ -131,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(LevelRow{"VolumeZeroOneBlock", kCut, 0, 1, true, 0},
                     LevelRow{"VolumeZeroThreeBlocks", kCut, 0, 3, true, TESSARO12_FLAG_INEXACT},
                     LevelRow{"PassThroughSet", design(1000, 44100, 12, 0), 100, 2, false, -1}),
-    [](const auto &p) { return std::string(p.param.name); });
+    velmora::test::RowName());
 
 struct ConversionRow {
     const char *name;
@@ -165,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ConversionRow{"TieRoundsDownToEven", 2.5, 2, kInexact, kInvalid},
                     ConversionRow{"TieRoundsUpToEven", -3.5, -4, kInexact, kInvalid},
                     ConversionRow{"DenormalCoefficientIsReported", 1e-310, 0, TESSARO12_FLAG_DENORMAL, kInvalid}),
-    [](const auto &p) { return std::string(p.param.name); });
+    velmora::test::RowName());
 
 struct LongRunRow {
     const char *name;
@@ -193,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LongRun,
                                          LongRunRow{"WideCutAtReducedLevel", 1000, -24, 1000, 73, false},
                                          LongRunRow{"BoostOverflows", 150, 12, 300, 140, true},
                                          LongRunRow{"LoudBoostOverflows", 5000, 6, 2000, 150, true}),
-                         [](const auto &p) { return std::string(p.param.name); });
+                         velmora::test::RowName());
 
 // A surface that leaves its own floating-point traces behind.
 struct NoisySurface {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "enginetest.h"
+#include "rowname.h"
 
 namespace {
 
 using namespace enginetest;
+using velmora::test::PrintTo;
 
 struct Channel {
     Coefficients set;
@@ -65,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StereoRow{"OddLength", kCut, kBoost, kBlock + 7},
                     StereoRow{"ManyBlocks", kBoost, kCut, 50 * kBlock + 6},
                     StereoRow{"Empty", kCut, kCut, 0}),
-    [](const auto &p) { return std::string(p.param.name); });
+    velmora::test::RowName());
 
 TEST(Stereo, SameSetsGiveTheMonoRunsOfEachChannel) {
     TempFolder dir;

@@ -10,10 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "graphtest.h"
+#include "rowname.h"
 #include "recordingdc.h"
 
 namespace velmora::graph {
 namespace {
+
+using velmora::test::PrintTo;
 
 using velmora::test::DrawCall;
 using velmora::test::RecordingDC;
@@ -117,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OrderCase{"FlatAllZero", test::kAllZero, 0, boostOrder()},
                       // A centre gain that is not a number is not below 0 dB either.
                       OrderCase{"NotANumberCountsAsBoost", {std::nan(""), 0, 0, 0, 0}, 1, boostOrder()}),
-    test::CaseName());
+    velmora::test::RowName());
 
 TEST(Polygons, ShareTheCurveOfTheWorkedAxes) {
     for (int16_t logAxis : {int16_t{1}, int16_t{0}}) {
@@ -174,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Sets, FlatResponse,
                                            FlatCase{"AllPassLinear", test::kAllPass, 0, 150, 75},
                                            FlatCase{"AllZeroLog", test::kAllZero, 1, 96, 48},
                                            FlatCase{"AllZeroLinear", test::kAllZero, 0, 151, 75}),
-                         test::CaseName());
+                         velmora::test::RowName());
 
 struct GridCase {
     std::string name;
@@ -236,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Tenths of the width in real arithmetic, not W / 10 in integers.
                       GridCase{"Width327Height233", 327, 233, {32, 65, 98, 130, 163, 196, 228, 261, 294}, 116, 101,
                                131, 58, 174}),
-    test::CaseName());
+    velmora::test::RowName());
 
 struct ObjectCase {
     std::string name;
@@ -270,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ObjectCase{"Cut", withSet(test::peakingSection(2000.0, 44100.0, -9.0, 2.0), 0)},
                       ObjectCase{"Flat", withSet(test::kAllZero, 1)},
                       ObjectCase{"VanishingDenominator", withSet({1.0, 0.0, 0.0, -2.0, 1.0}, 0)}),
-    test::CaseName());
+    velmora::test::RowName());
 
 // A surface that cannot create pens or brushes: handle 0 each time.
 GdiObject failCreatePen(GdiDC *, int, int, GdiColor) { return 0; }
@@ -320,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, DrawsNothing,
                                            NothingCase{"HeightNegative", 300, -150, 44100},
                                            NothingCase{"RateZero", 300, 150, 0},
                                            NothingCase{"RateNegative", 300, 150, -44100}),
-                         test::CaseName());
+                         velmora::test::RowName());
 
 TEST(DrawsNothing, OnANullSurface) {
     EXPECT_EQ(GRAPH(nullptr, 300, 150, 44100, 1000, 1.0, 0.0, 0.0, 0.0, 0.0, 1), 0);
@@ -382,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {INT16_MAX, 75}},
         HarmlessCase{"LogCentreFarAboveFmax", plot(20000, 150, 1, INT32_MAX, test::kAllPass, 1), 32770, {-2, 75},
                      {32765, 75}}),
-    test::CaseName());
+    velmora::test::RowName());
 
 TEST(Power, IsTheStandardPowerFunction) {
     const struct {

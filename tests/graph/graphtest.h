@@ -3,9 +3,6 @@
 
 #include <cmath>
 #include <numbers>
-#include <string>
-
-#include <gtest/gtest.h>
 
 #include "response.h"
 
@@ -24,17 +21,5 @@ inline Coefficients peakingSection(double fc, double fs, double gainDb, double q
 
 inline constexpr Coefficients kAllPass{1.0, 0.0, 0.0, 0.0, 0.0};
 inline constexpr Coefficients kAllZero{0.0, 0.0, 0.0, 0.0, 0.0};
-
-}  // namespace velmora::graph::test
-
-namespace velmora::graph::test {
-
-// Names a parameterised case after its row's `name`.
-struct CaseName {
-    template <class Param>
-    std::string operator()(const ::testing::TestParamInfo<Param> &row) const {
-        return row.param.name;
-    }
-};
 
 }  // namespace velmora::graph::test

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "graphtest.h"
+#include "rowname.h"
 
 namespace velmora::graph {
 namespace {
+
+using velmora::test::PrintTo;
 
 Axis axisFor(int16_t width, int32_t sampleRate, int32_t centre, bool logarithmic) {
     return buildAxis({plotScale(width, 150, sampleRate), width, centre, logarithmic});
@@ -99,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, AxisEnd,
                          ::testing::Values(LimitCase{"Rate44100", 44100, 20000.0},
                                            LimitCase{"Rate22050", 22050, 11025.0},
                                            LimitCase{"Rate16000", 16000, 8000.0}),
-                         test::CaseName());
+                         velmora::test::RowName());
 
 struct CountCase {
     std::string name;
@@ -139,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Widths, PointCount,
                                            CountCase{"Wide", 4000, 16000, 60},
                                            CountCase{"CentreAtFmax", 1500, 16000, 8000},
                                            CountCase{"VeryWide", 30000, 44100, 15000}),
-                         test::CaseName());
+                         velmora::test::RowName());
 
 TEST(WideLogAxis, LeadInStepsByTheFrequencyStep) {
     // df = 20000/3999 ~ 5.0: 0, 5, 10 and 15 Hz lie below f0 = 19.53 Hz.
@@ -185,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 0.015 * -500 = -7.5, truncated toward zero.
         LowCentreCase{"LinearNegative", -500, false, {-7, 0, 1}, {-500.0, 0.0, kDf}, 0},
         LowCentreCase{"LinearBelowFirstStep", 1, false, {0, 0, 1}, {0.0, 1.0, kDf}, 1}),
-    test::CaseName());
+    velmora::test::RowName());
 
 // The rising part runs while F is below the centre: an axis frequency equal
 // to the centre follows the centre point instead of preceding it.
@@ -250,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HighCentreCase{"LogFarAboveWideIsBounded", 20000, 1, INT32_MAX, true, false},
                       HighCentreCase{"LinearFarAboveIsBounded", 330, 16000, 2000000000, false, false},
                       HighCentreCase{"LinearFarAboveTinyRateIsBounded", 330, 1, INT32_MAX, false, false}),
-    test::CaseName());
+    velmora::test::RowName());
 
 TEST(CurvePoints, PairsEachSampleWithTheRowOfItsGain) {
     const PlotScale scale = plotScale(300, 150, 44100);

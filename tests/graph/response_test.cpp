@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "graphtest.h"
+#include "rowname.h"
 
 namespace velmora::graph {
 namespace {
+
+using velmora::test::PrintTo;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -56,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         GainCase{"PeakingBoostAtItsCentre", test::peakingSection(1000.0, 44100.0, 12.0, 1.0), 1000.0, 12.0, 1e-9},
         GainCase{"PeakingCutAtItsCentre", test::peakingSection(3000.0, 44100.0, -9.0, 2.0), 3000.0, -9.0, 1e-9},
         GainCase{"PeakingBoostFarAway", test::peakingSection(1000.0, 44100.0, 12.0, 4.0), 20.0, 0.0, 0.01}),
-    test::CaseName());
+    velmora::test::RowName());
 
 TEST(GainAtFrequency, KeepsItsArithmeticOrderToTheLastBit) {
     // A 12 dB boost at 1 kHz, one octave wide, at 44100 Hz. Equivalent
@@ -100,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, PlotScaleOfRate,
                                            ScaleCase{"Rate22050", 22050, 11025.0},
                                            ScaleCase{"Rate16000", 16000, 8000.0},
                                            ScaleCase{"OddRate11025", 11025, 5512.5}),
-                         test::CaseName());
+                         velmora::test::RowName());
 
 struct RowCase {
     std::string name;
@@ -127,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RowCase{"InfiniteBoostClamped", kInf, INT16_MIN},
                       RowCase{"InfiniteCutClamped", -kInf, INT16_MAX},
                       RowCase{"NotANumberOnTheMidRow", kNaN, 75}),
-    test::CaseName());
+    velmora::test::RowName());
 
 TEST(TruncateToCoordinate, IsDefinedForEveryDouble) {
     const struct {
