@@ -21,7 +21,13 @@ constexpr const char *kMonitorPosition = "Monitor window position";
 constexpr const char *kEngineer = "Engineer";
 constexpr const char *kEngineerKey = "Name";
 
-int rounded(double value) { return roundHalfEvenToInt32(value).value_or(0); }
+// Positions are 16-bit twips. A value beyond that range, read from the file
+// or reckoned from one read, is held at its end: what is written reads back
+// the same, and the defaults reckoned from it stay within an int.
+int position(double value)
+{
+    return roundHalfEvenToInt16(std::clamp<double>(value, INT16_MIN, INT16_MAX)).value_or(0);
+}
 
 // A missing preference is written as "False" and read as false.
 bool readPreference(const std::filesystem::path &file, const char *section, const char *key)
@@ -40,11 +46,9 @@ void writePosition(const std::filesystem::path &file, const char *section, int t
     (void)writeProfileString(file, section, "Left", blankNumber(left));
 }
 
-// Positions are 16-bit twips; a value beyond that range in the file is held at its end,
-// so the defaults computed from it stay within an int.
 int readCoordinate(const std::filesystem::path &file, const char *section, const char *key)
 {
-    return std::clamp(readProfileInt(file, section, key, 0), int{INT16_MIN}, int{INT16_MAX});
+    return position(readProfileInt(file, section, key, 0));
 }
 
 // Reads a window's position; false when either coordinate is 0 (not set).
@@ -66,18 +70,18 @@ Settings loadSettings(const std::filesystem::path &file, const SettingsMetrics &
     s.savePositions = readPreference(file, kSavePositions, kSaveKey);
     WindowPositions &p = s.positions;
     if (!readPosition(file, kToolPosition, p.toolTop, p.toolLeft)) {
-        p.toolLeft = rounded(m.screenWidth / 2.0 - m.toolWidth / 2.0);
-        p.toolTop = rounded(m.screenHeight * 0.5 / 4.0);
+        p.toolLeft = position(m.screenWidth / 2.0 - m.toolWidth / 2.0);
+        p.toolTop = position(m.screenHeight * 0.5 / 4.0);
         writePosition(file, kToolPosition, p.toolTop, p.toolLeft);
     }
     if (!readPosition(file, kEqualiserPosition, p.eqTop, p.eqLeft)) {
-        p.eqLeft = p.toolLeft - 650;
-        p.eqTop = rounded(static_cast<double>(p.toolTop) + m.toolHeight + 200);
+        p.eqLeft = position(p.toolLeft - 650.0);
+        p.eqTop = position(static_cast<double>(p.toolTop) + m.toolHeight + 200);
         writePosition(file, kEqualiserPosition, p.eqTop, p.eqLeft);
     }
     if (!readPosition(file, kMonitorPosition, p.monTop, p.monLeft)) {
-        p.monLeft = rounded(static_cast<double>(p.eqLeft) + m.equaliserWidth + 200);
-        p.monTop = rounded(static_cast<double>(p.toolTop) + m.toolHeight + 200);
+        p.monLeft = position(static_cast<double>(p.eqLeft) + m.equaliserWidth + 200);
+        p.monTop = position(static_cast<double>(p.toolTop) + m.toolHeight + 200);
         writePosition(file, kMonitorPosition, p.monTop, p.monLeft);
     }
     s.engineerText = readEngineerText(file);

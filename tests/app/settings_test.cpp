@@ -85,7 +85,7 @@ TEST_F(SettingsFile, PositionsBeyondSixteenBitsAreHeldAtTheirEnds)
     const Settings s = loadSettings(file(), kMetrics);
     EXPECT_EQ(s.positions.toolTop, 32767);
     EXPECT_EQ(s.positions.toolLeft, -32768);
-    EXPECT_EQ(s.positions.eqLeft, -32768 - 650);
+    EXPECT_EQ(s.positions.eqLeft, -32768);
 }
 
 TEST_F(SettingsFile, OnlyTheExactTextTrueIsTrueAndOtherTextsStay)
