@@ -2,8 +2,11 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThread>
+#include <QWindow>
 
 #include "look.h"
 #include "pictures.h"
@@ -12,6 +15,10 @@
 namespace {
 
 const QColor kStripBlue{0x00, 0x00, 0xC0};
+
+// How long the run waits for the window manager to put the window on the
+// screen; past it the run goes on without a visible strip.
+constexpr qint64 kExposeWaitMs = 1000;
 
 }  // namespace
 
@@ -38,10 +45,27 @@ void frmPct::showForRun() {
     }
     show();
     raise();
-    // The run blocks the event loop: let the window reach the screen first,
-    // without taking any of the user's input meanwhile.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    waitUntilExposed();
     repaint();
+}
+
+bool frmPct::exposed() const {
+    const QWindow *window = windowHandle();
+    return window && window->isExposed();
+}
+
+void frmPct::waitUntilExposed() {
+    // The run blocks the event loop, and a window that is not yet exposed when
+    // it starts paints nothing until it ends: a window manager maps a new
+    // window some moments after show(). Wait for that, without taking any of
+    // the user's input meanwhile.
+    QElapsedTimer waited;
+    waited.start();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    while (!exposed() && waited.elapsed() < kExposeWaitMs) {
+        QThread::msleep(2);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
 }
 
 void frmPct::closeEvent(QCloseEvent *event) {

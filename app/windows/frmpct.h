@@ -18,6 +18,7 @@ public:
     PictureBox *picture() const { return Picture1_; }
     GdiDC *progressSurface();            // the picture area's drawing surface
     void showForRun();                   // shown, centred, and on the screen before the run starts
+    bool exposed() const;                // on the screen, so that what it paints is seen
 
     void allowClose() { closable_ = true; }
 
@@ -25,6 +26,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void waitUntilExposed();
+
     PictureBox *Picture1_ = nullptr;
     bool closable_ = false;
 };

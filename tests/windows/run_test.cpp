@@ -64,6 +64,7 @@ struct RunWatcher : QObject {
         connect(&ui, &QtUserInterface::processingShown, this, [this, &ui] {
             frmPct *window = ui.processingWindow();
             windowShown = window && window->isVisible();
+            windowExposed = window && window->exposed();
             caption = window ? window->windowTitle() : QString();
             closable = window && window->close();
             picture = window ? window->picture() : nullptr;
@@ -88,6 +89,7 @@ struct RunWatcher : QObject {
     frmTool &tool_;
     PictureBox *picture = nullptr;
     bool windowShown = false;
+    bool windowExposed = false;   // on the screen before the run blocks the event loop
     bool closable = true;
     QString caption;
     std::vector<int> stripWidths;
@@ -120,6 +122,7 @@ TEST_F(Run, StripGrowsWhileTheEngineWorksWithTheLampRedAndTheHourglass) {
     EXPECT_FALSE(tool().lampOn());
     process();
     EXPECT_TRUE(watcher.windowShown);
+    EXPECT_TRUE(watcher.windowExposed) << "a window not yet exposed paints nothing until the run ends";
     EXPECT_FALSE(watcher.closable) << "the user cannot close the processing window";
     EXPECT_EQ(watcher.caption, QStringLiteral("Processing...."));
     // Six blocks: the strip's right edge before each is 1, 23, 45, 67, 89, 111 (133/6 steps).
