@@ -16,9 +16,8 @@
 namespace velmora::robust {
 namespace {
 
-// A window left out is one whose position the row does not pin.
 struct Positions {
-    std::optional<TwipsPoint> tool, equaliser, monitor;
+    TwipsPoint tool, equaliser, monitor;
 };
 
 // The defaults on kScreen: the tool window centred at an eighth of the
@@ -87,15 +86,16 @@ std::vector<SettingsRow> rows() {
                           "[Equalizer window position]\nTop= 12x\nLeft=+4150\n"
                           "[Monitor window position]\nTop=0x7FFF\nLeft=77\n");
          },
-         false, false, {TwipsPoint{INT16_MIN, INT16_MAX}, TwipsPoint{4150, 12}, std::nullopt}},
+         false, false, {TwipsPoint{INT16_MIN, INT16_MAX}, TwipsPoint{4150, 12}, TwipsPoint{14550, INT16_MAX}}},
         // The equaliser's and the monitor's defaults reckoned from a tool
-        // position at the ends of the range: no arithmetic overflow (the
-        // sanitizer build tells), and what is written reads back the same.
+        // position at the ends of the range: held to 16 bits as well, with no
+        // arithmetic overflow (the sanitizer build tells) and read back the same.
         {"defaults_reckoned_from_extreme_positions",
          [](const fs::path &f) {
              writeText(f, "[Tool window position]\nTop=99999999999999999999\nLeft=-99999999999999999999\n");
          },
-         false, false, {TwipsPoint{INT16_MIN, INT16_MAX}, std::nullopt, std::nullopt}},
+         false, false,
+         {TwipsPoint{INT16_MIN, INT16_MAX}, TwipsPoint{INT16_MIN, INT16_MAX}, TwipsPoint{INT16_MIN + 10400, INT16_MAX}}},
         {"a_folder_in_its_place", [](const fs::path &f) { fs::create_directory(f); }, false, false, kDefaults, true},
         {"read_only_file",
          [](const fs::path &f) {
@@ -113,11 +113,10 @@ protected:
     fs::path file = config / "TONARIA.INI";
 };
 
-void expectPosition(const Program &p, WindowId window, std::optional<TwipsPoint> want, const char *name) {
-    if (!want) return;
+void expectPosition(const Program &p, WindowId window, TwipsPoint want, const char *name) {
     const TwipsPoint got = p.savedPosition(window);
-    EXPECT_EQ(got.left, want->left) << name << " left";
-    EXPECT_EQ(got.top, want->top) << name << " top";
+    EXPECT_EQ(got.left, want.left) << name << " left";
+    EXPECT_EQ(got.top, want.top) << name << " top";
 }
 
 TEST_P(SettingsFile, StartsWithWhatItCanReadAndEndsCleanly) {
