@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <optional>
 
@@ -272,11 +271,10 @@ struct Program::Impl {
         }
     }
 
-    void processa()
+    // The run from filterInput to filterOutput, with the processing window
+    // and the busy indication around it.
+    [[nodiscard]] EqualiseOutcome runEngine()
     {
-        if (s.sourcePath.empty() || refusedForRun()) return;
-        releasePlayer();
-        chooseRunFiles();
         EqualiseRequest request;
         request.input = s.filterInput;
         request.output = s.filterOutput;
@@ -293,12 +291,12 @@ struct Program::Impl {
             s.filterOutput.empty() ? EqualiseOutcome{} : equaliseFile(engine, request);
         ui.busyOff();
         ui.closeProcessingWindow();
-        if (!outcome.written) {
-            message("Could not write the new version", kErrorTitle, MessageIcon::exclamation);
-            bindPlayer(versionOnShow(s));
-            return;
-        }
-        if (outcome.samplesOutOfRange()) message("Samples out of range", "CAUTION !", MessageIcon::exclamation);
+        return outcome;
+    }
+
+    // The new version goes on show, one step further than the one it was made from.
+    void showNewVersion()
+    {
         bindPlayer(s.filterOutput);
         ui.setCaption(s.sourceTitle + kModifiedSuffix);
         advanceVersion();
@@ -307,6 +305,21 @@ struct Program::Impl {
         setButton(ToolButton::undo, true);
         setButton(ToolButton::save, true);
         setButton(ToolButton::redo, false);
+    }
+
+    void processa()
+    {
+        if (s.sourcePath.empty() || refusedForRun()) return;
+        releasePlayer();
+        chooseRunFiles();
+        const EqualiseOutcome outcome = runEngine();
+        if (!outcome.written) {
+            message("Could not write the new version", kErrorTitle, MessageIcon::exclamation);
+            bindPlayer(versionOnShow(s));
+            return;
+        }
+        if (outcome.samplesOutOfRange()) message("Samples out of range", "CAUTION !", MessageIcon::exclamation);
+        showNewVersion();
     }
 
     // The version on show replaces the source; false when it could not.
@@ -352,6 +365,45 @@ struct Program::Impl {
         if (!copied) message("Could not save " + *chosen, kErrorTitle, MessageIcon::critical);
     }
 
+    // The settings, or their defaults where the settings folder cannot be used.
+    void loadSettings(const ScreenMetrics &metrics)
+    {
+        if (preparePrivateFolder(env.configDir) == FolderCheck::ready) settingsFile = env.configDir / kSettingsFileName;
+        settings = velmora::loadSettings(settingsFile, metrics);
+        engineerText = env.engineerText.empty() ? settings.engineerText : env.engineerText;
+    }
+
+    // Takes the instance's lock, removes what ended instances left behind and
+    // names the two version files; without a private folder or the lock there
+    // are none, and a run fails at its output.
+    void prepareVersionFiles()
+    {
+        if (preparePrivateFolder(env.cacheDir) != FolderCheck::ready) return;
+        const long instance = env.instance != 0 ? env.instance : static_cast<long>(::getpid());
+        lock = InstanceLock::acquire(env.cacheDir, instance);
+        if (!lock) return;
+        (void)removeLeftoverVersionFiles(env.cacheDir, instance);
+        const VersionPaths paths = versionPaths(env.cacheDir, instance);
+        s.tempPath1 = paths.first.string();
+        s.tempPath2 = paths.second.string();
+    }
+
+    // The default section, with the section controls and the document buttons disabled.
+    void loadEqualiserWindow()
+    {
+        s.firstFile = true;
+        s.scaleMode = ScaleMode::logarithmic;
+        s.lowerFrequency = 60;
+        s.centreFrequency = 60;
+        s.bandWidthSetting = 100;
+        s.sectionControlsEnabled = false;
+        ui.setSectionControlsEnabled(false);
+        for (const ToolButton b : {ToolButton::save, ToolButton::saveAs, ToolButton::undo, ToolButton::redo,
+                                   ToolButton::info, ToolButton::process, ToolButton::monitor})
+            setButton(b, false);
+        s.monitorShown = false;
+    }
+
     void writeSettingsAtEnd()
     {
         WindowPositions &p = settings.positions;
@@ -364,9 +416,15 @@ struct Program::Impl {
         if (!settingsFile.empty()) saveSettings(settingsFile, settings);
     }
 
-    void redrawIfShown(bool evenAtGainZero)
+    void redrawMonitor()
     {
-        if (s.monitorShown && (evenAtGainZero || s.gain != 0)) ui.redrawMonitor();
+        if (s.monitorShown) ui.redrawMonitor();
+    }
+
+    // At gain 0 the coefficients are not updated, so the plot has not changed.
+    void redrawMonitorUnlessGainZero()
+    {
+        if (s.gain != 0) redrawMonitor();
     }
 };
 
@@ -375,37 +433,10 @@ Program::~Program() { delete impl_; }
 
 void Program::startUp(const ScreenMetrics &metrics)
 {
-    Impl &m = *impl_;
-    SessionState &s = m.s;
-    if (preparePrivateFolder(m.env.configDir) == FolderCheck::ready)
-        m.settingsFile = m.env.configDir / kSettingsFileName;
-    m.settings = loadSettings(m.settingsFile, metrics);
-    m.engineerText = m.env.engineerText.empty() ? m.settings.engineerText : m.env.engineerText;
-
-    if (preparePrivateFolder(m.env.cacheDir) == FolderCheck::ready) {
-        const long instance = m.env.instance != 0 ? m.env.instance : static_cast<long>(::getpid());
-        m.lock = InstanceLock::acquire(m.env.cacheDir, instance);
-        if (m.lock) {
-            (void)removeLeftoverVersionFiles(m.env.cacheDir, instance);
-            const VersionPaths paths = versionPaths(m.env.cacheDir, instance);
-            s.tempPath1 = paths.first.string();
-            s.tempPath2 = paths.second.string();
-        }
-    }
-    m.resetVersions();
-
-    // The equaliser window's load.
-    s.firstFile = true;
-    s.scaleMode = ScaleMode::logarithmic;
-    s.lowerFrequency = 60;
-    s.centreFrequency = 60;
-    s.bandWidthSetting = 100;
-    s.sectionControlsEnabled = false;
-    m.ui.setSectionControlsEnabled(false);
-    for (const ToolButton b : {ToolButton::save, ToolButton::saveAs, ToolButton::undo, ToolButton::redo,
-                               ToolButton::info, ToolButton::process, ToolButton::monitor})
-        m.setButton(b, false);
-    s.monitorShown = false;
+    impl_->loadSettings(metrics);
+    impl_->prepareVersionFiles();
+    impl_->resetVersions();
+    impl_->loadEqualiserWindow();
 }
 
 TwipsPoint Program::savedPosition(WindowId window) const
@@ -488,7 +519,7 @@ void Program::frequencyKnobScrolled(int position)
     m.ui.setDisplay(Display::frequency, blankNumber(s.centreFrequency));
     m.bandWidthUpdate();
     m.coefficientUpdate();
-    m.redrawIfShown(false);
+    m.redrawMonitorUnlessGainZero();
 }
 
 void Program::frequencyKnobChanged()
@@ -506,7 +537,7 @@ void Program::bandWidthKnobScrolled(int position)
     m.s.bandWidthSetting = toInt16(101LL - position);
     m.bandWidthUpdate();
     m.coefficientUpdate();
-    m.redrawIfShown(false);
+    m.redrawMonitorUnlessGainZero();
 }
 
 void Program::gainKnobScrolled(int position)
@@ -517,7 +548,7 @@ void Program::gainKnobScrolled(int position)
     m.ui.setDisplay(Display::gain, blankNumber(m.s.gain));
     m.s.lastGain = m.s.gain;
     m.coefficientUpdate();
-    m.redrawIfShown(true);
+    m.redrawMonitor();
 }
 
 void Program::gainRangeClicked(bool down)
@@ -536,7 +567,7 @@ void Program::gainRangeClicked(bool down)
         s.lastGain = s.gain;
     }
     m.coefficientUpdate();
-    m.redrawIfShown(true);
+    m.redrawMonitor();
 }
 
 void Program::faderMoved(int position)
@@ -623,7 +654,7 @@ FrequencyParametersCheck Program::confirmFrequencyParameters(long lower, long up
     s.centreFrequency = static_cast<std::int32_t>(centre);
     m.setFrequencyKnob();
     m.coefficientUpdate();
-    if (s.monitorShown) m.ui.redrawMonitor();
+    m.redrawMonitor();
     return FrequencyParametersCheck::accepted;
 }
 

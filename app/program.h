@@ -1,12 +1,20 @@
 // program.h - the program's operations, as the windows call them.
 //
-// DRAFT CONTRACT between app/ and app/windows/. app/ implements every
-// operation here (the logic of the session, the files, the run, saving,
-// settings, the monitor's refresh and the equaliser window's handlers);
-// a window only routes a user's action to one call and shows what the
-// program tells it through UserInterface. Names follow the program's own
-// operations where it has one (processa, init_session, Inizializza, abilita,
-// SaveFileAs, UpdateMonitor, logLabels, linLabels).
+// Contract:
+//   - Program holds the session, the settings and the two libraries' bindings;
+//     every operation runs to its end on the caller's thread and reaches the
+//     user only through the UserInterface it was made with.
+//   - A window routes a user's action to one call and shows what the program
+//     tells it; it does no file work of its own.
+//   - Operations that need an open file (save, saveAs, undo, redo, processa)
+//     do nothing without one; the knobs' scrolls, the range toggle and the
+//     fader do nothing while the section controls are disabled (before the
+//     first file).
+//   - A run, Save or Save As that fails says so in a message and leaves the
+//     files as they were.
+// Names follow the program's own operations where it has one (processa,
+// init_session, Inizializza, abilita, SaveFileAs, UpdateMonitor, logLabels,
+// linLabels).
 #pragma once
 
 #include <array>
