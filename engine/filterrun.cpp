@@ -177,8 +177,51 @@ private:
 
 // Blocks are read and written several at a time, alternating between two
 // fixed buffers whatever the length of the data.
-constexpr std::size_t kBlocksPerTransfer = 16;
+constexpr int32_t kBlocksPerTransfer = 16;
 constexpr std::size_t kTransferValues = kBlockValues * kBlocksPerTransfer;
+
+// The blocks of a run's range and the batches they are transferred in; the
+// last block may be short, with an odd last byte.
+class BlockPlan {
+public:
+    explicit BlockPlan(int32_t length)
+        : rem_(length % static_cast<int32_t>(kBlockBytes)),
+          blocks_(length / static_cast<int32_t>(kBlockBytes) + (rem_ != 0 ? 1 : 0)),
+          batches_((blocks_ + kBlocksPerTransfer - 1) / kBlocksPerTransfer) {}
+
+    int32_t blocks() const { return blocks_; }
+    int32_t batches() const { return batches_; }
+    int32_t firstBlockOf(int32_t batch) const { return batch * kBlocksPerTransfer; }
+    int32_t endBlockOf(int32_t batch) const { return std::min(blocks_, firstBlockOf(batch) + kBlocksPerTransfer); }
+
+    std::size_t bytesOf(int32_t block) const {
+        return (block == blocks_ - 1 && rem_ != 0) ? static_cast<std::size_t>(rem_) : kBlockBytes;
+    }
+    // Zero past the last batch.
+    std::size_t bytesOfBatch(int32_t batch) const {
+        std::size_t bytes = 0;
+        for (int32_t k = firstBlockOf(batch); k < endBlockOf(batch); ++k) bytes += bytesOf(k);
+        return bytes;
+    }
+
+private:
+    int32_t rem_, blocks_, batches_;
+};
+
+// Filters the blocks of one batch in place, each after its progress strip;
+// returns the values filtered (an odd last byte is dropped).
+template <class FilterBlock>
+std::size_t filterBatch(GdiDC *hdc, const BlockPlan &plan, int32_t batch, int16_t *values,
+                        FilterBlock &filterBlock) {
+    std::size_t done = 0;
+    for (int32_t k = plan.firstBlockOf(batch); k < plan.endBlockOf(batch); ++k) {
+        drawProgress(hdc, k, plan.blocks());
+        const std::size_t count = plan.bytesOf(k) / 2;
+        filterBlock(values + done, count);
+        done += count;
+    }
+    return done;
+}
 
 template <class FilterBlock>
 uint16_t runBlocks(GdiDC *hdc, const char *inputPath, const char *outputPath, int32_t length,
@@ -188,23 +231,6 @@ uint16_t runBlocks(GdiDC *hdc, const char *inputPath, const char *outputPath, in
     if (!openFiles(inputPath, outputPath, offset, input, output)) return kFileWorkFailed;
     ::posix_fadvise(input, offset, length, POSIX_FADV_SEQUENTIAL);
 
-    const auto blockBytes = static_cast<int32_t>(kBlockBytes);
-    const int32_t rem = length % blockBytes;
-    const int32_t N = length / blockBytes + (rem != 0 ? 1 : 0);
-    const auto batches = (N + static_cast<int32_t>(kBlocksPerTransfer) - 1) / static_cast<int32_t>(kBlocksPerTransfer);
-    // The bytes of block k; the last block may be short, with an odd last byte.
-    const auto bytesOf = [&](int32_t k) {
-        return (k == N - 1 && rem != 0) ? static_cast<std::size_t>(rem) : kBlockBytes;
-    };
-    const auto bytesOfBatch = [&](int32_t batch) {
-        std::size_t bytes = 0;
-        if (batch >= batches) return bytes;
-        const int32_t first = batch * static_cast<int32_t>(kBlocksPerTransfer);
-        const int32_t last = std::min<int32_t>(N, first + static_cast<int32_t>(kBlocksPerTransfer));
-        for (int32_t k = first; k < last; ++k) bytes += bytesOf(k);
-        return bytes;
-    };
-    uint16_t fileWork = 0;
     // Without its buffers or its thread the run cannot start; nothing is appended.
     std::unique_ptr<int16_t[]> buffers(new (std::nothrow) int16_t[2 * kTransferValues]);
     std::optional<TransferThread> transfers;
@@ -220,34 +246,29 @@ uint16_t runBlocks(GdiDC *hdc, const char *inputPath, const char *outputPath, in
         return kFileWorkFailed;
     }
     const auto bufferOf = [&](int32_t batch) {
-        return reinterpret_cast<char *>(buffers.get() + static_cast<std::size_t>(batch % 2) * kTransferValues);
+        return buffers.get() + static_cast<std::size_t>(batch % 2) * kTransferValues;
     };
+    const auto asBytes = [](int16_t *values) { return reinterpret_cast<char *>(values); };
 
+    const BlockPlan plan(length);
+    uint16_t fileWork = 0;
     resetFloatingPoint();
-    transfers->submit(bufferOf(0), 0, bytesOfBatch(0));
+    transfers->submit(asBytes(bufferOf(0)), 0, plan.bytesOfBatch(0));
     std::size_t got = transfers->wait();
-    if (batches > 1) transfers->submit(bufferOf(1), 0, bytesOfBatch(1));
-    for (int32_t batch = 0; batch < batches; ++batch) {
-        char *const buffer = bufferOf(batch);
-        const std::size_t bytes = bytesOfBatch(batch);
+    if (plan.batches() > 1) transfers->submit(asBytes(bufferOf(1)), 0, plan.bytesOfBatch(1));
+    for (int32_t batch = 0; batch < plan.batches(); ++batch) {
+        int16_t *const values = bufferOf(batch);
+        const std::size_t bytes = plan.bytesOfBatch(batch);
         if (got < bytes) {
             // What the input lacks counts as silence, never as earlier data.
-            std::memset(buffer + got, 0, bytes - got);
+            std::memset(asBytes(values) + got, 0, bytes - got);
             fileWork = kFileWorkFailed;
         }
-        std::size_t values = 0;
-        const int32_t first = batch * static_cast<int32_t>(kBlocksPerTransfer);
-        const int32_t last = std::min<int32_t>(N, first + static_cast<int32_t>(kBlocksPerTransfer));
-        for (int32_t k = first; k < last; ++k) {
-            drawProgress(hdc, k, N);
-            const std::size_t count = bytesOf(k) / 2;  // an odd last byte is dropped
-            filterBlock(reinterpret_cast<int16_t *>(buffer) + values, count);
-            values += count;
-        }
+        const std::size_t filtered = filterBatch(hdc, plan, batch, values, filterBlock);
         // The next batch has been read meanwhile; this one is appended while
         // the next is filtered, and its buffer refilled with the one after.
-        if (batch + 1 < batches) got = transfers->wait();
-        if (!transfers->submit(buffer, values * sizeof(int16_t), bytesOfBatch(batch + 2))) break;
+        if (batch + 1 < plan.batches()) got = transfers->wait();
+        if (!transfers->submit(asBytes(values), filtered * sizeof(int16_t), plan.bytesOfBatch(batch + 2))) break;
     }
     if (!transfers->finish()) fileWork = kFileWorkFailed;
     ::close(input);
