@@ -217,12 +217,14 @@ protected:
         child->wait();
     }
 
-    // Whatever is left of killed instances, a new start removes from the cache.
-    void expectLaterStartCleansTheCache() {
+    // Whatever killed instances left, a new start removes: from the cache,
+    // and the staging files they had begun beside the files they saved.
+    void expectLaterStartCleansUp(const std::string &keptFiles) {
         Rig later(environmentAt(config, cache));
-        const auto left = namesIn(cache);
         const std::string own = "instance" + std::to_string(::getpid()) + ".lock";
-        EXPECT_EQ(joined(left), own + " ") << "leftovers of killed instances";
+        EXPECT_EQ(joined(namesIn(cache)), own + " ") << "leftovers of killed instances in the cache";
+        const std::vector<std::string> left = namesIn(files);
+        EXPECT_EQ(joined(left), keptFiles) << left.size() << " files beside the saved ones, the first " << left.front();
         EXPECT_TRUE(later.program.closeRequested());
     }
 };
@@ -253,7 +255,7 @@ TEST_F(KillDuringSave, SourceIsAlwaysTheWholeOldOrTheWholeNewFile) {
     RecordProperty("source_old", tally.old);
     RecordProperty("source_new", tally.whole);
     RecordProperty("staging_files_left", static_cast<int>(namesIn(files).size()) - 1);
-    expectLaterStartCleansTheCache();
+    expectLaterStartCleansUp("take.wav ");
 }
 
 TEST_F(KillDuringSave, SaveAsTargetIsAlwaysItsOldSelfOrTheWholeCopy) {
@@ -279,7 +281,7 @@ TEST_F(KillDuringSave, SaveAsTargetIsAlwaysItsOldSelfOrTheWholeCopy) {
     }
     EXPECT_GT(tally.old, 0);
     EXPECT_GT(tally.whole, 0);
-    expectLaterStartCleansTheCache();
+    expectLaterStartCleansUp("copy.wav take.wav ");
 }
 
 // --- Odd places for the source ----------------------------------------------
