@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <string_view>
 
 namespace velmora::batch {
 
@@ -19,6 +20,39 @@ std::optional<long> integerIn(const std::string &text, long low, long high)
 }
 
 ParseResult bad(std::string why) { return {std::nullopt, std::move(why)}; }
+
+// The options that take a whole number: its range and where it goes.
+struct NumberOption {
+    std::string_view name;
+    long low, high;
+    void (*store)(Options &, long);
+};
+constexpr NumberOption kNumberOptions[] = {
+    {"--gain", -24, 24, [](Options &o, long n) { o.gain = static_cast<std::int16_t>(n); }},
+    {"--freq", 1, 1'000'000, [](Options &o, long n) { o.centreFrequency = static_cast<std::int32_t>(n); }},
+    {"--width", 1, 32767, [](Options &o, long n) { o.bandWidth = static_cast<std::int16_t>(n); }},
+    {"--level", 0, 100, [](Options &o, long n) { o.level = static_cast<std::int16_t>(n); }},
+    {"--jobs", 1, 1024, [](Options &o, long n) { o.jobs = static_cast<unsigned>(n); }},
+};
+
+// The options that take a text.
+struct TextOption {
+    std::string_view name;
+    void (*store)(Options &, const std::string &);
+};
+constexpr TextOption kTextOptions[] = {
+    {"--engineer", [](Options &o, const std::string &v) { o.engineerText = v; }},
+    {"-o", [](Options &o, const std::string &v) { o.outputFile = v; }},
+    {"--output-dir", [](Options &o, const std::string &v) { o.outputFolder = v; }},
+};
+
+template <typename Option, std::size_t N>
+const Option *findOption(const Option (&options)[N], std::string_view name)
+{
+    for (const Option &option : options)
+        if (option.name == name) return &option;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -53,53 +87,37 @@ ParseResult parseOptions(const std::vector<std::string> &args)
     bool haveGain = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= args.size()) return std::nullopt;
-            return args[++i];
-        };
         if (a == "--help" || a == "-h") {
             o.mode = Mode::help;
             return {o, {}};
         }
         if (a == "--info") {
             o.mode = Mode::info;
-        } else if (a == "--gain" || a == "--freq" || a == "--width" || a == "--level" || a == "--jobs" ||
-                   a == "--engineer" || a == "-o" || a == "--output-dir") {
-            const std::optional<std::string> v = value();
-            if (!v) return bad(a + " needs a value");
-            if (a == "--engineer") {
-                o.engineerText = *v;
-            } else if (a == "-o") {
-                o.outputFile = *v;
-            } else if (a == "--output-dir") {
-                o.outputFolder = *v;
-            } else {
-                struct Range {
-                    long low, high;
-                };
-                const Range range = a == "--gain"    ? Range{-24, 24}
-                                    : a == "--freq"  ? Range{1, 1'000'000}
-                                    : a == "--width" ? Range{1, 32767}
-                                    : a == "--level" ? Range{0, 100}
-                                                     : Range{1, 1024};
-                const std::optional<long> n = integerIn(*v, range.low, range.high);
-                if (!n)
-                    return bad(a + " takes a whole number from " + std::to_string(range.low) + " to " +
-                               std::to_string(range.high));
-                if (a == "--gain") o.gain = static_cast<std::int16_t>(*n), haveGain = true;
-                if (a == "--freq") o.centreFrequency = static_cast<std::int32_t>(*n);
-                if (a == "--width") o.bandWidth = static_cast<std::int16_t>(*n);
-                if (a == "--level") o.level = static_cast<std::int16_t>(*n);
-                if (a == "--jobs") o.jobs = static_cast<unsigned>(*n);
-            }
-        } else if (a == "--") {
+            continue;
+        }
+        if (a == "--") {
             o.inputs.insert(o.inputs.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
             break;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return bad("unknown option " + a);
-        } else {
-            o.inputs.push_back(a);
         }
+        const NumberOption *number = findOption(kNumberOptions, a);
+        const TextOption *text = findOption(kTextOptions, a);
+        if (!number && !text) {
+            if (a.size() > 1 && a[0] == '-') return bad("unknown option " + a);
+            o.inputs.push_back(a);
+            continue;
+        }
+        if (i + 1 >= args.size()) return bad(a + " needs a value");
+        const std::string &value = args[++i];
+        if (text) {
+            text->store(o, value);
+            continue;
+        }
+        const std::optional<long> n = integerIn(value, number->low, number->high);
+        if (!n)
+            return bad(a + " takes a whole number from " + std::to_string(number->low) + " to " +
+                       std::to_string(number->high));
+        number->store(o, *n);
+        haveGain = haveGain || a == "--gain";
     }
     if (o.inputs.empty()) return bad("no input files");
     if (o.mode == Mode::info) return {o, {}};
