@@ -5,6 +5,7 @@
 #include "dialogpictures.h"
 #include "look.h"
 #include "panel3d.h"
+#include "pictures.h"
 #include "program.h"
 
 using velmora::ui::px;
@@ -26,6 +27,7 @@ frmInfo::frmInfo(velmora::Program &program, QWidget *parent)
     setObjectName(QStringLiteral("frmInfo"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("INFO"));
+    setWindowIcon(velmora::ui::pictures::programIcon());
     setFont(velmora::ui::sansFont(true));
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(px(2655), px(2655));

@@ -7,6 +7,7 @@
 #include "dialogpictures.h"
 #include "look.h"
 #include "panel3d.h"
+#include "pictures.h"
 #include "program.h"
 #include "qtdc.h"
 
@@ -47,6 +48,7 @@ frmMonitor::frmMonitor(velmora::Program &program, QWidget *parent)
     setObjectName(QStringLiteral("frmMonitor"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Monitor"));
+    setWindowIcon(velmora::ui::pictures::programIcon());
     setFont(velmora::ui::sansFont(true));
     setFixedSize(px(5775), px(4215));
 

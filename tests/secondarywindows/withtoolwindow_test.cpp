@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -28,6 +29,7 @@
 #include "frmtool.h"
 #include "knob.h"
 #include "panel3d.h"
+#include "pictures.h"
 #include "programwindows.h"
 #include "qtdc.h"
 #include "qtuserinterface.h"
@@ -176,6 +178,23 @@ TEST_F(WithTheToolWindow, SetButtonsDialogMovesTheFrequencyKnob)
     EXPECT_EQ(windows->program().centreFrequency(), 1000);
     EXPECT_EQ(windows->equaliser()->knob(Knob::frequency)->value(), 25);
     EXPECT_EQ(windows->equaliser()->displayText(Display::frequency), QStringLiteral(" 1000"));
+}
+
+TEST_F(WithTheToolWindow, EveryWindowCarriesTheProgramIcon)
+{
+    QTest::mouseClick(windows->tool()->button(ToolButton::info), Qt::LeftButton);
+    ASSERT_NE(pressMonitorButton(), nullptr);
+    ASSERT_NE(windows->ui().info(), nullptr);
+    const QImage icon = ui::pictures::programIcon().toImage();
+    const std::pair<const char *, QWidget *> windowsShown[] = {
+        {"tool", windows->tool()},
+        {"equaliser", windows->equaliser()},
+        {"monitor", windows->ui().monitor()},
+        {"information", windows->ui().info()},
+    };
+    for (const auto &[name, window] : windowsShown) {
+        EXPECT_EQ(window->windowIcon().pixmap(32).toImage(), icon) << name;
+    }
 }
 
 }  // namespace
