@@ -67,6 +67,13 @@ std::filesystem::path resolveLinks(const std::filesystem::path &path)
     return current;
 }
 
+std::string stagedFilePrefix(const std::filesystem::path &target, long pid)
+{
+    std::string prefix(1, '.');
+    prefix.append(target.filename().string()).append(".velmora-").append(std::to_string(pid)).append(1, '-');
+    return prefix;
+}
+
 StagedFile::StagedFile(std::filesystem::path staged, std::filesystem::path target)
     : staged_(std::move(staged)), target_(std::move(target))
 {
@@ -94,8 +101,7 @@ std::optional<StagedFile> StagedFile::create(const std::filesystem::path &target
     if (replacing && !S_ISREG(existing.st_mode)) return std::nullopt;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::filesystem::path staged =
-            folder / ("." + name + ".velmora-" + std::to_string(::getpid()) + "-" +
-                      std::to_string(stagedCounter.fetch_add(1)));
+            folder / (stagedFilePrefix(resolved, ::getpid()) + std::to_string(stagedCounter.fetch_add(1)));
         const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace velmora {
@@ -34,6 +35,10 @@ private:
     std::filesystem::path target_;
     bool done_ = false;
 };
+
+// How the names of the staging files process `pid` makes for the resolved
+// `target` begin: "." + its name + ".velmora-" + pid + "-".
+[[nodiscard]] std::string stagedFilePrefix(const std::filesystem::path &target, long pid);
 
 // The file a path finally names after following symbolic links (the path
 // itself when it is not a link or the chain cannot be followed).

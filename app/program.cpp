@@ -75,6 +75,7 @@ struct Program::Impl {
     Settings settings;
     std::filesystem::path settingsFile;   // empty: the settings folder cannot be used
     std::optional<InstanceLock> lock;
+    long instance = 0;                    // the number in the version files' names
     EngineBinding engine;
     GraphBinding graph;
     FrequencyLabels shownLabels;
@@ -322,11 +323,16 @@ struct Program::Impl {
         showNewVersion();
     }
 
+    // Where a killed save's staging file is noted; none without the cache folder.
+    [[nodiscard]] std::filesystem::path saveNoteFolder() const { return lock ? env.cacheDir : std::filesystem::path(); }
+
     // The version on show replaces the source; false when it could not.
     [[nodiscard]] bool replaceSource()
     {
         releasePlayer();
-        if (s.currentVersion == 1 || replaceWithVersion(s.sourcePath, versionOnShow(s))) return true;
+        if (s.currentVersion == 1) return true;
+        const SaveNote note(saveNoteFolder(), instance, s.sourcePath);
+        if (replaceWithVersion(s.sourcePath, versionOnShow(s))) return true;
         message("Could not save " + s.sourcePath, kErrorTitle, MessageIcon::critical);
         bindPlayer(versionOnShow(s));
         return false;
@@ -360,7 +366,10 @@ struct Program::Impl {
             return;
         }
         ui.busyOn();
-        const bool copied = copyVersion(file, *chosen);
+        const bool copied = [&] {
+            const SaveNote note(saveNoteFolder(), instance, *chosen);
+            return copyVersion(file, *chosen);
+        }();
         ui.busyOff();
         if (!copied) message("Could not save " + *chosen, kErrorTitle, MessageIcon::critical);
     }
@@ -379,7 +388,7 @@ struct Program::Impl {
     void prepareVersionFiles()
     {
         if (preparePrivateFolder(env.cacheDir) != FolderCheck::ready) return;
-        const long instance = env.instance != 0 ? env.instance : static_cast<long>(::getpid());
+        instance = env.instance != 0 ? env.instance : static_cast<long>(::getpid());
         lock = InstanceLock::acquire(env.cacheDir, instance);
         if (!lock) return;
         (void)removeLeftoverVersionFiles(env.cacheDir, instance);

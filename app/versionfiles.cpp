@@ -8,9 +8,13 @@
 
 #include <cctype>
 #include <cerrno>
+#include <fstream>
 #include <map>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "atomicfile.h"
 
 namespace velmora {
 
@@ -23,6 +27,33 @@ VersionPaths versionPaths(const std::filesystem::path &folder, long instance)
 std::filesystem::path lockPath(const std::filesystem::path &folder, long instance)
 {
     return folder / ("instance" + std::to_string(instance) + ".lock");
+}
+
+namespace {
+
+std::filesystem::path saveNotePath(const std::filesystem::path &folder, long instance)
+{
+    return folder / ("instance" + std::to_string(instance) + ".saving");
+}
+
+}  // namespace
+
+// The note holds the process id the staging file is named after and the
+// file the save replaces (the staging file lies beside it).
+SaveNote::SaveNote(const std::filesystem::path &folder, long instance, const std::filesystem::path &target)
+{
+    if (folder.empty()) return;
+    path_ = saveNotePath(folder, instance);
+    const std::string note = std::to_string(::getpid()) + "\n" + resolveLinks(target).string() + "\n";
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;
+    (void)!::write(fd, note.data(), note.size());
+    ::close(fd);
+}
+
+SaveNote::~SaveNote()
+{
+    if (!path_.empty()) ::unlink(path_.c_str());
 }
 
 InstanceLock::~InstanceLock() { release(); }
@@ -78,30 +109,66 @@ void InstanceLock::release()
 
 namespace {
 
-// The instance number of a version file ("EQ1<n>.WAV", its staging files
-// ".EQ1<n>.WAV.*") or a lock file ("instance<n>.lock"); nothing otherwise.
-std::optional<long> instanceOf(std::string_view name, bool &isLock)
+// A file of an instance in the cache folder: its number and its kind.
+struct InstanceFile {
+    enum class Kind { version, lock, saveNote };
+    long instance;
+    Kind kind;
+};
+
+// The digits of an instance number; nothing for anything else.
+std::optional<long> instanceNumber(std::string_view digits)
 {
-    isLock = false;
-    std::string_view rest;
-    if (name.starts_with("instance") && name.ends_with(".lock")) {
-        isLock = true;
-        rest = name.substr(8, name.size() - 8 - 5);
-    } else {
-        if (name.starts_with(".")) name.remove_prefix(1);
-        if (!name.starts_with("EQ1") && !name.starts_with("EQ2")) return std::nullopt;
-        rest = name.substr(3);
-        const std::size_t dot = rest.find('.');
-        if (dot == std::string_view::npos || !rest.substr(dot).starts_with(".WAV")) return std::nullopt;
-        rest = rest.substr(0, dot);
-    }
-    if (rest.empty() || rest.size() > 18) return std::nullopt;
+    if (digits.empty() || digits.size() > 18) return std::nullopt;
     long n = 0;
-    for (const char c : rest) {
+    for (const char c : digits) {
         if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
         n = n * 10 + (c - '0');
     }
     return n;
+}
+
+// The instance file a name denotes: a version file ("EQ1<n>.WAV", its
+// staging files ".EQ1<n>.WAV.*"), a lock file ("instance<n>.lock") or a save
+// note ("instance<n>.saving"); nothing otherwise.
+std::optional<InstanceFile> instanceFileOf(std::string_view name)
+{
+    for (const auto &[ending, kind] : {std::pair{std::string_view(".lock"), InstanceFile::Kind::lock},
+                                       std::pair{std::string_view(".saving"), InstanceFile::Kind::saveNote}}) {
+        if (!name.starts_with("instance") || !name.ends_with(ending)) continue;
+        const std::optional<long> n = instanceNumber(name.substr(8, name.size() - 8 - ending.size()));
+        if (!n) return std::nullopt;
+        return InstanceFile{*n, kind};
+    }
+    if (name.starts_with(".")) name.remove_prefix(1);
+    if (!name.starts_with("EQ1") && !name.starts_with("EQ2")) return std::nullopt;
+    std::string_view rest = name.substr(3);
+    const std::size_t dot = rest.find('.');
+    if (dot == std::string_view::npos || !rest.substr(dot).starts_with(".WAV")) return std::nullopt;
+    const std::optional<long> n = instanceNumber(rest.substr(0, dot));
+    if (!n) return std::nullopt;
+    return InstanceFile{*n, InstanceFile::Kind::version};
+}
+
+// Removes the staging file a killed save left beside its target, as its note
+// tells; a note that cannot be read tells nothing.
+void removeStagingOfNote(const std::filesystem::path &note)
+{
+    std::ifstream in(note);
+    std::string pidLine, target;
+    if (!std::getline(in, pidLine) || !std::getline(in, target) || target.empty()) return;
+    const std::optional<long> pid = instanceNumber(pidLine);
+    if (!pid) return;
+    const std::filesystem::path resolved(target);
+    const std::string prefix = stagedFilePrefix(resolved, *pid);
+    const std::filesystem::path folder = resolved.has_parent_path() ? resolved.parent_path() : ".";
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
+        struct stat st {};
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(prefix) && ::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(entry.path().c_str());
+    }
 }
 
 // True when the instance's lock is gone or can be taken: it has ended.
@@ -121,25 +188,24 @@ bool instanceEnded(const std::filesystem::path &folder, long instance, int &fd)
 int removeLeftoverVersionFiles(const std::filesystem::path &folder, long ownInstance)
 {
     std::map<long, std::vector<std::filesystem::path>> byInstance;
-    std::map<long, bool> hasLock;
     std::error_code error;
     for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
-        bool isLock = false;
-        const std::optional<long> n = instanceOf(entry.path().filename().string(), isLock);
-        if (!n) continue;
-        if (isLock)
-            hasLock[*n] = true;
-        else
-            byInstance[*n].push_back(entry.path());
+        const std::optional<InstanceFile> file = instanceFileOf(entry.path().filename().string());
+        if (!file) continue;
+        // A lock alone makes its instance's entry too: it is a leftover as well.
+        std::vector<std::filesystem::path> &files = byInstance[file->instance];
+        if (file->kind != InstanceFile::Kind::lock) files.push_back(entry.path());
     }
-    for (const auto &[n, present] : hasLock) byInstance[n];   // locks alone are leftovers too
     int removed = 0;
     for (const auto &[n, files] : byInstance) {
         int fd = -1;
         const bool own = n == ownInstance;
         if (!own && !instanceEnded(folder, n, fd)) continue;
-        for (const auto &file : files)
+        for (const auto &file : files) {
+            if (instanceFileOf(file.filename().string())->kind == InstanceFile::Kind::saveNote)
+                removeStagingOfNote(file);
             if (::unlink(file.c_str()) == 0) ++removed;
+        }
         if (fd >= 0) {
             ::unlink(lockPath(folder, n).c_str());
             ::close(fd);

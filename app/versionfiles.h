@@ -2,11 +2,12 @@
 // and the lock that tells the instance is alive.
 //
 // Files in the private cache folder: EQ1<n>.WAV and EQ2<n>.WAV, n being the
-// instance number (the process id), and the lock file instance<n>.lock,
-// held with flock while the instance runs. Start-up removes the version
+// instance number (the process id), the lock file instance<n>.lock, held
+// with flock while the instance runs, and instance<n>.saving while a Save or
+// Save As runs, naming the file it replaces. Start-up removes the version
 // files (and their staging files) of instances whose lock can be taken or
-// is missing, never those of a running instance: a process id alone can be
-// reused.
+// is missing, and the staging file a save of theirs left beside its target;
+// never those of a running instance: a process id alone can be reused.
 #pragma once
 
 #include <filesystem>
@@ -41,6 +42,20 @@ public:
 
 private:
     int fd_ = -1;
+    std::filesystem::path path_;
+};
+
+// Notes a save's target in the cache folder for as long as it lives, so
+// that a start after a kill can remove the staging file left beside the
+// target. Notes nothing with an empty folder.
+class SaveNote {
+public:
+    SaveNote(const std::filesystem::path &folder, long instance, const std::filesystem::path &target);
+    ~SaveNote();
+    SaveNote(const SaveNote &) = delete;
+    SaveNote &operator=(const SaveNote &) = delete;
+
+private:
     std::filesystem::path path_;
 };
 

@@ -79,6 +79,38 @@ TEST_F(VersionFolder, StartUpRemovesOnlyTheFilesOfEndedInstances)
         EXPECT_FALSE(exists(gone)) << gone;
 }
 
+TEST_F(VersionFolder, StartUpRemovesTheStagingFileAKilledSaveLeftBesideItsTarget)
+{
+    ASSERT_EQ(preparePrivateFolder(folder()), FolderCheck::ready);
+    const std::filesystem::path files = root / "files";
+    std::filesystem::create_directory(files);
+    const std::filesystem::path target = files / "take.wav";
+    test::writeBytes(target, {1});
+    std::string note;
+    {
+        const SaveNote saving(folder(), 222, target);
+        note = test::readText(folder() / "instance222.saving");
+    }
+    EXPECT_FALSE(exists("instance222.saving")) << "a save that ends takes its note away";
+    // As a save killed before its rename leaves them; instance 111 is still saving.
+    test::writeBytes(folder() / "instance222.saving", test::Bytes(note.begin(), note.end()));
+    std::optional<InstanceLock> running = InstanceLock::acquire(folder(), 111);
+    ASSERT_TRUE(running);
+    const SaveNote stillSaving(folder(), 111, files / "other.wav");
+    const std::string pid = std::to_string(::getpid());
+    const std::string killed = ".take.wav.velmora-" + pid + "-3";
+    const std::string ofAnotherProcess = ".take.wav.velmora-1" + pid + "-3";
+    const std::string ofTheRunningSave = ".other.wav.velmora-" + pid + "-4";
+    for (const std::string &name : {killed, ofAnotherProcess, ofTheRunningSave}) test::writeBytes(files / name, {2});
+
+    (void)removeLeftoverVersionFiles(folder(), 999);
+    EXPECT_FALSE(std::filesystem::exists(files / killed));
+    EXPECT_FALSE(exists("instance222.saving"));
+    for (const std::string &kept : {ofAnotherProcess, ofTheRunningSave, std::string("take.wav")})
+        EXPECT_TRUE(std::filesystem::exists(files / kept)) << kept;
+    EXPECT_TRUE(exists("instance111.saving"));
+}
+
 TEST_F(VersionFolder, ALockIsHeldUntilReleased)
 {
     ASSERT_EQ(preparePrivateFolder(folder()), FolderCheck::ready);
