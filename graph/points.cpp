@@ -25,6 +25,9 @@ private:
     Axis &axis_;
 };
 
+// The last slot before the cap is kept for the centre point.
+constexpr std::size_t kBeforeCentre = kMaxCurvePoints - 1;
+
 // f0 * 2^(10 m / W): the frequency that follows the point of index m.
 double logFrequencyAfter(std::size_t m, const AxisRequest &r) {
     const double exponent = static_cast<double>(m) / r.width * 10.0;
@@ -34,21 +37,19 @@ double logFrequencyAfter(std::size_t m, const AxisRequest &r) {
 void buildLogAxis(const AxisRequest &r, AxisWriter &out) {
     const PlotScale &s = r.scale;
     const double centre = r.centreFrequency;
-    // The last slot before the cap is kept for the centre point.
-    const std::size_t beforeCentre = kMaxCurvePoints - 1;
     double f = 0.0;
     if (s.f0 > 0.0) {
         do {
             out.appendAtIndexColumn(f);
             f = f + s.df;
-        } while (f < s.f0 && out.below(beforeCentre));
+        } while (f < s.f0 && out.below(kBeforeCentre));
     }
     f = s.f0;
     if (centre > s.f0) {
         do {
             out.appendAtIndexColumn(f);
             f = logFrequencyAfter(out.next() - 1, r);
-        } while (f < centre && out.below(beforeCentre));
+        } while (f < centre && out.below(kBeforeCentre));
     }
     out.markCentre();
     out.appendAtIndexColumn(centre);
@@ -64,24 +65,22 @@ void buildLogAxis(const AxisRequest &r, AxisWriter &out) {
 void buildLinearAxis(const AxisRequest &r, AxisWriter &out) {
     const PlotScale &s = r.scale;
     const double centre = r.centreFrequency;
-    const std::size_t beforeCentre = kMaxCurvePoints - 1;
+    const double dx = s.df * s.xpf;
     double f = 0.0;
     // Column and frequency accumulate by repeated addition: the last step
     // lands at or just above fmax as rounding decides.
     if (centre > 0.0) {
         double xr = 0.0;
-        const double dx = s.df * s.xpf;
         do {
             out.append(truncateToCoordinate(xr), f);
             xr = xr + dx;
             f = f + s.df;
-        } while (f < centre && out.below(beforeCentre));
+        } while (f < centre && out.below(kBeforeCentre));
     }
     out.markCentre();
     out.append(truncateToCoordinate(s.xpf * centre), centre);
     if (f <= s.fmax) {
         double xr = s.xpf * f;
-        const double dx = s.df * s.xpf;
         while (out.below(kMaxCurvePoints)) {
             out.append(truncateToCoordinate(xr), f);
             xr = xr + dx;
