@@ -8,12 +8,18 @@
 
 namespace velmora {
 
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path &path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
+}
+
 bool sameFile(const std::filesystem::path &a, const std::filesystem::path &b)
 {
     if (a == b) return true;
-    struct stat sa {}, sb {};
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    const std::optional<FileIdentity> ia = fileIdentity(a);
+    return ia && ia == fileIdentity(b);
 }
 
 bool copyVersion(const std::filesystem::path &from, const std::filesystem::path &to)

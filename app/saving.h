@@ -7,9 +7,19 @@
 // spelling of a path or a link to it counts as the same file.
 #pragma once
 
+#include <compare>
 #include <filesystem>
+#include <optional>
 
 namespace velmora {
+
+// The file itself behind a path: its device and inode; nothing when it
+// cannot be had (no such file).
+struct FileIdentity {
+    unsigned long long device = 0, inode = 0;
+    auto operator<=>(const FileIdentity &) const = default;
+};
+[[nodiscard]] std::optional<FileIdentity> fileIdentity(const std::filesystem::path &path);
 
 [[nodiscard]] bool sameFile(const std::filesystem::path &a, const std::filesystem::path &b);
 

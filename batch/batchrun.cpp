@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <set>
 #include <ostream>
 #include <thread>
 
@@ -31,6 +32,11 @@ public:
         : options_(o), env_(e), jobs_(std::move(jobs)), engine_(e.libraryDirs),
           progress_(e.errors, jobs_.size(), e.progressBar)
     {
+        // Looked up once, not once per output against every input.
+        for (const Job &job : jobs_) {
+            inputPaths_.insert(job.input);
+            if (const auto id = fileIdentity(job.input)) inputIds_.insert(*id);
+        }
     }
 
     int run()
@@ -67,11 +73,12 @@ private:
         return Outcome::refused;
     }
 
+    // The same file as an input, under its own or another name.
     [[nodiscard]] bool outputIsAnInput(const Job &job) const
     {
-        return std::any_of(jobs_.begin(), jobs_.end(), [&job](const Job &other) {
-            return sameFile(job.output, other.input);
-        });
+        if (inputPaths_.contains(job.output)) return true;
+        const std::optional<FileIdentity> id = fileIdentity(job.output);
+        return id && inputIds_.contains(*id);
     }
 
     Outcome equalise(const Job &job)
@@ -107,6 +114,8 @@ private:
     const Options &options_;
     const Environment &env_;
     std::vector<Job> jobs_;
+    std::set<std::filesystem::path> inputPaths_;
+    std::set<FileIdentity> inputIds_;
     EngineBinding engine_;
     ProgressBar progress_;
     std::atomic<std::size_t> next_{0};
