@@ -59,7 +59,8 @@ ProgramEnvironment defaultEnvironment(const std::filesystem::path &executableDir
         env.configDir = config / "velmora12";
     if (const auto cache = baseFolder("XDG_CACHE_HOME", ".cache"); !cache.empty())
         env.cacheDir = cache / "velmora12";
-    env.libraryDirs = {executableDir, VELMORA_INSTALLED_LIBDIR};
+    env.libraryDirs = {executableDir, (executableDir / VELMORA_LIBDIR_FROM_PROGRAM).lexically_normal(),
+                       VELMORA_INSTALLED_LIBDIR};
     return env;
 }
 

@@ -261,8 +261,10 @@ TEST(DefaultEnvironment, FollowsTheXdgFoldersAndHome)
     const ProgramEnvironment env = defaultEnvironment("/opt/velmora/bin");
     EXPECT_EQ(env.configDir, "/tmp/cfg/velmora12");
     EXPECT_EQ(env.cacheDir, "/home/someone/.cache/velmora12");
-    ASSERT_EQ(env.libraryDirs.size(), 2u);
+    ASSERT_EQ(env.libraryDirs.size(), 3u);
     EXPECT_EQ(env.libraryDirs[0], "/opt/velmora/bin");
+    // An installation under another prefix than the configured one finds its libraries too.
+    EXPECT_EQ(env.libraryDirs[1], std::filesystem::path("/opt/velmora") / VELMORA_TEST_INSTALL_LIBDIR);
     EXPECT_TRUE(env.engineerText.empty());
     ::unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(defaultEnvironment("/x").configDir, "/home/someone/.config/velmora12");
