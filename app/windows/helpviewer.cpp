@@ -47,9 +47,7 @@ void HelpViewer::showTopic(int context) {
     } else {
         browser_->setHtml(QStringLiteral("<p>The help file %1 is missing.</p>").arg(helpFile_.toHtmlEscaped()));
     }
-    show();
-    raise();
-    activateWindow();
+    velmora::ui::showInFront(*this);
 }
 
 QString HelpViewer::locate(const QString &executableDir) {

@@ -88,4 +88,11 @@ void paintWithPanelColour(QWidget &widget) {
     widget.setAutoFillBackground(true);
 }
 
+void showInFront(QWidget &window) {
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
 }  // namespace velmora::ui

@@ -37,6 +37,10 @@ void applyLook(QApplication &application);
 // Gives a widget the panel colour as its background.
 void paintWithPanelColour(QWidget &widget);
 
+// Shows a window in front and active, also when the user had minimised it
+// (a window manager offers that even where the window has no minimise box).
+void showInFront(QWidget &window);
+
 inline const QColor kDisplayGreen{0x00, 0xFF, 0x00};
 inline const QColor kLabelBlue{0x00, 0x00, 0xC0};
 inline const QColor kBevelLight{0xFF, 0xFF, 0xFF};

@@ -73,18 +73,14 @@ void QtUserInterface::openInformationWindow() {
         info_->setAttribute(Qt::WA_DeleteOnClose);
         info_->setValues(information_);
     }
-    info_->show();
-    info_->raise();
-    info_->activateWindow();
+    velmora::ui::showInFront(*info_);
 }
 
 void QtUserInterface::openMonitorWindow() {
     if (!program_) return;
     const bool opening = !monitor_;
     if (opening) monitor_ = new frmMonitor(*program_);
-    monitor_->show();
-    monitor_->raise();
-    monitor_->activateWindow();
+    velmora::ui::showInFront(*monitor_);
     if (opening) program_->monitorOpened();
 }
 

@@ -21,6 +21,7 @@
 
 #include "dialogs.h"
 #include "freqpar.h"
+#include "helpviewer.h"
 #include "frminfo.h"
 #include "frmlogo.h"
 #include "frmmonitor.h"
@@ -194,6 +195,32 @@ TEST_F(WithTheToolWindow, EveryWindowCarriesTheProgramIcon)
     };
     for (const auto &[name, window] : windowsShown) {
         EXPECT_EQ(window->windowIcon().pixmap(32).toImage(), icon) << name;
+    }
+}
+
+TEST_F(WithTheToolWindow, ButtonsBringBackAWindowTheUserMinimised)
+{
+    frmTool &tool = *windows->tool();
+    QtUserInterface &ui = windows->ui();
+    const struct {
+        const char *name;
+        QPushButton *button;
+        std::function<QWidget *()> window;
+    } rows[] = {
+        {"monitor", tool.button(ToolButton::monitor), [&ui] { return ui.monitor(); }},
+        {"information", tool.button(ToolButton::info), [&ui] { return ui.info(); }},
+        {"help", tool.helpButton(), [&ui] { return ui.help(); }},
+    };
+    for (const auto &row : rows) {
+        QTest::mouseClick(row.button, Qt::LeftButton);
+        QWidget *window = row.window();
+        ASSERT_NE(window, nullptr) << row.name;
+        window->showMinimized();
+        ASSERT_TRUE(window->isMinimized()) << row.name;
+        QTest::mouseClick(row.button, Qt::LeftButton);
+        EXPECT_EQ(row.window(), window) << row.name << ": the same window, not a second one";
+        EXPECT_FALSE(window->isMinimized()) << row.name;
+        EXPECT_TRUE(window->isVisible()) << row.name;
     }
 }
 
