@@ -1,20 +1,7 @@
 // enginebinding.cpp - the filter engine's three exports.
 #include "enginebinding.h"
 
-#include <bit>
-
 namespace velmora {
-
-namespace {
-
-template <typename Fn>
-Fn bound(LibraryBinding &library, const char *name)
-{
-    void *address = library.function(name);
-    return address ? std::bit_cast<Fn>(address) : nullptr;
-}
-
-}  // namespace
 
 EngineBinding::EngineBinding(std::vector<std::filesystem::path> folders)
     : library_(kEngineFileName, std::move(folders))
@@ -24,7 +11,7 @@ EngineBinding::EngineBinding(std::vector<std::filesystem::path> folders)
 std::optional<Coefficients> EngineBinding::calcoloCoef(std::int32_t centreFrequency, std::int32_t sampleRate,
                                                        std::int16_t gain, std::int16_t bandWidth)
 {
-    const auto calcolo_coef = bound<CalcoloCoefFn>(library_, "CALCOLO_COEF");
+    const auto calcolo_coef = library_.bound<CalcoloCoefFn>("CALCOLO_COEF");
     if (!calcolo_coef) return std::nullopt;
     Coefficients c;
     calcolo_coef(centreFrequency, sampleRate, gain, bandWidth, &c.b0, &c.b1, &c.b2, &c.a1, &c.a2);
@@ -35,7 +22,7 @@ std::optional<std::uint16_t> EngineBinding::filtramono(GdiDC *dc, const std::str
                                                        std::int32_t dataLength, std::int32_t dataOffset,
                                                        const Coefficients &c, std::int16_t level)
 {
-    const auto filtramono_ = bound<FiltraMonoFn>(library_, "FILTRAMONO");
+    const auto filtramono_ = library_.bound<FiltraMonoFn>("FILTRAMONO");
     if (!filtramono_) return std::nullopt;
     return filtramono_(dc, input.c_str(), output.c_str(), dataLength, dataOffset, c.b0, c.b1, c.b2, c.a1, c.a2,
                        level);
@@ -46,7 +33,7 @@ std::optional<std::uint16_t> EngineBinding::filtrastereo(GdiDC *dc, const std::s
                                                          std::int32_t dataOffset, const Coefficients &c,
                                                          std::int16_t level)
 {
-    const auto filtrastereo_ = bound<FiltraStereoFn>(library_, "FILTRASTEREO");
+    const auto filtrastereo_ = library_.bound<FiltraStereoFn>("FILTRASTEREO");
     if (!filtrastereo_) return std::nullopt;
     return filtrastereo_(dc, input.c_str(), output.c_str(), dataLength, dataOffset, c.b0, c.b1, c.b2, c.a1, c.a2,
                          level, c.b0, c.b1, c.b2, c.a1, c.a2, level);

@@ -6,6 +6,7 @@
 // tries again. Safe to use from several threads.
 #pragma once
 
+#include <bit>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -23,6 +24,13 @@ public:
     // The address of an exported function, or null when the library or the
     // function cannot be had.
     [[nodiscard]] void *function(const char *name);
+    // The same as a pointer to a function of type Fn.
+    template <typename Fn>
+    [[nodiscard]] Fn bound(const char *name)
+    {
+        void *address = function(name);
+        return address ? std::bit_cast<Fn>(address) : nullptr;
+    }
     [[nodiscard]] const std::string &lastError() const { return lastError_; }
 
 private:
