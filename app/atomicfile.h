@@ -26,7 +26,6 @@ public:
     StagedFile &operator=(const StagedFile &) = delete;
 
     [[nodiscard]] const std::filesystem::path &path() const { return staged_; }
-    [[nodiscard]] const std::filesystem::path &target() const { return target_; }
     [[nodiscard]] bool commit();
 
 private:

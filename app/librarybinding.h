@@ -31,14 +31,15 @@ public:
         void *address = function(name);
         return address ? std::bit_cast<Fn>(address) : nullptr;
     }
-    [[nodiscard]] const std::string &lastError() const { return lastError_; }
 
 private:
     std::string fileName_;
     std::vector<std::filesystem::path> folders_;
+    // The library from the first folder that holds one that loads; null when none does.
+    [[nodiscard]] void *load() const;
+
     std::mutex mutex_;
     void *handle_ = nullptr;
-    std::string lastError_;
 };
 
 }  // namespace velmora
