@@ -414,6 +414,24 @@ struct Program::Impl {
         s.monitorShown = false;
     }
 
+    // The save prompt of the end, when there are unsaved runs; false when the
+    // user cancels or the save fails: the runs would go with the version files.
+    [[nodiscard]] bool savePromptLetsGo()
+    {
+        if (!s.modified) return true;
+        ui.playerStop();
+        const MessageAnswer answer = ui.message("Save changes to " + s.sourcePath + " ?", "Current file not saved",
+                                                MessageIcon::information, MessageButtons::yesNoCancel);
+        if (answer == MessageAnswer::no) return true;
+        return answer == MessageAnswer::yes && replaceSource();
+    }
+
+    void removeVersionFiles()
+    {
+        for (const std::string *path : {&s.tempPath1, &s.tempPath2})
+            if (!path->empty()) ::unlink(path->c_str());
+    }
+
     void writeSettingsAtEnd()
     {
         WindowPositions &p = settings.positions;
@@ -463,17 +481,8 @@ TwipsPoint Program::savedPosition(WindowId window) const
 bool Program::closeRequested()
 {
     Impl &m = *impl_;
-    SessionState &s = m.s;
-    if (s.modified) {
-        m.ui.playerStop();
-        const MessageAnswer answer = m.ui.message("Save changes to " + s.sourcePath + " ?", "Current file not saved",
-                                                  MessageIcon::information, MessageButtons::yesNoCancel);
-        if (answer != MessageAnswer::yes && answer != MessageAnswer::no) return false;
-        // A save that fails keeps the program open: the runs would go with the version files.
-        if (answer == MessageAnswer::yes && !m.replaceSource()) return false;
-    }
-    for (const std::string *path : {&s.tempPath1, &s.tempPath2})
-        if (!path->empty()) ::unlink(path->c_str());
+    if (!m.savePromptLetsGo()) return false;
+    m.removeVersionFiles();
     m.ui.closeHelp();
     m.writeSettingsAtEnd();
     if (m.lock) m.lock->release();
