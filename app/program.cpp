@@ -289,8 +289,8 @@ struct Program::Impl {
         request.engineerText = engineerText;
         request.progress = ui.showProcessingWindow();
         ui.busyOn();
-        const EqualiseOutcome outcome =
-            s.filterOutput.empty() ? EqualiseOutcome{} : equaliseFile(engine, request);
+        // Without version files (no private folder) the output is empty, and the run fails there.
+        const EqualiseOutcome outcome = equaliseFile(engine, request);
         ui.busyOff();
         ui.closeProcessingWindow();
         return outcome;
