@@ -1,7 +1,9 @@
 #include "dialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -16,11 +18,6 @@ QMessageBox::Icon qtIcon(MessageIcon icon) {
     case MessageIcon::information: return QMessageBox::Information;
     }
     return QMessageBox::NoIcon;
-}
-
-std::optional<std::string> runFileDialog(QFileDialog &dialog) {
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return toProgram(QDir::toNativeSeparators(dialog.selectedFiles().constFirst()));
 }
 
 void prepare(QFileDialog &dialog, const FileDialogSpec &spec) {
@@ -75,8 +72,7 @@ std::optional<std::string> QtDialogs::openPath(QWidget *parent, const FileDialog
     QFileDialog dialog(parent, fromProgram(spec.title));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    prepare(dialog, spec);
-    return runFileDialog(dialog);
+    return run(dialog, spec);
 }
 
 std::optional<std::string> QtDialogs::savePath(QWidget *parent, const FileDialogSpec &spec) {
@@ -84,8 +80,16 @@ std::optional<std::string> QtDialogs::savePath(QWidget *parent, const FileDialog
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !spec.confirmOverwrite);
+    return run(dialog, spec);
+}
+
+std::optional<std::string> QtDialogs::run(QFileDialog &dialog, const FileDialogSpec &spec) {
     prepare(dialog, spec);
-    return runFileDialog(dialog);
+    if (!lastFolder_.isEmpty()) dialog.setDirectory(lastFolder_);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    const QString chosen = dialog.selectedFiles().constFirst();
+    lastFolder_ = QFileInfo(chosen).absolutePath();
+    return toProgram(QDir::toNativeSeparators(chosen));
 }
 
 void QtDialogs::beep() {

@@ -14,6 +14,7 @@
 
 #include "userinterface.h"
 
+class QFileDialog;
 class QWidget;
 
 namespace velmora::ui {
@@ -28,6 +29,9 @@ public:
     virtual void beep() = 0;
 };
 
+// The file dialogs open in the folder of the file last chosen in either of
+// them, as a dialog that follows the current folder does; the first one in
+// the folder the program was started in.
 class QtDialogs : public Dialogs {
 public:
     MessageAnswer message(QWidget *parent, std::string_view text, std::string_view title,
@@ -35,6 +39,11 @@ public:
     std::optional<std::string> openPath(QWidget *parent, const FileDialogSpec &dialog) override;
     std::optional<std::string> savePath(QWidget *parent, const FileDialogSpec &dialog) override;
     void beep() override;
+
+private:
+    std::optional<std::string> run(QFileDialog &dialog, const FileDialogSpec &spec);
+
+    QString lastFolder_;
 };
 
 // "Wave Files (*.wav)|*.wav|Raw Files (*.snd)|*.snd" as Qt name filters
