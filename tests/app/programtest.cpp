@@ -77,23 +77,10 @@ Bytes ProgramTest::expectedRun(const std::filesystem::path &input, std::int32_t 
                                const std::string &engineer)
 {
     const SessionState &s = state();
-    const auto reference = root / "reference.raw";
-    std::filesystem::remove(reference);
-    writeBytes(reference, {});
-    const std::optional<std::uint16_t> flags =
-        s.channels == 1 ? engine.filtramono(nullptr, input.string(), reference.string(), s.dataLength, dataOffset,
-                                            s.coefficients, s.outputLevel)
-                        : engine.filtrastereo(nullptr, input.string(), reference.string(), s.dataLength,
-                                              dataOffset, s.coefficients, s.outputLevel);
-    EXPECT_TRUE(flags.has_value());
-    const auto header = canonicalHeader({s.channels, s.sampleRate, s.bitsPerSample}, s.dataLength, engineer.size());
-    Bytes expected(header.begin(), header.end());
-    const Bytes samples = readBytes(reference);
-    expected.insert(expected.end(), samples.begin(), samples.end());
-    expected.resize(44 + static_cast<std::size_t>(s.dataLength), 0);
-    const Bytes chunk = informationChunk(dateText(fixedMoment()), engineer);
-    expected.insert(expected.end(), chunk.begin(), chunk.end());
-    return expected;
+    return expectedRunBytes(engine, input,
+                            {{s.channels, s.sampleRate, s.bitsPerSample}, s.dataLength, dataOffset, s.coefficients,
+                             s.outputLevel, dateText(fixedMoment()), engineer},
+                            root / "reference.raw");
 }
 
 }  // namespace velmora::test

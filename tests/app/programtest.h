@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "enginebinding.h"
+#include "expectedrun.h"
 #include "fakeui.h"
 #include "program.h"
 #include "session.h"

@@ -8,8 +8,9 @@
 
 #include <ctime>
 
-#include "testfiles.h"
 #include "enginebinding.h"
+#include "expectedrun.h"
+#include "testfiles.h"
 #include "run.h"
 #include "wavheader.h"
 #include "wavwriter.h"
@@ -79,22 +80,10 @@ protected:
         const WaveHeader &h = r.header;
         const std::optional<Coefficients> c = engine.calcoloCoef(freq, h.sampleRate, gain, width);
         EXPECT_TRUE(c);
-        const auto raw = root / "reference.raw";
-        test::writeBytes(raw, {});
-        const auto flags =
-            h.channels == 1
-                ? engine.filtramono(nullptr, input.string(), raw.string(), h.dataLength, h.dataOffset, *c, level)
-                : engine.filtrastereo(nullptr, input.string(), raw.string(), h.dataLength, h.dataOffset, *c, level);
-        EXPECT_TRUE(flags);
-        const auto header = canonicalHeader({h.channels, h.sampleRate, h.bitsPerSample}, h.dataLength, engineer.size());
-        Bytes file(header.begin(), header.end());
-        const Bytes samples = test::readBytes(raw);
-        file.insert(file.end(), samples.begin(), samples.end());
-        file.resize(44 + static_cast<std::size_t>(h.dataLength), 0);
-        const Bytes chunk = informationChunk(date, engineer);
-        file.insert(file.end(), chunk.begin(), chunk.end());
-        std::filesystem::remove(raw);
-        return file;
+        return test::expectedRunBytes(engine, input,
+                                      {{h.channels, h.sampleRate, h.bitsPerSample}, h.dataLength, h.dataOffset,
+                                       c.value_or(Coefficients{}), level, date, engineer},
+                                      root / "reference.raw");
     }
 
     static std::string today() { return dateText(std::time(nullptr)); }
