@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -18,6 +20,19 @@ QMessageBox::Icon qtIcon(MessageIcon icon) {
     case MessageIcon::information: return QMessageBox::Information;
     }
     return QMessageBox::NoIcon;
+}
+
+// A short message makes a narrow box, whose title a window manager cuts
+// down to "..." beside its own icon and buttons: the box is made wide
+// enough for the whole title.
+void keepTitleReadable(QMessageBox &box) {
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid) return;
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const int wanted = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + kMessageTitleRoom;
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
 }
 
 void prepare(QFileDialog &dialog, const FileDialogSpec &spec) {
@@ -60,6 +75,7 @@ MessageAnswer QtDialogs::message(QWidget *parent, std::string_view text, std::st
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }
+    keepTitleReadable(box);
     switch (box.exec()) {
     case QMessageBox::Yes: return MessageAnswer::yes;
     case QMessageBox::No: return MessageAnswer::no;

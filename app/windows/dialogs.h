@@ -29,6 +29,10 @@ public:
     virtual void beep() = 0;
 };
 
+// Room a message box leaves beside its title for a window manager's icon and
+// title-bar buttons, in pixels.
+constexpr int kMessageTitleRoom = 120;
+
 // The file dialogs open in the folder of the file last chosen in either of
 // them, as a dialog that follows the current folder does; the first one in
 // the folder the program was started in.

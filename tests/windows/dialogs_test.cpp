@@ -1,10 +1,12 @@
-// The program's file filters as the Qt file dialog takes them, and the
-// folder each file dialog opens in.
+// The program's file filters as the Qt file dialog takes them, the folder
+// each file dialog opens in, and the message boxes' width.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -99,6 +101,37 @@ TEST(FileDialogs, OpenInTheFolderOfTheFileLastChosenInEither) {
             EXPECT_EQ(openedIn.toStdString(), QDir(step.opensIn).absolutePath().toStdString()) << step.name;
         }
         EXPECT_EQ(chosen.has_value(), !step.choose.isEmpty()) << step.name;
+    }
+}
+
+TEST(MessageBoxes, LeaveRoomForTheWholeTitleBesideTheWindowManagersButtons) {
+    const struct {
+        const char *text;
+        const char *title;
+        velmora::MessageButtons buttons;
+    } rows[] = {
+        {"GAIN = 0 ", "ERROR !", velmora::MessageButtons::ok},
+        {"Samples out of range", "CAUTION !", velmora::MessageButtons::ok},
+        {"Save changes to /a/b.wav ?", "Current file not saved", velmora::MessageButtons::yesNoCancel},
+    };
+    velmora::ui::QtDialogs dialogs;
+    for (const auto &row : rows) {
+        int width = 0;
+        int wanted = 0;
+        QTimer::singleShot(0, [&width, &wanted] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box) {
+                ADD_FAILURE() << "no message box came up";
+                return;
+            }
+            QFont bold = box->font();
+            bold.setBold(true);
+            width = box->width();
+            wanted = QFontMetrics(bold).horizontalAdvance(box->windowTitle()) + velmora::ui::kMessageTitleRoom;
+            box->reject();
+        });
+        dialogs.message(nullptr, row.text, row.title, velmora::MessageIcon::exclamation, row.buttons);
+        EXPECT_GE(width, wanted) << row.title;
     }
 }
 
