@@ -77,10 +77,17 @@ Bytes ProgramTest::expectedRun(const std::filesystem::path &input, std::int32_t 
                                const std::string &engineer)
 {
     const SessionState &s = state();
-    return expectedRunBytes(engine, input,
-                            {{s.channels, s.sampleRate, s.bitsPerSample}, s.dataLength, dataOffset, s.coefficients,
-                             s.outputLevel, dateText(fixedMoment()), engineer},
-                            root / "reference.raw");
+    return expectedRunBytes(engine,
+                            {.input = input,
+                             .output = root / "reference.raw",
+                             .format = {s.channels, s.sampleRate, s.bitsPerSample},
+                             .dataLength = s.dataLength,
+                             .dataOffset = dataOffset,
+                             .coefficients = s.coefficients,
+                             .outputLevel = s.outputLevel,
+                             .date = dateText(fixedMoment()),
+                             .engineerText = engineer,
+                             .progress = nullptr});
 }
 
 }  // namespace velmora::test

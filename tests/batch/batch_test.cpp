@@ -80,10 +80,17 @@ protected:
         const WaveHeader &h = r.header;
         const std::optional<Coefficients> c = engine.calcoloCoef(freq, h.sampleRate, gain, width);
         EXPECT_TRUE(c);
-        return test::expectedRunBytes(engine, input,
-                                      {{h.channels, h.sampleRate, h.bitsPerSample}, h.dataLength, h.dataOffset,
-                                       c.value_or(Coefficients{}), level, date, engineer},
-                                      root / "reference.raw");
+        return test::expectedRunBytes(engine,
+                                      {.input = input,
+                                       .output = root / "reference.raw",
+                                       .format = {h.channels, h.sampleRate, h.bitsPerSample},
+                                       .dataLength = h.dataLength,
+                                       .dataOffset = h.dataOffset,
+                                       .coefficients = c.value_or(Coefficients{}),
+                                       .outputLevel = level,
+                                       .date = date,
+                                       .engineerText = engineer,
+                                       .progress = nullptr});
     }
 
     static std::string today() { return dateText(std::time(nullptr)); }
