@@ -20,7 +20,7 @@ enum class MessageAnswer { ok, yes, no, cancel };
 
 // A file dialog's set-up. `filter` has the classic "Description|pattern|..." form,
 // e.g. "Wave Files (*.wav)|*.wav".
-struct FileDialogSpec {
+struct FileDialogSetup {
     std::string title;
     std::string filter;
     bool confirmOverwrite = false;   // save dialog: ask before replacing a file
@@ -63,8 +63,8 @@ public:
     virtual void beep() = 0;
 
     // File dialogs: the chosen full path, or nothing when cancelled or failed.
-    virtual std::optional<std::string> chooseOpenPath(const FileDialogSpec &dialog) = 0;
-    virtual std::optional<std::string> chooseSavePath(const FileDialogSpec &dialog) = 0;
+    virtual std::optional<std::string> chooseOpenPath(const FileDialogSetup &dialog) = 0;
+    virtual std::optional<std::string> chooseSavePath(const FileDialogSetup &dialog) = 0;
 
     // Tool window.
     virtual void setCaption(std::string_view caption) = 0;

@@ -35,8 +35,8 @@ void keepTitleReadable(QMessageBox &box) {
                   grid->columnCount());
 }
 
-void prepare(QFileDialog &dialog, const FileDialogSpec &spec) {
-    dialog.setNameFilters(qtNameFilters(spec.filter).split(QStringLiteral(";;")));
+void prepare(QFileDialog &dialog, const FileDialogSetup &setup) {
+    dialog.setNameFilters(qtNameFilters(setup.filter).split(QStringLiteral(";;")));
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setOption(QFileDialog::ReadOnly, false);
 }
@@ -84,23 +84,23 @@ MessageAnswer QtDialogs::message(QWidget *parent, std::string_view text, std::st
     }
 }
 
-std::optional<std::string> QtDialogs::openPath(QWidget *parent, const FileDialogSpec &spec) {
-    QFileDialog dialog(parent, fromProgram(spec.title));
+std::optional<std::string> QtDialogs::openPath(QWidget *parent, const FileDialogSetup &setup) {
+    QFileDialog dialog(parent, fromProgram(setup.title));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    return run(dialog, spec);
+    return run(dialog, setup);
 }
 
-std::optional<std::string> QtDialogs::savePath(QWidget *parent, const FileDialogSpec &spec) {
-    QFileDialog dialog(parent, fromProgram(spec.title));
+std::optional<std::string> QtDialogs::savePath(QWidget *parent, const FileDialogSetup &setup) {
+    QFileDialog dialog(parent, fromProgram(setup.title));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, !spec.confirmOverwrite);
-    return run(dialog, spec);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !setup.confirmOverwrite);
+    return run(dialog, setup);
 }
 
-std::optional<std::string> QtDialogs::run(QFileDialog &dialog, const FileDialogSpec &spec) {
-    prepare(dialog, spec);
+std::optional<std::string> QtDialogs::run(QFileDialog &dialog, const FileDialogSetup &setup) {
+    prepare(dialog, setup);
     if (!lastFolder_.isEmpty()) dialog.setDirectory(lastFolder_);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     const QString chosen = dialog.selectedFiles().constFirst();

@@ -24,8 +24,8 @@ public:
     virtual ~Dialogs() = default;
     virtual MessageAnswer message(QWidget *parent, std::string_view text, std::string_view title,
                                   MessageIcon icon, MessageButtons buttons) = 0;
-    virtual std::optional<std::string> openPath(QWidget *parent, const FileDialogSpec &dialog) = 0;
-    virtual std::optional<std::string> savePath(QWidget *parent, const FileDialogSpec &dialog) = 0;
+    virtual std::optional<std::string> openPath(QWidget *parent, const FileDialogSetup &dialog) = 0;
+    virtual std::optional<std::string> savePath(QWidget *parent, const FileDialogSetup &dialog) = 0;
     virtual void beep() = 0;
 };
 
@@ -40,12 +40,12 @@ class QtDialogs : public Dialogs {
 public:
     MessageAnswer message(QWidget *parent, std::string_view text, std::string_view title,
                           MessageIcon icon, MessageButtons buttons) override;
-    std::optional<std::string> openPath(QWidget *parent, const FileDialogSpec &dialog) override;
-    std::optional<std::string> savePath(QWidget *parent, const FileDialogSpec &dialog) override;
+    std::optional<std::string> openPath(QWidget *parent, const FileDialogSetup &dialog) override;
+    std::optional<std::string> savePath(QWidget *parent, const FileDialogSetup &dialog) override;
     void beep() override;
 
 private:
-    std::optional<std::string> run(QFileDialog &dialog, const FileDialogSpec &spec);
+    std::optional<std::string> run(QFileDialog &dialog, const FileDialogSetup &setup);
 
     QString lastFolder_;
 };

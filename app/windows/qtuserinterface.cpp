@@ -113,12 +113,12 @@ void QtUserInterface::beep() {
     dialogs_.beep();
 }
 
-std::optional<std::string> QtUserInterface::chooseOpenPath(const velmora::FileDialogSpec &dialog) {
+std::optional<std::string> QtUserInterface::chooseOpenPath(const velmora::FileDialogSetup &dialog) {
     if (droppedPath_) return std::exchange(droppedPath_, std::nullopt);
     return dialogs_.openPath(activeWindow(), dialog);
 }
 
-std::optional<std::string> QtUserInterface::chooseSavePath(const velmora::FileDialogSpec &dialog) {
+std::optional<std::string> QtUserInterface::chooseSavePath(const velmora::FileDialogSetup &dialog) {
     return dialogs_.savePath(activeWindow(), dialog);
 }
 

@@ -62,8 +62,8 @@ public:
     velmora::MessageAnswer message(std::string_view text, std::string_view title, velmora::MessageIcon icon,
                                    velmora::MessageButtons buttons) override;
     void beep() override;
-    std::optional<std::string> chooseOpenPath(const velmora::FileDialogSpec &dialog) override;
-    std::optional<std::string> chooseSavePath(const velmora::FileDialogSpec &dialog) override;
+    std::optional<std::string> chooseOpenPath(const velmora::FileDialogSetup &dialog) override;
+    std::optional<std::string> chooseSavePath(const velmora::FileDialogSetup &dialog) override;
     void setCaption(std::string_view caption) override;
     void setToolButtonEnabled(velmora::ToolButton button, bool enabled) override;
     void busyOn() override;

@@ -46,7 +46,7 @@ public:
         messages.emplace_back(text);
         return MessageAnswer::ok;
     }
-    std::optional<std::string> openPath(QWidget *, const FileDialogSpec &) override
+    std::optional<std::string> openPath(QWidget *, const FileDialogSetup &) override
     {
         if (openAnswers.empty()) {
             return std::nullopt;
@@ -55,7 +55,7 @@ public:
         openAnswers.pop_front();
         return answer;
     }
-    std::optional<std::string> savePath(QWidget *, const FileDialogSpec &) override { return std::nullopt; }
+    std::optional<std::string> savePath(QWidget *, const FileDialogSetup &) override { return std::nullopt; }
     void beep() override { ++beeps; }
 
     std::deque<std::optional<std::string>> openAnswers;

@@ -88,14 +88,14 @@ std::optional<std::string> next(std::deque<std::optional<std::string>> &queue)
 }
 }  // namespace
 
-std::optional<std::string> FakeUi::chooseOpenPath(const FileDialogSpec &dialog)
+std::optional<std::string> FakeUi::chooseOpenPath(const FileDialogSetup &dialog)
 {
     openDialogs.push_back(dialog);
     calls.push_back("open dialog " + dialog.title);
     return next(openAnswers);
 }
 
-std::optional<std::string> FakeUi::chooseSavePath(const FileDialogSpec &dialog)
+std::optional<std::string> FakeUi::chooseSavePath(const FileDialogSetup &dialog)
 {
     saveDialogs.push_back(dialog);
     calls.push_back("save dialog " + dialog.title);

@@ -45,7 +45,7 @@ public:
     // --- record ---
     std::vector<std::string> calls;
     std::vector<ShownMessage> messages;
-    std::vector<FileDialogSpec> openDialogs, saveDialogs;
+    std::vector<FileDialogSetup> openDialogs, saveDialogs;
     std::vector<std::string> captions;
     std::map<ToolButton, bool> buttons;
     std::vector<std::string> playerCommands;   // "Open <path>", "Close", "Stop"
@@ -70,8 +70,8 @@ public:
     MessageAnswer message(std::string_view text, std::string_view title, MessageIcon icon,
                           MessageButtons buttons) override;
     void beep() override;
-    std::optional<std::string> chooseOpenPath(const FileDialogSpec &dialog) override;
-    std::optional<std::string> chooseSavePath(const FileDialogSpec &dialog) override;
+    std::optional<std::string> chooseOpenPath(const FileDialogSetup &dialog) override;
+    std::optional<std::string> chooseSavePath(const FileDialogSetup &dialog) override;
     void setCaption(std::string_view caption) override;
     void setToolButtonEnabled(ToolButton button, bool enabled) override;
     void busyOn() override;

@@ -92,11 +92,11 @@ TEST(FileDialogs, OpenInTheFolderOfTheFileLastChosenInEither) {
         {"open after a cancel: still there", Kind::open, song.fileName(), copies},
     };
     velmora::ui::QtDialogs dialogs;
-    const velmora::FileDialogSpec spec{"Open File", "Wave Files (*.wav)|*.wav", false};
+    const velmora::FileDialogSetup setup{"Open File", "Wave Files (*.wav)|*.wav", false};
     for (const auto &step : steps) {
         QString openedIn;
         answerNextFileDialog(step.choose, openedIn);
-        const auto chosen = step.kind == Kind::open ? dialogs.openPath(nullptr, spec) : dialogs.savePath(nullptr, spec);
+        const auto chosen = step.kind == Kind::open ? dialogs.openPath(nullptr, setup) : dialogs.savePath(nullptr, setup);
         if (!step.opensIn.isEmpty()) {
             EXPECT_EQ(openedIn.toStdString(), QDir(step.opensIn).absolutePath().toStdString()) << step.name;
         }

@@ -68,7 +68,7 @@ public:
         });
         return QtDialogs::message(parent, text, title, icon, buttons);
     }
-    std::optional<std::string> openPath(QWidget *parent, const velmora::FileDialogSpec &spec) override {
+    std::optional<std::string> openPath(QWidget *parent, const velmora::FileDialogSetup &setup) override {
         const QString path = QString::fromStdString(nextOpen);
         QTimer::singleShot(400, [path] {
             if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
@@ -80,7 +80,7 @@ public:
                 }
             }
         });
-        return QtDialogs::openPath(parent, spec);
+        return QtDialogs::openPath(parent, setup);
     }
 };
 

@@ -31,7 +31,7 @@ MessageAnswer ScriptedDialogs::message(QWidget *, std::string_view text, std::st
     return buttons == MessageButtons::yesNoCancel ? MessageAnswer::cancel : MessageAnswer::ok;
 }
 
-std::optional<std::string> ScriptedDialogs::openPath(QWidget *, const FileDialogSpec &dialog) {
+std::optional<std::string> ScriptedDialogs::openPath(QWidget *, const FileDialogSetup &dialog) {
     openDialogs.push_back(dialog);
     if (openAnswers.empty()) return std::nullopt;
     auto answer = openAnswers.front();
@@ -39,7 +39,7 @@ std::optional<std::string> ScriptedDialogs::openPath(QWidget *, const FileDialog
     return answer;
 }
 
-std::optional<std::string> ScriptedDialogs::savePath(QWidget *, const FileDialogSpec &dialog) {
+std::optional<std::string> ScriptedDialogs::savePath(QWidget *, const FileDialogSetup &dialog) {
     saveDialogs.push_back(dialog);
     if (saveAnswers.empty()) return std::nullopt;
     auto answer = saveAnswers.front();

@@ -34,16 +34,16 @@ class ScriptedDialogs : public ui::Dialogs {
 public:
     MessageAnswer message(QWidget *parent, std::string_view text, std::string_view title, MessageIcon icon,
                           MessageButtons buttons) override;
-    std::optional<std::string> openPath(QWidget *parent, const FileDialogSpec &dialog) override;
-    std::optional<std::string> savePath(QWidget *parent, const FileDialogSpec &dialog) override;
+    std::optional<std::string> openPath(QWidget *parent, const FileDialogSetup &dialog) override;
+    std::optional<std::string> savePath(QWidget *parent, const FileDialogSetup &dialog) override;
     void beep() override { ++beeps; }
 
     std::deque<std::optional<std::string>> openAnswers;
     std::deque<std::optional<std::string>> saveAnswers;
     std::deque<MessageAnswer> messageAnswers;
     std::vector<ShownMessage> messages;
-    std::vector<FileDialogSpec> openDialogs;
-    std::vector<FileDialogSpec> saveDialogs;
+    std::vector<FileDialogSetup> openDialogs;
+    std::vector<FileDialogSetup> saveDialogs;
     int beeps = 0;
 };
 
