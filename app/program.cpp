@@ -273,9 +273,7 @@ struct Program::Impl {
         }
     }
 
-    // The run from filterInput to filterOutput, with the processing window
-    // and the busy indication around it.
-    [[nodiscard]] EqualiseOutcome runEngine()
+    [[nodiscard]] EqualiseRequest runRequest() const
     {
         EqualiseRequest request;
         request.input = s.filterInput;
@@ -285,13 +283,27 @@ struct Program::Impl {
         request.dataOffset = s.dataOffset;
         request.coefficients = s.coefficients;
         request.outputLevel = s.outputLevel;
-        request.date = dateText(now());
         request.engineerText = engineerText;
-        request.progress = ui.showProcessingWindow();
-        ui.busyOn();
+        return request;
+    }
+
+    // The run from filterInput to filterOutput: the header, then the engine
+    // under the processing window and the busy indication, then the
+    // information chunk dated when the engine has returned.
+    [[nodiscard]] EqualiseOutcome runEngine()
+    {
+        EqualiseOutcome outcome;
         // Without version files (no private folder) the output is empty, and the run fails there.
-        const EqualiseOutcome outcome = equaliseFile(engine, request);
+        std::optional<VersionWriter> writer = VersionWriter::begin(runRequest());
+        if (!writer) return outcome;
+        GdiDC *progress = ui.showProcessingWindow();
+        ui.busyOn();
+        const std::optional<std::uint16_t> flags = writer->filter(engine, progress);
         ui.busyOff();
+        if (flags) {
+            outcome.flags = *flags;
+            outcome.written = writer->finish(dateText(now()));
+        }
         ui.closeProcessingWindow();
         return outcome;
     }

@@ -2,8 +2,7 @@
 #include "run.h"
 
 #include <cstdio>
-
-#include "atomicfile.h"
+#include <utility>
 
 namespace velmora {
 
@@ -15,24 +14,48 @@ std::optional<RunRefusal> runRefusal(std::int16_t gain, std::int16_t bitsPerSamp
     return std::nullopt;
 }
 
+VersionWriter::VersionWriter(const EqualiseRequest &request, StagedFile staged)
+    : request_(request), staged_(std::move(staged))
+{
+}
+
+std::optional<VersionWriter> VersionWriter::begin(const EqualiseRequest &r)
+{
+    std::optional<StagedFile> staged = StagedFile::create(r.output);
+    if (!staged || !writeCanonicalHeader(staged->path(), r.format, r.dataLength, r.engineerText.size()))
+        return std::nullopt;
+    return VersionWriter(r, std::move(*staged));
+}
+
+std::optional<std::uint16_t> VersionWriter::filter(EngineBinding &engine, GdiDC *progress)
+{
+    const EqualiseRequest &r = request_;
+    const std::string out = staged_.path().string();
+    const std::optional<std::uint16_t> flags =
+        r.format.channels == 1
+            ? engine.filtramono(progress, r.input.string(), out, r.dataLength, r.dataOffset, r.coefficients,
+                                r.outputLevel)
+            : engine.filtrastereo(progress, r.input.string(), out, r.dataLength, r.dataOffset, r.coefficients,
+                                  r.outputLevel);
+    samplesWritten_ = flags && (*flags & kFlagFileWork) == 0;
+    return flags;
+}
+
+bool VersionWriter::finish(std::string_view date)
+{
+    return samplesWritten_ && writeInformationChunk(staged_.path(), request_.dataLength, date, request_.engineerText) &&
+           staged_.commit();
+}
+
 EqualiseOutcome equaliseFile(EngineBinding &engine, const EqualiseRequest &r)
 {
     EqualiseOutcome outcome;
-    std::optional<StagedFile> staged = StagedFile::create(r.output);
-    if (!staged) return outcome;
-    const std::filesystem::path &out = staged->path();
-    if (!writeCanonicalHeader(out, r.format, r.dataLength, r.engineerText.size())) return outcome;
-    const std::optional<std::uint16_t> flags =
-        r.format.channels == 1
-            ? engine.filtramono(r.progress, r.input.string(), out.string(), r.dataLength, r.dataOffset,
-                                r.coefficients, r.outputLevel)
-            : engine.filtrastereo(r.progress, r.input.string(), out.string(), r.dataLength, r.dataOffset,
-                                  r.coefficients, r.outputLevel);
+    std::optional<VersionWriter> writer = VersionWriter::begin(r);
+    if (!writer) return outcome;
+    const std::optional<std::uint16_t> flags = writer->filter(engine, r.progress);
     if (!flags) return outcome;
     outcome.flags = *flags;
-    if ((*flags & kFlagFileWork) != 0) return outcome;
-    if (!writeInformationChunk(out, r.dataLength, r.date, r.engineerText)) return outcome;
-    outcome.written = staged->commit();
+    outcome.written = writer->finish(r.date);
     return outcome;
 }
 

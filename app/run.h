@@ -15,6 +15,7 @@
 
 #include <velmora/gdi.h>
 
+#include "atomicfile.h"
 #include "enginebinding.h"
 #include "session.h"
 #include "wavwriter.h"
@@ -50,6 +51,27 @@ struct RunRefusal {
 [[nodiscard]] std::optional<RunRefusal> runRefusal(std::int16_t gain, std::int16_t bitsPerSample,
                                                    std::int32_t sampleRate);
 
+// A run's output written step by step, for a caller that shows the user
+// what happens between the steps: begin stages a file beside the output and
+// writes the canonical header, filter lets the engine append the samples,
+// finish appends the information chunk dated `date` and renames the staged
+// file over the output. The output is replaced only when every step did its
+// file work in full; a writer dropped before that removes its staged file.
+class VersionWriter {
+public:
+    [[nodiscard]] static std::optional<VersionWriter> begin(const EqualiseRequest &request);
+    // The engine's result flags; nothing when the engine cannot be had.
+    [[nodiscard]] std::optional<std::uint16_t> filter(EngineBinding &engine, GdiDC *progress);
+    [[nodiscard]] bool finish(std::string_view date);
+
+private:
+    VersionWriter(const EqualiseRequest &request, StagedFile staged);
+    EqualiseRequest request_;
+    StagedFile staged_;
+    bool samplesWritten_ = false;
+};
+
+// The three steps at once, with the request's own date and progress surface.
 [[nodiscard]] EqualiseOutcome equaliseFile(EngineBinding &engine, const EqualiseRequest &request);
 
 // Today's date as MM-DD-YYYY and the time as HH:MM:SS, in local time.

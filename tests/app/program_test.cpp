@@ -334,6 +334,25 @@ TEST_F(Story, EngineerTextFromTheSettingsFile)
     EXPECT_EQ(readBytes(temp1()), expectedRun(source, 44, "Ada"));
 }
 
+TEST_F(Story, TheInformationChunkIsDatedWhenTheEngineHasReturned)
+{
+    // The clock moves on a day once the engine has returned and another once the
+    // processing window has closed: the chunk is written between the two.
+    env.clock = [this] {
+        const int days = indexOf(ui.calls, "processing closed") >= 0 ? 2 : indexOf(ui.calls, "busyOff") >= 0 ? 1 : 0;
+        return test::fixedMoment() + days * 24 * 60 * 60;
+    };
+    start();
+    open(tone("tone.wav"));
+    setSection(5);
+    ui.clearRecord();
+    program->processa();
+    const Bytes file = readBytes(temp1());
+    const auto icrd = static_cast<std::ptrdiff_t>(44 + state().dataLength + 60);
+    ASSERT_GE(file.size(), static_cast<std::size_t>(icrd + 10));
+    EXPECT_EQ(std::string(file.begin() + icrd, file.begin() + icrd + 10), "12-23-2026");
+}
+
 TEST_F(Story, SamplesOutOfRangeAreReportedOnceAndTheVersionStays)
 {
     start();

@@ -171,6 +171,9 @@ TEST_F(Faults, AVersionFolderRemovedMeanwhileFailsTheRun)
     program->processa();
     EXPECT_EQ(ui.messages, std::vector<test::ShownMessage>{kNotWritten});
     EXPECT_EQ(state().currentVersion, 1);
+    // The header comes before the processing window: a run that cannot write it shows neither.
+    EXPECT_EQ(ui.processingShown, 0);
+    EXPECT_TRUE(ui.busy.empty());
 }
 
 TEST_F(Faults, ASaveThatCannotReplaceTheSourceKeepsTheSessionModified)
