@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 
 #include "graphbinding.h"
 #include "numtext.h"
@@ -518,6 +520,47 @@ TEST_F(Story, TheEqualiserWindowsHandlers)
 
     program->bandWidthKnobScrolled(51);
     EXPECT_EQ(state().bandWidthSetting, 50);
+}
+
+TEST_F(Story, EachOccasionRedrawsAndRelabelsAnOpenMonitorInItsOrder)
+{
+    const std::string redraw = "redraw monitor", relabel = "relabel monitor";
+    struct Row {
+        const char *name;
+        int gain;
+        std::function<void(Program &)> occasion;
+        std::vector<std::string> expected;
+    };
+    const auto source = tone("tone.wav");
+    const Row rows[] = {
+        {"opening a file: plot, then labels", 0, [&](Program &) { open(source); }, {redraw, relabel}},
+        {"preferences OK: labels, then plot", 0, [](Program &p) { p.preferencesConfirmed(); }, {relabel, redraw}},
+        {"frequency parameters OK, also at gain 0", 0,
+         [](Program &p) { (void)p.confirmFrequencyParameters(60, 16000, 1000, 1); }, {redraw}},
+        {"gain knob, also to 0", 0, [](Program &p) { p.gainKnobScrolled(0); }, {redraw}},
+        {"range toggle, also at gain 0", 0, [](Program &p) { p.gainRangeClicked(true); }, {redraw}},
+        {"frequency knob at gain 0", 0, [](Program &p) { p.frequencyKnobScrolled(40); }, {}},
+        {"frequency knob", 3, [](Program &p) { p.frequencyKnobScrolled(41); }, {redraw}},
+        {"band width knob at gain 0", 0, [](Program &p) { p.bandWidthKnobScrolled(40); }, {}},
+        {"band width knob", -3, [](Program &p) { p.bandWidthKnobScrolled(41); }, {redraw}},
+    };
+    start();
+    open(source);
+    program->monitorOpened();
+    for (const Row &row : rows) {
+        program->gainRangeClicked(false);
+        program->gainKnobScrolled(row.gain);
+        ui.clearRecord();
+        row.occasion(*program);
+        std::vector<std::string> monitorCalls;
+        std::copy_if(ui.calls.begin(), ui.calls.end(), std::back_inserter(monitorCalls),
+                     [&](const std::string &call) { return call == redraw || call == relabel; });
+        EXPECT_EQ(monitorCalls, row.expected) << row.name;
+    }
+    program->monitorClosed({1, 2});
+    ui.clearRecord();
+    for (const Row &row : rows) row.occasion(*program);
+    EXPECT_EQ(ui.redraws + ui.relabels, 0) << "a closed monitor is left alone";
 }
 
 TEST_F(Story, AtGainZeroTheKnobsOnlyUpdateTheDisplays)
