@@ -67,10 +67,13 @@ frmLogo::frmLogo(QWidget *parent)
     velmora::ui::paintWithPanelColour(*this);
 
     SSPanel1_ = new Panel3D(this, 2, 1);
+    SSPanel1_->setObjectName(QStringLiteral("SSPanel1"));
     SSPanel1_->setGeometry(twipsRect(0, 0, 5415, 2880));
     Image1_ = new LogoArea(*this, SSPanel1_);
+    Image1_->setObjectName(QStringLiteral("Image1"));
     Image1_->setGeometry(twipsRect(75, 75, 5250, 2700));
     SSPanel2_ = new Panel3D(this, 2, 3);
+    SSPanel2_->setObjectName(QStringLiteral("SSPanel2"));
     SSPanel2_->setGeometry(twipsRect(0, 2880, 5415, 645));
     Image1_->installEventFilter(this);
     SSPanel2_->installEventFilter(this);
@@ -78,6 +81,8 @@ frmLogo::frmLogo(QWidget *parent)
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - QPoint(width() / 2, height() / 2));
 
+    Timer3_.setObjectName(QStringLiteral("Timer3"));
+    Timer4_.setObjectName(QStringLiteral("Timer4"));
     Timer3_.setInterval(kEndIntervalMs);
     Timer3_.setSingleShot(true);
     connect(&Timer3_, &QTimer::timeout, this, &frmLogo::finish);

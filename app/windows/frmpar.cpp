@@ -18,8 +18,9 @@ using velmora::ui::px;
 using velmora::ui::twipsRect;
 namespace pictures = velmora::ui::pictures;
 
-QLabel *blueLabel(const QString &text, QWidget *parent) {
+QLabel *blueLabel(const char *name, const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
     label->setAlignment(Qt::AlignCenter);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, velmora::ui::kLabelBlue);
@@ -48,49 +49,51 @@ frmPar::frmPar(velmora::Program &program, QWidget *parent)
 
 void frmPar::buildSectionPanel() {
     Panel3D1_ = new Panel3D(this, 1, 3);
+    Panel3D1_->setObjectName(QStringLiteral("Panel3D1"));
     Panel3D1_->setGeometry(twipsRect(0, 0, 1725, 4215));
 
+    // The two hidden pictures hold the lamp's images; the lamp shows a copy of one.
+    Picture3_ = hiddenPicture("Picture3", pictures::lampGrey(), Panel3D1_);
+    Picture2_ = hiddenPicture("Picture2", pictures::lampGreen(), Panel3D1_);
     Picture1_ = new QLabel(Panel3D1_);
+    Picture1_->setObjectName(QStringLiteral("Picture1"));
     Picture1_->setGeometry(twipsRect(1080, 2640, 240, 240));
     velmora::ui::paintWithPanelColour(*Picture1_);
     setGainRangeLamp(false);
 
-    Knob1_ = new ::Knob(Panel3D1_);
-    Knob1_->setGeometry(twipsRect(240, 240, 615, 615));
+    Knob3_ = namedKnob("Knob3", twipsRect(240, 1920, 615, 615));
+    Knob2_ = namedKnob("Knob2", twipsRect(240, 1080, 615, 615));
+    Knob1_ = namedKnob("Knob1", twipsRect(240, 240, 615, 615));
     Knob1_->setTickCaptions(true);
-    Knob2_ = new ::Knob(Panel3D1_);
-    Knob2_->setGeometry(twipsRect(240, 1080, 615, 615));
-    Knob3_ = new ::Knob(Panel3D1_);
-    Knob3_->setGeometry(twipsRect(240, 1920, 615, 615));
     Knob1_->setRange(1, 100);
     Knob2_->setRange(1, 100);
     Knob3_->setRange(-16, 16);
     for (::Knob *k : {Knob1_, Knob2_, Knob3_}) k->setValue(0);
 
-    Panel3D2_ = new ValueDisplay(Panel3D1_);
-    Panel3D2_->setGeometry(twipsRect(855, 360, 615, 255));
-    Panel3D3_ = new ValueDisplay(Panel3D1_);
-    Panel3D3_->setGeometry(twipsRect(855, 1200, 615, 255));
-    Panel3D4_ = new ValueDisplay(Panel3D1_);
-    Panel3D4_->setGeometry(twipsRect(855, 2040, 615, 255));
+    Panel3D2_ = valueDisplay("Panel3D2", Panel3D1_, twipsRect(855, 360, 615, 255));
+    Panel3D3_ = valueDisplay("Panel3D3", Panel3D1_, twipsRect(855, 1200, 615, 255));
+    Panel3D4_ = valueDisplay("Panel3D4", Panel3D1_, twipsRect(855, 2040, 615, 255));
 
-    auto caption = [this](const QString &text, Qt::Alignment alignment, int left, int top, int width, int height) {
+    auto caption = [this](const char *name, const QString &text, Qt::Alignment alignment, QRect place) {
         auto *panel = new CaptionPanel(text, alignment, Panel3D1_);
-        panel->setGeometry(twipsRect(left, top, width, height));
+        panel->setObjectName(QString::fromLatin1(name));
+        panel->setGeometry(place);
         return panel;
     };
-    caption(QStringLiteral("Gain Range"), Qt::AlignLeft | Qt::AlignVCenter, 720, 2760, 495, 495);
-    caption(QStringLiteral("Freq"), Qt::AlignHCenter | Qt::AlignTop, 240, 840, 615, 255);
-    caption(QStringLiteral("Band Width"), Qt::AlignHCenter | Qt::AlignTop, 120, 1680, 975, 255);
-    caption(QStringLiteral("Gain"), Qt::AlignHCenter | Qt::AlignTop, 240, 2520, 615, 255);
-    caption(QStringLiteral("Set"), Qt::AlignLeft | Qt::AlignVCenter, 720, 3360, 495, 255);
+    caption("Panel3D6", QStringLiteral("Gain Range"), Qt::AlignLeft | Qt::AlignVCenter, twipsRect(720, 2760, 495, 495));
+    caption("Panel3D7", QStringLiteral("Freq"), Qt::AlignHCenter | Qt::AlignTop, twipsRect(240, 840, 615, 255));
+    caption("Panel3D8", QStringLiteral("Band Width"), Qt::AlignHCenter | Qt::AlignTop, twipsRect(120, 1680, 975, 255));
+    caption("Panel3D9", QStringLiteral("Gain"), Qt::AlignHCenter | Qt::AlignTop, twipsRect(240, 2520, 615, 255));
+    caption("SSPanel4", QStringLiteral("Set"), Qt::AlignLeft | Qt::AlignVCenter, twipsRect(720, 3360, 495, 255));
 
     SSCommand3_ = new QPushButton(Panel3D1_);
+    SSCommand3_->setObjectName(QStringLiteral("SSCommand3"));
     SSCommand3_->setGeometry(twipsRect(360, 3360, 255, 255));
 
-    blueLabel(QStringLiteral("EQ Section"), Panel3D1_)->setGeometry(twipsRect(240, 3840, 1095, 255));
+    blueLabel("Label1", QStringLiteral("EQ Section"), Panel3D1_)->setGeometry(twipsRect(240, 3840, 1095, 255));
 
     GRange_ = new QPushButton(Panel3D1_);
+    GRange_->setObjectName(QStringLiteral("GRange"));
     GRange_->setGeometry(twipsRect(360, 2880, 255, 255));
     GRange_->setCheckable(true);
 
@@ -107,17 +110,42 @@ void frmPar::buildSectionPanel() {
 
 void frmPar::buildLevelPanel() {
     SSPanel3_ = new Panel3D(this, 1, 3);
+    SSPanel3_->setObjectName(QStringLiteral("SSPanel3"));
     SSPanel3_->setGeometry(twipsRect(1800, 0, 840, 4215));
     Mixer4_ = new Fader(SSPanel3_);
+    Mixer4_->setObjectName(QStringLiteral("Mixer4"));
     Mixer4_->setGeometry(twipsRect(240, 480, 375, 1980));
-    Panel3D5_ = new ValueDisplay(SSPanel3_);
-    Panel3D5_->setGeometry(twipsRect(120, 2520, 615, 255));
+    Panel3D5_ = valueDisplay("Panel3D5", SSPanel3_, twipsRect(120, 2520, 615, 255));
     auto *volume = new CaptionPanel(QStringLiteral("Volume"), Qt::AlignHCenter | Qt::AlignTop, SSPanel3_);
+    volume->setObjectName(QStringLiteral("Panel3D10"));
     volume->setGeometry(twipsRect(120, 2880, 615, 255));
-    auto *master = blueLabel(QStringLiteral("Master"), SSPanel3_);
+    auto *master = blueLabel("Label2", QStringLiteral("Master"), SSPanel3_);
     master->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     master->setGeometry(twipsRect(120, 3840, 615, 255));
     connect(Mixer4_, &Fader::moved, this, [this](int position) { program_.faderMoved(position); });
+}
+
+::Knob *frmPar::namedKnob(const char *name, QRect place) {
+    auto *k = new ::Knob(Panel3D1_);
+    k->setObjectName(QString::fromLatin1(name));
+    k->setGeometry(place);
+    return k;
+}
+
+ValueDisplay *frmPar::valueDisplay(const char *name, QWidget *container, QRect place) {
+    auto *display = new ValueDisplay(container);
+    display->setObjectName(QString::fromLatin1(name));
+    display->setGeometry(place);
+    return display;
+}
+
+QLabel *frmPar::hiddenPicture(const char *name, const QPixmap &image, QWidget *container) {
+    auto *picture = new QLabel(container);
+    picture->setObjectName(QString::fromLatin1(name));
+    picture->setGeometry(twipsRect(0, 0, 270, 270));
+    picture->setPixmap(image);
+    picture->hide();
+    return picture;
 }
 
 ::Knob *frmPar::knob(velmora::Knob which) const {
@@ -171,7 +199,7 @@ void frmPar::setGainRangeToggle(bool down) {
 
 void frmPar::setGainRangeLamp(bool on) {
     lampOn_ = on;
-    Picture1_->setPixmap(on ? pictures::lampGreen() : pictures::lampGrey());
+    Picture1_->setPixmap((on ? Picture2_ : Picture3_)->pixmap());
 }
 
 int frmPar::faderPosition() const {

@@ -7,6 +7,7 @@
 // window cannot be closed on its own: it goes when the program ends.
 #pragma once
 
+#include <QRect>
 #include <QWidget>
 
 #include "userinterface.h"
@@ -16,6 +17,7 @@ class Fader;
 class Knob;
 class Panel3D;
 class QLabel;
+class QPixmap;
 class QPushButton;
 class ValueDisplay;
 
@@ -53,10 +55,15 @@ protected:
 private:
     void buildSectionPanel();
     void buildLevelPanel();
+    ::Knob *namedKnob(const char *name, QRect place);
+    static ValueDisplay *valueDisplay(const char *name, QWidget *container, QRect place);
+    static QLabel *hiddenPicture(const char *name, const QPixmap &image, QWidget *container);
     ValueDisplay *display(velmora::Display which) const;
 
     velmora::Program &program_;
     Panel3D *Panel3D1_ = nullptr;
+    QLabel *Picture3_ = nullptr;        // the lamp-off image, hidden
+    QLabel *Picture2_ = nullptr;        // the lamp-on image, hidden
     QLabel *Picture1_ = nullptr;        // the gain-range lamp
     ::Knob *Knob3_ = nullptr;           // gain
     ::Knob *Knob2_ = nullptr;           // band width

@@ -30,6 +30,7 @@ frmPct::frmPct(QWidget *parent)
     setFixedSize(velmora::ui::px(2475), velmora::ui::px(495));
     velmora::ui::paintWithPanelColour(*this);
     Picture1_ = new PictureBox(this);
+    Picture1_->setObjectName(QStringLiteral("Picture1"));
     Picture1_->setGeometry(velmora::ui::twipsRect(240, 120, 2000, 300));
     Picture1_->setColours(velmora::ui::panelColour(), kStripBlue, kStripBlue);
 }

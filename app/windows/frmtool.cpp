@@ -55,33 +55,40 @@ frmTool::frmTool(velmora::Program &program, QtUserInterface &ui, QWidget *parent
     setAcceptDrops(true);
 
     Panel3D1_ = new Panel3D(this, 1, 3);
+    Panel3D1_->setObjectName(QStringLiteral("Panel3D1"));
     Panel3D1_->setGeometry(twipsRect(0, 0, 7335, 525));
 
     // Created in the tab order.
-    SSCommand1_ = pictureButton(120, 70, pictures::openFolder(), QStringLiteral("Open file"));
-    SSCommand2_ = pictureButton(480, 70, pictures::disk(), QStringLiteral("Save"));
-    SSCommand3_ = pictureButton(840, 70, pictures::diskQuestion(), QStringLiteral("Save As"));
-    SSCommand10_ = pictureButton(1200, 75, pictures::letterP(), QStringLiteral("Preferences"));
-    SSCommand4_ = pictureButton(1560, 75, pictures::arrowLeft(), QStringLiteral("Undo"));
-    SSCommand6_ = pictureButton(1920, 75, pictures::arrowRight(), QStringLiteral("Redo"));
-    SSCommand5_ = pictureButton(2520, 75, pictures::letterI(), QStringLiteral("Info"));
-    SSCommand9_ = pictureButton(2880, 75, pictures::monitorScreen(), QStringLiteral("Monitor"));
+    SSCommand1_ = pictureButton("SSCommand1", 120, 70, pictures::openFolder(), QStringLiteral("Open file"));
+    SSCommand2_ = pictureButton("SSCommand2", 480, 70, pictures::disk(), QStringLiteral("Save"));
+    SSCommand3_ = pictureButton("SSCommand3", 840, 70, pictures::diskQuestion(), QStringLiteral("Save As"));
+    SSCommand10_ = pictureButton("SSCommand10", 1200, 75, pictures::letterP(), QStringLiteral("Preferences"));
+    SSCommand4_ = pictureButton("SSCommand4", 1560, 75, pictures::arrowLeft(), QStringLiteral("Undo"));
+    SSCommand6_ = pictureButton("SSCommand6", 1920, 75, pictures::arrowRight(), QStringLiteral("Redo"));
+    SSCommand5_ = pictureButton("SSCommand5", 2520, 75, pictures::letterI(), QStringLiteral("Info"));
+    SSCommand9_ = pictureButton("SSCommand9", 2880, 75, pictures::monitorScreen(), QStringLiteral("Monitor"));
 
     MMControl1_ = new PlayerStrip(Panel3D1_);
+    MMControl1_->setObjectName(QStringLiteral("MMControl1"));
     MMControl1_->setGeometry(twipsRect(3480, 75, 1560, 375));
     MMControl1_->setToolTip(QStringLiteral("Player"));
 
     SSCommand7_ = new QPushButton(QStringLiteral("OK"), Panel3D1_);
+    SSCommand7_->setObjectName(QStringLiteral("SSCommand7"));
     SSCommand7_->setGeometry(twipsRect(5280, 75, 855, 375));
     SSCommand7_->setFont(velmora::ui::sansFont(false));
     SSCommand7_->setToolTip(QStringLiteral("Process"));
 
+    // The two hidden pictures at the lamp's place hold its images; the lamp shows a copy of one.
+    Picture2_ = hiddenLampPicture("Picture2", pictures::lampRed());
+    Picture3_ = hiddenLampPicture("Picture3", pictures::lampGrey());
     Picture1_ = new QLabel(Panel3D1_);
+    Picture1_->setObjectName(QStringLiteral("Picture1"));
     Picture1_->setGeometry(twipsRect(6360, 120, 240, 240));
     velmora::ui::paintWithPanelColour(*Picture1_);
     setLamp(false);
 
-    SSCommand8_ = pictureButton(6840, 75, pictures::helpQuestion(), QStringLiteral("Help"));
+    SSCommand8_ = pictureButton("SSCommand8", 6840, 75, pictures::helpQuestion(), QStringLiteral("Help"));
 
     connect(SSCommand1_, &QPushButton::clicked, this, [this] { program_.openFile(); });
     connect(SSCommand2_, &QPushButton::clicked, this, [this] { program_.save(); });
@@ -102,8 +109,19 @@ frmTool::frmTool(velmora::Program &program, QtUserInterface &ui, QWidget *parent
     addShortcut(QKeySequence(Qt::Key_F1), SSCommand8_);
 }
 
-QPushButton *frmTool::pictureButton(int left, int top, const QPixmap &picture, const QString &tip) {
+QLabel *frmTool::hiddenLampPicture(const char *name, const QPixmap &image) {
+    auto *picture = new QLabel(Panel3D1_);
+    picture->setObjectName(QString::fromLatin1(name));
+    picture->setGeometry(twipsRect(6360, 120, 270, 270));
+    velmora::ui::paintWithPanelColour(*picture);
+    picture->setPixmap(image);
+    picture->hide();
+    return picture;
+}
+
+QPushButton *frmTool::pictureButton(const char *name, int left, int top, const QPixmap &picture, const QString &tip) {
     auto *button = new QPushButton(Panel3D1_);
+    button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(twipsRect(left, top, 375, 375));
     button->setIcon(twoLooks(picture));
     button->setIconSize(QSize(16, 16));
@@ -138,7 +156,7 @@ void frmTool::setButtonEnabled(ToolButton which, bool enabled) {
 
 void frmTool::setLamp(bool on) {
     lampOn_ = on;
-    Picture1_->setPixmap(on ? pictures::lampRed() : pictures::lampGrey());
+    Picture1_->setPixmap((on ? Picture2_ : Picture3_)->pixmap());
     // Shown at once: the run that follows blocks the event loop.
     if (Picture1_->isVisible()) Picture1_->repaint();
 }

@@ -8,12 +8,12 @@
 
 #include <QWidget>
 
-
 #include "userinterface.h"
 
 class Panel3D;
 class PlayerStrip;
 class QLabel;
+class QPixmap;
 class QPushButton;
 
 namespace velmora {
@@ -52,7 +52,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    QPushButton *pictureButton(int left, int top, const QPixmap &picture, const QString &tip);
+    QLabel *hiddenLampPicture(const char *name, const QPixmap &image);
+    QPushButton *pictureButton(const char *name, int left, int top, const QPixmap &picture, const QString &tip);
     void addShortcut(const QKeySequence &keys, QPushButton *button);
     void openDroppedFile(const QString &path);
 
@@ -69,6 +70,8 @@ private:
     QPushButton *SSCommand9_ = nullptr;    // monitor
     PlayerStrip *MMControl1_ = nullptr;
     QPushButton *SSCommand7_ = nullptr;    // process ("OK")
+    QLabel *Picture2_ = nullptr;           // the lamp-on image, hidden
+    QLabel *Picture3_ = nullptr;           // the lamp-off image, hidden
     QLabel *Picture1_ = nullptr;           // the busy lamp
     QPushButton *SSCommand8_ = nullptr;    // help
     bool lampOn_ = false;

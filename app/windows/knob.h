@@ -25,6 +25,7 @@ public:
     void setRange(int minimum, int maximum);   // keeps the position inside the range
     void setValue(int value);
     void setTickCaptions(bool shown);           // "min" and "max"
+    bool tickCaptions() const { return tickCaptions_; }
 
 signals:
     void scrolled(int position);   // the user turned the knob to `position`
