@@ -28,15 +28,16 @@ protected:
         // The area starts at (75, 75) twips of the panel.
         p.translate(-75.0 / velmora::ui::kTwipsPerPixel, -75.0 / velmora::ui::kTwipsPerPixel);
         p.setRenderHint(QPainter::Antialiasing);
-        const auto &l = logo_.levels();
+        const frmLogo::Frame &frame = logo_.shown();
+        const auto &l = frame.levels;
         auto grey = [](int level) { int v = std::clamp(level, 0, 255); return QColor(v, v, v); };
-        light(p, 4320, 960, 60, grey(l[0].value));
-        light(p, 240, 2040, 70, QColor(0, std::clamp(l[1].value, 0, 255), std::clamp(l[1].value, 0, 255)));
-        light(p, 5040, 1320, 100, grey(l[2].value));
-        light(p, 3480, 2160, 100, QColor(std::clamp(l[3].value, 0, 255), 0, 0));
-        const auto &c = logo_.cross();
+        light(p, 4320, 960, 60, grey(l[0]));
+        light(p, 240, 2040, 70, QColor(0, std::clamp(l[1], 0, 255), std::clamp(l[1], 0, 255)));
+        light(p, 5040, 1320, 100, grey(l[2]));
+        light(p, 3480, 2160, 100, QColor(std::clamp(l[3], 0, 255), 0, 0));
+        const auto &c = frame.cross;
         const double t = velmora::ui::kTwipsPerPixel;
-        p.setPen(QPen(grey(l[2].value), 1));
+        p.setPen(QPen(grey(l[2]), 1));
         p.drawLine(QPointF(c.x1 / t, 1370 / t), QPointF(c.x2 / t, 1370 / t));
         p.drawLine(QPointF(5090 / t, c.y1 / t), QPointF(5090 / t, c.y2 / t));
     }
@@ -58,7 +59,7 @@ private:
 frmLogo::frmLogo(QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint),
       levels_{{{90, 90, 10, true}, {140, 130, 10, true}, {180, 90, 8, true}, {230, 90, 5, true}}},
-      cross_{5040, 5140, 1320, 1420} {
+      cross_{5040, 5140, 1320, 1420}, shown_{{90, 140, 180, 230}, cross_} {
     setObjectName(QStringLiteral("frmLogo"));
     setWindowIcon(velmora::ui::pictures::programIcon());
     // The system's 3-D face colour becomes the panel colour of every window.
@@ -97,6 +98,9 @@ QWidget *frmLogo::strip() const {
 }
 
 void frmLogo::step() {
+    // The colours and the cross come from the levels as they stand; then the levels move on.
+    for (std::size_t i = 0; i < levels_.size(); ++i) shown_.levels[i] = levels_[i].value;
+    shown_.cross = cross_;
     Image1_->update();
     int crossStep = 0;
     for (std::size_t i = 0; i < levels_.size(); ++i) {

@@ -26,6 +26,13 @@ public:
         int x1, x2, y1, y2;
     };
 
+    // What the window shows: the levels and the cross as the last tick found them,
+    // before it stepped them on.
+    struct Frame {
+        std::array<int, 4> levels;
+        Cross cross;
+    };
+
     static constexpr int kEndIntervalMs = 7000;
     // The animation ticks at the rate the original system timer ran at
     // (18.2 a second), which its one-millisecond interval stood for.
@@ -36,6 +43,7 @@ public:
     void step();                       // one tick of the animation
     const std::array<Level, 4> &levels() const { return levels_; }
     const Cross &cross() const { return cross_; }
+    const Frame &shown() const { return shown_; }
     bool finished() const { return finished_; }
     QTimer &endTimer() { return Timer3_; }
     QTimer &animationTimer() { return Timer4_; }
@@ -58,5 +66,6 @@ private:
     QTimer Timer4_;
     std::array<Level, 4> levels_;
     Cross cross_;
+    Frame shown_;
     bool finished_ = false;
 };

@@ -61,6 +61,23 @@ TEST(Logo, CrossGrowsWhileItsLightBrightensAndShrinksWhileItDims) {
     }
 }
 
+TEST(Logo, EachTickShowsTheLevelsAndCrossItFoundThenStepsThem) {
+    frmLogo logo;
+    logo.animationTimer().stop();
+    const std::array<int, 4> start{90, 140, 180, 230};
+    EXPECT_EQ(logo.shown().levels, start);
+    logo.step();
+    EXPECT_EQ(logo.shown().levels, start) << "the first tick colours from the start levels";
+    EXPECT_EQ(logo.shown().cross.x1, 5040);
+    EXPECT_EQ(logo.shown().cross.y2, 1420);
+    logo.step();
+    EXPECT_EQ(logo.shown().levels, (std::array<int, 4>{100, 150, 188, 235}));
+    EXPECT_EQ(logo.shown().cross.x1, 5032);
+    EXPECT_EQ(logo.shown().cross.x2, 5148);
+    EXPECT_EQ(logo.shown().cross.y1, 1312);
+    EXPECT_EQ(logo.shown().cross.y2, 1428);
+}
+
 TEST(Logo, EndsOnceWhateverComesFirst) {
     frmLogo logo;
     QSignalSpy done(&logo, &frmLogo::done);
