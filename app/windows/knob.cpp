@@ -150,6 +150,7 @@ void Knob::paintEvent(QPaintEvent *) {
     if (tickCaptions_) {
         QFont small = velmora::ui::sansFont(false);
         small.setPixelSize(9);
+        small.setStyleStrategy(QFont::NoAntialias);   // the captions' own dark blue, unblended
         p.setFont(small);
         p.setPen(velmora::ui::kLabelBlue);
         const QRectF bottom(0, height() - 11.0, width(), 11.0);

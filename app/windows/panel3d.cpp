@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 
+#include "dialogpictures.h"
 #include "look.h"
 
 using velmora::ui::drawBevel;
@@ -79,6 +80,10 @@ void ValueDisplay::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     drawBevel(painter, rect(), 2, true);
+    // Crisp glyphs, so the text is the display's own bright green and not blended into the black.
+    QFont crisp = font();
+    crisp.setStyleStrategy(QFont::NoAntialias);
+    painter.setFont(velmora::dialogs::fittedFont(crisp, text_, width() - 4));
     painter.setPen(kDisplayGreen);
     painter.drawText(rect().adjusted(2, 2, -2, -2), Qt::AlignCenter, text_);
 }

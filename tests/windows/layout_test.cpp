@@ -180,6 +180,36 @@ TEST(Layout, KnobsRangesAndPositionsAtLoadAndWithTheFirstFile) {
     check(withFile, "with the first file");
 }
 
+// The colours present in a grabbed control.
+std::set<QRgb> coloursOf(QWidget &control) {
+    const QImage image = control.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) colours.insert(image.pixel(x, y) & 0xFFFFFFu);
+    return colours;
+}
+
+struct ColourRow {
+    const char *control;
+    QRgb colour;
+};
+
+TEST(Layout, EqualiserColoursOfDisplaysLabelsAndKnobs) {
+    const ColourRow rows[] = {
+        {"Panel3D2", 0x00FF00}, {"Panel3D2", 0x000000}, {"Panel3D5", 0x00FF00}, {"Label1", 0x0000C0},
+        {"Label2", 0x0000C0},   {"Knob1", 0xFF0000},    {"Knob1", 0x404040},    {"Knob1", 0x0000C0},
+        {"Knob3", 0xFF0000},    {"Knob3", 0x404040},
+    };
+    StartedProgram started;
+    started.openNewFile("tone.wav");
+    frmPar &eq = *started.windows().equaliser();
+    for (const ColourRow &row : rows) {
+        auto *control = eq.findChild<QWidget *>(QString::fromLatin1(row.control));
+        ASSERT_NE(control, nullptr) << row.control;
+        EXPECT_TRUE(coloursOf(*control).count(row.colour)) << row.control << " shows " << std::hex << row.colour;
+    }
+}
+
 QImage imageOf(const QLabel &label) {
     return label.pixmap().toImage();
 }
