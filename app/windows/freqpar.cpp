@@ -1,6 +1,7 @@
 #include "freqpar.h"
 
 #include <limits>
+#include <utility>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -96,10 +97,12 @@ freqPar::freqPar(velmora::Program &program, QWidget *parent)
     addCaption(Panel3D1, "Panel3D3", "min.", Qt::AlignCenter, twipsRect(840, 120, 735, 240));
     addCaption(Panel3D1, "Panel3D4", "max.", Qt::AlignCenter, twipsRect(2160, 120, 735, 255));
     addCaption(Panel3D1, "Panel3D2", "Range", leftMiddle, twipsRect(240, 360, 495, 255));
-    addCaption(Panel3D1, "Panel3D5", "hz", leftBottom, twipsRect(1680, 360, 255, 255));
-    addCaption(Panel3D1, "Panel3D6", "hz", leftBottom, twipsRect(3000, 360, 255, 255));
     addCaption(Panel3D1, "panel3d7", "Freq.", leftMiddle, twipsRect(240, 1080, 495, 255));
-    addCaption(Panel3D1, "SSPanel1", "hz", leftBottom, twipsRect(1680, 1080, 255, 255));
+    // The units beside the fields are plain text, without the inset effect.
+    for (auto [name, place] : {std::pair{"Panel3D5", twipsRect(1680, 360, 255, 255)},
+                               std::pair{"Panel3D6", twipsRect(3000, 360, 255, 255)},
+                               std::pair{"SSPanel1", twipsRect(1680, 1080, 255, 255)}})
+        addCaption(Panel3D1, name, "hz", leftBottom, place)->setInsetText(false);
 
     Text1_ = addTextBox(Panel3D1, "Text1", twipsRect(840, 360, 735, 315));
     Text2_ = addTextBox(Panel3D1, "Text2", twipsRect(2160, 360, 735, 285));

@@ -55,14 +55,21 @@ void CaptionPanel::setText(const QString &text) {
     update();
 }
 
+void CaptionPanel::setInsetText(bool inset) {
+    insetText_ = inset;
+    update();
+}
+
 void CaptionPanel::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Window));
     const int flags = static_cast<int>(alignment_) | Qt::TextWordWrap;
     // Inset text: the light copy below and right makes the black text look pressed in.
     const QRect area = rect().adjusted(1, 1, -1, -1);
-    painter.setPen(kBevelLight);
-    painter.drawText(area.translated(1, 1), flags, text_);
+    if (insetText_) {
+        painter.setPen(kBevelLight);
+        painter.drawText(area.translated(1, 1), flags, text_);
+    }
     painter.setPen(Qt::black);
     painter.drawText(area, flags, text_);
 }

@@ -2,8 +2,8 @@
 //
 //   Panel3D      raised (or inset) bevelled panel in the panel colour; a
 //                container for other controls.
-//   CaptionPanel flat panel with black text drawn with an inset 3-D effect
-//                (a light copy one pixel right and below).
+//   CaptionPanel flat panel with black text, drawn with an inset 3-D effect
+//                (a light copy one pixel right and below) unless set plain.
 //   ValueDisplay inset bevel of width 2, green text centred on black.
 //
 // All three are passive: setters store and call update(), paintEvent draws.
@@ -47,6 +47,9 @@ public:
 
     void setText(const QString &text);
     QString text() const { return text_; }
+    Qt::Alignment alignment() const { return alignment_; }
+    void setInsetText(bool inset);
+    bool insetText() const { return insetText_; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -54,6 +57,7 @@ protected:
 private:
     QString text_;
     Qt::Alignment alignment_;
+    bool insetText_ = true;
 };
 
 class ValueDisplay : public QWidget {

@@ -98,6 +98,23 @@ TEST(Layout, FrequencyParametersDialog)
     EXPECT_EQ(tabOrder(dialog, order), order);
 }
 
+TEST(Layout, FrequencyParametersCaptionsInsetExceptTheUnits)
+{
+    struct Row {
+        const char *name;
+        bool inset;
+    };
+    const Row rows[] = {{"Panel3D3", true}, {"Panel3D4", true}, {"Panel3D2", true}, {"panel3d7", true},
+                        {"Panel3D5", false}, {"Panel3D6", false}, {"SSPanel1", false}};
+    Session session;
+    freqPar dialog(session.program());
+    for (const Row &row : rows) {
+        auto *panel = dialog.findChild<CaptionPanel *>(QString::fromLatin1(row.name));
+        ASSERT_NE(panel, nullptr) << row.name;
+        EXPECT_EQ(panel->insetText(), row.inset) << row.name;
+    }
+}
+
 TEST(Layout, PreferencesDialog)
 {
     Session session;
