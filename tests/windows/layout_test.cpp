@@ -178,6 +178,15 @@ TEST(Layout, KnobsRangesAndPositionsAtLoadAndWithTheFirstFile) {
     check(atLoad, "at load");
     started.openNewFile("first.wav");
     check(withFile, "with the first file");
+    // The displays the first file fills: the lower frequency, the band width
+    // knob's position, no gain, and the level of a fader at its top.
+    const ControlRow displays[] = {
+        {"Panel3D2", "Panel3D1", {57, 24, 41, 17}, " 60"},
+        {"Panel3D3", "Panel3D1", {57, 80, 41, 17}, " 1"},
+        {"Panel3D4", "Panel3D1", {57, 136, 41, 17}, " 0"},
+        {"Panel3D5", "SSPanel3", {8, 168, 41, 17}, " 100"},
+    };
+    velmora::test::expectControls(*started.windows().equaliser(), displays);
 }
 
 // The colours present in a grabbed control.
