@@ -56,6 +56,9 @@ ValueDisplay *frmInfo::addField(Panel3D *container, const QString &caption, int 
 {
     auto *captionPanel = new CaptionPanel(caption, Qt::AlignCenter, container, true);
     captionPanel->setObjectName(QString::fromLatin1(captionName));
+    // The date and time captions take the window-text colour, the facts' captions the button-text colour.
+    const bool stamp = caption == QLatin1String("Date") || caption == QLatin1String("Time");
+    captionPanel->setTextRole(stamp ? QPalette::WindowText : QPalette::ButtonText);
     captionPanel->setGeometry(twipsRect(left, top, width, kCaptionHeight));
     velmora::dialogs::fitCaption(*captionPanel, font());
     captionPanel->setFocusPolicy(Qt::NoFocus);

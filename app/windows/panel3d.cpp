@@ -60,6 +60,11 @@ void CaptionPanel::setInsetText(bool inset) {
     update();
 }
 
+void CaptionPanel::setTextRole(QPalette::ColorRole role) {
+    textRole_ = role;
+    update();
+}
+
 void CaptionPanel::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Window));
@@ -70,7 +75,7 @@ void CaptionPanel::paintEvent(QPaintEvent *) {
         painter.setPen(kBevelLight);
         painter.drawText(area.translated(1, 1), flags, text_);
     }
-    painter.setPen(Qt::black);
+    painter.setPen(textRole_ ? palette().color(*textRole_) : QColor(Qt::black));
     painter.drawText(area, flags, text_);
 }
 

@@ -9,8 +9,11 @@
 // All three are passive: setters store and call update(), paintEvent draws.
 #pragma once
 
+#include <QPalette>
 #include <QString>
 #include <QWidget>
+
+#include <optional>
 
 class QPainter;
 
@@ -50,6 +53,8 @@ public:
     Qt::Alignment alignment() const { return alignment_; }
     void setInsetText(bool inset);
     bool insetText() const { return insetText_; }
+    // Draws the text in a colour of the system's palette instead of black.
+    void setTextRole(QPalette::ColorRole role);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -58,6 +63,7 @@ private:
     QString text_;
     Qt::Alignment alignment_;
     bool insetText_ = true;
+    std::optional<QPalette::ColorRole> textRole_;
 };
 
 class ValueDisplay : public QWidget {

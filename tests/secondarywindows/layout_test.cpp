@@ -1,6 +1,11 @@
 // The frequency parameters, preferences, information and monitor windows
 // against their layout: every control in its container at its place with its
 // caption, the tab order, and the window's caption, size and frame.
+#include <algorithm>
+
+#include <QImage>
+#include <QPalette>
+
 #include <gtest/gtest.h>
 
 #include "freqpar.h"
@@ -131,6 +136,51 @@ TEST(Layout, InformationWindow)
     frmInfo window(session.program());
     expectLook(window, {"INFO", {177, 177}, true});
     expectControls(window, kInformationControls);
+}
+
+// Whether a grabbed control shows the pure red or blue `colour` anywhere, in
+// full or smoothed into the grey panel (a narrowed caption's glyphs are never
+// drawn at full strength).
+bool shows(QWidget &control, QRgb colour)
+{
+    const QImage image = control.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            const int strong = colour == 0xFF0000 ? qRed(pixel) : qBlue(pixel);
+            const int others = colour == 0xFF0000 ? std::max(qGreen(pixel), qBlue(pixel))
+                                                  : std::max(qRed(pixel), qGreen(pixel));
+            if (strong - others > 0x60) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TEST(Layout, InformationCaptionsTakeTheSystemsTextColours)
+{
+    struct Row {
+        const char *name;
+        QRgb colour;
+    };
+    constexpr QRgb kWindowText = 0xFF0000;
+    constexpr QRgb kButtonText = 0x0000FF;
+    const Row rows[] = {{"SSPanel14", kWindowText}, {"SSPanel19", kWindowText}, {"SSPanel3", kButtonText},
+                        {"SSPanel4", kButtonText},  {"SSPanel6", kButtonText},  {"SSPanel5", kButtonText},
+                        {"SSPanel11", kButtonText}, {"SSPanel13", kButtonText}};
+    Session session;
+    frmInfo window(session.program());
+    QPalette system = window.palette();
+    system.setColor(QPalette::WindowText, QColor::fromRgb(kWindowText));
+    system.setColor(QPalette::ButtonText, QColor::fromRgb(kButtonText));
+    window.setPalette(system);
+    for (const Row &row : rows) {
+        auto *caption = window.findChild<CaptionPanel *>(QString::fromLatin1(row.name));
+        ASSERT_NE(caption, nullptr) << row.name;
+        EXPECT_TRUE(shows(*caption, row.colour)) << row.name;
+        EXPECT_FALSE(shows(*caption, row.colour == kWindowText ? kButtonText : kWindowText)) << row.name;
+    }
 }
 
 TEST(Layout, MonitorWindow)
