@@ -103,6 +103,33 @@ TEST(Layout, FrequencyParametersDialog)
     EXPECT_EQ(tabOrder(dialog, order), order);
 }
 
+TEST(Layout, CaptionsStandWhereTheirTextIsPlaced)
+{
+    constexpr Qt::Alignment kLeftMiddle = Qt::AlignLeft | Qt::AlignVCenter;
+    constexpr Qt::Alignment kLeftBottom = Qt::AlignLeft | Qt::AlignBottom;
+    constexpr Qt::Alignment kRightMiddle = Qt::AlignRight | Qt::AlignVCenter;
+    const AlignmentRow frequency[] = {
+        {"Panel3D3", Qt::AlignCenter}, {"Panel3D4", Qt::AlignCenter}, {"Panel3D2", kLeftMiddle},
+        {"panel3d7", kLeftMiddle},     {"Panel3D5", kLeftBottom},     {"Panel3D6", kLeftBottom},
+        {"SSPanel1", kLeftBottom},
+    };
+    const AlignmentRow monitor[] = {
+        {"SSPanel2_0", Qt::AlignCenter},  {"SSPanel2_5", Qt::AlignCenter}, {"SSPanel2_10", Qt::AlignCenter},
+        {"SSPanel2_13", kRightMiddle},    {"SSPanel2_16", kRightMiddle},   {"SSPanel2_19", kRightMiddle},
+    };
+    const AlignmentRow information[] = {
+        {"SSPanel3", Qt::AlignCenter}, {"SSPanel11", Qt::AlignCenter}, {"SSPanel14", Qt::AlignCenter},
+        {"SSPanel19", Qt::AlignCenter},
+    };
+    Session session;
+    freqPar dialog(session.program());
+    expectAlignments(dialog, frequency);
+    frmMonitor plot(session.program());
+    expectAlignments(plot, monitor);
+    frmInfo facts(session.program());
+    expectAlignments(facts, information);
+}
+
 TEST(Layout, FrequencyParametersCaptionsInsetExceptTheUnits)
 {
     struct Row {

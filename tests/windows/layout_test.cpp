@@ -100,6 +100,20 @@ TEST(Layout, EqualiserWindowControlsCaptionAndFrame) {
     velmora::test::expectControls(eq, kEqualiserControls);
 }
 
+TEST(Layout, EqualiserCaptionsStandWhereTheirTextIsPlaced) {
+    constexpr Qt::Alignment kLeftMiddle = Qt::AlignLeft | Qt::AlignVCenter;
+    constexpr Qt::Alignment kCentreTop = Qt::AlignHCenter | Qt::AlignTop;
+    const velmora::test::AlignmentRow rows[] = {
+        {"Panel3D6", kLeftMiddle}, {"Panel3D7", kCentreTop}, {"Panel3D8", kCentreTop},
+        {"Panel3D9", kCentreTop},  {"SSPanel4", kLeftMiddle}, {"Panel3D10", kCentreTop},
+    };
+    StartedProgram started;
+    velmora::test::expectAlignments(*started.windows().equaliser(), rows);
+    auto *label = started.windows().equaliser()->findChild<QLabel *>(QStringLiteral("Label1"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->alignment(), Qt::AlignCenter) << "EQ Section is centred";
+}
+
 TEST(Layout, LogoAndProcessingWindows) {
     frmLogo logo;
     EXPECT_TRUE(logo.windowFlags() & Qt::FramelessWindowHint) << "no caption bar, no border";

@@ -59,6 +59,19 @@ inline void expectControls(const QWidget &window, std::span<const ControlRow> ro
     }
 }
 
+struct AlignmentRow {
+    const char *name;
+    Qt::Alignment alignment;   // of a caption panel's text
+};
+
+inline void expectAlignments(const QWidget &window, std::span<const AlignmentRow> rows) {
+    for (const AlignmentRow &row : rows) {
+        auto *panel = window.findChild<CaptionPanel *>(QString::fromLatin1(row.name));
+        ASSERT_NE(panel, nullptr) << row.name;
+        EXPECT_EQ(panel->alignment(), row.alignment) << row.name;
+    }
+}
+
 inline void expectLook(const QWidget &window, const WindowLook &look) {
     EXPECT_EQ(window.windowTitle().toStdString(), look.title);
     EXPECT_EQ(window.size(), look.size);
