@@ -22,16 +22,6 @@
 namespace velmora::test {
 namespace {
 
-template <typename T>
-T *control(QWidget &dialog, const char *name)
-{
-    T *found = dialog.findChild<T *>(QString::fromLatin1(name));
-    if (found == nullptr) {
-        ADD_FAILURE() << "no control " << name;
-    }
-    return found;
-}
-
 // A 44100 Hz file: the frequency limit is 16000 Hz; the scale starts at 60 ... 16000.
 class FrequencyDialog : public ::testing::Test {
 protected:

@@ -20,16 +20,6 @@
 namespace velmora::test {
 namespace {
 
-template <typename T>
-T *control(QWidget &dialog, const char *name)
-{
-    T *found = dialog.findChild<T *>(QString::fromLatin1(name));
-    if (found == nullptr) {
-        ADD_FAILURE() << "no control " << name;
-    }
-    return found;
-}
-
 enum class Button { ok, cancel };
 
 struct PreferencesCase {

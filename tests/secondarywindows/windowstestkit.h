@@ -9,8 +9,12 @@
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include <QPointer>
+#include <QString>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include "fakeui.h"
 #include "frminfo.h"
@@ -18,6 +22,15 @@
 #include "program.h"
 
 namespace velmora::test {
+
+// A window's control by its object name; a missing one fails the test.
+template <typename T>
+T *control(QWidget &window, const char *name)
+{
+    T *found = window.findChild<T *>(QString::fromLatin1(name));
+    if (found == nullptr) ADD_FAILURE() << "no control " << name;
+    return found;
+}
 
 // The scripted user interface of the program's own tests, handing the
 // monitor's and the information window's calls on to the open windows as
