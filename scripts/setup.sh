@@ -31,7 +31,12 @@ fi
 
 build_type="${VELMORA_BUILD_TYPE:-Release}"
 build_dir="${VELMORA_BUILD_DIR:-$root/build}"
+# The build speaks only when it fails.
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="$build_type" ${VELMORA_CMAKE_ARGS:-} >/dev/null
+  echo "Building into $build_dir (the first build takes a few minutes)"
+  cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="$build_type" ${VELMORA_CMAKE_ARGS:-} >"$log" 2>&1 \
+    || { cat "$log"; exit 1; }
 fi
-cmake --build "$build_dir" -j"$(nproc)" -- --no-print-directory -s
+cmake --build "$build_dir" -j"$(nproc)" >"$log" 2>&1 || { cat "$log"; exit 1; }
