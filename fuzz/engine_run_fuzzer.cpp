@@ -18,17 +18,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fuzzsupport.h"
 #include "tessaro12.h"
 
 namespace {
 
+using fuzz::readFile;
+using fuzz::writeFile;
+
 std::string workFolder() {
-    static const std::string folder = [] {
-        std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-        pattern += "/velmora-engine-fuzz-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        return pattern;
-    }();
+    static const std::string folder = fuzz::makeWorkFolder("engine");
     return folder;
 }
 
@@ -59,28 +58,7 @@ struct Coefficients {
     double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
 };
 
-void fail(const char *what) {
-    std::fprintf(stderr, "engine run: %s\n", what);
-    std::abort();
-}
-
-bool writeFile(const std::string &path, const std::uint8_t *data, std::size_t size) {
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
-
-std::vector<std::uint8_t> readFile(const std::string &path) {
-    std::vector<std::uint8_t> bytes;
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return bytes;
-    std::uint8_t buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(f);
-    return bytes;
-}
+[[noreturn]] void fail(const char *what) { fuzz::fail("engine run", what); }
 
 // A 16-bit sample as the engine must write it: nearest, ties to even, and
 // -32768 for anything out of range or not a number.

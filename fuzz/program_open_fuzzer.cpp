@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "fakeui.h"
+#include "fuzzsupport.h"
 #include "program.h"
 #include "session.h"
 
@@ -27,10 +28,7 @@ struct Instance {
     std::optional<velmora::Program> program;
 
     Instance() {
-        std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-        pattern += "/velmora-program-fuzz-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        folder = pattern;
+        folder = fuzz::makeWorkFolder("program");
         velmora::ProgramEnvironment env;
         env.configDir = folder + "/config";
         env.cacheDir = folder + "/cache";
@@ -45,26 +43,11 @@ Instance &instance() {
     return it;
 }
 
-void fail(const char *what) {
-    std::fprintf(stderr, "program: %s\n", what);
-    std::abort();
-}
+[[noreturn]] void fail(const char *what) { fuzz::fail("program", what); }
 
-std::vector<std::uint8_t> readFile(const std::string &path) {
-    std::vector<std::uint8_t> bytes;
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return bytes;
-    std::uint8_t buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(f);
-    return bytes;
-}
+using fuzz::readFile;
 
-std::uint32_t le32(const std::vector<std::uint8_t> &b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
+std::uint32_t le32(const std::vector<std::uint8_t> &b, std::size_t at) { return fuzz::le32(b.data() + at); }
 
 struct Fields {
     std::string path;

@@ -17,6 +17,7 @@
 
 #include "numtext.h"
 #include "profile.h"
+#include "fuzzsupport.h"
 #include "settings.h"
 
 namespace {
@@ -35,19 +36,11 @@ constexpr std::array<Key, 8> kProgramKeys = {{
 }};
 
 std::string workFile() {
-    static const std::string file = [] {
-        std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-        pattern += "/velmora-settings-fuzz-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        return pattern + "/TONARIA.INI";
-    }();
+    static const std::string file = fuzz::makeWorkFolder("settings") + "/TONARIA.INI";
     return file;
 }
 
-void fail(const char *what) {
-    std::fprintf(stderr, "settings: %s\n", what);
-    std::abort();
-}
+[[noreturn]] void fail(const char *what) { fuzz::fail("settings", what); }
 
 bool sameSettings(const velmora::Settings &a, const velmora::Settings &b) {
     const auto &p = a.positions;

@@ -13,24 +13,17 @@
 
 #include <unistd.h>
 
+#include "fuzzsupport.h"
 #include "wavheader.h"
 
 namespace {
 
 std::string workFile() {
-    static const std::string file = [] {
-        std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-        pattern += "/velmora-wave-fuzz-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        return pattern + "/file.wav";
-    }();
+    static const std::string file = fuzz::makeWorkFolder("wave") + "/file.wav";
     return file;
 }
 
-void fail(const char *what) {
-    std::fprintf(stderr, "wave header: %s\n", what);
-    std::abort();
-}
+[[noreturn]] void fail(const char *what) { fuzz::fail("wave header", what); }
 
 bool sameHeader(const velmora::WaveHeader &a, const velmora::WaveHeader &b) {
     return a.formatTag == b.formatTag && a.channels == b.channels && a.sampleRate == b.sampleRate &&
@@ -39,10 +32,7 @@ bool sameHeader(const velmora::WaveHeader &a, const velmora::WaveHeader &b) {
            a.dataLength == b.dataLength && a.dataLengthClamped == b.dataLengthClamped;
 }
 
-std::uint32_t le32(const std::uint8_t *p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
+using fuzz::le32;
 
 void checkAccepted(const velmora::WaveHeader &h, const std::uint8_t *data, std::size_t size) {
     if (h.dataOffset < 20 || h.dataLength < 0) fail("negative or impossible data position");
