@@ -16,8 +16,7 @@ namespace {
 
 std::atomic<unsigned> stagedCounter{0};
 
-bool syncPath(const std::filesystem::path &path, int flags)
-{
+bool syncPath(const std::filesystem::path &path, int flags) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
     if (fd < 0) return false;
     const bool synced = ::fsync(fd) == 0;
@@ -26,8 +25,7 @@ bool syncPath(const std::filesystem::path &path, int flags)
 
 // Writes all `size` bytes, going on after an interrupted call; false on any
 // other failure.
-bool writeAll(int fd, const char *bytes, std::size_t size)
-{
+bool writeAll(int fd, const char *bytes, std::size_t size) {
     while (size > 0) {
         const ssize_t put = ::write(fd, bytes, size);
         if (put < 0 && errno == EINTR) continue;
@@ -39,8 +37,7 @@ bool writeAll(int fd, const char *bytes, std::size_t size)
 }
 
 // Copies from `in` to `out` up to the end of `in`; false on a failed read or write.
-bool copyAll(int in, int out)
-{
+bool copyAll(int in, int out) {
     std::vector<char> buffer(1 << 16);
     for (;;) {
         const ssize_t got = ::read(in, buffer.data(), buffer.size());
@@ -52,8 +49,7 @@ bool copyAll(int in, int out)
 
 }  // namespace
 
-std::filesystem::path resolveLinks(const std::filesystem::path &path)
-{
+std::filesystem::path resolveLinks(const std::filesystem::path &path) {
     std::filesystem::path current = path;
     for (int hop = 0; hop < 40; ++hop) {
         struct stat st {};
@@ -67,31 +63,25 @@ std::filesystem::path resolveLinks(const std::filesystem::path &path)
     return current;
 }
 
-std::string stagedFilePrefix(const std::filesystem::path &target, long pid)
-{
+std::string stagedFilePrefix(const std::filesystem::path &target, long pid) {
     std::string prefix(1, '.');
     prefix.append(target.filename().string()).append(".velmora-").append(std::to_string(pid)).append(1, '-');
     return prefix;
 }
 
 StagedFile::StagedFile(std::filesystem::path staged, std::filesystem::path target)
-    : staged_(std::move(staged)), target_(std::move(target))
-{
-}
+    : staged_(std::move(staged)), target_(std::move(target)) {}
 
 StagedFile::StagedFile(StagedFile &&other) noexcept
-    : staged_(std::move(other.staged_)), target_(std::move(other.target_)), done_(other.done_)
-{
+    : staged_(std::move(other.staged_)), target_(std::move(other.target_)), done_(other.done_) {
     other.done_ = true;
 }
 
-StagedFile::~StagedFile()
-{
+StagedFile::~StagedFile() {
     if (!done_) ::unlink(staged_.c_str());
 }
 
-std::optional<StagedFile> StagedFile::create(const std::filesystem::path &target)
-{
+std::optional<StagedFile> StagedFile::create(const std::filesystem::path &target) {
     const std::filesystem::path resolved = resolveLinks(target);
     const std::filesystem::path folder = resolved.has_parent_path() ? resolved.parent_path() : ".";
     const std::string name = resolved.filename().string();
@@ -115,8 +105,7 @@ std::optional<StagedFile> StagedFile::create(const std::filesystem::path &target
     return std::nullopt;
 }
 
-bool StagedFile::commit()
-{
+bool StagedFile::commit() {
     if (done_) return false;
     done_ = true;
     if (!syncPath(staged_, O_WRONLY) || ::rename(staged_.c_str(), target_.c_str()) != 0) {
@@ -128,8 +117,7 @@ bool StagedFile::commit()
     return true;
 }
 
-bool copyFileContent(const std::filesystem::path &from, const std::filesystem::path &to)
-{
+bool copyFileContent(const std::filesystem::path &from, const std::filesystem::path &to) {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
     const int out = ::open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
@@ -142,8 +130,7 @@ bool copyFileContent(const std::filesystem::path &from, const std::filesystem::p
     return (::close(out) == 0) && copied;
 }
 
-bool writeWholeFile(const std::filesystem::path &path, std::string_view bytes)
-{
+bool writeWholeFile(const std::filesystem::path &path, std::string_view bytes) {
     std::optional<StagedFile> staged = StagedFile::create(path);
     if (!staged) return false;
     const int fd = ::open(staged->path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);

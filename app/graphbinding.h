@@ -21,8 +21,8 @@ inline constexpr const char *kGraphFileName = "libgraph.so";
 
 extern "C" {
 using GraphFn = std::int16_t (*)(GdiDC *hdc, std::int16_t plot_width, std::int16_t plot_height,
-                                 std::int32_t sample_rate, std::int32_t centre_freq, double b0, double b1, double b2,
-                                 double a1, double a2, std::int16_t log_axis);
+                                 std::int32_t sample_rate, std::int32_t centre_freq, double b0, double b1,
+                                 double b2, double a1, double a2, std::int16_t log_axis);
 using PowerFn = double (*)(double base, double exponent);
 }
 

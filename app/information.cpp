@@ -12,8 +12,7 @@ namespace velmora {
 namespace {
 
 // The last `count` characters of a path, never cutting a UTF-8 sequence.
-std::string lastCharacters(const std::string &text, std::size_t count)
-{
+std::string lastCharacters(const std::string &text, std::size_t count) {
     std::size_t start = text.size();
     for (std::size_t taken = 0; start > 0 && taken < count; ++taken) {
         --start;
@@ -24,19 +23,16 @@ std::string lastCharacters(const std::string &text, std::size_t count)
 
 }  // namespace
 
-std::optional<std::int32_t> sampleCountOf(const SoundFacts &f)
-{
+std::optional<std::int32_t> sampleCountOf(const SoundFacts &f) {
     return roundHalfEvenToInt32(double(f.dataLength) / blockSize(f.bitsPerSample, f.channels));
 }
 
-double durationOf(std::int32_t sampleCount, std::int32_t sampleRate)
-{
+double durationOf(std::int32_t sampleCount, std::int32_t sampleRate) {
     return sampleRate != 0 ? double(sampleCount) / sampleRate : 0.0;
 }
 
 InformationValues informationValues(const SoundFacts &f, std::int32_t sampleCount, double durationSeconds,
-                                    std::time_t moment)
-{
+                                    std::time_t moment) {
     InformationValues v;
     v.date = dateText(moment);
     v.time = timeText(moment);
@@ -49,8 +45,7 @@ InformationValues informationValues(const SoundFacts &f, std::int32_t sampleCoun
     return v;
 }
 
-bool hasWaveEnding(std::string_view name)
-{
+bool hasWaveEnding(std::string_view name) {
     if (name.size() < 3) return false;
     const std::string_view end = name.substr(name.size() - 3);
     return std::tolower(static_cast<unsigned char>(end[0])) == 'w' &&
@@ -58,8 +53,7 @@ bool hasWaveEnding(std::string_view name)
            std::tolower(static_cast<unsigned char>(end[2])) == 'v';
 }
 
-std::optional<WaveHeader> openedSoundFile(const std::filesystem::path &path)
-{
+std::optional<WaveHeader> openedSoundFile(const std::filesystem::path &path) {
     if (!hasWaveEnding(path.filename().string())) return std::nullopt;
     const WaveHeaderResult read = readWaveHeader(path);
     if (!read.accepted()) return std::nullopt;

@@ -5,8 +5,8 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 
 #include "userinterface.h"
 #include "wavheader.h"

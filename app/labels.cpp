@@ -5,14 +5,14 @@
 
 namespace velmora {
 
-FrequencyLabels logLabels(std::int32_t sampleRate, const PowerFunction &power, const FrequencyLabels &previous)
-{
+FrequencyLabels logLabels(std::int32_t sampleRate, const PowerFunction &power,
+                          const FrequencyLabels &previous) {
     FrequencyLabels labels = previous;
     labels[0] = std::string(1, '0');
     labels[10] = std::string("Hz");
     const double half = sampleRate / 2.0;
-    std::optional<std::int16_t> upper = half > 20000.0 ? std::optional<std::int16_t>(20000)
-                                                       : roundHalfEvenToInt16(half);
+    std::optional<std::int16_t> upper =
+        half > 20000.0 ? std::optional<std::int16_t>(20000) : roundHalfEvenToInt16(half);
     if (!upper) return labels;
     for (int i = 1; i <= 9; ++i) {
         const std::optional<double> octave = power ? power(2.0, i - 10) : std::nullopt;
@@ -29,8 +29,7 @@ FrequencyLabels logLabels(std::int32_t sampleRate, const PowerFunction &power, c
     return labels;
 }
 
-FrequencyLabels linLabels(std::int32_t sampleRate)
-{
+FrequencyLabels linLabels(std::int32_t sampleRate) {
     FrequencyLabels labels;
     labels[0] = std::string(1, '0');
     labels[10] = std::string("KHz");
@@ -45,8 +44,7 @@ FrequencyLabels linLabels(std::int32_t sampleRate)
     return labels;
 }
 
-std::array<std::string, 7> gainLabels()
-{
+std::array<std::string, 7> gainLabels() {
     return {"-24", "-12", "-3", "0", "+3", "+12", "+24"};
 }
 

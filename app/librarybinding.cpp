@@ -6,17 +6,13 @@
 namespace velmora {
 
 LibraryBinding::LibraryBinding(std::string fileName, std::vector<std::filesystem::path> folders)
-    : fileName_(std::move(fileName)), folders_(std::move(folders))
-{
-}
+    : fileName_(std::move(fileName)), folders_(std::move(folders)) {}
 
-LibraryBinding::~LibraryBinding()
-{
+LibraryBinding::~LibraryBinding() {
     if (handle_) ::dlclose(handle_);
 }
 
-void *LibraryBinding::load() const
-{
+void *LibraryBinding::load() const {
     for (const auto &folder : folders_) {
         if (folder.empty()) continue;
         const std::filesystem::path candidate = folder / fileName_;
@@ -27,8 +23,7 @@ void *LibraryBinding::load() const
     return nullptr;
 }
 
-void *LibraryBinding::function(const char *name)
-{
+void *LibraryBinding::function(const char *name) {
     std::lock_guard<std::mutex> guard(mutex_);
     if (!handle_) handle_ = load();
     return handle_ ? ::dlsym(handle_, name) : nullptr;

@@ -26,8 +26,7 @@ public:
     [[nodiscard]] void *function(const char *name);
     // The same as a pointer to a function of type Fn.
     template <typename Fn>
-    [[nodiscard]] Fn bound(const char *name)
-    {
+    [[nodiscard]] Fn bound(const char *name) {
         void *address = function(name);
         return address ? std::bit_cast<Fn>(address) : nullptr;
     }

@@ -8,8 +8,7 @@
 
 namespace velmora {
 
-std::string blankNumber(long long value)
-{
+std::string blankNumber(long long value) {
     std::string text = std::to_string(value);
     if (value >= 0) text.insert(text.begin(), ' ');
     return text;
@@ -18,8 +17,7 @@ std::string blankNumber(long long value)
 namespace {
 
 // Nearest integer with halves to even, independent of the rounding mode.
-double roundHalfEven(double value)
-{
+double roundHalfEven(double value) {
     const double below = std::floor(value);
     const double fraction = value - below;
     if (fraction > 0.5) return below + 1.0;
@@ -28,8 +26,7 @@ double roundHalfEven(double value)
 }
 
 template <typename Int>
-std::optional<Int> roundHalfEvenTo(double value)
-{
+std::optional<Int> roundHalfEvenTo(double value) {
     if (!std::isfinite(value)) return std::nullopt;
     const double rounded = roundHalfEven(value);
     if (rounded < static_cast<double>(std::numeric_limits<Int>::min()) ||
@@ -40,34 +37,37 @@ std::optional<Int> roundHalfEvenTo(double value)
 
 // The value scaled by 10^decimals and rounded half away from zero on its
 // 15-significant-digit decimal form; nothing when that does not fit.
-std::optional<long long> scaledDecimal(double magnitude, int decimals)
-{
+std::optional<long long> scaledDecimal(double magnitude, int decimals) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.14e", magnitude);   // d.dddddddddddddde+XX
+    std::snprintf(text, sizeof text, "%.14e", magnitude);  // d.dddddddddddddde+XX
     std::string digits;
     digits += text[0];
     digits.append(text + 2, 14);
     const int exponent = std::atoi(text + 17);
-    const int keep = exponent + 1 + decimals;   // digits in front of the rounding point
+    const int keep = exponent + 1 + decimals;  // digits in front of the rounding point
     if (keep < 0) return 0;
     if (keep > 17) return std::nullopt;
     long long scaled = 0;
-    for (int i = 0; i < keep; ++i) scaled = scaled * 10 + (i < 15 ? digits[static_cast<std::size_t>(i)] - '0' : 0);
+    for (int i = 0; i < keep; ++i)
+        scaled = scaled * 10 + (i < 15 ? digits[static_cast<std::size_t>(i)] - '0' : 0);
     if (keep < 15 && digits[static_cast<std::size_t>(keep)] >= '5') ++scaled;
     return scaled;
 }
 
 }  // namespace
 
-std::optional<std::int16_t> roundHalfEvenToInt16(double value) { return roundHalfEvenTo<std::int16_t>(value); }
-std::optional<std::int32_t> roundHalfEvenToInt32(double value) { return roundHalfEvenTo<std::int32_t>(value); }
+std::optional<std::int16_t> roundHalfEvenToInt16(double value) {
+    return roundHalfEvenTo<std::int16_t>(value);
+}
+std::optional<std::int32_t> roundHalfEvenToInt32(double value) {
+    return roundHalfEvenTo<std::int32_t>(value);
+}
 
-std::string formatFixed(double value, FixedPattern pattern)
-{
+std::string formatFixed(double value, FixedPattern pattern) {
     const int decimals = pattern == FixedPattern::oneDecimal ? 1 : 2;
     if (!std::isfinite(value)) return "0.0";
     const std::optional<long long> scaled = scaledDecimal(std::fabs(value), decimals);
-    if (!scaled) {   // beyond 10^15: no fraction left to round
+    if (!scaled) {  // beyond 10^15: no fraction left to round
         char text[400];
         std::snprintf(text, sizeof text, "%.*f", 1, value);
         return text;
@@ -80,8 +80,7 @@ std::string formatFixed(double value, FixedPattern pattern)
     return sign + std::to_string(*scaled / unit) + "." + fraction;
 }
 
-std::string realToText(double value)
-{
+std::string realToText(double value) {
     char text[64];
     const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
     std::string digits(text, result.ptr);
@@ -89,8 +88,7 @@ std::string realToText(double value)
     return digits;
 }
 
-double textToReal(std::string_view text)
-{
+double textToReal(std::string_view text) {
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     double value = 0.0;
     std::from_chars(text.data(), text.data() + text.size(), value);

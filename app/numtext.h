@@ -27,8 +27,8 @@ namespace velmora {
 [[nodiscard]] std::optional<std::int32_t> roundHalfEvenToInt32(double value);
 
 enum class FixedPattern {
-    oneDecimal,          // "0.0"
-    oneOrTwoDecimals,    // "0.0#"
+    oneDecimal,        // "0.0"
+    oneOrTwoDecimals,  // "0.0#"
 };
 [[nodiscard]] std::string formatFixed(double value, FixedPattern pattern);
 

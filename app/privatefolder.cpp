@@ -11,8 +11,7 @@ namespace velmora {
 namespace {
 
 // Creates a missing folder and its missing parents with mode 0700.
-bool makeFolders(const std::filesystem::path &folder)
-{
+bool makeFolders(const std::filesystem::path &folder) {
     if (::mkdir(folder.c_str(), 0700) == 0) return true;
     if (errno == EEXIST) return true;
     if (errno != ENOENT || !folder.has_parent_path() || folder.parent_path() == folder) return false;
@@ -21,8 +20,7 @@ bool makeFolders(const std::filesystem::path &folder)
 
 }  // namespace
 
-FolderCheck preparePrivateFolder(const std::filesystem::path &folder)
-{
+FolderCheck preparePrivateFolder(const std::filesystem::path &folder) {
     if (folder.empty()) return FolderCheck::cannotCreate;
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) {

@@ -14,15 +14,13 @@ namespace velmora {
 
 namespace {
 
-std::string_view trimmed(std::string_view s)
-{
+std::string_view trimmed(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
     return s;
 }
 
-bool sameName(std::string_view a, std::string_view b)
-{
+bool sameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
@@ -31,8 +29,7 @@ bool sameName(std::string_view a, std::string_view b)
 }
 
 // "[name]" -> name; nothing for other lines.
-std::optional<std::string_view> sectionName(std::string_view line)
-{
+std::optional<std::string_view> sectionName(std::string_view line) {
     line = trimmed(line);
     if (line.size() < 2 || line.front() != '[') return std::nullopt;
     const std::size_t close = line.find(']');
@@ -43,15 +40,13 @@ std::optional<std::string_view> sectionName(std::string_view line)
 struct KeyLine {
     std::string_view key, value;
 };
-std::optional<KeyLine> keyLine(std::string_view line)
-{
+std::optional<KeyLine> keyLine(std::string_view line) {
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) return std::nullopt;
     return KeyLine{trimmed(line.substr(0, equals)), trimmed(line.substr(equals + 1))};
 }
 
-std::vector<std::string_view> splitLines(std::string_view text)
-{
+std::vector<std::string_view> splitLines(std::string_view text) {
     std::vector<std::string_view> lines;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
@@ -64,8 +59,7 @@ std::vector<std::string_view> splitLines(std::string_view text)
 
 }  // namespace
 
-std::string profileText(const std::filesystem::path &file)
-{
+std::string profileText(const std::filesystem::path &file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return {};
     std::ostringstream text;
@@ -73,8 +67,8 @@ std::string profileText(const std::filesystem::path &file)
     return in.bad() ? std::string() : text.str();
 }
 
-std::optional<std::string> findProfileValue(std::string_view text, std::string_view section, std::string_view key)
-{
+std::optional<std::string> findProfileValue(std::string_view text, std::string_view section,
+                                            std::string_view key) {
     bool inSection = false;
     for (const std::string_view line : splitLines(text)) {
         if (const auto name = sectionName(line)) {
@@ -87,8 +81,7 @@ std::optional<std::string> findProfileValue(std::string_view text, std::string_v
 }
 
 std::string withProfileValue(std::string_view text, std::string_view section, std::string_view key,
-                             std::string_view value)
-{
+                             std::string_view value) {
     const std::vector<std::string_view> lines = splitLines(text);
     std::string entry(key);
     entry.append(1, '=').append(value);
@@ -96,7 +89,7 @@ std::string withProfileValue(std::string_view text, std::string_view section, st
     bool inSection = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (const auto name = sectionName(lines[i])) {
-            if (inSection) break;   // the section ended without the key
+            if (inSection) break;  // the section ended without the key
             inSection = sameName(*name, section);
             if (inSection) {
                 sectionLine = i;
@@ -136,17 +129,16 @@ std::string withProfileValue(std::string_view text, std::string_view section, st
     return out;
 }
 
-std::string readProfileString(const std::filesystem::path &file, std::string_view section, std::string_view key,
-                              std::string_view fallback, std::size_t size)
-{
+std::string readProfileString(const std::filesystem::path &file, std::string_view section,
+                              std::string_view key, std::string_view fallback, std::size_t size) {
     std::string value = findProfileValue(profileText(file), section, key).value_or(std::string(fallback));
     if (size == 0) return {};
     if (value.size() > size - 1) value.resize(size - 1);
     return value;
 }
 
-int readProfileInt(const std::filesystem::path &file, std::string_view section, std::string_view key, int fallback)
-{
+int readProfileInt(const std::filesystem::path &file, std::string_view section, std::string_view key,
+                   int fallback) {
     const std::optional<std::string> value = findProfileValue(profileText(file), section, key);
     if (!value) return fallback;
     std::string_view s = *value;
@@ -166,8 +158,7 @@ int readProfileInt(const std::filesystem::path &file, std::string_view section, 
 }
 
 bool writeProfileString(const std::filesystem::path &file, std::string_view section, std::string_view key,
-                        std::string_view value)
-{
+                        std::string_view value) {
     if (file.empty()) return false;
     return writeWholeFile(file, withProfileValue(profileText(file), section, key, value));
 }

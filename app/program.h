@@ -35,12 +35,12 @@ namespace velmora {
 // Where the program keeps its files and finds its libraries; tests point
 // these at temporary folders.
 struct ProgramEnvironment {
-    std::filesystem::path configDir;   // holds TONARIA.INI
-    std::filesystem::path cacheDir;    // private folder of the version files
-    std::vector<std::filesystem::path> libraryDirs;   // searched in order for the two libraries
-    std::string engineerText;          // IENG of every run's information chunk; empty by default
-    long instance = 0;                 // number in the version files' names; 0: the process id
-    std::function<std::time_t()> clock;   // the date and time shown and written; null: the system clock
+    std::filesystem::path configDir;                 // holds TONARIA.INI
+    std::filesystem::path cacheDir;                  // private folder of the version files
+    std::vector<std::filesystem::path> libraryDirs;  // searched in order for the two libraries
+    std::string engineerText;            // IENG of every run's information chunk; empty by default
+    long instance = 0;                   // number in the version files' names; 0: the process id
+    std::function<std::time_t()> clock;  // the date and time shown and written; null: the system clock
 };
 // From XDG_CONFIG_HOME / XDG_CACHE_HOME / HOME and the executable's folder.
 ProgramEnvironment defaultEnvironment(const std::filesystem::path &executableDir);
@@ -52,9 +52,9 @@ using ScreenMetrics = SettingsMetrics;
 enum class FrequencyParametersCheck { accepted, lowerRefused, upperRefused, centreRefused };
 
 struct FrequencyScale {
-    int lower = 60;        // Hz at knob position 1
-    int upper = 16000;     // Hz at knob position 100
-    int mode = 1;          // 1 logarithmic, 2 linear
+    int lower = 60;     // Hz at knob position 1
+    int upper = 16000;  // Hz at knob position 100
+    int mode = 1;       // 1 logarithmic, 2 linear
 };
 
 class Program {
@@ -69,20 +69,20 @@ public:
     // paths, resets the version state. Then the equaliser window's load:
     // default section, controls and document buttons disabled.
     void startUp(const ScreenMetrics &metrics);
-    TwipsPoint savedPosition(WindowId window) const;   // where a window loads
+    TwipsPoint savedPosition(WindowId window) const;  // where a window loads
 
     // End (closing the tool window): save prompt, version files removed,
     // help closed, settings written. False when the user cancelled.
     [[nodiscard]] bool closeRequested();
 
     // Tool window commands.
-    void openFile();      // init_session, then showInformation
+    void openFile();  // init_session, then showInformation
     void save();
-    void saveAs();        // SaveFileAs with the version on show
+    void saveAs();  // SaveFileAs with the version on show
     void undo();
     void redo();
     void processa();
-    void refreshInformation();   // the information window's load
+    void refreshInformation();  // the information window's load
 
     // Equaliser window events.
     void frequencyKnobScrolled(int position);
@@ -93,31 +93,31 @@ public:
     void faderMoved(int position);
 
     // Monitor window.
-    void monitorOpened();                       // monitorShown = true
-    void monitorClosed(TwipsPoint position);    // monitorShown = false, position kept
-    void updateMonitor(GdiDC *dc, int width, int height);   // UpdateMonitor: GRAPH into dc
-    std::array<std::string, 11> frequencyLabels() const;    // logLabels or linLabels by logMode
-    static std::array<std::string, 7> gainLabels();          // bottom (-24) to top (+24)
+    void monitorOpened();                                  // monitorShown = true
+    void monitorClosed(TwipsPoint position);               // monitorShown = false, position kept
+    void updateMonitor(GdiDC *dc, int width, int height);  // UpdateMonitor: GRAPH into dc
+    std::array<std::string, 11> frequencyLabels() const;   // logLabels or linLabels by logMode
+    static std::array<std::string, 7> gainLabels();        // bottom (-24) to top (+24)
 
     // Preferences dialog.
     bool logMode() const;
-    void setLogMode(bool on);              // the option buttons, at once
+    void setLogMode(bool on);  // the option buttons, at once
     bool savePositions() const;
     void setSavePositions(bool on);
-    void preferencesConfirmed();           // OK: relabel and redraw an open monitor
+    void preferencesConfirmed();  // OK: relabel and redraw an open monitor
 
     // Frequency parameters dialog.
     FrequencyScale frequencyScale() const;
     int frequencyLimit() const;
     std::int32_t centreFrequency() const;
-    void setScaleMode(int mode);           // the option buttons, at once
-    void setTypedFrequency();              // any change of the centre field
+    void setScaleMode(int mode);  // the option buttons, at once
+    void setTypedFrequency();     // any change of the centre field
     // OK with the fields' values (an empty field reads as 0). On a refusal
     // nothing is stored except the scale mode when the centre check fails;
     // the dialog restores the field, focuses it and beeps. The centre refusal
     // shows "Incompatible center frequency" itself.
-    [[nodiscard]] FrequencyParametersCheck confirmFrequencyParameters(long lower, long upper,
-                                                                       long centre, int scaleMode);
+    [[nodiscard]] FrequencyParametersCheck confirmFrequencyParameters(long lower, long upper, long centre,
+                                                                      int scaleMode);
 
     bool fileOpen() const;
     const struct SessionState &state() const;

@@ -6,49 +6,44 @@
 
 namespace velmora {
 
-std::optional<RunRefusal> runRefusal(std::int16_t gain, std::int16_t bitsPerSample, std::int32_t sampleRate)
-{
+std::optional<RunRefusal> runRefusal(std::int16_t gain, std::int16_t bitsPerSample, std::int32_t sampleRate) {
     if (gain == 0) return RunRefusal{"GAIN = 0 ", "ERROR !"};
     if (bitsPerSample != 16) return RunRefusal{"Equalize only professional 16-bit soundfiles", "NOTICE !"};
-    if (sampleRate < 16000) return RunRefusal{"Sample rate must be greater (or equal) than 16000 Hz", "NOTICE !"};
+    if (sampleRate < 16000)
+        return RunRefusal{"Sample rate must be greater (or equal) than 16000 Hz", "NOTICE !"};
     return std::nullopt;
 }
 
 VersionWriter::VersionWriter(const EqualiseRequest &request, StagedFile staged)
-    : request_(request), staged_(std::move(staged))
-{
-}
+    : request_(request), staged_(std::move(staged)) {}
 
-std::optional<VersionWriter> VersionWriter::begin(const EqualiseRequest &r)
-{
+std::optional<VersionWriter> VersionWriter::begin(const EqualiseRequest &r) {
     std::optional<StagedFile> staged = StagedFile::create(r.output);
     if (!staged || !writeCanonicalHeader(staged->path(), r.format, r.dataLength, r.engineerText.size()))
         return std::nullopt;
     return VersionWriter(r, std::move(*staged));
 }
 
-std::optional<std::uint16_t> VersionWriter::filter(EngineBinding &engine, GdiDC *progress)
-{
+std::optional<std::uint16_t> VersionWriter::filter(EngineBinding &engine, GdiDC *progress) {
     const EqualiseRequest &r = request_;
     const std::string out = staged_.path().string();
     const std::optional<std::uint16_t> flags =
         r.format.channels == 1
-            ? engine.filtramono(progress, r.input.string(), out, r.dataLength, r.dataOffset, r.coefficients,
-                                r.outputLevel)
-            : engine.filtrastereo(progress, r.input.string(), out, r.dataLength, r.dataOffset, r.coefficients,
-                                  r.outputLevel);
+            ? engine.filtramono(
+                  progress, r.input.string(), out, r.dataLength, r.dataOffset, r.coefficients, r.outputLevel)
+            : engine.filtrastereo(
+                  progress, r.input.string(), out, r.dataLength, r.dataOffset, r.coefficients, r.outputLevel);
     samplesWritten_ = flags && (*flags & kFlagFileWork) == 0;
     return flags;
 }
 
-bool VersionWriter::finish(std::string_view date)
-{
-    return samplesWritten_ && writeInformationChunk(staged_.path(), request_.dataLength, date, request_.engineerText) &&
+bool VersionWriter::finish(std::string_view date) {
+    return samplesWritten_ &&
+           writeInformationChunk(staged_.path(), request_.dataLength, date, request_.engineerText) &&
            staged_.commit();
 }
 
-EqualiseOutcome equaliseFile(EngineBinding &engine, const EqualiseRequest &r)
-{
+EqualiseOutcome equaliseFile(EngineBinding &engine, const EqualiseRequest &r) {
     EqualiseOutcome outcome;
     std::optional<VersionWriter> writer = VersionWriter::begin(r);
     if (!writer) return outcome;
@@ -59,8 +54,7 @@ EqualiseOutcome equaliseFile(EngineBinding &engine, const EqualiseRequest &r)
     return outcome;
 }
 
-std::string dateText(std::time_t moment)
-{
+std::string dateText(std::time_t moment) {
     std::tm local{};
     ::localtime_r(&moment, &local);
     char text[48];
@@ -68,8 +62,7 @@ std::string dateText(std::time_t moment)
     return text;
 }
 
-std::string timeText(std::time_t moment)
-{
+std::string timeText(std::time_t moment) {
     std::tm local{};
     ::localtime_r(&moment, &local);
     char text[48];

@@ -30,14 +30,14 @@ struct EqualiseRequest {
     std::int32_t dataOffset = 0;
     Coefficients coefficients;
     std::int16_t outputLevel = 100;
-    std::string date;           // MM-DD-YYYY
+    std::string date;  // MM-DD-YYYY
     std::string engineerText;
     GdiDC *progress = nullptr;  // the engine's progress surface; null draws nothing
 };
 
 struct EqualiseOutcome {
-    bool written = false;       // the whole file is at the output
-    std::uint16_t flags = 0;    // the engine's result flags
+    bool written = false;     // the whole file is at the output
+    std::uint16_t flags = 0;  // the engine's result flags
     [[nodiscard]] bool samplesOutOfRange() const { return (flags & kFlagInvalid) != 0; }
 };
 

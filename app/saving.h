@@ -25,7 +25,8 @@ struct FileIdentity {
 
 // Save: the content of `version` ends up under `source` (a link there is
 // followed), and `version` is removed. False leaves `source` as it was.
-[[nodiscard]] bool replaceWithVersion(const std::filesystem::path &source, const std::filesystem::path &version);
+[[nodiscard]] bool replaceWithVersion(const std::filesystem::path &source,
+                                      const std::filesystem::path &version);
 
 // Save As: a byte-for-byte copy of `from` at `to`. False leaves any file at
 // `to` as it was.

@@ -7,8 +7,7 @@
 
 namespace velmora {
 
-std::optional<std::int16_t> computeBandWidth(std::int16_t setting, std::int32_t centreFrequency)
-{
+std::optional<std::int16_t> computeBandWidth(std::int16_t setting, std::int32_t centreFrequency) {
     const double F = centreFrequency;
     const double r = std::pow(2.0, 2.0 / 3.0);
     // Edges of a two-thirds-octave band whose arithmetic centre is F.
@@ -22,8 +21,7 @@ std::optional<std::int16_t> computeBandWidth(std::int16_t setting, std::int32_t 
     return roundHalfEvenToInt16((1.0 - setting) * step + *bMax);
 }
 
-std::optional<std::int32_t> positionToFrequency(int position, const KnobScale &scale)
-{
+std::optional<std::int32_t> positionToFrequency(int position, const KnobScale &scale) {
     const double fl = scale.lower;
     const double fu = scale.upper;
     const double v = position;
@@ -33,8 +31,7 @@ std::optional<std::int32_t> positionToFrequency(int position, const KnobScale &s
     return roundHalfEvenToInt32(f);
 }
 
-std::optional<int> frequencyToPosition(double frequency, const KnobScale &scale)
-{
+std::optional<int> frequencyToPosition(double frequency, const KnobScale &scale) {
     const double fl = scale.lower;
     const double fu = scale.upper;
     const double v = scale.mode == ScaleMode::linear
@@ -45,8 +42,7 @@ std::optional<int> frequencyToPosition(double frequency, const KnobScale &scale)
     return static_cast<int>(*position);
 }
 
-std::optional<std::int16_t> frequencyLimitFor(std::int32_t sampleRate)
-{
+std::optional<std::int16_t> frequencyLimitFor(std::int32_t sampleRate) {
     if (sampleRate == 48000) return static_cast<std::int16_t>(18000);
     const std::optional<std::int32_t> x = roundHalfEvenToInt32(16.0 / 44.1 * sampleRate);
     if (!x) return std::nullopt;

@@ -20,7 +20,8 @@ struct KnobScale {
 };
 
 // setting 1 ... 100 at centre frequency F (Hz).
-[[nodiscard]] std::optional<std::int16_t> computeBandWidth(std::int16_t setting, std::int32_t centreFrequency);
+[[nodiscard]] std::optional<std::int16_t> computeBandWidth(std::int16_t setting,
+                                                           std::int32_t centreFrequency);
 
 // Knob position 1 ... 100 to Hz, and back, both rounded halves to even.
 [[nodiscard]] std::optional<std::int32_t> positionToFrequency(int position, const KnobScale &scale);

@@ -23,7 +23,7 @@ struct SessionState {
     std::string sourcePath;
     std::string sourceTitle;
     std::int32_t dataLength = 0;
-    std::int32_t dataOffset = 0;     // first sample of the file on show
+    std::int32_t dataOffset = 0;  // first sample of the file on show
     std::int16_t bitsPerSample = 0;
     std::int32_t sampleRate = 0;
     std::int16_t channels = 0;
@@ -34,7 +34,7 @@ struct SessionState {
     // The version files.
     std::string tempPath1;
     std::string tempPath2;
-    std::int16_t currentVersion = 1;   // 1 source, 2 tempPath1, 3 tempPath2
+    std::int16_t currentVersion = 1;  // 1 source, 2 tempPath1, 3 tempPath2
     bool firstFollowsSource = true;
     bool modified = false;
     std::string filterInput;
@@ -42,12 +42,12 @@ struct SessionState {
 
     // The section.
     std::int32_t centreFrequency = 60;
-    std::int16_t bandWidthSetting = 100;   // 101 - band width knob position
-    std::int16_t bandWidth = 0;            // Hz
-    std::int16_t gain = 0;                 // dB; 0 means no equalisation
-    std::int16_t lastGain = 0;             // what the range toggle rescales
+    std::int16_t bandWidthSetting = 100;  // 101 - band width knob position
+    std::int16_t bandWidth = 0;           // Hz
+    std::int16_t gain = 0;                // dB; 0 means no equalisation
+    std::int16_t lastGain = 0;            // what the range toggle rescales
     Coefficients coefficients;
-    std::int16_t outputLevel = 100;        // percent
+    std::int16_t outputLevel = 100;  // percent
 
     // The frequency knob's scale.
     std::int16_t lowerFrequency = 60;
@@ -67,12 +67,14 @@ struct SessionState {
 };
 
 // The version file on show: the source, or one of the two temporary files.
-[[nodiscard]] inline const std::string &versionOnShow(const SessionState &s)
-{
+[[nodiscard]] inline const std::string &versionOnShow(const SessionState &s) {
     switch (s.currentVersion) {
-    case 2: return s.tempPath1;
-    case 3: return s.tempPath2;
-    default: return s.sourcePath;
+        case 2:
+            return s.tempPath1;
+        case 3:
+            return s.tempPath2;
+        default:
+            return s.sourcePath;
     }
 }
 

@@ -24,14 +24,12 @@ constexpr const char *kEngineerKey = "Name";
 // Positions are 16-bit twips. A value beyond that range, read from the file
 // or reckoned from one read, is held at its end: what is written reads back
 // the same, and the defaults reckoned from it stay within an int.
-int position(double value)
-{
+int position(double value) {
     return roundHalfEvenToInt16(std::clamp<double>(value, INT16_MIN, INT16_MAX)).value_or(0);
 }
 
 // A missing preference is written as "False" and read as false.
-bool readPreference(const std::filesystem::path &file, const char *section, const char *key)
-{
+bool readPreference(const std::filesystem::path &file, const char *section, const char *key) {
     std::string value = readProfileString(file, section, key, "");
     if (value.empty()) {
         (void)writeProfileString(file, section, key, "False");
@@ -40,31 +38,29 @@ bool readPreference(const std::filesystem::path &file, const char *section, cons
     return value == "True";
 }
 
-void writePosition(const std::filesystem::path &file, const char *section, int top, int left)
-{
+void writePosition(const std::filesystem::path &file, const char *section, int top, int left) {
     (void)writeProfileString(file, section, "Top", blankNumber(top));
     (void)writeProfileString(file, section, "Left", blankNumber(left));
 }
 
-int readCoordinate(const std::filesystem::path &file, const char *section, const char *key)
-{
+int readCoordinate(const std::filesystem::path &file, const char *section, const char *key) {
     return position(readProfileInt(file, section, key, 0));
 }
 
 // Reads a window's position; false when either coordinate is 0 (not set).
-bool readPosition(const std::filesystem::path &file, const char *section, int &top, int &left)
-{
+bool readPosition(const std::filesystem::path &file, const char *section, int &top, int &left) {
     top = readCoordinate(file, section, "Top");
     left = readCoordinate(file, section, "Left");
     return top != 0 && left != 0;
 }
 
-const char *boolText(bool on) { return on ? "True" : "False"; }
+const char *boolText(bool on) {
+    return on ? "True" : "False";
+}
 
 }  // namespace
 
-Settings loadSettings(const std::filesystem::path &file, const SettingsMetrics &m)
-{
+Settings loadSettings(const std::filesystem::path &file, const SettingsMetrics &m) {
     Settings s;
     s.logMode = readPreference(file, kMonitorMode, kLogModeKey);
     s.savePositions = readPreference(file, kSavePositions, kSaveKey);
@@ -88,13 +84,11 @@ Settings loadSettings(const std::filesystem::path &file, const SettingsMetrics &
     return s;
 }
 
-std::string readEngineerText(const std::filesystem::path &file)
-{
+std::string readEngineerText(const std::filesystem::path &file) {
     return readProfileString(file, kEngineer, kEngineerKey, "");
 }
 
-void saveSettings(const std::filesystem::path &file, const Settings &s)
-{
+void saveSettings(const std::filesystem::path &file, const Settings &s) {
     const WindowPositions &p = s.positions;
     if (s.savePositions) {
         (void)writeProfileString(file, kSavePositions, kSaveKey, "True");

@@ -28,7 +28,7 @@ struct Settings {
     bool logMode = false;
     bool savePositions = false;
     WindowPositions positions;
-    std::string engineerText;   // optional, never written by the program
+    std::string engineerText;  // optional, never written by the program
 };
 
 // Outer sizes (twips) the default positions are computed from.

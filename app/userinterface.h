@@ -23,7 +23,7 @@ enum class MessageAnswer { ok, yes, no, cancel };
 struct FileDialogSetup {
     std::string title;
     std::string filter;
-    bool confirmOverwrite = false;   // save dialog: ask before replacing a file
+    bool confirmOverwrite = false;  // save dialog: ask before replacing a file
 };
 
 // Tool-window buttons whose enabled state (and picture) the logic sets.
@@ -69,8 +69,8 @@ public:
     // Tool window.
     virtual void setCaption(std::string_view caption) = 0;
     virtual void setToolButtonEnabled(ToolButton button, bool enabled) = 0;
-    virtual void busyOn() = 0;    // hourglass pointer, red lamp
-    virtual void busyOff() = 0;   // default pointer, grey lamp
+    virtual void busyOn() = 0;   // hourglass pointer, red lamp
+    virtual void busyOff() = 0;  // default pointer, grey lamp
     virtual void closeHelp() = 0;
 
     // Media player on the tool window.
@@ -80,16 +80,16 @@ public:
     virtual void playerStop() = 0;
 
     // Equaliser window.
-    virtual void setSectionControlsEnabled(bool enabled) = 0;   // knobs, range toggle, fader, "Set"
+    virtual void setSectionControlsEnabled(bool enabled) = 0;  // knobs, range toggle, fader, "Set"
     virtual void setDisplay(Display display, std::string_view text) = 0;
     virtual void setKnobRange(Knob knob, int minimum, int maximum) = 0;
     // Sets a knob's position from the program. For the frequency knob the window
     // answers with Program::frequencyKnobChanged (the knob's Change event).
     virtual void setKnobPosition(Knob knob, int position) = 0;
     virtual void setKnobsVisible(bool visible) = 0;
-    virtual void setGainRangeToggle(bool down) = 0;   // sets the toggle without a click
-    virtual void setGainRangeLamp(bool on) = 0;       // accendi_led / spegni_led
-    virtual int faderPosition() = 0;                  // 0 (top) ... 100
+    virtual void setGainRangeToggle(bool down) = 0;  // sets the toggle without a click
+    virtual void setGainRangeLamp(bool on) = 0;      // accendi_led / spegni_led
+    virtual int faderPosition() = 0;                 // 0 (top) ... 100
 
     // Processing window: shown for the run; its picture area is the engine's
     // progress surface (null draws nothing).

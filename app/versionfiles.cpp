@@ -18,21 +18,18 @@
 
 namespace velmora {
 
-VersionPaths versionPaths(const std::filesystem::path &folder, long instance)
-{
+VersionPaths versionPaths(const std::filesystem::path &folder, long instance) {
     const std::string n = std::to_string(instance);
     return {folder / ("EQ1" + n + ".WAV"), folder / ("EQ2" + n + ".WAV")};
 }
 
-std::filesystem::path lockPath(const std::filesystem::path &folder, long instance)
-{
+std::filesystem::path lockPath(const std::filesystem::path &folder, long instance) {
     return folder / ("instance" + std::to_string(instance) + ".lock");
 }
 
 namespace {
 
-std::filesystem::path saveNotePath(const std::filesystem::path &folder, long instance)
-{
+std::filesystem::path saveNotePath(const std::filesystem::path &folder, long instance) {
     return folder / ("instance" + std::to_string(instance) + ".saving");
 }
 
@@ -40,8 +37,7 @@ std::filesystem::path saveNotePath(const std::filesystem::path &folder, long ins
 
 // The note holds the process id the staging file is named after and the
 // file the save replaces (the staging file lies beside it).
-SaveNote::SaveNote(const std::filesystem::path &folder, long instance, const std::filesystem::path &target)
-{
+SaveNote::SaveNote(const std::filesystem::path &folder, long instance, const std::filesystem::path &target) {
     if (folder.empty()) return;
     path_ = saveNotePath(folder, instance);
     const std::string note = std::to_string(::getpid()) + "\n" + resolveLinks(target).string() + "\n";
@@ -51,20 +47,19 @@ SaveNote::SaveNote(const std::filesystem::path &folder, long instance, const std
     ::close(fd);
 }
 
-SaveNote::~SaveNote()
-{
+SaveNote::~SaveNote() {
     if (!path_.empty()) ::unlink(path_.c_str());
 }
 
-InstanceLock::~InstanceLock() { release(); }
+InstanceLock::~InstanceLock() {
+    release();
+}
 
-InstanceLock::InstanceLock(InstanceLock &&other) noexcept : fd_(other.fd_), path_(std::move(other.path_))
-{
+InstanceLock::InstanceLock(InstanceLock &&other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
     other.fd_ = -1;
 }
 
-InstanceLock &InstanceLock::operator=(InstanceLock &&other) noexcept
-{
+InstanceLock &InstanceLock::operator=(InstanceLock &&other) noexcept {
     if (this != &other) {
         release();
         fd_ = other.fd_;
@@ -74,8 +69,7 @@ InstanceLock &InstanceLock::operator=(InstanceLock &&other) noexcept
     return *this;
 }
 
-std::optional<InstanceLock> InstanceLock::acquire(const std::filesystem::path &folder, long instance)
-{
+std::optional<InstanceLock> InstanceLock::acquire(const std::filesystem::path &folder, long instance) {
     const std::filesystem::path path = lockPath(folder, instance);
     for (int attempt = 0; attempt < 10; ++attempt) {
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -86,7 +80,8 @@ std::optional<InstanceLock> InstanceLock::acquire(const std::filesystem::path &f
         }
         // A cleaner may have removed the file between our open and our lock;
         // a lock on a removed file protects nothing, so take a fresh one.
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
             held.st_ino == named.st_ino) {
             InstanceLock lock;
@@ -99,10 +94,9 @@ std::optional<InstanceLock> InstanceLock::acquire(const std::filesystem::path &f
     return std::nullopt;
 }
 
-void InstanceLock::release()
-{
+void InstanceLock::release() {
     if (fd_ < 0) return;
-    ::unlink(path_.c_str());   // removed while still held, so no cleaner takes a stale one
+    ::unlink(path_.c_str());  // removed while still held, so no cleaner takes a stale one
     ::close(fd_);
     fd_ = -1;
 }
@@ -117,8 +111,7 @@ struct InstanceFile {
 };
 
 // The digits of an instance number; nothing for anything else.
-std::optional<long> instanceNumber(std::string_view digits)
-{
+std::optional<long> instanceNumber(std::string_view digits) {
     if (digits.empty() || digits.size() > 18) return std::nullopt;
     long n = 0;
     for (const char c : digits) {
@@ -131,10 +124,10 @@ std::optional<long> instanceNumber(std::string_view digits)
 // The instance file a name denotes: a version file ("EQ1<n>.WAV", its
 // staging files ".EQ1<n>.WAV.*"), a lock file ("instance<n>.lock") or a save
 // note ("instance<n>.saving"); nothing otherwise.
-std::optional<InstanceFile> instanceFileOf(std::string_view name)
-{
-    for (const auto &[ending, kind] : {std::pair{std::string_view(".lock"), InstanceFile::Kind::lock},
-                                       std::pair{std::string_view(".saving"), InstanceFile::Kind::saveNote}}) {
+std::optional<InstanceFile> instanceFileOf(std::string_view name) {
+    for (const auto &[ending, kind] :
+         {std::pair{std::string_view(".lock"), InstanceFile::Kind::lock},
+          std::pair{std::string_view(".saving"), InstanceFile::Kind::saveNote}}) {
         if (!name.starts_with("instance") || !name.ends_with(ending)) continue;
         const std::optional<long> n = instanceNumber(name.substr(8, name.size() - 8 - ending.size()));
         if (!n) return std::nullopt;
@@ -152,8 +145,7 @@ std::optional<InstanceFile> instanceFileOf(std::string_view name)
 
 // Removes the staging file a killed save left beside its target, as its note
 // tells; a note that cannot be read tells nothing.
-void removeStagingOfNote(const std::filesystem::path &note)
-{
+void removeStagingOfNote(const std::filesystem::path &note) {
     std::ifstream in(note);
     std::string pidLine, target;
     if (!std::getline(in, pidLine) || !std::getline(in, target) || target.empty()) return;
@@ -173,8 +165,7 @@ void removeStagingOfNote(const std::filesystem::path &note)
 
 // True when the instance's lock is gone or can be taken: it has ended.
 // On true, `fd` holds the taken lock (or -1 when there was no lock file).
-bool instanceEnded(const std::filesystem::path &folder, long instance, int &fd)
-{
+bool instanceEnded(const std::filesystem::path &folder, long instance, int &fd) {
     fd = ::open(lockPath(folder, instance).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return errno == ENOENT;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
@@ -185,8 +176,7 @@ bool instanceEnded(const std::filesystem::path &folder, long instance, int &fd)
 
 }  // namespace
 
-int removeLeftoverVersionFiles(const std::filesystem::path &folder, long ownInstance)
-{
+int removeLeftoverVersionFiles(const std::filesystem::path &folder, long ownInstance) {
     std::map<long, std::vector<std::filesystem::path>> byInstance;
     std::error_code error;
     for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {

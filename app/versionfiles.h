@@ -17,8 +17,8 @@
 namespace velmora {
 
 struct VersionPaths {
-    std::filesystem::path first;    // EQ1<n>.WAV
-    std::filesystem::path second;   // EQ2<n>.WAV
+    std::filesystem::path first;   // EQ1<n>.WAV
+    std::filesystem::path second;  // EQ2<n>.WAV
 };
 
 [[nodiscard]] VersionPaths versionPaths(const std::filesystem::path &folder, long instance);
@@ -36,7 +36,8 @@ public:
     InstanceLock &operator=(const InstanceLock &) = delete;
 
     // Nothing when the lock is held by another instance or cannot be made.
-    [[nodiscard]] static std::optional<InstanceLock> acquire(const std::filesystem::path &folder, long instance);
+    [[nodiscard]] static std::optional<InstanceLock> acquire(const std::filesystem::path &folder,
+                                                             long instance);
     [[nodiscard]] bool held() const { return fd_ >= 0; }
     void release();
 

@@ -20,18 +20,22 @@ using ByteReader = std::function<bool(std::uint64_t offset, std::uint8_t *out, s
 // A file of a million chunks before its data is not a sound file we can use.
 constexpr int kMaxChunks = 1 << 20;
 
-std::uint16_t le16(const std::uint8_t *p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t le32(const std::uint8_t *p)
-{
+std::uint16_t le16(const std::uint8_t *p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+std::uint32_t le32(const std::uint8_t *p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
-bool isId(const std::uint8_t *p, const char *id) { return std::memcmp(p, id, 4) == 0; }
+bool isId(const std::uint8_t *p, const char *id) {
+    return std::memcmp(p, id, 4) == 0;
+}
 
-WaveHeaderResult refuse(WaveRefusal why) { return WaveHeaderResult{why, {}}; }
+WaveHeaderResult refuse(WaveRefusal why) {
+    return WaveHeaderResult{why, {}};
+}
 
-WaveHeaderResult parse(const ByteReader &read, std::uint64_t size)
-{
+WaveHeaderResult parse(const ByteReader &read, std::uint64_t size) {
     std::array<std::uint8_t, 16> bytes{};
     if (size < 12 || !read(0, bytes.data(), 12)) return refuse(WaveRefusal::tooShort);
     if (!isId(bytes.data(), "RIFF")) return refuse(WaveRefusal::notRiff);
@@ -68,15 +72,14 @@ WaveHeaderResult parse(const ByteReader &read, std::uint64_t size)
             h.extraChunkSkip = h.dataOffset - h.fmtEnd;
             return WaveHeaderResult{WaveRefusal::none, h};
         }
-        position = body + chunkSize + (chunkSize & 1u);   // chunks are padded to an even length
+        position = body + chunkSize + (chunkSize & 1u);  // chunks are padded to an even length
     }
     return refuse(haveFormat ? WaveRefusal::noDataChunk : WaveRefusal::noFormatChunk);
 }
 
 }  // namespace
 
-WaveHeaderResult readWaveHeader(std::span<const std::uint8_t> fileBytes)
-{
+WaveHeaderResult readWaveHeader(std::span<const std::uint8_t> fileBytes) {
     const ByteReader read = [fileBytes](std::uint64_t offset, std::uint8_t *out, std::size_t count) {
         if (offset > fileBytes.size() || count > fileBytes.size() - offset) return false;
         std::memcpy(out, fileBytes.data() + offset, count);
@@ -85,8 +88,7 @@ WaveHeaderResult readWaveHeader(std::span<const std::uint8_t> fileBytes)
     return parse(read, fileBytes.size());
 }
 
-WaveHeaderResult readWaveHeader(const std::filesystem::path &path)
-{
+WaveHeaderResult readWaveHeader(const std::filesystem::path &path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return refuse(WaveRefusal::unreadable);
     struct stat st {};
@@ -108,18 +110,26 @@ WaveHeaderResult readWaveHeader(const std::filesystem::path &path)
     return result;
 }
 
-std::string_view describeRefusal(WaveRefusal refusal)
-{
+std::string_view describeRefusal(WaveRefusal refusal) {
     switch (refusal) {
-    case WaveRefusal::none: return "accepted";
-    case WaveRefusal::unreadable: return "the file cannot be read";
-    case WaveRefusal::tooShort: return "the file ends inside its header";
-    case WaveRefusal::notRiff: return "no RIFF identifier";
-    case WaveRefusal::notWave: return "no WAVE identifier";
-    case WaveRefusal::noFormatChunk: return "no format chunk before the data";
-    case WaveRefusal::formatTooShort: return "a format chunk of fewer than 16 bytes";
-    case WaveRefusal::noDataChunk: return "no data chunk";
-    case WaveRefusal::tooLarge: return "the data lies beyond 2 GiB";
+        case WaveRefusal::none:
+            return "accepted";
+        case WaveRefusal::unreadable:
+            return "the file cannot be read";
+        case WaveRefusal::tooShort:
+            return "the file ends inside its header";
+        case WaveRefusal::notRiff:
+            return "no RIFF identifier";
+        case WaveRefusal::notWave:
+            return "no WAVE identifier";
+        case WaveRefusal::noFormatChunk:
+            return "no format chunk before the data";
+        case WaveRefusal::formatTooShort:
+            return "a format chunk of fewer than 16 bytes";
+        case WaveRefusal::noDataChunk:
+            return "no data chunk";
+        case WaveRefusal::tooLarge:
+            return "the data lies beyond 2 GiB";
     }
     return "refused";
 }

@@ -22,26 +22,26 @@ namespace velmora {
 struct WaveHeader {
     std::int16_t formatTag = 0;
     std::int16_t channels = 0;
-    std::int32_t sampleRate = 0;       // the 4 header bytes as a signed 32-bit value
+    std::int32_t sampleRate = 0;  // the 4 header bytes as a signed 32-bit value
     std::int16_t bitsPerSample = 0;
-    std::int32_t formatSize = 0;       // F, the size of the format chunk
-    std::int32_t fmtEnd = 0;           // where the samples would start right after the format chunk
-    std::int32_t extraChunkSkip = 0;   // bytes of the chunks between the format and the data chunk
-    std::int32_t dataOffset = 0;       // first sample
-    std::int32_t dataLength = 0;       // bytes of samples, clamped to the file
+    std::int32_t formatSize = 0;      // F, the size of the format chunk
+    std::int32_t fmtEnd = 0;          // where the samples would start right after the format chunk
+    std::int32_t extraChunkSkip = 0;  // bytes of the chunks between the format and the data chunk
+    std::int32_t dataOffset = 0;      // first sample
+    std::int32_t dataLength = 0;      // bytes of samples, clamped to the file
     bool dataLengthClamped = false;
 };
 
 enum class WaveRefusal {
     none,
-    unreadable,       // the file cannot be opened or read
-    tooShort,         // ends inside the header or a chunk header
-    notRiff,          // no "RIFF" at 0
-    notWave,          // no "WAVE" at 8
-    noFormatChunk,    // no "fmt " chunk before the data chunk
-    formatTooShort,   // a format chunk of fewer than 16 bytes
-    noDataChunk,      // the chunks end without a "data" chunk
-    tooLarge,         // the data starts or runs beyond what a 32-bit length describes
+    unreadable,      // the file cannot be opened or read
+    tooShort,        // ends inside the header or a chunk header
+    notRiff,         // no "RIFF" at 0
+    notWave,         // no "WAVE" at 8
+    noFormatChunk,   // no "fmt " chunk before the data chunk
+    formatTooShort,  // a format chunk of fewer than 16 bytes
+    noDataChunk,     // the chunks end without a "data" chunk
+    tooLarge,        // the data starts or runs beyond what a 32-bit length describes
 };
 
 struct WaveHeaderResult {

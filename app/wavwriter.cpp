@@ -10,31 +10,30 @@ namespace velmora {
 
 namespace {
 
-void put32(std::uint8_t *p, std::uint32_t v)
-{
+void put32(std::uint8_t *p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
-void put16(std::uint8_t *p, std::uint16_t v)
-{
+void put16(std::uint8_t *p, std::uint16_t v) {
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 // Room for `count` more bytes, zero, at the end of `out`.
-std::uint8_t *appended(std::vector<std::uint8_t> &out, std::size_t count)
-{
+std::uint8_t *appended(std::vector<std::uint8_t> &out, std::size_t count) {
     out.resize(out.size() + count);
     return out.data() + (out.size() - count);
 }
-void putId(std::vector<std::uint8_t> &out, const char *id) { std::copy_n(id, 4, appended(out, 4)); }
-void put32(std::vector<std::uint8_t> &out, std::uint32_t v) { put32(appended(out, 4), v); }
+void putId(std::vector<std::uint8_t> &out, const char *id) {
+    std::copy_n(id, 4, appended(out, 4));
+}
+void put32(std::vector<std::uint8_t> &out, std::uint32_t v) {
+    put32(appended(out, 4), v);
+}
 // `text` cut or padded with zeros to `width` bytes.
-void putText(std::vector<std::uint8_t> &out, std::string_view text, std::size_t width)
-{
+void putText(std::vector<std::uint8_t> &out, std::string_view text, std::size_t width) {
     std::copy_n(text.begin(), std::min(text.size(), width), appended(out, width));
 }
 
-bool writeAt(int fd, const std::uint8_t *bytes, std::size_t count, off_t offset)
-{
+bool writeAt(int fd, const std::uint8_t *bytes, std::size_t count, off_t offset) {
     std::size_t done = 0;
     while (done < count) {
         const ssize_t put = ::pwrite(fd, bytes + done, count - done, offset + static_cast<off_t>(done));
@@ -46,8 +45,7 @@ bool writeAt(int fd, const std::uint8_t *bytes, std::size_t count, off_t offset)
 
 }  // namespace
 
-int blockSize(std::int16_t bitsPerSample, std::int16_t channels)
-{
+int blockSize(std::int16_t bitsPerSample, std::int16_t channels) {
     int size = 1;
     if (bitsPerSample == 16) size *= 2;
     if (channels == 2) size *= 2;
@@ -55,13 +53,12 @@ int blockSize(std::int16_t bitsPerSample, std::int16_t channels)
 }
 
 std::array<std::uint8_t, 44> canonicalHeader(const WaveFormat &format, std::int32_t dataLength,
-                                             std::size_t engineerLength)
-{
+                                             std::size_t engineerLength) {
     std::array<std::uint8_t, 44> h{};
     const auto block = static_cast<std::uint32_t>(blockSize(format.bitsPerSample, format.channels));
     const auto length = static_cast<std::uint32_t>(dataLength);
     std::copy_n("RIFF", 4, h.begin());
-    put32(&h[4], static_cast<std::uint32_t>(length + 118u + engineerLength));   // the file length less 8
+    put32(&h[4], static_cast<std::uint32_t>(length + 118u + engineerLength));  // the file length less 8
     std::copy_n("WAVEfmt ", 8, h.begin() + 8);
     put32(&h[16], 16);
     put16(&h[20], 1);
@@ -75,8 +72,7 @@ std::array<std::uint8_t, 44> canonicalHeader(const WaveFormat &format, std::int3
     return h;
 }
 
-std::vector<std::uint8_t> informationChunk(std::string_view date, std::string_view engineer)
-{
+std::vector<std::uint8_t> informationChunk(std::string_view date, std::string_view engineer) {
     std::vector<std::uint8_t> c;
     const auto e = static_cast<std::uint32_t>(engineer.size());
     putId(c, "LIST");
@@ -87,16 +83,15 @@ std::vector<std::uint8_t> informationChunk(std::string_view date, std::string_vi
     putText(c, kSoftwareText, 32);
     putId(c, "ICRD");
     put32(c, 12);
-    putText(c, date.substr(0, 10), 12);   // ten characters and two zeros
+    putText(c, date.substr(0, 10), 12);  // ten characters and two zeros
     putId(c, "IENG");
     put32(c, e + 2u);
     putText(c, engineer, engineer.size() + 2);
     return c;
 }
 
-bool writeCanonicalHeader(const std::filesystem::path &path, const WaveFormat &format, std::int32_t dataLength,
-                          std::size_t engineerLength)
-{
+bool writeCanonicalHeader(const std::filesystem::path &path, const WaveFormat &format,
+                          std::int32_t dataLength, std::size_t engineerLength) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     const auto header = canonicalHeader(format, dataLength, engineerLength);
@@ -105,8 +100,7 @@ bool writeCanonicalHeader(const std::filesystem::path &path, const WaveFormat &f
 }
 
 bool writeInformationChunk(const std::filesystem::path &path, std::int32_t dataLength, std::string_view date,
-                           std::string_view engineer)
-{
+                           std::string_view engineer) {
     if (dataLength < 0) return false;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;

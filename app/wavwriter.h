@@ -27,12 +27,10 @@ struct WaveFormat {
 // 1, doubled for 16-bit samples, doubled again for two channels.
 [[nodiscard]] int blockSize(std::int16_t bitsPerSample, std::int16_t channels);
 
-[[nodiscard]] std::array<std::uint8_t, 44> canonicalHeader(const WaveFormat &format,
-                                                            std::int32_t dataLength,
-                                                            std::size_t engineerLength);
+[[nodiscard]] std::array<std::uint8_t, 44> canonicalHeader(const WaveFormat &format, std::int32_t dataLength,
+                                                           std::size_t engineerLength);
 // `date` is the ten characters MM-DD-YYYY.
-[[nodiscard]] std::vector<std::uint8_t> informationChunk(std::string_view date,
-                                                          std::string_view engineer);
+[[nodiscard]] std::vector<std::uint8_t> informationChunk(std::string_view date, std::string_view engineer);
 
 // Creates or truncates `path` and writes the canonical header.
 [[nodiscard]] bool writeCanonicalHeader(const std::filesystem::path &path, const WaveFormat &format,

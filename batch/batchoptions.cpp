@@ -10,16 +10,18 @@ namespace velmora::batch {
 namespace {
 
 // A whole decimal number within [low, high]; nothing otherwise.
-std::optional<long> integerIn(const std::string &text, long low, long high)
-{
+std::optional<long> integerIn(const std::string &text, long low, long high) {
     long value = 0;
     const char *end = text.data() + text.size();
     const auto [rest, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || rest != end || text.empty() || value < low || value > high) return std::nullopt;
+    if (error != std::errc() || rest != end || text.empty() || value < low || value > high)
+        return std::nullopt;
     return value;
 }
 
-ParseResult bad(std::string why) { return {std::nullopt, std::move(why)}; }
+ParseResult bad(std::string why) {
+    return {std::nullopt, std::move(why)};
+}
 
 // The options that take a whole number: its range and where it goes.
 struct NumberOption {
@@ -47,8 +49,7 @@ constexpr TextOption kTextOptions[] = {
 };
 
 template <typename Option, std::size_t N>
-const Option *findOption(const Option (&options)[N], std::string_view name)
-{
+const Option *findOption(const Option (&options)[N], std::string_view name) {
     for (const Option &option : options)
         if (option.name == name) return &option;
     return nullptr;
@@ -56,8 +57,7 @@ const Option *findOption(const Option (&options)[N], std::string_view name)
 
 }  // namespace
 
-const char *usageText()
-{
+const char *usageText() {
     return "Usage: velmora12-batch --gain DB [--freq HZ] [--width HZ] [--level PERCENT]\n"
            "                       [--engineer TEXT] [--jobs N] (-o OUT | --output-dir DIR) INPUT...\n"
            "       velmora12-batch --info INPUT...\n"
@@ -81,8 +81,7 @@ const char *usageText()
            "failed, 2 for bad usage.\n";
 }
 
-ParseResult parseOptions(const std::vector<std::string> &args)
-{
+ParseResult parseOptions(const std::vector<std::string> &args) {
     Options o;
     bool haveGain = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -123,10 +122,12 @@ ParseResult parseOptions(const std::vector<std::string> &args)
     if (o.mode == Mode::info) return {o, {}};
     if (!haveGain) return bad("--gain is required");
     if (o.outputFile.empty() == o.outputFolder.empty()) return bad("give either -o OUT or --output-dir DIR");
-    if (!o.outputFile.empty() && o.inputs.size() != 1) return bad("-o takes a single input; use --output-dir");
+    if (!o.outputFile.empty() && o.inputs.size() != 1)
+        return bad("-o takes a single input; use --output-dir");
     if (!o.outputFolder.empty()) {
         std::error_code error;
-        if (!std::filesystem::is_directory(o.outputFolder, error)) return bad(o.outputFolder + " is not a folder");
+        if (!std::filesystem::is_directory(o.outputFolder, error))
+            return bad(o.outputFolder + " is not a folder");
     }
     return {o, {}};
 }

@@ -21,16 +21,16 @@ struct Options {
     std::int32_t centreFrequency = 1000;
     std::int16_t bandWidth = 100;
     std::int16_t level = 100;
-    std::optional<std::string> engineerText;   // none: the settings file's, if any
-    unsigned jobs = 0;                         // 0: one per core
-    std::string outputFile;                    // -o
-    std::string outputFolder;                  // --output-dir
+    std::optional<std::string> engineerText;  // none: the settings file's, if any
+    unsigned jobs = 0;                        // 0: one per core
+    std::string outputFile;                   // -o
+    std::string outputFolder;                 // --output-dir
     std::vector<std::string> inputs;
 };
 
 struct ParseResult {
-    std::optional<Options> options;   // none: bad usage
-    std::string error;                // why, for the user
+    std::optional<Options> options;  // none: bad usage
+    std::string error;               // why, for the user
 };
 
 [[nodiscard]] ParseResult parseOptions(const std::vector<std::string> &arguments);

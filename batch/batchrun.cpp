@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
-#include <set>
 #include <ostream>
+#include <set>
 #include <thread>
 
 #include "enginebinding.h"
@@ -29,9 +29,11 @@ struct Job {
 class Batch {
 public:
     Batch(const Options &o, const Environment &e, std::vector<Job> jobs)
-        : options_(o), env_(e), jobs_(std::move(jobs)), engine_(e.libraryDirs),
-          progress_(e.errors, jobs_.size(), e.progressBar)
-    {
+        : options_(o),
+          env_(e),
+          jobs_(std::move(jobs)),
+          engine_(e.libraryDirs),
+          progress_(e.errors, jobs_.size(), e.progressBar) {
         // Looked up once, not once per output against every input.
         for (const Job &job : jobs_) {
             inputPaths_.insert(job.input);
@@ -39,8 +41,7 @@ public:
         }
     }
 
-    int run()
-    {
+    int run() {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         const auto workers =
             static_cast<unsigned>(std::min<std::size_t>(options_.jobs ? options_.jobs : cores, jobs_.size()));
@@ -52,37 +53,32 @@ public:
     }
 
 private:
-    void work()
-    {
+    void work() {
         for (std::size_t i = next_++; i < jobs_.size(); i = next_++) {
             if (equalise(jobs_[i]) != Outcome::written) allWritten_ = false;
             progress_.fileDone();
         }
     }
 
-    void report(const Job &job, std::string_view text)
-    {
+    void report(const Job &job, std::string_view text) {
         std::string line = job.input.string();
         line.append(": ").append(text);
         progress_.message(line);
     }
 
-    Outcome refuse(const Job &job, std::string_view text)
-    {
+    Outcome refuse(const Job &job, std::string_view text) {
         report(job, text);
         return Outcome::refused;
     }
 
     // The same file as an input, under its own or another name.
-    [[nodiscard]] bool outputIsAnInput(const Job &job) const
-    {
+    [[nodiscard]] bool outputIsAnInput(const Job &job) const {
         if (inputPaths_.contains(job.output)) return true;
         const std::optional<FileIdentity> id = fileIdentity(job.output);
         return id && inputIds_.contains(*id);
     }
 
-    Outcome equalise(const Job &job)
-    {
+    Outcome equalise(const Job &job) {
         const std::optional<WaveHeader> opened = openedSoundFile(job.input);
         if (!opened) return refuse(job, kInvalidFormat);
         const WaveHeader &h = *opened;
@@ -124,20 +120,23 @@ private:
 
 }  // namespace
 
-int equaliseAll(const Options &o, const Environment &e)
-{
+int equaliseAll(const Options &o, const Environment &e) {
     std::vector<Job> jobs;
     std::map<std::filesystem::path, std::string> outputs;
     for (const std::string &input : o.inputs) {
         const std::filesystem::path output =
-            o.outputFile.empty() ? std::filesystem::path(o.outputFolder) / std::filesystem::path(input).filename()
-                                 : std::filesystem::path(o.outputFile);
+            o.outputFile.empty()
+                ? std::filesystem::path(o.outputFolder) / std::filesystem::path(input).filename()
+                : std::filesystem::path(o.outputFile);
         std::error_code error;
         const std::filesystem::path key = std::filesystem::weakly_canonical(output, error);
         const auto [at, fresh] = outputs.emplace(error ? output : key, input);
         if (!fresh) {
-            std::fprintf(e.errors, "velmora12-batch: %s and %s would both be written to %s\n", at->second.c_str(),
-                         input.c_str(), output.c_str());
+            std::fprintf(e.errors,
+                         "velmora12-batch: %s and %s would both be written to %s\n",
+                         at->second.c_str(),
+                         input.c_str(),
+                         output.c_str());
             return 2;
         }
         jobs.push_back({input, output});
@@ -145,8 +144,7 @@ int equaliseAll(const Options &o, const Environment &e)
     return Batch(o, e, std::move(jobs)).run();
 }
 
-int describeAll(const Options &o, std::ostream &out, const Environment &e, std::time_t moment)
-{
+int describeAll(const Options &o, std::ostream &out, const Environment &e, std::time_t moment) {
     int status = 0;
     bool first = true;
     for (const std::string &input : o.inputs) {
@@ -157,10 +155,14 @@ int describeAll(const Options &o, std::ostream &out, const Environment &e, std::
             continue;
         }
         const WaveHeader &h = *opened;
-        const SoundFacts facts{std::filesystem::absolute(input).string(), h.channels, h.sampleRate, h.bitsPerSample,
+        const SoundFacts facts{std::filesystem::absolute(input).string(),
+                               h.channels,
+                               h.sampleRate,
+                               h.bitsPerSample,
                                h.dataLength};
         const std::int32_t samples = sampleCountOf(facts).value_or(0);
-        const InformationValues v = informationValues(facts, samples, durationOf(samples, h.sampleRate), moment);
+        const InformationValues v =
+            informationValues(facts, samples, durationOf(samples, h.sampleRate), moment);
         if (!first) out << '\n';
         first = false;
         out << "Date: " << v.date << '\n'

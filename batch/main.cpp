@@ -12,8 +12,7 @@
 
 namespace {
 
-std::filesystem::path executableFolder(const char *argv0)
-{
+std::filesystem::path executableFolder(const char *argv0) {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error) return self.parent_path();
@@ -22,8 +21,7 @@ std::filesystem::path executableFolder(const char *argv0)
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     using namespace velmora;
     const batch::ParseResult parsed = batch::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
@@ -42,6 +40,7 @@ int main(int argc, char **argv)
     env.engineerText = options.engineerText.value_or(
         program.configDir.empty() ? std::string() : readEngineerText(program.configDir / kSettingsFileName));
     env.progressBar = ::isatty(STDERR_FILENO) == 1;
-    if (options.mode == batch::Mode::info) return batch::describeAll(options, std::cout, env, std::time(nullptr));
+    if (options.mode == batch::Mode::info)
+        return batch::describeAll(options, std::cout, env, std::time(nullptr));
     return batch::equaliseAll(options, env);
 }

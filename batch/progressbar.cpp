@@ -5,26 +5,23 @@
 
 namespace velmora::batch {
 
-ProgressBar::ProgressBar(std::FILE *stream, std::size_t total, bool show) : stream_(stream), total_(total), show_(show)
-{
+ProgressBar::ProgressBar(std::FILE *stream, std::size_t total, bool show)
+    : stream_(stream), total_(total), show_(show) {
     std::lock_guard<std::mutex> guard(mutex_);
     drawLocked();
 }
 
-ProgressBar::~ProgressBar()
-{
+ProgressBar::~ProgressBar() {
     if (show_) std::fputs("\n", stream_);
 }
 
-void ProgressBar::fileDone()
-{
+void ProgressBar::fileDone() {
     std::lock_guard<std::mutex> guard(mutex_);
     ++done_;
     drawLocked();
 }
 
-void ProgressBar::message(std::string_view line)
-{
+void ProgressBar::message(std::string_view line) {
     std::lock_guard<std::mutex> guard(mutex_);
     if (show_) std::fputs("\r\033[K", stream_);
     std::fwrite(line.data(), 1, line.size(), stream_);
@@ -32,8 +29,7 @@ void ProgressBar::message(std::string_view line)
     drawLocked();
 }
 
-void ProgressBar::drawLocked()
-{
+void ProgressBar::drawLocked() {
     if (!show_) return;
     constexpr std::size_t kWidth = 30;
     const std::size_t filled = total_ == 0 ? kWidth : done_ * kWidth / total_;

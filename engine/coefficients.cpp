@@ -40,8 +40,8 @@ double largerSkirtGain(const CoefficientSet &c) {
 }
 
 bool isFinite(const CoefficientSet &c) {
-    return std::isfinite(c.b0) && std::isfinite(c.b1) && std::isfinite(c.b2) &&
-           std::isfinite(c.a1) && std::isfinite(c.a2);
+    return std::isfinite(c.b0) && std::isfinite(c.b1) && std::isfinite(c.b2) && std::isfinite(c.a1) &&
+           std::isfinite(c.a2);
 }
 
 // The boost of the same size: numerator and denominator swapped, normalised
@@ -86,9 +86,8 @@ std::optional<CoefficientSet> designCut(int32_t f0, int32_t fs, int16_t G, int16
 
 }  // namespace
 
-extern "C" void CALCOLO_COEF(int32_t centre_freq, int32_t sample_rate, int16_t gain_db,
-                             int16_t band_width, double *b0, double *b1, double *b2,
-                             double *a1, double *a2) {
+extern "C" void CALCOLO_COEF(int32_t centre_freq, int32_t sample_rate, int16_t gain_db, int16_t band_width,
+                             double *b0, double *b1, double *b2, double *a1, double *a2) {
     CoefficientSet c = kUnitySet;
     if (designIsDefined(centre_freq, sample_rate)) {
         if (auto cut = designCut(centre_freq, sample_rate, gain_db, band_width)) {

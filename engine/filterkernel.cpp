@@ -91,7 +91,8 @@ inline int16_t toSample(long double y) {
 inline void stepInPlace(int16_t *p, const Section &c, SectionState &s) {
     const long double x = *p;
     const long double y = ((c.b2 * static_cast<long double>(s.x2) + c.b1 * static_cast<long double>(s.x1)) -
-                           (c.a2 * s.y2 + c.a1 * s.y1)) + c.b0 * x;
+                           (c.a2 * s.y2 + c.a1 * s.y1)) +
+                          c.b0 * x;
     *p = toSample(y);
     s = {static_cast<int16_t>(x), s.x1, y, s.y1};
 }

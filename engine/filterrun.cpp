@@ -59,8 +59,10 @@ std::size_t readFully(int fd, void *buffer, std::size_t want) {
     std::size_t got = 0;
     while (got < want) {
         const ssize_t n = ::read(fd, bytes + got, want - got);
-        if (n > 0) got += static_cast<std::size_t>(n);
-        else if (n == 0 || errno != EINTR) break;
+        if (n > 0)
+            got += static_cast<std::size_t>(n);
+        else if (n == 0 || errno != EINTR)
+            break;
     }
     return got;
 }
@@ -192,7 +194,9 @@ public:
     int32_t blocks() const { return blocks_; }
     int32_t batches() const { return batches_; }
     int32_t firstBlockOf(int32_t batch) const { return batch * kBlocksPerTransfer; }
-    int32_t endBlockOf(int32_t batch) const { return std::min(blocks_, firstBlockOf(batch) + kBlocksPerTransfer); }
+    int32_t endBlockOf(int32_t batch) const {
+        return std::min(blocks_, firstBlockOf(batch) + kBlocksPerTransfer);
+    }
 
     std::size_t bytesOf(int32_t block) const {
         return (block == blocks_ - 1 && rem_ != 0) ? static_cast<std::size_t>(rem_) : kBlockBytes;
@@ -224,8 +228,8 @@ std::size_t filterBatch(GdiDC *hdc, const BlockPlan &plan, int32_t batch, int16_
 }
 
 template <class FilterBlock>
-uint16_t runBlocks(GdiDC *hdc, const char *inputPath, const char *outputPath, int32_t length,
-                   int32_t offset, FilterBlock filterBlock) {
+uint16_t runBlocks(GdiDC *hdc, const char *inputPath, const char *outputPath, int32_t length, int32_t offset,
+                   FilterBlock filterBlock) {
     if (inputPath == nullptr || outputPath == nullptr || length < 0 || offset < 0) return kFileWorkFailed;
     int input = -1, output = -1;
     if (!openFiles(inputPath, outputPath, offset, input, output)) return kFileWorkFailed;
@@ -237,8 +241,7 @@ uint16_t runBlocks(GdiDC *hdc, const char *inputPath, const char *outputPath, in
     if (buffers) {
         try {
             transfers.emplace(input, output);
-        } catch (const std::system_error &) {
-        }
+        } catch (const std::system_error &) {}
     }
     if (!transfers) {
         ::close(input);
@@ -268,7 +271,8 @@ uint16_t runBlocks(GdiDC *hdc, const char *inputPath, const char *outputPath, in
         // The next batch has been read meanwhile; this one is appended while
         // the next is filtered, and its buffer refilled with the one after.
         if (batch + 1 < plan.batches()) got = transfers->wait();
-        if (!transfers->submit(asBytes(values), filtered * sizeof(int16_t), plan.bytesOfBatch(batch + 2))) break;
+        if (!transfers->submit(asBytes(values), filtered * sizeof(int16_t), plan.bytesOfBatch(batch + 2)))
+            break;
     }
     if (!transfers->finish()) fileWork = kFileWorkFailed;
     ::close(input);
@@ -283,25 +287,25 @@ using tessaro12::Section;
 using tessaro12::SectionState;
 
 extern "C" uint16_t FILTRAMONO(GdiDC *hdc, const char *input_path, const char *output_path,
-                               int32_t data_length, int32_t data_offset, double b0, double b1,
-                               double b2, double a1, double a2, int16_t volume) {
+                               int32_t data_length, int32_t data_offset, double b0, double b1, double b2,
+                               double a1, double a2, int16_t volume) {
     const Section section = tessaro12::scaledSection(b0, b1, b2, a1, a2, volume);
     SectionState state;
-    return tessaro12::runBlocks(hdc, input_path, output_path, data_length, data_offset,
-                                [&](int16_t *block, std::size_t count) {
-                                    tessaro12::filterMono(block, count, section, state);
-                                });
+    return tessaro12::runBlocks(
+        hdc, input_path, output_path, data_length, data_offset, [&](int16_t *block, std::size_t count) {
+            tessaro12::filterMono(block, count, section, state);
+        });
 }
 
 extern "C" uint16_t FILTRASTEREO(GdiDC *hdc, const char *input_path, const char *output_path,
-                                 int32_t data_length, int32_t data_offset, double lb0, double lb1,
-                                 double lb2, double la1, double la2, int16_t left_volume, double rb0,
-                                 double rb1, double rb2, double ra1, double ra2, int16_t right_volume) {
+                                 int32_t data_length, int32_t data_offset, double lb0, double lb1, double lb2,
+                                 double la1, double la2, int16_t left_volume, double rb0, double rb1,
+                                 double rb2, double ra1, double ra2, int16_t right_volume) {
     const Section left = tessaro12::scaledSection(lb0, lb1, lb2, la1, la2, left_volume);
     const Section right = tessaro12::scaledSection(rb0, rb1, rb2, ra1, ra2, right_volume);
     SectionState leftState, rightState;
-    return tessaro12::runBlocks(hdc, input_path, output_path, data_length, data_offset,
-                                [&](int16_t *block, std::size_t count) {
-                                    tessaro12::filterStereo(block, count, left, leftState, right, rightState);
-                                });
+    return tessaro12::runBlocks(
+        hdc, input_path, output_path, data_length, data_offset, [&](int16_t *block, std::size_t count) {
+            tessaro12::filterStereo(block, count, left, leftState, right, rightState);
+        });
 }

@@ -4,7 +4,9 @@
 
 namespace tessaro12 {
 
-void resetFloatingPoint() { std::fesetenv(FE_DFL_ENV); }
+void resetFloatingPoint() {
+    std::fesetenv(FE_DFL_ENV);
+}
 
 uint16_t takeExceptionFlags() {
 #if defined(__x86_64__) || defined(__i386__)

@@ -77,21 +77,17 @@ enum {
     TESSARO12_FLAG_FILE_WORK = 0x8000
 };
 
-TESSARO12_API void CALCOLO_COEF(int32_t centre_freq, int32_t sample_rate, int16_t gain_db,
-                                int16_t band_width, double *b0, double *b1, double *b2,
-                                double *a1, double *a2);
+TESSARO12_API void CALCOLO_COEF(int32_t centre_freq, int32_t sample_rate, int16_t gain_db, int16_t band_width,
+                                double *b0, double *b1, double *b2, double *a1, double *a2);
 
 TESSARO12_API uint16_t FILTRAMONO(GdiDC *hdc, const char *input_path, const char *output_path,
-                                  int32_t data_length, int32_t data_offset,
-                                  double b0, double b1, double b2, double a1, double a2,
-                                  int16_t volume);
+                                  int32_t data_length, int32_t data_offset, double b0, double b1, double b2,
+                                  double a1, double a2, int16_t volume);
 
 TESSARO12_API uint16_t FILTRASTEREO(GdiDC *hdc, const char *input_path, const char *output_path,
-                                    int32_t data_length, int32_t data_offset,
-                                    double lb0, double lb1, double lb2, double la1, double la2,
-                                    int16_t left_volume,
-                                    double rb0, double rb1, double rb2, double ra1, double ra2,
-                                    int16_t right_volume);
+                                    int32_t data_length, int32_t data_offset, double lb0, double lb1,
+                                    double lb2, double la1, double la2, int16_t left_volume, double rb0,
+                                    double rb1, double rb2, double ra1, double ra2, int16_t right_volume);
 
 #ifdef __cplusplus
 }

@@ -9,6 +9,7 @@
 // in extended precision, in exactly this grouping.
 #pragma once
 
+// clang-format off
 #define TESSARO12_STEP(C, X, H0, H1, Y1, Y2)                            \
     "fldl 32(" C ")\n\t fmul %%st(" Y2 "), %%st\n\t"                    \
     "fldl 24(" C ")\n\t fmul %%st(" Y1 "), %%st\n\t"                    \
@@ -19,3 +20,4 @@
     "fsubp %%st, %%st(1)\n\t"                        /* F - S */         \
     "fldl 0(" C ")\n\t fimuls " X "\n\t"                                 \
     "faddp\n\t"                                      /* + b0 x */
+// clang-format on

@@ -43,7 +43,7 @@ T take(const std::uint8_t *&data, std::size_t &size) {
 }
 
 struct RunParameters {
-    std::uint8_t mode = 0;        // bit 0 stereo, bit 1 raw coefficients, bit 3 output exists
+    std::uint8_t mode = 0;  // bit 0 stereo, bit 1 raw coefficients, bit 3 output exists
     std::int32_t length = 0;
     std::int32_t offset = 0;
     std::int32_t centre = 0;
@@ -58,7 +58,9 @@ struct Coefficients {
     double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
 };
 
-[[noreturn]] void fail(const char *what) { fuzz::fail("engine run", what); }
+[[noreturn]] void fail(const char *what) {
+    fuzz::fail("engine run", what);
+}
 
 // A 16-bit sample as the engine must write it: nearest, ties to even, and
 // -32768 for anything out of range or not a number.
@@ -134,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } else {
         CALCOLO_COEF(p.centre, p.rate, p.gain, p.width, &c.b0, &c.b1, &c.b2, &c.a1, &c.a2);
         if (!finiteSet(c)) fail("CALCOLO_COEF gave a coefficient that is not finite");
-        if (p.width == 0 && !(c.b0 == 1.0 && c.b1 == c.a1 && c.b2 == c.a2)) fail("band width 0 is not pass-through");
+        if (p.width == 0 && !(c.b0 == 1.0 && c.b1 == c.a1 && c.b2 == c.a2))
+            fail("band width 0 is not pass-through");
     }
 
     // Keep the output small: a fuzzed length stays within the file plus three blocks,
@@ -152,10 +155,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (outputExists && !writeFile(output, before, sizeof before)) fail("cannot write the output");
 
     const auto L = static_cast<std::int32_t>(length);
-    const std::uint16_t flags = stereo
-        ? FILTRASTEREO(nullptr, input.c_str(), output.c_str(), L, p.offset, c.b0, c.b1, c.b2, c.a1, c.a2, p.volume,
-                       c.b0, c.b1, c.b2, c.a1, c.a2, p.volume)
-        : FILTRAMONO(nullptr, input.c_str(), output.c_str(), L, p.offset, c.b0, c.b1, c.b2, c.a1, c.a2, p.volume);
+    const std::uint16_t flags = stereo ? FILTRASTEREO(nullptr,
+                                                      input.c_str(),
+                                                      output.c_str(),
+                                                      L,
+                                                      p.offset,
+                                                      c.b0,
+                                                      c.b1,
+                                                      c.b2,
+                                                      c.a1,
+                                                      c.a2,
+                                                      p.volume,
+                                                      c.b0,
+                                                      c.b1,
+                                                      c.b2,
+                                                      c.a1,
+                                                      c.a2,
+                                                      p.volume)
+                                       : FILTRAMONO(nullptr,
+                                                    input.c_str(),
+                                                    output.c_str(),
+                                                    L,
+                                                    p.offset,
+                                                    c.b0,
+                                                    c.b1,
+                                                    c.b2,
+                                                    c.a1,
+                                                    c.a2,
+                                                    p.volume);
 
     if ((flags & 0x7FC0) != 0) fail("bits 6 to 14 of the result are set");
     const std::vector<std::uint8_t> written = readFile(output);
@@ -168,9 +195,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::size_t prior = outputExists ? sizeof before : 0;
     const auto gained = static_cast<std::size_t>(length / 2) * 2;
     if (written.size() != prior + gained) fail("the output did not gain one sample per two bytes");
-    if (outputExists && std::memcmp(written.data(), before, sizeof before) != 0) fail("the output's start changed");
+    if (outputExists && std::memcmp(written.data(), before, sizeof before) != 0)
+        fail("the output's start changed");
     const bool shortInput = length > 0 && offset + length > static_cast<std::int64_t>(size);
-    if (shortInput != ((flags & TESSARO12_FLAG_FILE_WORK) != 0)) fail("the file-work bit does not match the input");
+    if (shortInput != ((flags & TESSARO12_FLAG_FILE_WORK) != 0))
+        fail("the file-work bit does not match the input");
 
     const std::vector<std::int16_t> in = rangeSamples(data, size, offset, length);
     Reference left = referenceFor(c, p.volume), right = referenceFor(c, p.volume);
@@ -188,7 +217,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     // Out-of-range samples are what the invalid bit reports; with a finite set
     // and every value in range, nothing else may raise it.
-    if (outOfRange && (flags & TESSARO12_FLAG_INVALID) == 0) fail("an out-of-range sample did not raise the invalid bit");
-    if (!outOfRange && finiteSet(c) && (flags & TESSARO12_FLAG_INVALID) != 0) fail("invalid bit without an out-of-range sample");
+    if (outOfRange && (flags & TESSARO12_FLAG_INVALID) == 0)
+        fail("an out-of-range sample did not raise the invalid bit");
+    if (!outOfRange && finiteSet(c) && (flags & TESSARO12_FLAG_INVALID) != 0)
+        fail("invalid bit without an out-of-range sample");
     return 0;
 }

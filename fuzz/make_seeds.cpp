@@ -17,7 +17,9 @@ namespace {
 
 using Seeds = std::vector<std::pair<std::string, Bytes>>;
 
-Bytes textBytes(const std::string &text) { return Bytes(text.begin(), text.end()); }
+Bytes textBytes(const std::string &text) {
+    return Bytes(text.begin(), text.end());
+}
 
 // Sound files of every shape the reader meets: canonical, longer format
 // chunks, extra chunks, odd sizes, EXTENSIBLE, other sample formats, lies.
@@ -54,15 +56,33 @@ Seeds waveSeeds() {
         {"canonical-mono", canonicalWave(mono, testSignal(64))},
         {"canonical-stereo", canonicalWave(stereo, testSignal(64))},
         {"format-18", RiffFile{"RIFF", "WAVE", std::nullopt, {fmt18, dataChunk(samples)}}.bytes()},
-        {"fact-before-data", RiffFile{"RIFF", "WAVE", std::nullopt, {formatChunk(mono), fact, dataChunk(samples)}}.bytes()},
-        {"list-and-junk", RiffFile{"RIFF", "WAVE", std::nullopt, {formatChunk(mono), list, oddJunk, dataChunk(samples)}}.bytes()},
-        {"odd-chunk-no-pad", RiffFile{"RIFF", "WAVE", std::nullopt, {formatChunk(mono), oddJunkNoPad, dataChunk(samples)}}.bytes()},
-        {"odd-data", RiffFile{"RIFF", "WAVE", std::nullopt, {formatChunk(mono), dataChunk(Bytes{1, 2, 3})}}.bytes()},
+        {"fact-before-data",
+         RiffFile{"RIFF", "WAVE", std::nullopt, {formatChunk(mono), fact, dataChunk(samples)}}.bytes()},
+        {"list-and-junk",
+         RiffFile{"RIFF", "WAVE", std::nullopt, {formatChunk(mono), list, oddJunk, dataChunk(samples)}}
+             .bytes()},
+        {"odd-chunk-no-pad",
+         RiffFile{"RIFF", "WAVE", std::nullopt, {formatChunk(mono), oddJunkNoPad, dataChunk(samples)}}
+             .bytes()},
+        {"odd-data",
+         RiffFile{"RIFF", "WAVE", std::nullopt, {formatChunk(mono), dataChunk(Bytes{1, 2, 3})}}.bytes()},
         {"data-size-max", RiffFile{"RIFF", "WAVE", std::nullopt, {formatChunk(mono), longData}}.bytes()},
-        {"data-before-format", RiffFile{"RIFF", "WAVE", std::nullopt, {dataChunk(samples), formatChunk(mono)}}.bytes()},
-        {"extensible-pcm", RiffFile{"RIFF", "WAVE", std::nullopt, {{"fmt ", extensibleFormatBody(stereo, 1), std::nullopt, true}, dataChunk(samples)}}.bytes()},
-        {"extensible-float", RiffFile{"RIFF", "WAVE", std::nullopt, {{"fmt ", extensibleFormatBody(mono, 3), std::nullopt, true}, dataChunk(samples)}}.bytes()},
-        {"eight-bit", RiffFile{"RIFF", "WAVE", std::nullopt, {formatChunk(eightBit), dataChunk(samples)}}.bytes()},
+        {"data-before-format",
+         RiffFile{"RIFF", "WAVE", std::nullopt, {dataChunk(samples), formatChunk(mono)}}.bytes()},
+        {"extensible-pcm",
+         RiffFile{"RIFF",
+                  "WAVE",
+                  std::nullopt,
+                  {{"fmt ", extensibleFormatBody(stereo, 1), std::nullopt, true}, dataChunk(samples)}}
+             .bytes()},
+        {"extensible-float",
+         RiffFile{"RIFF",
+                  "WAVE",
+                  std::nullopt,
+                  {{"fmt ", extensibleFormatBody(mono, 3), std::nullopt, true}, dataChunk(samples)}}
+             .bytes()},
+        {"eight-bit",
+         RiffFile{"RIFF", "WAVE", std::nullopt, {formatChunk(eightBit), dataChunk(samples)}}.bytes()},
         {"float", RiffFile{"RIFF", "WAVE", std::nullopt, {formatChunk(float32), dataChunk(samples)}}.bytes()},
         {"not-wave", RiffFile{"RIFF", "AVI ", std::nullopt, {formatChunk(mono), dataChunk(samples)}}.bytes()},
         {"truncated-data", truncated},
@@ -74,13 +94,16 @@ Seeds waveSeeds() {
 // behind the byte that picks the key and number the target writes.
 Seeds settingsSeeds() {
     Seeds files = {
-        {"as-written", textBytes("[Monitor mode]\nLog. mode=True\n[Save windows position]\nSave=True\n"
-                                 "[Tool window position]\nTop= 1575\nLeft= 3000\n"
-                                 "[Equalizer window position]\nTop= 4200\nLeft= 2350\n"
-                                 "[Monitor window position]\nTop= 4200\nLeft=-9000\n")},
-        {"first-start", textBytes("[Monitor mode]\r\nLog. mode=False\r\n[Save windows position]\r\nSave=False\r\n")},
-        {"odd-lines", textBytes("; note\n[ Monitor mode ]\n Log. mode = true \nnot a pair\n=x\n[]\n[Tool window position\n"
-                                "Top=99999999999\nLeft=-0x10\n\n[Save windows position]\nSave=True\nSave=False\n")},
+        {"as-written",
+         textBytes("[Monitor mode]\nLog. mode=True\n[Save windows position]\nSave=True\n"
+                   "[Tool window position]\nTop= 1575\nLeft= 3000\n"
+                   "[Equalizer window position]\nTop= 4200\nLeft= 2350\n"
+                   "[Monitor window position]\nTop= 4200\nLeft=-9000\n")},
+        {"first-start",
+         textBytes("[Monitor mode]\r\nLog. mode=False\r\n[Save windows position]\r\nSave=False\r\n")},
+        {"odd-lines",
+         textBytes("; note\n[ Monitor mode ]\n Log. mode = true \nnot a pair\n=x\n[]\n[Tool window position\n"
+                   "Top=99999999999\nLeft=-0x10\n\n[Save windows position]\nSave=True\nSave=False\n")},
         {"one-section-extremes", textBytes("[Tool window position]\nTop=99999999999\nLeft=-99999999999\n")},
         {"empty", Bytes{}},
         {"binary", Bytes{0, 0xFF, '[', 0, ']', '\n', 0x80, '=', 0x7F, '\r'}},

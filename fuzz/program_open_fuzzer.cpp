@@ -43,11 +43,15 @@ Instance &instance() {
     return it;
 }
 
-[[noreturn]] void fail(const char *what) { fuzz::fail("program", what); }
+[[noreturn]] void fail(const char *what) {
+    fuzz::fail("program", what);
+}
 
 using fuzz::readFile;
 
-std::uint32_t le32(const std::vector<std::uint8_t> &b, std::size_t at) { return fuzz::le32(b.data() + at); }
+std::uint32_t le32(const std::vector<std::uint8_t> &b, std::size_t at) {
+    return fuzz::le32(b.data() + at);
+}
 
 struct Fields {
     std::string path;
@@ -58,7 +62,13 @@ struct Fields {
 };
 
 Fields fieldsOf(const velmora::SessionState &s) {
-    return {s.sourcePath, s.dataLength, s.dataOffset, s.sampleRate, s.bitsPerSample, s.channels, s.currentVersion,
+    return {s.sourcePath,
+            s.dataLength,
+            s.dataOffset,
+            s.sampleRate,
+            s.bitsPerSample,
+            s.channels,
+            s.currentVersion,
             s.modified};
 }
 
@@ -85,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (!(fieldsOf(s) == before)) fail("a refused file changed the session");
         return 0;
     }
-    if (s.sourcePath != path || s.currentVersion != 1 || s.modified) fail("an opened file does not start afresh");
+    if (s.sourcePath != path || s.currentVersion != 1 || s.modified)
+        fail("an opened file does not start afresh");
     if (s.dataOffset < 0 || s.dataLength < 0 ||
         static_cast<std::uint64_t>(s.dataOffset) + static_cast<std::uint64_t>(s.dataLength) > size)
         fail("the samples lie outside the file");
@@ -101,9 +112,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::vector<std::uint8_t> tempBefore = readFile(s.tempPath1);
     const std::size_t shown = it.ui.messages.size();
     program.processa();
-    const bool refused = it.ui.messages.size() > shown && it.ui.messages[shown].text != "Samples out of range";
+    const bool refused =
+        it.ui.messages.size() > shown && it.ui.messages[shown].text != "Samples out of range";
     if (refused) {
-        if (s.currentVersion != 1 || readFile(s.tempPath1) != tempBefore) fail("a refused run wrote a version");
+        if (s.currentVersion != 1 || readFile(s.tempPath1) != tempBefore)
+            fail("a refused run wrote a version");
         return 0;
     }
     if (s.currentVersion != 2) fail("a run that showed no refusal made no version");
@@ -116,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (s.currentVersion != 1 || s.dataOffset + s.dataLength > static_cast<std::int64_t>(size))
         fail("undo does not show the source as it was");
     program.redo();
-    if (s.currentVersion != 2 || s.dataOffset != 44 || s.dataLength != length) fail("redo does not show the version");
+    if (s.currentVersion != 2 || s.dataOffset != 44 || s.dataLength != length)
+        fail("redo does not show the version");
     return 0;
 }

@@ -15,9 +15,9 @@
 
 #include <unistd.h>
 
+#include "fuzzsupport.h"
 #include "numtext.h"
 #include "profile.h"
-#include "fuzzsupport.h"
 #include "settings.h"
 
 namespace {
@@ -40,7 +40,9 @@ std::string workFile() {
     return file;
 }
 
-[[noreturn]] void fail(const char *what) { fuzz::fail("settings", what); }
+[[noreturn]] void fail(const char *what) {
+    fuzz::fail("settings", what);
+}
 
 bool sameSettings(const velmora::Settings &a, const velmora::Settings &b) {
     const auto &p = a.positions;
@@ -58,7 +60,9 @@ void checkInMemory(std::string_view text, std::uint8_t choice) {
 
     // A value the program writes: a Boolean text or a number with its sign place.
     const int number = (static_cast<int>(choice) - 128) * 97;
-    const std::string value = choice % 16 == 0 ? "True" : choice % 16 == 1 ? "False" : velmora::blankNumber(number);
+    const std::string value = choice % 16 == 0   ? "True"
+                              : choice % 16 == 1 ? "False"
+                                                 : velmora::blankNumber(number);
     const std::string edited = velmora::withProfileValue(text, written.first, written.second, value);
     const std::optional<std::string> back = velmora::findProfileValue(edited, written.first, written.second);
     const std::string trimmed = value.front() == ' ' ? value.substr(1) : value;
@@ -87,7 +91,8 @@ void checkOnDisk(std::string_view text) {
     if (!sameSettings(first, second)) fail("saved settings load back differently");
     const std::string settled = velmora::profileText(path);
     const velmora::Settings third = velmora::loadSettings(path, metrics);
-    if (!sameSettings(second, third) || velmora::profileText(path) != settled) fail("loading settled settings changed them");
+    if (!sameSettings(second, third) || velmora::profileText(path) != settled)
+        fail("loading settled settings changed them");
 }
 
 }  // namespace

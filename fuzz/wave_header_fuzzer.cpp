@@ -23,7 +23,9 @@ std::string workFile() {
     return file;
 }
 
-[[noreturn]] void fail(const char *what) { fuzz::fail("wave header", what); }
+[[noreturn]] void fail(const char *what) {
+    fuzz::fail("wave header", what);
+}
 
 bool sameHeader(const velmora::WaveHeader &a, const velmora::WaveHeader &b) {
     return a.formatTag == b.formatTag && a.channels == b.channels && a.sampleRate == b.sampleRate &&
@@ -42,17 +44,21 @@ void checkAccepted(const velmora::WaveHeader &h, const std::uint8_t *data, std::
     if (std::memcmp(data + offset - 8, "data", 4) != 0) fail("no data chunk header before the samples");
     const std::uint32_t stated = le32(data + offset - 4);
     if (h.dataLengthClamped != (stated != static_cast<std::uint32_t>(h.dataLength))) fail("clamp flag wrong");
-    if (h.dataLengthClamped && offset + length != size) fail("a clamped length does not end at the file's end");
-    if (!h.dataLengthClamped && stated != static_cast<std::uint32_t>(h.dataLength)) fail("length differs from the chunk");
+    if (h.dataLengthClamped && offset + length != size)
+        fail("a clamped length does not end at the file's end");
+    if (!h.dataLengthClamped && stated != static_cast<std::uint32_t>(h.dataLength))
+        fail("length differs from the chunk");
     if (h.formatSize < 16) fail("a short format chunk was accepted");
     if (h.fmtEnd + h.extraChunkSkip != h.dataOffset || h.extraChunkSkip < 0) fail("offsets disagree");
-    if (std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) fail("identifiers not checked");
+    if (std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0)
+        fail("identifiers not checked");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    const velmora::WaveHeaderResult inMemory = velmora::readWaveHeader(std::span<const std::uint8_t>(data, size));
+    const velmora::WaveHeaderResult inMemory =
+        velmora::readWaveHeader(std::span<const std::uint8_t>(data, size));
     if (inMemory.accepted()) checkAccepted(inMemory.header, data, size);
     if (velmora::describeRefusal(inMemory.refusal).empty()) fail("a refusal without a reason");
 
@@ -61,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (f == nullptr || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) std::abort();
     const velmora::WaveHeaderResult onDisk = velmora::readWaveHeader(std::filesystem::path(path));
     if (onDisk.refusal != inMemory.refusal) fail("the file and the bytes are judged differently");
-    if (onDisk.accepted() && !sameHeader(onDisk.header, inMemory.header)) fail("the file and the bytes read differently");
+    if (onDisk.accepted() && !sameHeader(onDisk.header, inMemory.header))
+        fail("the file and the bytes read differently");
     return 0;
 }

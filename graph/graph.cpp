@@ -28,4 +28,6 @@ extern "C" int16_t GRAPH(GdiDC *hdc, int16_t plot_width, int16_t plot_height, in
     return 0;
 }
 
-extern "C" double POWER(double base, double exponent) { return std::pow(base, exponent); }
+extern "C" double POWER(double base, double exponent) {
+    return std::pow(base, exponent);
+}

@@ -61,7 +61,9 @@ void line(GdiDC *dc, int x1, int y1, int x2, int y2) {
 }
 
 // Row of a level line: (H / 48) * k, truncated; k = 24 is the 0 dB row.
-int levelRow(int16_t height, int k) { return static_cast<int>(height * (1.0 / 48.0) * k); }
+int levelRow(int16_t height, int k) {
+    return static_cast<int>(height * (1.0 / 48.0) * k);
+}
 
 }  // namespace
 

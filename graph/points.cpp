@@ -106,8 +106,8 @@ std::size_t axisCapacity(const AxisRequest &r) {
     const double centre = r.centreFrequency;
     if (centre > s.fmax) {
         // The rising part runs on past fmax up to the centre frequency.
-        count += r.logarithmic ? width * 0.1 * std::log2(centre / s.fmax) + 2.0
-                               : (centre - s.fmax) / s.df + 2.0;
+        count +=
+            r.logarithmic ? width * 0.1 * std::log2(centre / s.fmax) + 2.0 : (centre - s.fmax) / s.df + 2.0;
     }
     return cappedCount(count);
 }
@@ -123,8 +123,7 @@ Axis buildAxis(const AxisRequest &request) {
     return axis;
 }
 
-CurvePoints curvePoints(const Axis &axis, const PlotScale &scale, double sampleRate,
-                        const Coefficients &c) {
+CurvePoints curvePoints(const Axis &axis, const PlotScale &scale, double sampleRate, const Coefficients &c) {
     CurvePoints curve;
     curve.points.reserve(axis.samples.size() + 2);
     for (std::size_t i = 0; i < axis.samples.size(); ++i) {

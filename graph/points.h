@@ -48,7 +48,6 @@ struct CurvePoints {
     double centreGain = 0.0;
 };
 
-CurvePoints curvePoints(const Axis &axis, const PlotScale &scale, double sampleRate,
-                        const Coefficients &c);
+CurvePoints curvePoints(const Axis &axis, const PlotScale &scale, double sampleRate, const Coefficients &c);
 
 }  // namespace velmora::graph

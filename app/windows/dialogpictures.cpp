@@ -19,8 +19,7 @@ namespace {
 
 // Draws `shape` filled with `fill`, outlined with `edge`, on a transparent
 // picture of the dialogs' picture size.
-QPixmap pictureOf(const QPainterPath &shape, const QColor &fill, const QColor &edge)
-{
+QPixmap pictureOf(const QPainterPath &shape, const QColor &fill, const QColor &edge) {
     QImage image(kPictureWidth, kPictureHeight, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -34,32 +33,38 @@ QPixmap pictureOf(const QPainterPath &shape, const QColor &fill, const QColor &e
 
 }  // namespace
 
-QPixmap tickPicture()
-{
+QPixmap tickPicture() {
     // A bold tick standing in the left third, where the caption's blanks are.
     QPainterPath tick;
-    tick.addPolygon(QPolygonF({{4.5, 17.5}, {8.5, 13.5}, {12.5, 18.5}, {22.5, 6.5},
-                               {26.5, 10.5}, {12.5, 26.5}, {4.5, 17.5}}));
+    tick.addPolygon(QPolygonF(
+        {{4.5, 17.5}, {8.5, 13.5}, {12.5, 18.5}, {22.5, 6.5}, {26.5, 10.5}, {12.5, 26.5}, {4.5, 17.5}}));
     return pictureOf(tick, QColor(0x00, 0xC0, 0x00), QColor(0x00, 0x60, 0x00));
 }
 
-QPixmap crossPicture()
-{
+QPixmap crossPicture() {
     QPainterPath cross;
-    cross.addPolygon(QPolygonF({{3.5, 10.5}, {7.5, 6.5}, {12.0, 11.0}, {16.5, 6.5}, {20.5, 10.5},
-                                {16.0, 15.0}, {20.5, 19.5}, {16.5, 23.5}, {12.0, 19.0},
-                                {7.5, 23.5}, {3.5, 19.5}, {8.0, 15.0}, {3.5, 10.5}}));
+    cross.addPolygon(QPolygonF({{3.5, 10.5},
+                                {7.5, 6.5},
+                                {12.0, 11.0},
+                                {16.5, 6.5},
+                                {20.5, 10.5},
+                                {16.0, 15.0},
+                                {20.5, 19.5},
+                                {16.5, 23.5},
+                                {12.0, 19.0},
+                                {7.5, 23.5},
+                                {3.5, 19.5},
+                                {8.0, 15.0},
+                                {3.5, 10.5}}));
     return pictureOf(cross, QColor(0xFF, 0x00, 0x00), QColor(0x80, 0x00, 0x00));
 }
 
 DialogButton::DialogButton(const QString &caption, const QPixmap &picture, QWidget *parent)
-    : QPushButton(caption, parent), picture_(picture)
-{
+    : QPushButton(caption, parent), picture_(picture) {
     setAutoDefault(false);
 }
 
-void DialogButton::paintEvent(QPaintEvent *)
-{
+void DialogButton::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     const QRect face = rect();
     const bool down = isDown();
@@ -93,13 +98,9 @@ void DialogButton::paintEvent(QPaintEvent *)
     }
 }
 
-DialogFrame::DialogFrame(const QString &caption, QWidget *parent)
-    : QWidget(parent), caption_(caption)
-{
-}
+DialogFrame::DialogFrame(const QString &caption, QWidget *parent) : QWidget(parent), caption_(caption) {}
 
-void DialogFrame::paintEvent(QPaintEvent *)
-{
+void DialogFrame::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setFont(font());
     const int textHeight = painter.fontMetrics().height();
@@ -119,9 +120,8 @@ void DialogFrame::paintEvent(QPaintEvent *)
     painter.drawText(captionArea, Qt::AlignCenter, caption_);
 }
 
-QFont fittedFont(const QFont &base, const QString &text, int width)
-{
-    constexpr int kNarrowest = 60;   // percent of the normal width
+QFont fittedFont(const QFont &base, const QString &text, int width) {
+    constexpr int kNarrowest = 60;  // percent of the normal width
     QFont font = base;
     const int natural = QFontMetrics(base).horizontalAdvance(text);
     if (natural <= width || natural <= 0) {
@@ -137,13 +137,11 @@ QFont fittedFont(const QFont &base, const QString &text, int width)
     return font;
 }
 
-void fitCaption(CaptionPanel &panel, const QFont &base)
-{
+void fitCaption(CaptionPanel &panel, const QFont &base) {
     panel.setFont(fittedFont(base, panel.text(), panel.width() - 3));
 }
 
-void centreOnScreen(QWidget *window)
-{
+void centreOnScreen(QWidget *window) {
     const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (screen == nullptr) {
         return;

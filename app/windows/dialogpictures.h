@@ -14,11 +14,11 @@ class CaptionPanel;
 
 namespace velmora::dialogs {
 
-inline constexpr int kPictureWidth = 57;    // pixels, both pictures
+inline constexpr int kPictureWidth = 57;  // pixels, both pictures
 inline constexpr int kPictureHeight = 33;
 
-QPixmap tickPicture();    // green tick at the left, the rest transparent
-QPixmap crossPicture();   // red cross at the left, the rest transparent
+QPixmap tickPicture();   // green tick at the left, the rest transparent
+QPixmap crossPicture();  // red cross at the left, the rest transparent
 
 // A raised 3-D push button with a picture at its left and the caption
 // centred over the whole face; the caption's leading blanks keep the text

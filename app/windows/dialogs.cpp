@@ -15,9 +15,12 @@ namespace {
 
 QMessageBox::Icon qtIcon(MessageIcon icon) {
     switch (icon) {
-    case MessageIcon::critical: return QMessageBox::Critical;
-    case MessageIcon::exclamation: return QMessageBox::Warning;
-    case MessageIcon::information: return QMessageBox::Information;
+        case MessageIcon::critical:
+            return QMessageBox::Critical;
+        case MessageIcon::exclamation:
+            return QMessageBox::Warning;
+        case MessageIcon::information:
+            return QMessageBox::Information;
     }
     return QMessageBox::NoIcon;
 }
@@ -31,7 +34,10 @@ void keepTitleReadable(QMessageBox &box) {
     QFont titleFont = box.font();
     titleFont.setBold(true);
     const int wanted = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + kMessageTitleRoom;
-    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(),
+                  0,
+                  1,
                   grid->columnCount());
 }
 
@@ -77,10 +83,14 @@ MessageAnswer QtDialogs::message(QWidget *parent, std::string_view text, std::st
     }
     keepTitleReadable(box);
     switch (box.exec()) {
-    case QMessageBox::Yes: return MessageAnswer::yes;
-    case QMessageBox::No: return MessageAnswer::no;
-    case QMessageBox::Cancel: return MessageAnswer::cancel;
-    default: return buttons == MessageButtons::yesNoCancel ? MessageAnswer::cancel : MessageAnswer::ok;
+        case QMessageBox::Yes:
+            return MessageAnswer::yes;
+        case QMessageBox::No:
+            return MessageAnswer::no;
+        case QMessageBox::Cancel:
+            return MessageAnswer::cancel;
+        default:
+            return buttons == MessageButtons::yesNoCancel ? MessageAnswer::cancel : MessageAnswer::ok;
     }
 }
 

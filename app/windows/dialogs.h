@@ -38,8 +38,8 @@ constexpr int kMessageTitleRoom = 120;
 // the folder the program was started in.
 class QtDialogs : public Dialogs {
 public:
-    MessageAnswer message(QWidget *parent, std::string_view text, std::string_view title,
-                          MessageIcon icon, MessageButtons buttons) override;
+    MessageAnswer message(QWidget *parent, std::string_view text, std::string_view title, MessageIcon icon,
+                          MessageButtons buttons) override;
     std::optional<std::string> openPath(QWidget *parent, const FileDialogSetup &dialog) override;
     std::optional<std::string> savePath(QWidget *parent, const FileDialogSetup &dialog) override;
     void beep() override;
@@ -55,7 +55,7 @@ private:
 // its patterns in both cases, for file systems that tell them apart.
 QString qtNameFilters(std::string_view filter);
 
-QString fromProgram(std::string_view text);   // the program's texts are UTF-8
+QString fromProgram(std::string_view text);  // the program's texts are UTF-8
 std::string toProgram(const QString &text);
 
 }  // namespace velmora::ui

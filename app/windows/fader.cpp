@@ -87,13 +87,27 @@ void Fader::wheelEvent(QWheelEvent *event) {
 
 void Fader::keyPressEvent(QKeyEvent *event) {
     switch (event->key()) {
-    case Qt::Key_Up: moveTo(value_ - 1); break;
-    case Qt::Key_Down: moveTo(value_ + 1); break;
-    case Qt::Key_PageUp: moveTo(value_ - kPageStep); break;
-    case Qt::Key_PageDown: moveTo(value_ + kPageStep); break;
-    case Qt::Key_Home: moveTo(kMinimum); break;
-    case Qt::Key_End: moveTo(kMaximum); break;
-    default: QWidget::keyPressEvent(event); return;
+        case Qt::Key_Up:
+            moveTo(value_ - 1);
+            break;
+        case Qt::Key_Down:
+            moveTo(value_ + 1);
+            break;
+        case Qt::Key_PageUp:
+            moveTo(value_ - kPageStep);
+            break;
+        case Qt::Key_PageDown:
+            moveTo(value_ + kPageStep);
+            break;
+        case Qt::Key_Home:
+            moveTo(kMinimum);
+            break;
+        case Qt::Key_End:
+            moveTo(kMaximum);
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
     }
     event->accept();
 }

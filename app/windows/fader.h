@@ -32,8 +32,8 @@ protected:
 
 private:
     QRect capRect() const;
-    int travel() const;                 // pixels the cap's top can move
-    int valueAtY(int y) const;          // the position that puts the cap's centre at y
+    int travel() const;         // pixels the cap's top can move
+    int valueAtY(int y) const;  // the position that puts the cap's centre at y
     void moveTo(int position);
 
     int value_ = 0;

@@ -28,8 +28,7 @@ constexpr int kLinearScale = 2;
 // The value of a field: its leading digits, 0 when there are none; a number
 // too long for the checks' range stays at the largest 32-bit value, which
 // every check refuses as it would refuse the number itself.
-long fieldValue(const QString &text)
-{
+long fieldValue(const QString &text) {
     constexpr long kCap = std::numeric_limits<std::int32_t>::max();
     long value = 0;
     for (const QChar c : text) {
@@ -46,16 +45,15 @@ long fieldValue(const QString &text)
 
 // Keys a text box lets through: digits and Backspace, and the keys that type
 // nothing (focus moves, cursor keys, Delete).
-bool isAcceptedKey(const QKeyEvent &key)
-{
+bool isAcceptedKey(const QKeyEvent &key) {
     switch (key.key()) {
-    case Qt::Key_Backspace:
-    case Qt::Key_Delete:
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return true;
-    default:
-        break;
+        case Qt::Key_Backspace:
+        case Qt::Key_Delete:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return true;
+        default:
+            break;
     }
     const QString typed = key.text();
     if (typed.isEmpty()) {
@@ -65,9 +63,8 @@ bool isAcceptedKey(const QKeyEvent &key)
            (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
 }
 
-CaptionPanel *addCaption(QWidget *container, const char *name, const char *caption,
-                         Qt::Alignment alignment, QRect place)
-{
+CaptionPanel *addCaption(QWidget *container, const char *name, const char *caption, Qt::Alignment alignment,
+                         QRect place) {
     auto *panel = new CaptionPanel(QString::fromLatin1(caption), alignment, container, false);
     panel->setObjectName(QString::fromLatin1(name));
     panel->setGeometry(place);
@@ -78,8 +75,7 @@ CaptionPanel *addCaption(QWidget *container, const char *name, const char *capti
 }  // namespace
 
 freqPar::freqPar(velmora::Program &program, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), program_(program)
-{
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), program_(program) {
     setObjectName(QStringLiteral("freqPar"));
     setWindowTitle(QStringLiteral("Freq. parameters"));
     setModal(true);
@@ -149,8 +145,7 @@ freqPar::freqPar(velmora::Program &program, QWidget *parent)
     velmora::dialogs::centreOnScreen(this);
 }
 
-QLineEdit *freqPar::addTextBox(QWidget *container, const char *name, QRect place)
-{
+QLineEdit *freqPar::addTextBox(QWidget *container, const char *name, QRect place) {
     auto *field = new QLineEdit(container);
     field->setObjectName(QString::fromLatin1(name));
     field->setGeometry(place);
@@ -165,8 +160,7 @@ QLineEdit *freqPar::addTextBox(QWidget *container, const char *name, QRect place
     return field;
 }
 
-void freqPar::fillFields()
-{
+void freqPar::fillFields() {
     const velmora::FrequencyScale scale = program_.frequencyScale();
     Text3_->setText(QString::number(program_.centreFrequency()));
     Text1_->setText(QString::number(scale.lower));
@@ -174,8 +168,7 @@ void freqPar::fillFields()
     (scale.mode == kLogScale ? Option3D1_ : Option3D2_)->setChecked(true);
 }
 
-bool freqPar::eventFilter(QObject *watched, QEvent *event)
-{
+bool freqPar::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::KeyPress && (watched == Text1_ || watched == Text2_ || watched == Text3_)) {
         if (!isAcceptedKey(*static_cast<QKeyEvent *>(event))) {
             beep();
@@ -185,38 +178,35 @@ bool freqPar::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void freqPar::accept()
-{
+void freqPar::accept() {
     const int scaleMode = Option3D1_->isChecked() ? kLogScale : kLinearScale;
     const velmora::FrequencyScale stored = program_.frequencyScale();
-    switch (program_.confirmFrequencyParameters(fieldValue(Text1_->text()), fieldValue(Text2_->text()),
-                                                fieldValue(Text3_->text()), scaleMode)) {
-    case velmora::FrequencyParametersCheck::accepted:
-        QDialog::accept();
-        return;
-    case velmora::FrequencyParametersCheck::lowerRefused:
-        refuse(Text1_, stored.lower);
-        beep();
-        return;
-    case velmora::FrequencyParametersCheck::upperRefused:
-        refuse(Text2_, stored.upper);
-        beep();
-        return;
-    case velmora::FrequencyParametersCheck::centreRefused:
-        // The program has beeped and shown its message already.
-        refuse(Text3_, program_.centreFrequency());
-        return;
+    switch (program_.confirmFrequencyParameters(
+        fieldValue(Text1_->text()), fieldValue(Text2_->text()), fieldValue(Text3_->text()), scaleMode)) {
+        case velmora::FrequencyParametersCheck::accepted:
+            QDialog::accept();
+            return;
+        case velmora::FrequencyParametersCheck::lowerRefused:
+            refuse(Text1_, stored.lower);
+            beep();
+            return;
+        case velmora::FrequencyParametersCheck::upperRefused:
+            refuse(Text2_, stored.upper);
+            beep();
+            return;
+        case velmora::FrequencyParametersCheck::centreRefused:
+            // The program has beeped and shown its message already.
+            refuse(Text3_, program_.centreFrequency());
+            return;
     }
 }
 
-void freqPar::refuse(QLineEdit *field, long storedValue)
-{
+void freqPar::refuse(QLineEdit *field, long storedValue) {
     field->setText(QString::number(storedValue));
     field->setFocus(Qt::OtherFocusReason);
 }
 
-void freqPar::beep()
-{
+void freqPar::beep() {
     QApplication::beep();
     emit beeped();
 }

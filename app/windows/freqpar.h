@@ -24,10 +24,10 @@ class freqPar : public QDialog {
 public:
     explicit freqPar(velmora::Program &program, QWidget *parent = nullptr);
 
-    void accept() override;   // Command3D1 "OK": closes only when the program accepts
+    void accept() override;  // Command3D1 "OK": closes only when the program accepts
 
 signals:
-    void beeped();   // after each beep, for those who cannot hear it
+    void beeped();  // after each beep, for those who cannot hear it
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -39,9 +39,9 @@ private:
     void beep();
 
     velmora::Program &program_;
-    QLineEdit *Text1_ = nullptr;   // lower frequency
-    QLineEdit *Text2_ = nullptr;   // upper frequency
-    QLineEdit *Text3_ = nullptr;   // centre frequency
-    QRadioButton *Option3D1_ = nullptr;   // "Log."
-    QRadioButton *Option3D2_ = nullptr;   // "Linear"
+    QLineEdit *Text1_ = nullptr;         // lower frequency
+    QLineEdit *Text2_ = nullptr;         // upper frequency
+    QLineEdit *Text3_ = nullptr;         // centre frequency
+    QRadioButton *Option3D1_ = nullptr;  // "Log."
+    QRadioButton *Option3D2_ = nullptr;  // "Linear"
 };

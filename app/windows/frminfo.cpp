@@ -13,17 +13,16 @@ using velmora::ui::twipsRect;
 
 namespace {
 
-constexpr int kCaptionHeight = 240;   // twips
+constexpr int kCaptionHeight = 240;  // twips
 constexpr int kValueHeight = 255;
 constexpr int kValueBelowCaption = 240;
 
 }  // namespace
 
 frmInfo::frmInfo(velmora::Program &program, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      program_(program)
-{
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      program_(program) {
     setObjectName(QStringLiteral("frmInfo"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("INFO"));
@@ -43,7 +42,8 @@ frmInfo::frmInfo(velmora::Program &program, QWidget *parent)
     SSPanel7_ = addField(SSPanel1, QStringLiteral("Sample Rate"), 120, 720, 975, "SSPanel4", "SSPanel7");
     SSPanel9_ = addField(SSPanel1, QStringLiteral("Bit"), 1320, 720, 375, "SSPanel6", "SSPanel9");
     SSPanel8_ = addField(SSPanel1, QStringLiteral("Channel"), 1920, 720, 615, "SSPanel5", "SSPanel8");
-    SSPanel10_ = addField(SSPanel1, QStringLiteral("Lenght (sec.)"), 120, 1320, 975, "SSPanel11", "SSPanel10");
+    SSPanel10_ =
+        addField(SSPanel1, QStringLiteral("Lenght (sec.)"), 120, 1320, 975, "SSPanel11", "SSPanel10");
     SSPanel12_ = addField(SSPanel1, QStringLiteral("Samples"), 1320, 1320, 1215, "SSPanel13", "SSPanel12");
     SSPanel17_ = addField(SSPanel15, QStringLiteral("Date"), 120, 120, 1095, "SSPanel14", "SSPanel17");
     SSPanel18_ = addField(SSPanel15, QStringLiteral("Time"), 1440, 120, 1095, "SSPanel19", "SSPanel18");
@@ -51,9 +51,8 @@ frmInfo::frmInfo(velmora::Program &program, QWidget *parent)
     velmora::dialogs::centreOnScreen(this);
 }
 
-ValueDisplay *frmInfo::addField(Panel3D *container, const QString &caption, int left, int top,
-                                int width, const char *captionName, const char *displayName)
-{
+ValueDisplay *frmInfo::addField(Panel3D *container, const QString &caption, int left, int top, int width,
+                                const char *captionName, const char *displayName) {
     auto *captionPanel = new CaptionPanel(caption, Qt::AlignCenter, container, true);
     captionPanel->setObjectName(QString::fromLatin1(captionName));
     // The date and time captions take the window-text colour, the facts' captions the button-text colour.
@@ -70,8 +69,7 @@ ValueDisplay *frmInfo::addField(Panel3D *container, const QString &caption, int 
     return display;
 }
 
-void frmInfo::setValues(const velmora::InformationValues &values)
-{
+void frmInfo::setValues(const velmora::InformationValues &values) {
     showValue(SSPanel17_, values.date);
     showValue(SSPanel18_, values.time);
     showValue(SSPanel2_, values.inputSoundfile);
@@ -82,20 +80,23 @@ void frmInfo::setValues(const velmora::InformationValues &values)
     showValue(SSPanel12_, values.samples);
 }
 
-void frmInfo::showValue(ValueDisplay *display, const std::string &value)
-{
+void frmInfo::showValue(ValueDisplay *display, const std::string &value) {
     const QString text = QString::fromStdString(value);
     display->setText(text);
     // Inside the inset bevel of two pixels each side.
     display->setFont(velmora::dialogs::fittedFont(font(), text, display->width() - 4));
 }
 
-QString frmInfo::valueUnder(const QString &caption) const
-{
+QString frmInfo::valueUnder(const QString &caption) const {
     const std::pair<const char *, const ValueDisplay *> fields[] = {
-        {"Input Soundfile", SSPanel2_}, {"Sample Rate", SSPanel7_}, {"Bit", SSPanel9_},
-        {"Channel", SSPanel8_},         {"Lenght (sec.)", SSPanel10_}, {"Samples", SSPanel12_},
-        {"Date", SSPanel17_},           {"Time", SSPanel18_},
+        {"Input Soundfile", SSPanel2_},
+        {"Sample Rate", SSPanel7_},
+        {"Bit", SSPanel9_},
+        {"Channel", SSPanel8_},
+        {"Lenght (sec.)", SSPanel10_},
+        {"Samples", SSPanel12_},
+        {"Date", SSPanel17_},
+        {"Time", SSPanel18_},
     };
     for (const auto &[name, display] : fields) {
         if (caption == QLatin1String(name)) {
@@ -105,8 +106,7 @@ QString frmInfo::valueUnder(const QString &caption) const
     return {};
 }
 
-void frmInfo::showEvent(QShowEvent *event)
-{
+void frmInfo::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (!loaded_) {
         // The load: a fresh filling, with the date and time of this showing.

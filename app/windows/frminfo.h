@@ -17,7 +17,7 @@ class ValueDisplay;
 namespace velmora {
 class Program;
 struct InformationValues;
-}
+}  // namespace velmora
 
 class frmInfo : public QWidget {
     Q_OBJECT
@@ -41,12 +41,12 @@ private:
 
     velmora::Program &program_;
     bool loaded_ = false;
-    ValueDisplay *SSPanel2_ = nullptr;    // input sound file
-    ValueDisplay *SSPanel7_ = nullptr;    // sample rate
-    ValueDisplay *SSPanel9_ = nullptr;    // bits
-    ValueDisplay *SSPanel8_ = nullptr;    // channels
-    ValueDisplay *SSPanel10_ = nullptr;   // length
-    ValueDisplay *SSPanel12_ = nullptr;   // samples
-    ValueDisplay *SSPanel17_ = nullptr;   // date
-    ValueDisplay *SSPanel18_ = nullptr;   // time
+    ValueDisplay *SSPanel2_ = nullptr;   // input sound file
+    ValueDisplay *SSPanel7_ = nullptr;   // sample rate
+    ValueDisplay *SSPanel9_ = nullptr;   // bits
+    ValueDisplay *SSPanel8_ = nullptr;   // channels
+    ValueDisplay *SSPanel10_ = nullptr;  // length
+    ValueDisplay *SSPanel12_ = nullptr;  // samples
+    ValueDisplay *SSPanel17_ = nullptr;  // date
+    ValueDisplay *SSPanel18_ = nullptr;  // time
 };

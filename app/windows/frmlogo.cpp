@@ -19,7 +19,8 @@ using velmora::ui::twipsRect;
 // over it; coordinates of the lights and the cross are in the panel's twips.
 class LogoArea : public QWidget {
 public:
-    LogoArea(const frmLogo &logo, QWidget *parent) : QWidget(parent), logo_(logo), picture_(velmora::ui::pictures::logoPicture()) {}
+    LogoArea(const frmLogo &logo, QWidget *parent)
+        : QWidget(parent), logo_(logo), picture_(velmora::ui::pictures::logoPicture()) {}
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -30,7 +31,10 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const frmLogo::Frame &frame = logo_.shown();
         const auto &l = frame.levels;
-        auto grey = [](int level) { int v = std::clamp(level, 0, 255); return QColor(v, v, v); };
+        auto grey = [](int level) {
+            int v = std::clamp(level, 0, 255);
+            return QColor(v, v, v);
+        };
         light(p, 4320, 960, 60, grey(l[0]));
         light(p, 240, 2040, 70, QColor(0, std::clamp(l[1], 0, 255), std::clamp(l[1], 0, 255)));
         light(p, 5040, 1320, 100, grey(l[2]));
@@ -59,7 +63,8 @@ private:
 frmLogo::frmLogo(QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint),
       levels_{{{90, 90, 10, true}, {140, 130, 10, true}, {180, 90, 8, true}, {230, 90, 5, true}}},
-      cross_{5040, 5140, 1320, 1420}, shown_{{90, 140, 180, 230}, cross_} {
+      cross_{5040, 5140, 1320, 1420},
+      shown_{{90, 140, 180, 230}, cross_} {
     setObjectName(QStringLiteral("frmLogo"));
     setWindowIcon(velmora::ui::pictures::programIcon());
     // The system's 3-D face colour becomes the panel colour of every window.

@@ -40,7 +40,7 @@ public:
 
     explicit frmLogo(QWidget *parent = nullptr);
 
-    void step();                       // one tick of the animation
+    void step();  // one tick of the animation
     const std::array<Level, 4> &levels() const { return levels_; }
     const Cross &cross() const { return cross_; }
     const Frame &shown() const { return shown_; }
@@ -51,7 +51,7 @@ public:
     QWidget *strip() const;
 
 signals:
-    void done();   // the logo has gone; the tool window comes next
+    void done();  // the logo has gone; the tool window comes next
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -17,16 +17,24 @@ using velmora::ui::twipsRect;
 namespace {
 
 struct LabelPlace {
-    int left;     // twips, within SSPanel1
+    int left;  // twips, within SSPanel1
     int width;
     const char *caption;
 };
 
 // SSPanel2(0 ... 10): below the plot; the captions until the first activation.
 constexpr std::array<LabelPlace, 11> kFrequencyLabelPlaces{{
-    {240, 510, "0"},    {735, 510, "2"},    {1245, 495, "4"},   {1680, 600, "6"},
-    {2190, 555, "8"},   {2655, 585, "10"},  {3120, 615, "12"},  {3735, 375, "14"},
-    {4245, 375, "16"},  {4710, 375, "18"},  {5160, 375, "KHz"},
+    {240, 510, "0"},
+    {735, 510, "2"},
+    {1245, 495, "4"},
+    {1680, 600, "6"},
+    {2190, 555, "8"},
+    {2655, 585, "10"},
+    {3120, 615, "12"},
+    {3735, 375, "14"},
+    {4245, 375, "16"},
+    {4710, 375, "18"},
+    {5160, 375, "KHz"},
 }};
 constexpr int kFrequencyLabelTop = 3840;
 
@@ -36,15 +44,16 @@ constexpr int kGainLabelLeft = 120;
 constexpr int kGainLabelWidth = 255;
 
 // The first label of each row is one pixel shorter than the others.
-constexpr int labelHeight(bool firstOfRow) { return firstOfRow ? 240 : 255; }
+constexpr int labelHeight(bool firstOfRow) {
+    return firstOfRow ? 240 : 255;
+}
 
 }  // namespace
 
 frmMonitor::frmMonitor(velmora::Program &program, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      program_(program)
-{
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      program_(program) {
     setObjectName(QStringLiteral("frmMonitor"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Monitor"));
@@ -69,12 +78,10 @@ frmMonitor::frmMonitor(velmora::Program &program, QWidget *parent)
     move(px(saved.left), px(saved.top));
 }
 
-void frmMonitor::createFrequencyLabels()
-{
+void frmMonitor::createFrequencyLabels() {
     for (std::size_t i = 0; i < kFrequencyLabelPlaces.size(); ++i) {
         const LabelPlace &place = kFrequencyLabelPlaces[i];
-        auto *panel = new CaptionPanel(QString::fromLatin1(place.caption), Qt::AlignCenter, SSPanel1_,
-                                       true);
+        auto *panel = new CaptionPanel(QString::fromLatin1(place.caption), Qt::AlignCenter, SSPanel1_, true);
         panel->setObjectName(QStringLiteral("SSPanel2_%1").arg(i));
         panel->setGeometry(twipsRect(place.left, kFrequencyLabelTop, place.width, labelHeight(i == 0)));
         velmora::dialogs::fitCaption(*panel, font());
@@ -82,12 +89,11 @@ void frmMonitor::createFrequencyLabels()
     }
 }
 
-void frmMonitor::createGainLabels()
-{
+void frmMonitor::createGainLabels() {
     const auto texts = velmora::Program::gainLabels();
     for (std::size_t i = 0; i < kGainLabelTops.size(); ++i) {
-        auto *panel = new CaptionPanel(QString::fromStdString(texts[i]),
-                                       Qt::AlignRight | Qt::AlignVCenter, SSPanel1_, true);
+        auto *panel = new CaptionPanel(
+            QString::fromStdString(texts[i]), Qt::AlignRight | Qt::AlignVCenter, SSPanel1_, true);
         panel->setObjectName(QStringLiteral("SSPanel2_%1").arg(kFirstGainLabel + static_cast<int>(i)));
         panel->setGeometry(
             twipsRect(kGainLabelLeft, kGainLabelTops[i], kGainLabelWidth, labelHeight(i == 0)));
@@ -96,8 +102,7 @@ void frmMonitor::createGainLabels()
     }
 }
 
-CaptionPanel *frmMonitor::label(int index) const
-{
+CaptionPanel *frmMonitor::label(int index) const {
     if (index >= 0 && index < static_cast<int>(frequencyLabels_.size())) {
         return frequencyLabels_[static_cast<std::size_t>(index)];
     }
@@ -108,14 +113,12 @@ CaptionPanel *frmMonitor::label(int index) const
     return nullptr;
 }
 
-void frmMonitor::redraw()
-{
+void frmMonitor::redraw() {
     Picture1_->drawWith(
         [this](GdiDC *dc, int width, int height) { program_.updateMonitor(dc, width, height); });
 }
 
-void frmMonitor::relabel()
-{
+void frmMonitor::relabel() {
     const auto texts = program_.frequencyLabels();
     for (std::size_t i = 0; i < texts.size(); ++i) {
         frequencyLabels_[i]->setText(QString::fromStdString(texts[i]));
@@ -123,8 +126,7 @@ void frmMonitor::relabel()
     }
 }
 
-void frmMonitor::writeGainLabels()
-{
+void frmMonitor::writeGainLabels() {
     const auto texts = velmora::Program::gainLabels();
     for (std::size_t i = 0; i < texts.size(); ++i) {
         gainLabels_[i]->setText(QString::fromStdString(texts[i]));
@@ -132,8 +134,7 @@ void frmMonitor::writeGainLabels()
     }
 }
 
-bool frmMonitor::event(QEvent *event)
-{
+bool frmMonitor::event(QEvent *event) {
     if (event->type() == QEvent::WindowActivate) {
         writeGainLabels();
         relabel();
@@ -141,8 +142,7 @@ bool frmMonitor::event(QEvent *event)
     return QWidget::event(event);
 }
 
-void frmMonitor::closeEvent(QCloseEvent *event)
-{
+void frmMonitor::closeEvent(QCloseEvent *event) {
     const QPoint outer = pos();
     program_.monitorClosed(velmora::TwipsPoint{velmora::ui::twips(outer.x()), velmora::ui::twips(outer.y())});
     event->accept();

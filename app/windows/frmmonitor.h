@@ -25,8 +25,8 @@ class frmMonitor : public QWidget {
 public:
     explicit frmMonitor(velmora::Program &program, QWidget *parent = nullptr);
 
-    void redraw();    // UpdateMonitor into the plot area now
-    void relabel();   // frequency labels for the current axis mode
+    void redraw();   // UpdateMonitor into the plot area now
+    void relabel();  // frequency labels for the current axis mode
 
     // SSPanel2 of the control array, 0 to 10 (frequency) or 13 to 19 (gain);
     // null for the missing 11 and 12 and outside the array.
@@ -47,5 +47,5 @@ private:
     Panel3D *SSPanel1_ = nullptr;
     PictureBox *Picture1_ = nullptr;
     std::array<CaptionPanel *, 11> frequencyLabels_{};
-    std::array<CaptionPanel *, 7> gainLabels_{};   // SSPanel2(13) at the bottom ... (19) at the top
+    std::array<CaptionPanel *, 7> gainLabels_{};  // SSPanel2(13) at the bottom ... (19) at the top
 };

@@ -80,17 +80,27 @@ void frmPar::buildSectionPanel() {
         panel->setGeometry(place);
         return panel;
     };
-    caption("Panel3D6", QStringLiteral("Gain Range"), Qt::AlignLeft | Qt::AlignVCenter, twipsRect(720, 2760, 495, 495));
-    caption("Panel3D7", QStringLiteral("Freq"), Qt::AlignHCenter | Qt::AlignTop, twipsRect(240, 840, 615, 255));
-    caption("Panel3D8", QStringLiteral("Band Width"), Qt::AlignHCenter | Qt::AlignTop, twipsRect(120, 1680, 975, 255));
-    caption("Panel3D9", QStringLiteral("Gain"), Qt::AlignHCenter | Qt::AlignTop, twipsRect(240, 2520, 615, 255));
-    caption("SSPanel4", QStringLiteral("Set"), Qt::AlignLeft | Qt::AlignVCenter, twipsRect(720, 3360, 495, 255));
+    caption("Panel3D6",
+            QStringLiteral("Gain Range"),
+            Qt::AlignLeft | Qt::AlignVCenter,
+            twipsRect(720, 2760, 495, 495));
+    caption(
+        "Panel3D7", QStringLiteral("Freq"), Qt::AlignHCenter | Qt::AlignTop, twipsRect(240, 840, 615, 255));
+    caption("Panel3D8",
+            QStringLiteral("Band Width"),
+            Qt::AlignHCenter | Qt::AlignTop,
+            twipsRect(120, 1680, 975, 255));
+    caption(
+        "Panel3D9", QStringLiteral("Gain"), Qt::AlignHCenter | Qt::AlignTop, twipsRect(240, 2520, 615, 255));
+    caption(
+        "SSPanel4", QStringLiteral("Set"), Qt::AlignLeft | Qt::AlignVCenter, twipsRect(720, 3360, 495, 255));
 
     SSCommand3_ = new QPushButton(Panel3D1_);
     SSCommand3_->setObjectName(QStringLiteral("SSCommand3"));
     SSCommand3_->setGeometry(twipsRect(360, 3360, 255, 255));
 
-    blueLabel("Label1", QStringLiteral("EQ Section"), Panel3D1_)->setGeometry(twipsRect(240, 3840, 1095, 255));
+    blueLabel("Label1", QStringLiteral("EQ Section"), Panel3D1_)
+        ->setGeometry(twipsRect(240, 3840, 1095, 255));
 
     GRange_ = new QPushButton(Panel3D1_);
     GRange_->setObjectName(QStringLiteral("GRange"));
@@ -100,9 +110,11 @@ void frmPar::buildSectionPanel() {
     // The lamp and the displays lie over the caption panels they sit beside.
     Picture1_->raise();
 
-    connect(Knob1_, &::Knob::scrolled, this, [this](int position) { program_.frequencyKnobScrolled(position); });
+    connect(
+        Knob1_, &::Knob::scrolled, this, [this](int position) { program_.frequencyKnobScrolled(position); });
     connect(Knob1_, &::Knob::changed, this, [this] { program_.frequencyKnobChanged(); });
-    connect(Knob2_, &::Knob::scrolled, this, [this](int position) { program_.bandWidthKnobScrolled(position); });
+    connect(
+        Knob2_, &::Knob::scrolled, this, [this](int position) { program_.bandWidthKnobScrolled(position); });
     connect(Knob3_, &::Knob::scrolled, this, [this](int position) { program_.gainKnobScrolled(position); });
     connect(GRange_, &QPushButton::clicked, this, [this](bool down) { program_.gainRangeClicked(down); });
     connect(SSCommand3_, &QPushButton::clicked, this, [this] { freqPar(program_, this).exec(); });
@@ -150,25 +162,33 @@ QLabel *frmPar::hiddenPicture(const char *name, const QPixmap &image, QWidget *c
 
 ::Knob *frmPar::knob(velmora::Knob which) const {
     switch (which) {
-    case velmora::Knob::frequency: return Knob1_;
-    case velmora::Knob::bandWidth: return Knob2_;
-    case velmora::Knob::gain: return Knob3_;
+        case velmora::Knob::frequency:
+            return Knob1_;
+        case velmora::Knob::bandWidth:
+            return Knob2_;
+        case velmora::Knob::gain:
+            return Knob3_;
     }
     return nullptr;
 }
 
 ValueDisplay *frmPar::display(velmora::Display which) const {
     switch (which) {
-    case velmora::Display::frequency: return Panel3D2_;
-    case velmora::Display::bandWidth: return Panel3D3_;
-    case velmora::Display::gain: return Panel3D4_;
-    case velmora::Display::level: return Panel3D5_;
+        case velmora::Display::frequency:
+            return Panel3D2_;
+        case velmora::Display::bandWidth:
+            return Panel3D3_;
+        case velmora::Display::gain:
+            return Panel3D4_;
+        case velmora::Display::level:
+            return Panel3D5_;
     }
     return nullptr;
 }
 
 void frmPar::setSectionControlsEnabled(bool enabled) {
-    for (QWidget *control : std::initializer_list<QWidget *>{Knob1_, Knob2_, Knob3_, GRange_, Mixer4_, SSCommand3_})
+    for (QWidget *control :
+         std::initializer_list<QWidget *>{Knob1_, Knob2_, Knob3_, GRange_, Mixer4_, SSCommand3_})
         control->setEnabled(enabled);
 }
 
@@ -207,6 +227,8 @@ int frmPar::faderPosition() const {
 }
 
 void frmPar::closeEvent(QCloseEvent *event) {
-    if (closable_) event->accept();
-    else event->ignore();
+    if (closable_)
+        event->accept();
+    else
+        event->ignore();
 }

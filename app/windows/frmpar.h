@@ -62,17 +62,17 @@ private:
 
     velmora::Program &program_;
     Panel3D *Panel3D1_ = nullptr;
-    QLabel *Picture3_ = nullptr;        // the lamp-off image, hidden
-    QLabel *Picture2_ = nullptr;        // the lamp-on image, hidden
-    QLabel *Picture1_ = nullptr;        // the gain-range lamp
-    ::Knob *Knob3_ = nullptr;           // gain
-    ::Knob *Knob2_ = nullptr;           // band width
-    ::Knob *Knob1_ = nullptr;           // centre frequency
-    ValueDisplay *Panel3D2_ = nullptr;  // centre frequency
-    ValueDisplay *Panel3D3_ = nullptr;  // band width
-    ValueDisplay *Panel3D4_ = nullptr;  // gain
-    QPushButton *SSCommand3_ = nullptr; // "Set"
-    QPushButton *GRange_ = nullptr;     // gain range +-12 / +-24 dB
+    QLabel *Picture3_ = nullptr;         // the lamp-off image, hidden
+    QLabel *Picture2_ = nullptr;         // the lamp-on image, hidden
+    QLabel *Picture1_ = nullptr;         // the gain-range lamp
+    ::Knob *Knob3_ = nullptr;            // gain
+    ::Knob *Knob2_ = nullptr;            // band width
+    ::Knob *Knob1_ = nullptr;            // centre frequency
+    ValueDisplay *Panel3D2_ = nullptr;   // centre frequency
+    ValueDisplay *Panel3D3_ = nullptr;   // band width
+    ValueDisplay *Panel3D4_ = nullptr;   // gain
+    QPushButton *SSCommand3_ = nullptr;  // "Set"
+    QPushButton *GRange_ = nullptr;      // gain range +-12 / +-24 dB
     Panel3D *SSPanel3_ = nullptr;
     Fader *Mixer4_ = nullptr;
     ValueDisplay *Panel3D5_ = nullptr;  // output level

@@ -70,6 +70,8 @@ void frmPct::waitUntilExposed() {
 }
 
 void frmPct::closeEvent(QCloseEvent *event) {
-    if (closable_) event->accept();
-    else event->ignore();
+    if (closable_)
+        event->accept();
+    else
+        event->ignore();
 }

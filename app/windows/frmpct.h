@@ -16,9 +16,9 @@ public:
     explicit frmPct(QWidget *parent = nullptr);
 
     PictureBox *picture() const { return Picture1_; }
-    GdiDC *progressSurface();            // the picture area's drawing surface
-    void showForRun();                   // shown, centred, and on the screen before the run starts
-    bool exposed() const;                // on the screen, so that what it paints is seen
+    GdiDC *progressSurface();  // the picture area's drawing surface
+    void showForRun();         // shown, centred, and on the screen before the run starts
+    bool exposed() const;      // on the screen, so that what it paints is seen
 
     void allowClose() { closable_ = true; }
 

@@ -19,8 +19,7 @@ frmPref::frmPref(velmora::Program &program, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       program_(program),
       loadedLogMode_(program.logMode()),
-      loadedSavePositions_(program.savePositions())
-{
+      loadedSavePositions_(program.savePositions()) {
     setObjectName(QStringLiteral("frmPref"));
     setWindowTitle(QStringLiteral("Preferences"));
     setModal(true);
@@ -46,9 +45,11 @@ frmPref::frmPref(velmora::Program &program, QWidget *parent)
     SSCheck1_ = new QCheckBox(QStringLiteral("Save windows position on exit"), SSPanel1);
     SSCheck1_->setObjectName(QStringLiteral("SSCheck1"));
     SSCheck1_->setGeometry(twipsRect(240, 1440, 2535, 255));
-    const int checkMark = SSCheck1_->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, SSCheck1_) +
-                          SSCheck1_->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, SSCheck1_);
-    SSCheck1_->setFont(velmora::dialogs::fittedFont(font(), SSCheck1_->text(), SSCheck1_->width() - checkMark - 2));
+    const int checkMark =
+        SSCheck1_->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, SSCheck1_) +
+        SSCheck1_->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, SSCheck1_);
+    SSCheck1_->setFont(
+        velmora::dialogs::fittedFont(font(), SSCheck1_->text(), SSCheck1_->width() - checkMark - 2));
 
     auto *Command3D1 = new DialogButton(QStringLiteral("         OK"), velmora::dialogs::tickPicture(), this);
     Command3D1->setObjectName(QStringLiteral("Command3D1"));
@@ -72,8 +73,7 @@ frmPref::frmPref(velmora::Program &program, QWidget *parent)
     velmora::dialogs::centreOnScreen(this);
 }
 
-void frmPref::showEvent(QShowEvent *event)
-{
+void frmPref::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     if (!activated_) {
         activated_ = true;
@@ -81,21 +81,18 @@ void frmPref::showEvent(QShowEvent *event)
     }
 }
 
-void frmPref::showPreferences()
-{
+void frmPref::showPreferences() {
     (program_.logMode() ? SSOption1_ : SSOption2_)->setChecked(true);
     SSCheck1_->setChecked(program_.savePositions());
 }
 
-void frmPref::accept()
-{
+void frmPref::accept() {
     program_.setSavePositions(SSCheck1_->isChecked());
     program_.preferencesConfirmed();
     QDialog::accept();
 }
 
-void frmPref::reject()
-{
+void frmPref::reject() {
     program_.setLogMode(loadedLogMode_);
     program_.setSavePositions(loadedSavePositions_);
     QDialog::reject();

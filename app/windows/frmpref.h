@@ -20,8 +20,8 @@ class frmPref : public QDialog {
 public:
     explicit frmPref(velmora::Program &program, QWidget *parent = nullptr);
 
-    void accept() override;   // Command3D1 "OK"
-    void reject() override;   // Command3D2 "CANCEL"
+    void accept() override;  // Command3D1 "OK"
+    void reject() override;  // Command3D2 "CANCEL"
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -33,7 +33,7 @@ private:
     const bool loadedLogMode_;
     const bool loadedSavePositions_;
     bool activated_ = false;
-    QRadioButton *SSOption1_ = nullptr;   // "Log."
-    QRadioButton *SSOption2_ = nullptr;   // "Linear"
+    QRadioButton *SSOption1_ = nullptr;  // "Log."
+    QRadioButton *SSOption2_ = nullptr;  // "Linear"
     QCheckBox *SSCheck1_ = nullptr;
 };

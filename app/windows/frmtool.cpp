@@ -38,7 +38,8 @@ QString droppedSoundFile(const QMimeData *data) {
     const QUrl url = data->urls().constFirst();
     if (!url.isLocalFile()) return {};
     const QString path = url.toLocalFile();
-    return QFileInfo(path).suffix().compare(QStringLiteral("wav"), Qt::CaseInsensitive) == 0 ? path : QString();
+    return QFileInfo(path).suffix().compare(QStringLiteral("wav"), Qt::CaseInsensitive) == 0 ? path
+                                                                                             : QString();
 }
 
 }  // namespace
@@ -46,7 +47,8 @@ QString droppedSoundFile(const QMimeData *data) {
 frmTool::frmTool(velmora::Program &program, QtUserInterface &ui, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      program_(program), ui_(ui) {
+      program_(program),
+      ui_(ui) {
     setObjectName(QStringLiteral("frmTool"));
     setWindowTitle(QString::fromLatin1(kInitialCaption));
     setWindowIcon(pictures::programIcon());
@@ -119,7 +121,8 @@ QLabel *frmTool::hiddenLampPicture(const char *name, const QPixmap &image) {
     return picture;
 }
 
-QPushButton *frmTool::pictureButton(const char *name, int left, int top, const QPixmap &picture, const QString &tip) {
+QPushButton *frmTool::pictureButton(const char *name, int left, int top, const QPixmap &picture,
+                                    const QString &tip) {
     auto *button = new QPushButton(Panel3D1_);
     button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(twipsRect(left, top, 375, 375));
@@ -139,13 +142,20 @@ void frmTool::addShortcut(const QKeySequence &keys, QPushButton *button) {
 
 QPushButton *frmTool::button(ToolButton which) const {
     switch (which) {
-    case ToolButton::save: return SSCommand2_;
-    case ToolButton::saveAs: return SSCommand3_;
-    case ToolButton::undo: return SSCommand4_;
-    case ToolButton::redo: return SSCommand6_;
-    case ToolButton::info: return SSCommand5_;
-    case ToolButton::monitor: return SSCommand9_;
-    case ToolButton::process: return SSCommand7_;
+        case ToolButton::save:
+            return SSCommand2_;
+        case ToolButton::saveAs:
+            return SSCommand3_;
+        case ToolButton::undo:
+            return SSCommand4_;
+        case ToolButton::redo:
+            return SSCommand6_;
+        case ToolButton::info:
+            return SSCommand5_;
+        case ToolButton::monitor:
+            return SSCommand9_;
+        case ToolButton::process:
+            return SSCommand7_;
     }
     return nullptr;
 }
@@ -176,7 +186,8 @@ void frmTool::closeEvent(QCloseEvent *event) {
 }
 
 void frmTool::dragEnterEvent(QDragEnterEvent *event) {
-    if (!droppedSoundFile(event->mimeData()).isEmpty() && SSCommand1_->isEnabled()) event->acceptProposedAction();
+    if (!droppedSoundFile(event->mimeData()).isEmpty() && SSCommand1_->isEnabled())
+        event->acceptProposedAction();
 }
 
 void frmTool::dropEvent(QDropEvent *event) {

@@ -30,7 +30,7 @@ public:
     static constexpr const char *kInitialCaption = "Velmora Pro  v. 1.2";
 
     void setButtonEnabled(velmora::ToolButton button, bool enabled);
-    void setLamp(bool on);   // red while the engine works, grey otherwise
+    void setLamp(bool on);  // red while the engine works, grey otherwise
     bool lampOn() const { return lampOn_; }
     PlayerStrip *player() const { return MMControl1_; }
 
@@ -44,7 +44,7 @@ public:
     void allowClose() { ending_ = true; }
 
 signals:
-    void ended();   // the program agreed to end: the other windows go too
+    void ended();  // the program agreed to end: the other windows go too
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -53,27 +53,28 @@ protected:
 
 private:
     QLabel *hiddenLampPicture(const char *name, const QPixmap &image);
-    QPushButton *pictureButton(const char *name, int left, int top, const QPixmap &picture, const QString &tip);
+    QPushButton *pictureButton(const char *name, int left, int top, const QPixmap &picture,
+                               const QString &tip);
     void addShortcut(const QKeySequence &keys, QPushButton *button);
     void openDroppedFile(const QString &path);
 
     velmora::Program &program_;
     QtUserInterface &ui_;
     Panel3D *Panel3D1_ = nullptr;
-    QPushButton *SSCommand1_ = nullptr;    // open
-    QPushButton *SSCommand2_ = nullptr;    // save
-    QPushButton *SSCommand3_ = nullptr;    // save as
-    QPushButton *SSCommand10_ = nullptr;   // preferences
-    QPushButton *SSCommand4_ = nullptr;    // undo
-    QPushButton *SSCommand6_ = nullptr;    // redo
-    QPushButton *SSCommand5_ = nullptr;    // information
-    QPushButton *SSCommand9_ = nullptr;    // monitor
+    QPushButton *SSCommand1_ = nullptr;   // open
+    QPushButton *SSCommand2_ = nullptr;   // save
+    QPushButton *SSCommand3_ = nullptr;   // save as
+    QPushButton *SSCommand10_ = nullptr;  // preferences
+    QPushButton *SSCommand4_ = nullptr;   // undo
+    QPushButton *SSCommand6_ = nullptr;   // redo
+    QPushButton *SSCommand5_ = nullptr;   // information
+    QPushButton *SSCommand9_ = nullptr;   // monitor
     PlayerStrip *MMControl1_ = nullptr;
-    QPushButton *SSCommand7_ = nullptr;    // process ("OK")
-    QLabel *Picture2_ = nullptr;           // the lamp-on image, hidden
-    QLabel *Picture3_ = nullptr;           // the lamp-off image, hidden
-    QLabel *Picture1_ = nullptr;           // the busy lamp
-    QPushButton *SSCommand8_ = nullptr;    // help
+    QPushButton *SSCommand7_ = nullptr;  // process ("OK")
+    QLabel *Picture2_ = nullptr;         // the lamp-on image, hidden
+    QLabel *Picture3_ = nullptr;         // the lamp-off image, hidden
+    QLabel *Picture1_ = nullptr;         // the busy lamp
+    QPushButton *SSCommand8_ = nullptr;  // help
     bool lampOn_ = false;
     bool ending_ = false;
 };

@@ -45,7 +45,8 @@ void HelpViewer::showTopic(int context) {
         browser_->setSource(url);
         browser_->scrollToAnchor(url.fragment());
     } else {
-        browser_->setHtml(QStringLiteral("<p>The help file %1 is missing.</p>").arg(helpFile_.toHtmlEscaped()));
+        browser_->setHtml(
+            QStringLiteral("<p>The help file %1 is missing.</p>").arg(helpFile_.toHtmlEscaped()));
     }
     velmora::ui::showInFront(*this);
 }

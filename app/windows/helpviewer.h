@@ -15,7 +15,7 @@ class HelpViewer : public QWidget {
 public:
     explicit HelpViewer(const QString &helpFile, QWidget *parent = nullptr);
 
-    void showTopic(int context);   // shows the window at the topic
+    void showTopic(int context);  // shows the window at the topic
     QString helpFile() const { return helpFile_; }
     QTextBrowser *browser() const { return browser_; }
 

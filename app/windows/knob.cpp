@@ -16,10 +16,10 @@
 
 namespace {
 
-constexpr double kStartAngle = 225.0;   // the minimum, at half past seven
-constexpr double kSweep = 270.0;        // to the maximum at half past four
+constexpr double kStartAngle = 225.0;  // the minimum, at half past seven
+constexpr double kSweep = 270.0;       // to the maximum at half past four
 constexpr int kTicks = 10;
-constexpr double kFaceRadius = 200.0 / velmora::ui::kTwipsPerPixel;   // 200 twips
+constexpr double kFaceRadius = 200.0 / velmora::ui::kTwipsPerPixel;  // 200 twips
 constexpr double kBevel = 2.0;
 constexpr double kTickGap = 1.0;
 constexpr double kTickLength = 2.0;
@@ -72,7 +72,7 @@ double Knob::angleOf(int value) const {
 
 std::optional<int> Knob::valueAt(QPointF point) const {
     const QPointF d = point - centre();
-    if (std::hypot(d.x(), d.y()) < 3.0) return std::nullopt;   // too near the centre to tell
+    if (std::hypot(d.x(), d.y()) < 3.0) return std::nullopt;  // too near the centre to tell
     const double degrees = std::atan2(-d.y(), d.x()) * 180.0 / std::numbers::pi;
     double turned = std::fmod(kStartAngle - degrees + 720.0, 360.0);
     // Below the knob, between the two ends, the nearer end counts.
@@ -118,15 +118,29 @@ void Knob::wheelEvent(QWheelEvent *event) {
 
 void Knob::keyPressEvent(QKeyEvent *event) {
     switch (event->key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Right: turnTo(value_ + 1); break;
-    case Qt::Key_Down:
-    case Qt::Key_Left: turnTo(value_ - 1); break;
-    case Qt::Key_PageUp: turnTo(value_ + kPageStep); break;
-    case Qt::Key_PageDown: turnTo(value_ - kPageStep); break;
-    case Qt::Key_Home: turnTo(minimum_); break;
-    case Qt::Key_End: turnTo(maximum_); break;
-    default: QWidget::keyPressEvent(event); return;
+        case Qt::Key_Up:
+        case Qt::Key_Right:
+            turnTo(value_ + 1);
+            break;
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+            turnTo(value_ - 1);
+            break;
+        case Qt::Key_PageUp:
+            turnTo(value_ + kPageStep);
+            break;
+        case Qt::Key_PageDown:
+            turnTo(value_ - kPageStep);
+            break;
+        case Qt::Key_Home:
+            turnTo(minimum_);
+            break;
+        case Qt::Key_End:
+            turnTo(maximum_);
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
     }
     event->accept();
 }
@@ -150,7 +164,7 @@ void Knob::paintEvent(QPaintEvent *) {
     if (tickCaptions_) {
         QFont small = velmora::ui::sansFont(false);
         small.setPixelSize(9);
-        small.setStyleStrategy(QFont::NoAntialias);   // the captions' own dark blue, unblended
+        small.setStyleStrategy(QFont::NoAntialias);  // the captions' own dark blue, unblended
         p.setFont(small);
         p.setPen(velmora::ui::kLabelBlue);
         const QRectF bottom(0, height() - 11.0, width(), 11.0);

@@ -22,14 +22,14 @@ public:
     int value() const { return value_; }
 
     // The program's settings: no scrolled(); setValue reports changed().
-    void setRange(int minimum, int maximum);   // keeps the position inside the range
+    void setRange(int minimum, int maximum);  // keeps the position inside the range
     void setValue(int value);
-    void setTickCaptions(bool shown);           // "min" and "max"
+    void setTickCaptions(bool shown);  // "min" and "max"
     bool tickCaptions() const { return tickCaptions_; }
 
 signals:
-    void scrolled(int position);   // the user turned the knob to `position`
-    void changed();                // the program set the position
+    void scrolled(int position);  // the user turned the knob to `position`
+    void changed();               // the program set the position
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -41,14 +41,14 @@ protected:
 
 private:
     QPointF centre() const;
-    double angleOf(int value) const;               // degrees, counter-clockwise from 3 o'clock
+    double angleOf(int value) const;  // degrees, counter-clockwise from 3 o'clock
     std::optional<int> valueAt(QPointF point) const;
-    void turnTo(int target);                        // the user's turn, position by position
+    void turnTo(int target);  // the user's turn, position by position
 
     int minimum_ = 1;
     int maximum_ = 100;
     int value_ = 1;
     bool tickCaptions_ = false;
     bool dragging_ = false;
-    int wheelRemainder_ = 0;   // eighths of a degree short of a whole wheel notch
+    int wheelRemainder_ = 0;  // eighths of a degree short of a whole wheel notch
 };

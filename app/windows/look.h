@@ -16,9 +16,13 @@ class QWidget;
 namespace velmora::ui {
 
 constexpr int kTwipsPerPixel = 15;
-constexpr int px(int twips) { return twips / kTwipsPerPixel; }   // 15 twips a pixel
-constexpr int twips(int pixels) { return pixels * kTwipsPerPixel; }
-QRect twipsRect(int left, int top, int width, int height);       // from twips to pixels
+constexpr int px(int twips) {
+    return twips / kTwipsPerPixel;
+}  // 15 twips a pixel
+constexpr int twips(int pixels) {
+    return pixels * kTwipsPerPixel;
+}
+QRect twipsRect(int left, int top, int width, int height);  // from twips to pixels
 
 // The stand-in for MS Sans Serif 8.25 pt (11 pixels); bold is the windows' default font.
 QFont sansFont(bool bold);

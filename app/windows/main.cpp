@@ -12,8 +12,8 @@ int main(int argc, char *argv[]) {
     velmora::ui::applyLook(application);
     const QString executableDir = QCoreApplication::applicationDirPath();
     velmora::ui::QtDialogs dialogs;
-    ProgramWindows windows(velmora::defaultEnvironment(executableDir.toStdString()), dialogs,
-                           HelpViewer::locate(executableDir));
+    ProgramWindows windows(
+        velmora::defaultEnvironment(executableDir.toStdString()), dialogs, HelpViewer::locate(executableDir));
     windows.start();
     return QApplication::exec();
 }

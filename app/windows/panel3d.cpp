@@ -1,7 +1,7 @@
 #include "panel3d.h"
 
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 
 #include "dialogpictures.h"
 #include "look.h"

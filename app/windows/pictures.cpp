@@ -190,7 +190,8 @@ QPixmap disabledLook(const QPixmap &picture) {
     QImage result(source.size(), QImage::Format_ARGB32);
     result.fill(Qt::transparent);
     auto drawnAt = [&](int x, int y) {
-        return x >= 0 && y >= 0 && x < source.width() && y < source.height() && qAlpha(source.pixel(x, y)) > 96;
+        return x >= 0 && y >= 0 && x < source.width() && y < source.height() &&
+               qAlpha(source.pixel(x, y)) > 96;
     };
     for (int y = 0; y < source.height(); ++y)
         for (int x = 0; x < source.width(); ++x) {
@@ -232,9 +233,15 @@ QPixmap playerGlyph(const std::function<void(QPainter &)> &draw) {
 
 }  // namespace
 
-QPixmap lampRed() { return lamp(kRed, kDarkRed); }
-QPixmap lampGreen() { return lamp(kGreen, kDarkGreen); }
-QPixmap lampGrey() { return lamp(kSilver, kGrey); }
+QPixmap lampRed() {
+    return lamp(kRed, kDarkRed);
+}
+QPixmap lampGreen() {
+    return lamp(kGreen, kDarkGreen);
+}
+QPixmap lampGrey() {
+    return lamp(kSilver, kGrey);
+}
 
 QPixmap playerBack() {
     return playerGlyph([](QPainter &p) {
@@ -345,7 +352,8 @@ QPixmap logoPicture() {
         line.setPixelSize(10);
         p.setFont(line);
         p.setPen(QColor(0x90, 0x98, 0xB8));
-        p.drawText(QRect(22, 88, 300, 14), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(QRect(22, 88, 300, 14),
+                   Qt::AlignLeft | Qt::AlignVCenter,
                    QStringLiteral("Parametric equaliser for 16-bit sound files"));
     });
 }

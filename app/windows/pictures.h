@@ -9,14 +9,14 @@ namespace velmora::ui::pictures {
 
 // Tool-button pictures, 16 x 16, in the 16 colours of the classic palette.
 QPixmap openFolder();
-QPixmap disk();                 // save, enabled
-QPixmap diskQuestion();         // save as, enabled
-QPixmap letterP();              // preferences
-QPixmap arrowLeft();            // undo, enabled (blue)
-QPixmap arrowRight();           // redo, enabled (blue)
-QPixmap letterI();              // information, enabled (green)
-QPixmap monitorScreen();        // monitor, enabled
-QPixmap helpQuestion();         // help (yellow question mark)
+QPixmap disk();           // save, enabled
+QPixmap diskQuestion();   // save as, enabled
+QPixmap letterP();        // preferences
+QPixmap arrowLeft();      // undo, enabled (blue)
+QPixmap arrowRight();     // redo, enabled (blue)
+QPixmap letterI();        // information, enabled (green)
+QPixmap monitorScreen();  // monitor, enabled
+QPixmap helpQuestion();   // help (yellow question mark)
 
 // The grey, engraved look of a picture on a disabled button.
 QPixmap disabledLook(const QPixmap &picture);

@@ -25,10 +25,10 @@ public:
 
     bool holdsFile() const { return !file_.isEmpty(); }
     QString file() const { return file_; }
-    void open(const QString &path);   // "Open" on the file name
-    void close();                     // "Close": release the file
-    void stop();                      // "Stop"
-    void rewind();                    // "Prev": back to the start
+    void open(const QString &path);  // "Open" on the file name
+    void close();                    // "Close": release the file
+    void stop();                     // "Stop"
+    void rewind();                   // "Prev": back to the start
     bool playing() const;
 
     QPushButton *backButton() const { return back_; }

@@ -30,11 +30,11 @@ public:
     ProgramWindows(velmora::ProgramEnvironment environment, velmora::ui::Dialogs &dialogs, QString helpFile);
     ~ProgramWindows() override;
 
-    void start();   // shows the logo window
+    void start();  // shows the logo window
 
     velmora::Program &program() { return *program_; }
     QtUserInterface &ui() { return *ui_; }
-    frmLogo *logo() const;   // null once it has gone
+    frmLogo *logo() const;  // null once it has gone
     frmTool *tool() const { return tool_.get(); }
     frmPar *equaliser() const { return equaliser_.get(); }
     bool ended() const { return ended_; }

@@ -1,7 +1,7 @@
 #include "qtdc.h"
 
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPen>
 #include <QPolygon>
 #include <QResizeEvent>
@@ -20,7 +20,8 @@ namespace {
 constexpr int kPenDash = 1;
 constexpr int kPenNull = 5;
 QColor fromGdi(GdiColor colour) {
-    return {static_cast<int>(colour & 0xFFu), static_cast<int>((colour >> 8) & 0xFFu),
+    return {static_cast<int>(colour & 0xFFu),
+            static_cast<int>((colour >> 8) & 0xFFu),
             static_cast<int>((colour >> 16) & 0xFFu)};
 }
 
@@ -33,9 +34,14 @@ int bounded(int value) {
 }  // namespace
 
 QtDC::QtDC(PictureBox &owner) : owner_(owner) {
-    static const GdiOps ops = {&QtDC::rectangle, &QtDC::createPen,   &QtDC::createSolidBrush,
-                               &QtDC::selectObject, &QtDC::deleteObject, &QtDC::moveTo,
-                               &QtDC::lineTo,    &QtDC::polygon};
+    static const GdiOps ops = {&QtDC::rectangle,
+                               &QtDC::createPen,
+                               &QtDC::createSolidBrush,
+                               &QtDC::selectObject,
+                               &QtDC::deleteObject,
+                               &QtDC::moveTo,
+                               &QtDC::lineTo,
+                               &QtDC::polygon};
     handle_.dc.ops = &ops;
     handle_.owner = this;
 }
@@ -71,8 +77,10 @@ QPen QtDC::qtPen() const {
     pen.setWidth(object->width > 1 ? object->width : 0);
     pen.setCapStyle(object->width > 1 ? Qt::RoundCap : Qt::FlatCap);
     pen.setJoinStyle(Qt::MiterJoin);
-    if (object->width <= 1 && object->style == GDI_PS_DOT) pen.setDashPattern({1.0, 1.0});
-    else if (object->width <= 1 && object->style == kPenDash) pen.setDashPattern({6.0, 2.0});
+    if (object->width <= 1 && object->style == GDI_PS_DOT)
+        pen.setDashPattern({1.0, 1.0});
+    else if (object->width <= 1 && object->style == kPenDash)
+        pen.setDashPattern({6.0, 2.0});
     return pen;
 }
 
@@ -88,7 +96,8 @@ void QtDC::drawThinLine(QImage &canvas, const Object &pen, int x0, int y0, int x
     int error = dx + dy;
     for (int i = 0; x0 != x1 || y0 != y1; ++i) {
         const bool on = pen.style == GDI_PS_DOT ? i % 2 == 0 : pen.style == kPenDash ? i % 8 < 6 : true;
-        if (on && x0 >= 0 && y0 >= 0 && x0 < w && y0 < h) reinterpret_cast<QRgb *>(canvas.scanLine(y0))[x0] = colour;
+        if (on && x0 >= 0 && y0 >= 0 && x0 < w && y0 < h)
+            reinterpret_cast<QRgb *>(canvas.scanLine(y0))[x0] = colour;
         const int e2 = 2 * error;
         if (e2 >= dy) {
             error += dy;
@@ -148,10 +157,14 @@ GdiObject QtDC::createSolidBrush(GdiDC *dc, GdiColor color) {
 GdiObject QtDC::selectObject(GdiDC *dc, GdiObject object) {
     QtDC &me = *from(dc);
     bool isPen = false;
-    if (object == kOwnPen) isPen = true;
-    else if (object == kOwnBrush) isPen = false;
-    else if (const Object *known = me.find(object)) isPen = known->isPen;
-    else return 0;
+    if (object == kOwnPen)
+        isPen = true;
+    else if (object == kOwnBrush)
+        isPen = false;
+    else if (const Object *known = me.find(object))
+        isPen = known->isPen;
+    else
+        return 0;
     GdiObject &slot = isPen ? me.pen_ : me.brush_;
     return std::exchange(slot, object);
 }
@@ -205,10 +218,10 @@ int QtDC::polygon(GdiDC *dc, const GdiPoint *points, int count) {
 
 }  // namespace velmora::ui
 
-using velmora::ui::QtDC;
 using velmora::ui::kBevelLight;
 using velmora::ui::kBevelShadow;
 using velmora::ui::panelColour;
+using velmora::ui::QtDC;
 
 PictureBox::PictureBox(QWidget *parent) : QWidget(parent), background_(panelColour()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -271,8 +284,10 @@ void PictureBox::showNow() {
     shown_ = canvas_;
     if (painting_) return;
     // repaint() paints and flushes at once, without the event loop.
-    if (isVisible()) repaint();
-    else update();
+    if (isVisible())
+        repaint();
+    else
+        update();
 }
 
 void PictureBox::resizeEvent(QResizeEvent *event) {

@@ -85,16 +85,16 @@ private:
 class PictureBox : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kBorder = 2;   // the thin 3-D border, in pixels
+    static constexpr int kBorder = 2;  // the thin 3-D border, in pixels
 
     explicit PictureBox(QWidget *parent);
     ~PictureBox() override;
 
-    void setColours(QColor background, QColor pen, QColor brush);   // the area's own pen and brush
+    void setColours(QColor background, QColor pen, QColor brush);  // the area's own pen and brush
     QColor background() const { return background_; }
     QColor penColour() const { return pen_; }
     QColor brushColour() const { return brush_; }
-    QSize innerSize() const;                  // pixels inside the border
+    QSize innerSize() const;  // pixels inside the border
 
     // Runs draw(dc, innerWidth, innerHeight) on the canvas with the area's own
     // pen and brush selected, then shows the result at once.
@@ -103,7 +103,7 @@ public:
     // library call made elsewhere; each drawing that changes the canvas
     // shows at once.
     GdiDC *surface();
-    void clear();                             // background only
+    void clear();  // background only
 
     const QImage &canvas() const { return canvas_; }
 
@@ -119,7 +119,7 @@ protected:
 private:
     friend class velmora::ui::QtDC;
     QImage &canvasForDrawing();
-    void drawn();        // after each drawing operation: shown at once when it changed the canvas
+    void drawn();  // after each drawing operation: shown at once when it changed the canvas
     void showNow();
 
     QColor background_;
@@ -128,7 +128,7 @@ private:
     QImage canvas_;
     bool stale_ = true;
     bool painting_ = false;
-    bool batch_ = false;      // inside drawWith: shown once at the end
-    QImage shown_;            // the canvas as last put on the screen
+    bool batch_ = false;  // inside drawWith: shown once at the end
+    QImage shown_;        // the canvas as last put on the screen
     std::unique_ptr<velmora::ui::QtDC> surface_;
 };

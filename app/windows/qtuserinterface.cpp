@@ -224,15 +224,15 @@ void QtUserInterface::showInformation(const velmora::InformationValues &values) 
 
 velmora::TwipsPoint QtUserInterface::windowPosition(velmora::WindowId window) {
     switch (window) {
-    case velmora::WindowId::tool:
-        if (tool_) return twipsOf(tool_->pos());
-        break;
-    case velmora::WindowId::equaliser:
-        if (equaliser_) return twipsOf(equaliser_->pos());
-        break;
-    case velmora::WindowId::monitor:
-        if (monitor_) return twipsOf(monitor_->pos());
-        break;
+        case velmora::WindowId::tool:
+            if (tool_) return twipsOf(tool_->pos());
+            break;
+        case velmora::WindowId::equaliser:
+            if (equaliser_) return twipsOf(equaliser_->pos());
+            break;
+        case velmora::WindowId::monitor:
+            if (monitor_) return twipsOf(monitor_->pos());
+            break;
     }
     return program_ ? program_->savedPosition(window) : velmora::TwipsPoint{};
 }

@@ -40,7 +40,7 @@ public:
 
     // The program and the two windows that live as long as it does.
     void attach(velmora::Program &program, frmTool &tool, frmPar &equaliser);
-    void detachWindows();   // the windows are going: nothing more is shown
+    void detachWindows();  // the windows are going: nothing more is shown
 
     // What the tool window opens.
     void openInformationWindow();
@@ -49,10 +49,10 @@ public:
     // A file dropped on the tool window: opened as the open button opens the
     // file chosen in its dialog.
     void openDroppedFile(const QString &path);
-    void closeSecondaryWindows();   // information and monitor, at the end
+    void closeSecondaryWindows();  // information and monitor, at the end
 
-    frmMonitor *monitor() const;   // null when closed
-    frmInfo *info() const;         // null when closed
+    frmMonitor *monitor() const;  // null when closed
+    frmInfo *info() const;        // null when closed
     frmPct *processingWindow() const { return processing_.get(); }
     HelpViewer *help() const;
     bool busy() const { return busy_; }
@@ -89,8 +89,8 @@ public:
     velmora::TwipsPoint windowPosition(velmora::WindowId window) override;
 
 signals:
-    void processingShown();     // the processing window is on the screen, the run begins
-    void processingClosing();   // the run is over; the window goes next
+    void processingShown();    // the processing window is on the screen, the run begins
+    void processingClosing();  // the run is over; the window goes next
 
 private:
     QWidget *activeWindow() const;

@@ -24,8 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void writeTone(const fs::path &path, int seconds, int index)
-{
+void writeTone(const fs::path &path, int seconds, int index) {
     const std::int32_t rate = 44100;
     const auto frames = static_cast<std::size_t>(rate) * static_cast<std::size_t>(seconds);
     const auto dataLength = static_cast<std::int32_t>(frames * 4);
@@ -38,11 +37,11 @@ void writeTone(const fs::path &path, int seconds, int index)
     }
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char *>(header.data()), static_cast<std::streamsize>(header.size()));
-    out.write(reinterpret_cast<const char *>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
+    out.write(reinterpret_cast<const char *>(samples.data()),
+              static_cast<std::streamsize>(samples.size() * 2));
 }
 
-int run(std::vector<std::string> args)
-{
+int run(std::vector<std::string> args) {
     args.insert(args.begin(), VELMORA_BATCH);
     std::vector<char *> argv;
     for (std::string &a : args) argv.push_back(a.data());
@@ -55,8 +54,7 @@ int run(std::vector<std::string> args)
 }
 
 template <typename F>
-double seconds(F &&work)
-{
+double seconds(F &&work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -64,8 +62,7 @@ double seconds(F &&work)
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     const int files = argc > 1 ? std::max(1, std::atoi(argv[1])) : 16;
     const int length = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
     std::string pattern = (fs::temp_directory_path() / "velmora-bench-XXXXXX").string();
@@ -90,23 +87,32 @@ int main(int argc, char **argv)
         args.insert(args.end(), inputs.begin(), inputs.end());
         failures += run(args) != 0;
     };
-    (void)seconds([&] { batchCall({}); });   // warm the page cache and the loader
+    (void)seconds([&] { batchCall({}); });  // warm the page cache and the loader
     const double oneAtATime = seconds([&] {
         for (int i = 0; i < files; ++i) {
             std::vector<std::string> args = section;
-            args.insert(args.end(), {"-o", (root / "out" / ("single" + std::to_string(i) + ".wav")).string(),
-                                     inputs[static_cast<std::size_t>(i)]});
+            args.insert(args.end(),
+                        {"-o",
+                         (root / "out" / ("single" + std::to_string(i) + ".wav")).string(),
+                         inputs[static_cast<std::size_t>(i)]});
             failures += run(args) != 0;
         }
     });
     const double oneCallOneJob = seconds([&] { batchCall({"--jobs", "1"}); });
     const double oneCallParallel = seconds([&] { batchCall({}); });
 
-    std::printf("velmora12-batch, %d stereo files of %d s (%.0f MB of samples), %u cores\n", files, length, megabytes,
+    std::printf("velmora12-batch, %d stereo files of %d s (%.0f MB of samples), %u cores\n",
+                files,
+                length,
+                megabytes,
                 std::thread::hardware_concurrency());
-    std::printf("  one call per file, one at a time : %7.3f s  %7.1f MB/s\n", oneAtATime, megabytes / oneAtATime);
-    std::printf("  one call, --jobs 1               : %7.3f s  %7.1f MB/s\n", oneCallOneJob, megabytes / oneCallOneJob);
-    std::printf("  one call, one job per core       : %7.3f s  %7.1f MB/s\n", oneCallParallel,
+    std::printf(
+        "  one call per file, one at a time : %7.3f s  %7.1f MB/s\n", oneAtATime, megabytes / oneAtATime);
+    std::printf("  one call, --jobs 1               : %7.3f s  %7.1f MB/s\n",
+                oneCallOneJob,
+                megabytes / oneCallOneJob);
+    std::printf("  one call, one job per core       : %7.3f s  %7.1f MB/s\n",
+                oneCallParallel,
                 megabytes / oneCallParallel);
     std::printf("  speed-up of the batch over one at a time: %.2fx\n", oneAtATime / oneCallParallel);
     fs::remove_all(root);

@@ -23,8 +23,8 @@
 #include <unistd.h>
 
 #include "filterkernel.h"
-#include "x87step.h"
 #include "tessaro12.h"
+#include "x87step.h"
 
 extern char **environ;
 
@@ -166,14 +166,18 @@ double bestSeconds(int repeats, F &&f, Prepare &&prepare) {
 template <class F>
 double nsPerValue(F &&perBlock) {
     constexpr std::size_t kBlocks = static_cast<std::size_t>(kRate) * kSeconds * 2 / kBlockValues;
-    const double s = bestSeconds(3, [&] {
-        for (std::size_t b = 0; b < kBlocks; ++b) perBlock();
-    }, [] {});
+    const double s = bestSeconds(
+        3,
+        [&] {
+            for (std::size_t b = 0; b < kBlocks; ++b) perBlock();
+        },
+        [] {});
     return s * 1e9 / static_cast<double>(kBlocks * kBlockValues);
 }
 
 void putLE(std::vector<char> &h, std::size_t at, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) h[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < bytes; ++i)
+        h[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
 std::vector<char> waveHeader(uint32_t dataBytes) {
@@ -243,8 +247,23 @@ void prepareOutput(const std::string &out, int32_t length) {
 
 uint16_t filterFile(const std::string &in, const std::string &out, int32_t length) {
     const Section c = cutSection();
-    return FILTRASTEREO(nullptr, in.c_str(), out.c_str(), length, 44, c.b0, c.b1, c.b2, c.a1, c.a2, 100, c.b0,
-                        c.b1, c.b2, c.a1, c.a2, 100);
+    return FILTRASTEREO(nullptr,
+                        in.c_str(),
+                        out.c_str(),
+                        length,
+                        44,
+                        c.b0,
+                        c.b1,
+                        c.b2,
+                        c.a1,
+                        c.a2,
+                        100,
+                        c.b0,
+                        c.b1,
+                        c.b2,
+                        c.a1,
+                        c.a2,
+                        100);
 }
 
 // The peak resident size of this process so far, in KiB (VmHWM).
@@ -291,7 +310,8 @@ int wholeFileReport(const std::string &parent) {
     const double floor2 = nsPerValue([&] { benchmark::DoNotOptimize(floorTwoChains(kBlockValues / 2, c)); });
     std::printf("filter loop over memory (ns per sample):\n");
     std::printf("  mono    %6.3f   floor, one recursion   %6.3f   ratio %.2f\n", mono, floor1, mono / floor1);
-    std::printf("  stereo  %6.3f   floor, two recursions  %6.3f   ratio %.2f\n", stereo, floor2, stereo / floor2);
+    std::printf(
+        "  stereo  %6.3f   floor, two recursions  %6.3f   ratio %.2f\n", stereo, floor2, stereo / floor2);
 
     writeTestFile(in, dataBytes);
     std::printf("whole file: %u bytes of 44100 Hz stereo (%d s)\n", dataBytes + 44, kSeconds);
@@ -299,8 +319,10 @@ int wholeFileReport(const std::string &parent) {
     const auto length = static_cast<int32_t>(dataBytes);
     const double ours = bestSeconds(
         5, [&] { flags = filterFile(in, out, length); }, [&] { prepareOutput(out, length); });
-    std::printf("  FILTRASTEREO   %7.3f s  (%.3f ns per sample, flags 0x%04X)\n", ours,
-                ours * 1e9 / (dataBytes / 2.0), flags);
+    std::printf("  FILTRASTEREO   %7.3f s  (%.3f ns per sample, flags 0x%04X)\n",
+                ours,
+                ours * 1e9 / (dataBytes / 2.0),
+                flags);
 
     const std::string soxOut = (dir / "sox.wav").string();
     double sox = 1e300;
@@ -313,7 +335,8 @@ int wholeFileReport(const std::string &parent) {
         sox = std::min(sox, r.seconds);
     }
     if (soxRan)
-        std::printf("  sox equalizer  %7.3f s  ratio FILTRASTEREO / sox %.3f (target <= 0.25)\n", sox, ours / sox);
+        std::printf(
+            "  sox equalizer  %7.3f s  ratio FILTRASTEREO / sox %.3f (target <= 0.25)\n", sox, ours / sox);
     else
         std::printf("  sox not found or failed: comparison skipped\n");
 
@@ -322,9 +345,12 @@ int wholeFileReport(const std::string &parent) {
     const long empty = childPeakKiB(self, in, out, 0, report);
     const long full = childPeakKiB(self, in, out, dataBytes, report);
     if (empty > 0 && full > 0)
-        std::printf("peak resident size: empty run %ld KiB, whole-file run %ld KiB, difference %ld KiB "
-                    "(target < 8192)\n",
-                    empty, full, full - empty);
+        std::printf(
+            "peak resident size: empty run %ld KiB, whole-file run %ld KiB, difference %ld KiB "
+            "(target < 8192)\n",
+            empty,
+            full,
+            full - empty);
     else
         std::printf("peak resident size: child runs failed\n");
 

@@ -11,11 +11,21 @@ namespace {
 
 GdiObject nextObject = 100;
 
-int noRectangle(GdiDC *, int, int, int, int) { return 1; }
-GdiObject newObject(GdiDC *, int, int, GdiColor) { return ++nextObject; }
-GdiObject newBrush(GdiDC *, GdiColor) { return ++nextObject; }
-GdiObject selectObject(GdiDC *, GdiObject obj) { return obj; }
-int deleteObject(GdiDC *, GdiObject) { return 1; }
+int noRectangle(GdiDC *, int, int, int, int) {
+    return 1;
+}
+GdiObject newObject(GdiDC *, int, int, GdiColor) {
+    return ++nextObject;
+}
+GdiObject newBrush(GdiDC *, GdiColor) {
+    return ++nextObject;
+}
+GdiObject selectObject(GdiDC *, GdiObject obj) {
+    return obj;
+}
+int deleteObject(GdiDC *, GdiObject) {
+    return 1;
+}
 void noMove(GdiDC *, int, int) {}
 int polygon(GdiDC *, const GdiPoint *points, int count) {
     benchmark::DoNotOptimize(points);
@@ -34,7 +44,10 @@ Section boost() {
     const double w0 = 2.0 * std::numbers::pi * 1000.0 / 44100.0;
     const double alpha = std::sin(w0) / (2.0 * 1.41);
     const double a0 = 1.0 + alpha / a;
-    return {(1.0 + alpha * a) / a0, -2.0 * std::cos(w0) / a0, (1.0 - alpha * a) / a0, -2.0 * std::cos(w0) / a0,
+    return {(1.0 + alpha * a) / a0,
+            -2.0 * std::cos(w0) / a0,
+            (1.0 - alpha * a) / a0,
+            -2.0 * std::cos(w0) / a0,
             (1.0 - alpha / a) / a0};
 }
 

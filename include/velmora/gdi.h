@@ -22,9 +22,11 @@
 extern "C" {
 #endif
 
-typedef struct GdiPoint { int16_t x, y; } GdiPoint;   /* handed to polygon unchanged */
-typedef uint32_t  GdiColor;                           /* 0x00BBGGRR, as RGB(r, g, b) */
-typedef uintptr_t GdiObject;                          /* a pen or brush; 0 = none, failure */
+typedef struct GdiPoint {
+    int16_t x, y;
+} GdiPoint;                  /* handed to polygon unchanged */
+typedef uint32_t GdiColor;   /* 0x00BBGGRR, as RGB(r, g, b) */
+typedef uintptr_t GdiObject; /* a pen or brush; 0 = none, failure */
 
 enum { GDI_PS_SOLID = 0, GDI_PS_DOT = 2 };
 
@@ -34,17 +36,19 @@ enum { GDI_PS_SOLID = 0, GDI_PS_DOT = 2 };
 typedef struct GdiDC GdiDC;
 
 typedef struct GdiOps {
-    int       (*rectangle)(GdiDC *dc, int left, int top, int right, int bottom);
+    int (*rectangle)(GdiDC *dc, int left, int top, int right, int bottom);
     GdiObject (*create_pen)(GdiDC *dc, int style, int width, GdiColor color);
     GdiObject (*create_solid_brush)(GdiDC *dc, GdiColor color);
-    GdiObject (*select_object)(GdiDC *dc, GdiObject obj);   /* returns the one it replaces */
-    int       (*delete_object)(GdiDC *dc, GdiObject obj);
-    void      (*move_to)(GdiDC *dc, int x, int y);
-    void      (*line_to)(GdiDC *dc, int x, int y);          /* up to, not including, (x, y) */
-    int       (*polygon)(GdiDC *dc, const GdiPoint *points, int count);
+    GdiObject (*select_object)(GdiDC *dc, GdiObject obj); /* returns the one it replaces */
+    int (*delete_object)(GdiDC *dc, GdiObject obj);
+    void (*move_to)(GdiDC *dc, int x, int y);
+    void (*line_to)(GdiDC *dc, int x, int y); /* up to, not including, (x, y) */
+    int (*polygon)(GdiDC *dc, const GdiPoint *points, int count);
 } GdiOps;
 
-struct GdiDC { const GdiOps *ops; };   /* an implementation embeds this as its first member */
+struct GdiDC {
+    const GdiOps *ops;
+}; /* an implementation embeds this as its first member */
 
 #ifdef __cplusplus
 }

@@ -1,23 +1,21 @@
 // The monitor's label texts, with the plot library's real POWER.
 #include <gtest/gtest.h>
 
-#include "testfiles.h"
 #include "graphbinding.h"
 #include "labels.h"
+#include "testfiles.h"
 
 namespace velmora {
 namespace {
 
 using test::libraryFolder;
 
-PowerFunction realPower()
-{
+PowerFunction realPower() {
     static GraphBinding graph({libraryFolder()});
     return [](double b, double e) { return graph.power(b, e); };
 }
 
-TEST(FrequencyLabels, LogarithmicAxis)
-{
+TEST(FrequencyLabels, LogarithmicAxis) {
     struct Row {
         std::int32_t rate;
         FrequencyLabels expected;
@@ -31,15 +29,13 @@ TEST(FrequencyLabels, LogarithmicAxis)
     for (const Row &row : rows) EXPECT_EQ(logLabels(row.rate, realPower()), row.expected) << row.rate;
 }
 
-TEST(FrequencyLabels, LogarithmicAxisWithoutThePlotLibraryKeepsTheGridLabels)
-{
+TEST(FrequencyLabels, LogarithmicAxisWithoutThePlotLibraryKeepsTheGridLabels) {
     const FrequencyLabels previous{"0", "a", "b", "c", "d", "e", "f", "g", "h", "i", "Hz"};
     const PowerFunction missing = [](double, double) { return std::optional<double>(); };
     EXPECT_EQ(logLabels(44100, missing, previous), previous);
 }
 
-TEST(FrequencyLabels, LinearAxis)
-{
+TEST(FrequencyLabels, LinearAxis) {
     struct Row {
         std::int32_t rate;
         FrequencyLabels expected;
@@ -53,8 +49,7 @@ TEST(FrequencyLabels, LinearAxis)
     for (const Row &row : rows) EXPECT_EQ(linLabels(row.rate), row.expected) << row.rate;
 }
 
-TEST(GainLabels, FromBottomToTop)
-{
+TEST(GainLabels, FromBottomToTop) {
     const std::array<std::string, 7> expected{"-24", "-12", "-3", "0", "+3", "+12", "+24"};
     EXPECT_EQ(gainLabels(), expected);
 }

@@ -9,30 +9,32 @@
 namespace velmora {
 namespace {
 
-TEST(BlankNumber, ReservesTheFirstCharacterForTheSign)
-{
+TEST(BlankNumber, ReservesTheFirstCharacterForTheSign) {
     EXPECT_EQ(blankNumber(1575), " 1575");
     EXPECT_EQ(blankNumber(0), " 0");
     EXPECT_EQ(blankNumber(-650), "-650");
 }
 
-TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour)
-{
+TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
     struct Row {
         const char *name;
         double value;
         int expected;
     };
     const Row rows[] = {
-        {"half below even", 2.5, 2},   {"half above odd", 3.5, 4},  {"negative half", -2.5, -2},
-        {"negative odd half", -3.5, -4}, {"just above half", 2.5000001, 3}, {"just below half", 2.4999999, 2},
-        {"zero half", 0.5, 0},          {"whole", 7.0, 7},
+        {"half below even", 2.5, 2},
+        {"half above odd", 3.5, 4},
+        {"negative half", -2.5, -2},
+        {"negative odd half", -3.5, -4},
+        {"just above half", 2.5000001, 3},
+        {"just below half", 2.4999999, 2},
+        {"zero half", 0.5, 0},
+        {"whole", 7.0, 7},
     };
     for (const Row &row : rows) EXPECT_EQ(roundHalfEvenToInt16(row.value), row.expected) << row.name;
 }
 
-TEST(RoundHalfEven, ValuesThatDoNotFitGiveNothing)
-{
+TEST(RoundHalfEven, ValuesThatDoNotFitGiveNothing) {
     EXPECT_EQ(roundHalfEvenToInt16(32767.4), 32767);
     EXPECT_FALSE(roundHalfEvenToInt16(32767.6));
     EXPECT_FALSE(roundHalfEvenToInt16(-32768.6));
@@ -41,8 +43,7 @@ TEST(RoundHalfEven, ValuesThatDoNotFitGiveNothing)
     EXPECT_FALSE(roundHalfEvenToInt32(std::numeric_limits<double>::infinity()));
 }
 
-TEST(FormatFixed, PatternsRoundHalvesAwayFromZeroOnTheDecimalForm)
-{
+TEST(FormatFixed, PatternsRoundHalvesAwayFromZeroOnTheDecimalForm) {
     struct Row {
         const char *name;
         double value;
@@ -65,8 +66,7 @@ TEST(FormatFixed, PatternsRoundHalvesAwayFromZeroOnTheDecimalForm)
     for (const Row &row : rows) EXPECT_EQ(formatFixed(row.value, row.pattern), row.expected) << row.name;
 }
 
-TEST(RealText, ReadsBackWhatItWrites)
-{
+TEST(RealText, ReadsBackWhatItWrites) {
     EXPECT_EQ(realToText(39.0625), " 39.0625");
     EXPECT_EQ(realToText(-1.5), "-1.5");
     EXPECT_EQ(realToText(1000.0), " 1000");

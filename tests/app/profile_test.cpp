@@ -1,8 +1,8 @@
 // The initialisation-file layer.
 #include <gtest/gtest.h>
 
-#include "testfiles.h"
 #include "profile.h"
+#include "testfiles.h"
 
 namespace velmora {
 namespace {
@@ -19,8 +19,7 @@ constexpr const char *kText =
     "Word=abc\n"
     "Big=99999999999\n";
 
-TEST(ProfileRead, TextValues)
-{
+TEST(ProfileRead, TextValues) {
     struct Row {
         const char *name;
         const char *section, *key;
@@ -34,7 +33,8 @@ TEST(ProfileRead, TextValues)
         {"missing section", "Other", "Top", std::nullopt},
         {"a key of another section is not found", "Monitor mode", "Left", std::nullopt},
     };
-    for (const Row &row : rows) EXPECT_EQ(findProfileValue(kText, row.section, row.key), row.expected) << row.name;
+    for (const Row &row : rows)
+        EXPECT_EQ(findProfileValue(kText, row.section, row.key), row.expected) << row.name;
 }
 
 class ProfileFile : public test::TempFolderTest {
@@ -42,21 +42,25 @@ protected:
     std::filesystem::path file() const { return root / "TEST.INI"; }
 };
 
-TEST_F(ProfileFile, IntegerReadsSkipBlanksAndStopAtTheDigits)
-{
+TEST_F(ProfileFile, IntegerReadsSkipBlanksAndStopAtTheDigits) {
     test::writeBytes(file(), test::Bytes(kText, kText + std::string_view(kText).size()));
     struct Row {
         const char *key;
         int fallback, expected;
     };
-    const Row rows[] = {{"Top", 0, 1575}, {"Left", 0, -30}, {"Odd", 0, 12}, {"Word", 7, 0},
-                        {"Big", 0, 2147483647}, {"Missing", 0, 0}, {"Missing", 42, 42}};
+    const Row rows[] = {{"Top", 0, 1575},
+                        {"Left", 0, -30},
+                        {"Odd", 0, 12},
+                        {"Word", 7, 0},
+                        {"Big", 0, 2147483647},
+                        {"Missing", 0, 0},
+                        {"Missing", 42, 42}};
     for (const Row &row : rows)
-        EXPECT_EQ(readProfileInt(file(), "Tool window position", row.key, row.fallback), row.expected) << row.key;
+        EXPECT_EQ(readProfileInt(file(), "Tool window position", row.key, row.fallback), row.expected)
+            << row.key;
 }
 
-TEST_F(ProfileFile, TextReadsHaveADefaultAndABufferSize)
-{
+TEST_F(ProfileFile, TextReadsHaveADefaultAndABufferSize) {
     test::writeBytes(file(), test::Bytes(kText, kText + std::string_view(kText).size()));
     EXPECT_EQ(readProfileString(file(), "Monitor mode", "Log. mode", "", 255), "True");
     EXPECT_EQ(readProfileString(file(), "Monitor mode", "Log. mode", "", 3), "Tr");
@@ -64,8 +68,7 @@ TEST_F(ProfileFile, TextReadsHaveADefaultAndABufferSize)
     EXPECT_EQ(readProfileString(root / "absent.ini", "Monitor mode", "Log. mode", ""), "");
 }
 
-TEST_F(ProfileFile, WritesEditInPlaceAndAppendWhatIsMissing)
-{
+TEST_F(ProfileFile, WritesEditInPlaceAndAppendWhatIsMissing) {
     test::writeBytes(file(), test::Bytes(kText, kText + std::string_view(kText).size()));
     ASSERT_TRUE(writeProfileString(file(), "monitor MODE", "Log. Mode", "False"));
     ASSERT_TRUE(writeProfileString(file(), "Monitor mode", "Extra", "1"));
@@ -87,14 +90,12 @@ TEST_F(ProfileFile, WritesEditInPlaceAndAppendWhatIsMissing)
               "Key= 5\n");
 }
 
-TEST_F(ProfileFile, AFirstWriteMakesTheFile)
-{
+TEST_F(ProfileFile, AFirstWriteMakesTheFile) {
     ASSERT_TRUE(writeProfileString(file(), "A", "k", "v"));
     EXPECT_EQ(test::readText(file()), "[A]\nk=v\n");
 }
 
-TEST_F(ProfileFile, CarriageReturnsAndAMissingLastNewlineAreKept)
-{
+TEST_F(ProfileFile, CarriageReturnsAndAMissingLastNewlineAreKept) {
     const std::string text = "[A]\r\nk=1\r\n[B]\r\nj=2";
     test::writeBytes(file(), test::Bytes(text.begin(), text.end()));
     EXPECT_EQ(readProfileInt(file(), "A", "k", 0), 1);
@@ -102,8 +103,7 @@ TEST_F(ProfileFile, CarriageReturnsAndAMissingLastNewlineAreKept)
     EXPECT_EQ(test::readText(file()), "[A]\r\nk=1\r\n[B]\r\nj=2\nm=3\n");
 }
 
-TEST_F(ProfileFile, WritingReplacesTheWholeFileAndLeavesNoStagingBehind)
-{
+TEST_F(ProfileFile, WritingReplacesTheWholeFileAndLeavesNoStagingBehind) {
     ASSERT_TRUE(writeProfileString(file(), "A", "k", "v"));
     std::filesystem::create_hard_link(file(), root / "old.ini");
     ASSERT_TRUE(writeProfileString(file(), "A", "k", "w"));
@@ -115,8 +115,7 @@ TEST_F(ProfileFile, WritingReplacesTheWholeFileAndLeavesNoStagingBehind)
     EXPECT_EQ(entries, 2);
 }
 
-TEST_F(ProfileFile, AFolderInPlaceOfTheFileReadsAsEmptyAndRefusesWrites)
-{
+TEST_F(ProfileFile, AFolderInPlaceOfTheFileReadsAsEmptyAndRefusesWrites) {
     std::filesystem::create_directory(file());
     EXPECT_EQ(readProfileInt(file(), "A", "k", 9), 9);
     EXPECT_FALSE(writeProfileString(file(), "A", "k", "v"));

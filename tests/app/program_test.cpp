@@ -20,31 +20,34 @@ using test::ProgramTest;
 using test::readBytes;
 
 // The index of the first call that equals `call`, or -1.
-long indexOf(const std::vector<std::string> &calls, const std::string &call)
-{
+long indexOf(const std::vector<std::string> &calls, const std::string &call) {
     const auto found = std::find(calls.begin(), calls.end(), call);
     return found == calls.end() ? -1 : found - calls.begin();
 }
 
 class Story : public ProgramTest {};
 
-TEST_F(Story, StartUpDisablesTheDocumentAndWritesTheSettings)
-{
+TEST_F(Story, StartUpDisablesTheDocumentAndWritesTheSettings) {
     start();
     EXPECT_EQ(ui.sectionControls, std::vector<bool>{false});
-    for (const ToolButton b : {ToolButton::save, ToolButton::saveAs, ToolButton::undo, ToolButton::redo,
-                               ToolButton::info, ToolButton::process, ToolButton::monitor})
+    for (const ToolButton b : {ToolButton::save,
+                               ToolButton::saveAs,
+                               ToolButton::undo,
+                               ToolButton::redo,
+                               ToolButton::info,
+                               ToolButton::process,
+                               ToolButton::monitor})
         EXPECT_FALSE(ui.enabled(b)) << test::name(b);
     EXPECT_FALSE(program->fileOpen());
     EXPECT_EQ(state().tempPath1, (env.cacheDir / "EQ14242.WAV").string());
     EXPECT_EQ(state().tempPath2, (env.cacheDir / "EQ24242.WAV").string());
     EXPECT_EQ(program->savedPosition(WindowId::tool).top, 2025);
     EXPECT_EQ(program->savedPosition(WindowId::equaliser).left, 10022);
-    EXPECT_EQ(test::readText(env.configDir / "TONARIA.INI").substr(0, 31), "[Monitor mode]\nLog. mode=False\n");
+    EXPECT_EQ(test::readText(env.configDir / "TONARIA.INI").substr(0, 31),
+              "[Monitor mode]\nLog. mode=False\n");
 }
 
-TEST_F(Story, CancellingTheFirstOpenEnablesNothing)
-{
+TEST_F(Story, CancellingTheFirstOpenEnablesNothing) {
     start();
     ui.clearRecord();
     program->openFile();
@@ -56,14 +59,14 @@ TEST_F(Story, CancellingTheFirstOpenEnablesNothing)
     EXPECT_EQ(ui.openDialogs[0].filter, "Wave Files (*.wav)|*.wav");
 }
 
-TEST_F(Story, OpeningAFileStartsTheSession)
-{
+TEST_F(Story, OpeningAFileStartsTheSession) {
     start();
     const auto path = tone("a-rather-long-folder-name-tone.wav", 2, 44100, 44100);
     open(path);
     EXPECT_EQ(ui.caption(), "a-rather-long-folder-name-tone.wav");
     EXPECT_EQ(ui.sectionControls.back(), true);
-    for (const ToolButton b : {ToolButton::saveAs, ToolButton::info, ToolButton::monitor, ToolButton::process})
+    for (const ToolButton b :
+         {ToolButton::saveAs, ToolButton::info, ToolButton::monitor, ToolButton::process})
         EXPECT_TRUE(ui.enabled(b)) << test::name(b);
     for (const ToolButton b : {ToolButton::save, ToolButton::undo, ToolButton::redo})
         EXPECT_FALSE(ui.enabled(b)) << test::name(b);
@@ -92,11 +95,10 @@ TEST_F(Story, OpeningAFileStartsTheSession)
     EXPECT_EQ(ui.knobsVisible, (std::vector<bool>{false, true}));
 }
 
-TEST_F(Story, ASecondFileKeepsTheSectionButLowersTheCentreToItsLimit)
-{
+TEST_F(Story, ASecondFileKeepsTheSectionButLowersTheCentreToItsLimit) {
     start();
     open(tone("first.wav"));
-    program->frequencyKnobScrolled(100);   // 16000 Hz
+    program->frequencyKnobScrolled(100);  // 16000 Hz
     program->gainKnobScrolled(5);
     ui.clearRecord();
     open(tone("second.wav", 1, 22050));
@@ -110,8 +112,7 @@ TEST_F(Story, ASecondFileKeepsTheSectionButLowersTheCentreToItsLimit)
     EXPECT_EQ(state().coefficients.b0, designed->b0) << "designed for the new sample rate";
 }
 
-TEST_F(Story, OpenTurnRunThreeTimesUndoRedoSaveAndClose)
-{
+TEST_F(Story, OpenTurnRunThreeTimesUndoRedoSaveAndClose) {
     start();
     const auto source = tone("song.wav", 1, 44100, 5000);
     const Bytes original = readBytes(source);
@@ -133,8 +134,12 @@ TEST_F(Story, OpenTurnRunThreeTimesUndoRedoSaveAndClose)
     EXPECT_TRUE(ui.enabled(ToolButton::save));
     EXPECT_FALSE(ui.enabled(ToolButton::redo));
     EXPECT_EQ(ui.playerFile, temp1().string());
-    const std::vector<std::string> runOrder{"player Close", "processing shown", "busyOn", "busyOff",
-                                            "processing closed", "player Open " + temp1().string()};
+    const std::vector<std::string> runOrder{"player Close",
+                                            "processing shown",
+                                            "busyOn",
+                                            "busyOff",
+                                            "processing closed",
+                                            "player Open " + temp1().string()};
     std::vector<long> at;
     for (const std::string &call : runOrder) at.push_back(indexOf(ui.calls, call));
     EXPECT_TRUE(std::is_sorted(at.begin(), at.end()) && at.front() >= 0) << "the run's steps in order";
@@ -180,8 +185,11 @@ TEST_F(Story, OpenTurnRunThreeTimesUndoRedoSaveAndClose)
     ui.messageAnswers = {MessageAnswer::cancel};
     EXPECT_FALSE(program->closeRequested());
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0], (test::ShownMessage{"Save changes to " + source.string() + " ?", "Current file not saved",
-                                                  MessageIcon::information, MessageButtons::yesNoCancel}));
+    EXPECT_EQ(ui.messages[0],
+              (test::ShownMessage{"Save changes to " + source.string() + " ?",
+                                  "Current file not saved",
+                                  MessageIcon::information,
+                                  MessageButtons::yesNoCancel}));
     EXPECT_EQ(ui.playerCommands, std::vector<std::string>{"Stop"});
     EXPECT_TRUE(std::filesystem::exists(temp1()));
     EXPECT_TRUE(state().modified);
@@ -196,8 +204,7 @@ TEST_F(Story, OpenTurnRunThreeTimesUndoRedoSaveAndClose)
     EXPECT_FALSE(std::filesystem::exists(env.cacheDir / "instance4242.lock"));
 }
 
-TEST_F(Story, TheRunsRefusalsInTheirOrder)
-{
+TEST_F(Story, TheRunsRefusalsInTheirOrder) {
     struct Row {
         const char *name;
         std::int16_t bits;
@@ -206,11 +213,26 @@ TEST_F(Story, TheRunsRefusalsInTheirOrder)
         test::ShownMessage expected;
     };
     const Row rows[] = {
-        {"gain 0 comes first", 8, 8000, 0, {"GAIN = 0 ", "ERROR !", MessageIcon::exclamation, MessageButtons::ok}},
-        {"8-bit before the rate", 8, 8000, 3,
-         {"Equalize only professional 16-bit soundfiles", "NOTICE !", MessageIcon::exclamation, MessageButtons::ok}},
-        {"rate below 16000", 16, 15999, 3,
-         {"Sample rate must be greater (or equal) than 16000 Hz", "NOTICE !", MessageIcon::exclamation,
+        {"gain 0 comes first",
+         8,
+         8000,
+         0,
+         {"GAIN = 0 ", "ERROR !", MessageIcon::exclamation, MessageButtons::ok}},
+        {"8-bit before the rate",
+         8,
+         8000,
+         3,
+         {"Equalize only professional 16-bit soundfiles",
+          "NOTICE !",
+          MessageIcon::exclamation,
+          MessageButtons::ok}},
+        {"rate below 16000",
+         16,
+         15999,
+         3,
+         {"Sample rate must be greater (or equal) than 16000 Hz",
+          "NOTICE !",
+          MessageIcon::exclamation,
           MessageButtons::ok}},
     };
     start();
@@ -231,10 +253,9 @@ TEST_F(Story, TheRunsRefusalsInTheirOrder)
     }
 }
 
-TEST_F(Story, TheVersionStateMachine)
-{
+TEST_F(Story, TheVersionStateMachine) {
     struct Row {
-        const char *actions;   // r run, u undo, d redo
+        const char *actions;  // r run, u undo, d redo
         std::int16_t version;
         bool firstFollowsSource;
         bool undo, redo;
@@ -275,8 +296,7 @@ TEST_F(Story, TheVersionStateMachine)
     }
 }
 
-TEST_F(Story, ALongFormatChunkIsReadFromItsOwnOffsetOnlyByTheFirstRun)
-{
+TEST_F(Story, ALongFormatChunkIsReadFromItsOwnOffsetOnlyByTheFirstRun) {
     start();
     const auto source = tone("long.wav", 2, 48000, 2000, 18);
     open(source);
@@ -288,14 +308,13 @@ TEST_F(Story, ALongFormatChunkIsReadFromItsOwnOffsetOnlyByTheFirstRun)
     program->processa();
     EXPECT_EQ(readBytes(temp2()), expectedRun(temp1(), 44));
     program->undo();
-    program->undo();   // disabled after one step back
+    program->undo();  // disabled after one step back
     EXPECT_EQ(state().currentVersion, 2);
     open(source);
     EXPECT_EQ(state().dataOffset, 46);
 }
 
-TEST_F(Story, RunAndUndoThenRunAgainStartsFromTheSource)
-{
+TEST_F(Story, RunAndUndoThenRunAgainStartsFromTheSource) {
     start();
     const auto source = tone("tone.wav", 1, 44100, 800);
     open(source);
@@ -310,8 +329,7 @@ TEST_F(Story, RunAndUndoThenRunAgainStartsFromTheSource)
     EXPECT_EQ(readBytes(temp1()), expectedRun(source, 44));
 }
 
-TEST_F(Story, EngineerTextGoesIntoTheInformationChunk)
-{
+TEST_F(Story, EngineerTextGoesIntoTheInformationChunk) {
     env.engineerText = "Studio B";
     start();
     const auto source = tone("tone.wav");
@@ -323,11 +341,10 @@ TEST_F(Story, EngineerTextGoesIntoTheInformationChunk)
     EXPECT_EQ(file.size() - 8, static_cast<std::size_t>(state().dataLength) + 118 + 8);
 }
 
-TEST_F(Story, EngineerTextFromTheSettingsFile)
-{
+TEST_F(Story, EngineerTextFromTheSettingsFile) {
     std::filesystem::create_directories(env.configDir);
-    test::writeBytes(env.configDir / "TONARIA.INI", {'[', 'E', 'n', 'g', 'i', 'n', 'e', 'e', 'r', ']', '\n', 'N',
-                                                     'a', 'm', 'e', '=', 'A', 'd', 'a', '\n'});
+    test::writeBytes(env.configDir / "TONARIA.INI", {'[',  'E', 'n', 'g', 'i', 'n', 'e', 'e', 'r', ']',
+                                                     '\n', 'N', 'a', 'm', 'e', '=', 'A', 'd', 'a', '\n'});
     start();
     const auto source = tone("tone.wav");
     open(source);
@@ -336,12 +353,13 @@ TEST_F(Story, EngineerTextFromTheSettingsFile)
     EXPECT_EQ(readBytes(temp1()), expectedRun(source, 44, "Ada"));
 }
 
-TEST_F(Story, TheInformationChunkIsDatedWhenTheEngineHasReturned)
-{
+TEST_F(Story, TheInformationChunkIsDatedWhenTheEngineHasReturned) {
     // The clock moves on a day once the engine has returned and another once the
     // processing window has closed: the chunk is written between the two.
     env.clock = [this] {
-        const int days = indexOf(ui.calls, "processing closed") >= 0 ? 2 : indexOf(ui.calls, "busyOff") >= 0 ? 1 : 0;
+        const int days = indexOf(ui.calls, "processing closed") >= 0 ? 2
+                         : indexOf(ui.calls, "busyOff") >= 0         ? 1
+                                                                     : 0;
         return test::fixedMoment() + days * 24 * 60 * 60;
     };
     start();
@@ -355,8 +373,7 @@ TEST_F(Story, TheInformationChunkIsDatedWhenTheEngineHasReturned)
     EXPECT_EQ(std::string(file.begin() + icrd, file.begin() + icrd + 10), "12-23-2026");
 }
 
-TEST_F(Story, SamplesOutOfRangeAreReportedOnceAndTheVersionStays)
-{
+TEST_F(Story, SamplesOutOfRangeAreReportedOnceAndTheVersionStays) {
     start();
     std::vector<std::int16_t> loud;
     for (int i = 0; i < 4000; ++i) loud.push_back(static_cast<std::int16_t>(i % 20 < 10 ? 32000 : -32000));
@@ -370,27 +387,30 @@ TEST_F(Story, SamplesOutOfRangeAreReportedOnceAndTheVersionStays)
     program->gainKnobScrolled(24);
     ui.clearRecord();
     program->processa();
-    EXPECT_EQ(ui.messages, (std::vector<test::ShownMessage>{
-                               {"Samples out of range", "CAUTION !", MessageIcon::exclamation, MessageButtons::ok}}));
-    EXPECT_LT(indexOf(ui.calls, "processing closed"), indexOf(ui.calls, "message Samples out of range | CAUTION !"));
+    EXPECT_EQ(ui.messages,
+              (std::vector<test::ShownMessage>{
+                  {"Samples out of range", "CAUTION !", MessageIcon::exclamation, MessageButtons::ok}}));
+    EXPECT_LT(indexOf(ui.calls, "processing closed"),
+              indexOf(ui.calls, "message Samples out of range | CAUTION !"));
     EXPECT_EQ(state().currentVersion, 2);
     EXPECT_EQ(ui.caption(), "loud.wav [modified]");
     EXPECT_EQ(readBytes(temp1()), expectedRun(source, 44));
 }
 
-TEST_F(Story, SaveAsCopiesTheVersionOnShowAndRefusesTheVersionFiles)
-{
+TEST_F(Story, SaveAsCopiesTheVersionOnShowAndRefusesTheVersionFiles) {
     start();
     const auto source = tone("tone.wav");
     open(source);
     setSection(5);
     program->processa();
-    program->processa();   // T2 on show
+    program->processa();  // T2 on show
     std::filesystem::create_symlink(temp1(), root / "link-to-first.wav");
     std::filesystem::create_directory(root / "sub");
-    const test::ShownMessage same{"Input File and Output are the same", "ERROR !", MessageIcon::critical,
-                                  MessageButtons::ok};
-    for (const std::string &refused : {temp2().string(), temp1().string(), (root / "link-to-first.wav").string(),
+    const test::ShownMessage same{
+        "Input File and Output are the same", "ERROR !", MessageIcon::critical, MessageButtons::ok};
+    for (const std::string &refused : {temp2().string(),
+                                       temp1().string(),
+                                       (root / "link-to-first.wav").string(),
                                        (env.cacheDir / ".." / "velmora12" / "EQ24242.WAV").string()}) {
         ui.clearRecord();
         ui.saveAnswers = {refused};
@@ -422,12 +442,11 @@ TEST_F(Story, SaveAsCopiesTheVersionOnShowAndRefusesTheVersionFiles)
     EXPECT_TRUE(state().modified);
 
     ui.clearRecord();
-    program->saveAs();   // cancelled
+    program->saveAs();  // cancelled
     EXPECT_TRUE(ui.busy.empty());
 }
 
-TEST_F(Story, SaveWithTheSourceOnShowLeavesTheSourceAlone)
-{
+TEST_F(Story, SaveWithTheSourceOnShowLeavesTheSourceAlone) {
     start();
     const auto source = tone("tone.wav");
     const Bytes original = readBytes(source);
@@ -442,8 +461,7 @@ TEST_F(Story, SaveWithTheSourceOnShowLeavesTheSourceAlone)
     EXPECT_TRUE(std::filesystem::exists(temp1()));
 }
 
-TEST_F(Story, ClosingWithoutRunsAsksNothing)
-{
+TEST_F(Story, ClosingWithoutRunsAsksNothing) {
     start();
     open(tone("tone.wav"));
     ui.clearRecord();
@@ -452,8 +470,7 @@ TEST_F(Story, ClosingWithoutRunsAsksNothing)
     EXPECT_EQ(ui.helpClosed, 1);
 }
 
-TEST_F(Story, AnsweringNoLosesTheRunsAndKeepsTheSource)
-{
+TEST_F(Story, AnsweringNoLosesTheRunsAndKeepsTheSource) {
     start();
     const auto source = tone("tone.wav");
     const Bytes original = readBytes(source);
@@ -466,8 +483,7 @@ TEST_F(Story, AnsweringNoLosesTheRunsAndKeepsTheSource)
     EXPECT_FALSE(std::filesystem::exists(temp1()));
 }
 
-TEST_F(Story, TheSettingsAtTheEnd)
-{
+TEST_F(Story, TheSettingsAtTheEnd) {
     start();
     program->setSavePositions(true);
     program->setLogMode(true);
@@ -481,8 +497,7 @@ TEST_F(Story, TheSettingsAtTheEnd)
               "[Monitor window position]\nTop= 2700\nLeft= 7100\n");
 }
 
-TEST_F(Story, TheEqualiserWindowsHandlers)
-{
+TEST_F(Story, TheEqualiserWindowsHandlers) {
     start();
     program->gainKnobScrolled(5);
     program->faderMoved(30);
@@ -498,8 +513,10 @@ TEST_F(Story, TheEqualiserWindowsHandlers)
         int expected;
     };
     const Toggle toggles[] = {
-        {"press doubles", false, 7, true, 14}, {"release halves", true, 14, false, 7},
-        {"a half rounds to even", true, 7, false, 4}, {"negative", false, -5, true, -10},
+        {"press doubles", false, 7, true, 14},
+        {"release halves", true, 14, false, 7},
+        {"a half rounds to even", true, 7, false, 4},
+        {"negative", false, -5, true, -10},
     };
     for (const Toggle &t : toggles) {
         program->gainRangeClicked(t.startDown);
@@ -509,7 +526,8 @@ TEST_F(Story, TheEqualiserWindowsHandlers)
         EXPECT_EQ(ui.knobPositions[Knob::gain], t.expected) << t.name;
         EXPECT_EQ(ui.displays[Display::gain], blankNumber(t.expected)) << t.name;
         EXPECT_EQ(ui.gainLamp, t.press) << t.name;
-        EXPECT_EQ(ui.knobRanges[Knob::gain], (std::pair<int, int>{t.press ? -24 : -12, t.press ? 24 : 12})) << t.name;
+        EXPECT_EQ(ui.knobRanges[Knob::gain], (std::pair<int, int>{t.press ? -24 : -12, t.press ? 24 : 12}))
+            << t.name;
     }
 
     const std::pair<int, const char *> faders[] = {{0, " 100"}, {100, " 0"}, {37, " 63"}};
@@ -522,8 +540,7 @@ TEST_F(Story, TheEqualiserWindowsHandlers)
     EXPECT_EQ(state().bandWidthSetting, 50);
 }
 
-TEST_F(Story, EachOccasionRedrawsAndRelabelsAnOpenMonitorInItsOrder)
-{
+TEST_F(Story, EachOccasionRedrawsAndRelabelsAnOpenMonitorInItsOrder) {
     const std::string redraw = "redraw monitor", relabel = "relabel monitor";
     struct Row {
         const char *name;
@@ -534,9 +551,14 @@ TEST_F(Story, EachOccasionRedrawsAndRelabelsAnOpenMonitorInItsOrder)
     const auto source = tone("tone.wav");
     const Row rows[] = {
         {"opening a file: plot, then labels", 0, [&](Program &) { open(source); }, {redraw, relabel}},
-        {"preferences OK: labels, then plot", 0, [](Program &p) { p.preferencesConfirmed(); }, {relabel, redraw}},
-        {"frequency parameters OK, also at gain 0", 0,
-         [](Program &p) { (void)p.confirmFrequencyParameters(60, 16000, 1000, 1); }, {redraw}},
+        {"preferences OK: labels, then plot",
+         0,
+         [](Program &p) { p.preferencesConfirmed(); },
+         {relabel, redraw}},
+        {"frequency parameters OK, also at gain 0",
+         0,
+         [](Program &p) { (void)p.confirmFrequencyParameters(60, 16000, 1000, 1); },
+         {redraw}},
         {"gain knob, also to 0", 0, [](Program &p) { p.gainKnobScrolled(0); }, {redraw}},
         {"range toggle, also at gain 0", 0, [](Program &p) { p.gainRangeClicked(true); }, {redraw}},
         {"frequency knob at gain 0", 0, [](Program &p) { p.frequencyKnobScrolled(40); }, {}},
@@ -553,8 +575,10 @@ TEST_F(Story, EachOccasionRedrawsAndRelabelsAnOpenMonitorInItsOrder)
         ui.clearRecord();
         row.occasion(*program);
         std::vector<std::string> monitorCalls;
-        std::copy_if(ui.calls.begin(), ui.calls.end(), std::back_inserter(monitorCalls),
-                     [&](const std::string &call) { return call == redraw || call == relabel; });
+        std::copy_if(
+            ui.calls.begin(), ui.calls.end(), std::back_inserter(monitorCalls), [&](const std::string &call) {
+                return call == redraw || call == relabel;
+            });
         EXPECT_EQ(monitorCalls, row.expected) << row.name;
     }
     program->monitorClosed({1, 2});
@@ -563,8 +587,7 @@ TEST_F(Story, EachOccasionRedrawsAndRelabelsAnOpenMonitorInItsOrder)
     EXPECT_EQ(ui.redraws + ui.relabels, 0) << "a closed monitor is left alone";
 }
 
-TEST_F(Story, AtGainZeroTheKnobsOnlyUpdateTheDisplays)
-{
+TEST_F(Story, AtGainZeroTheKnobsOnlyUpdateTheDisplays) {
     start();
     open(tone("tone.wav"));
     program->monitorOpened();
@@ -583,8 +606,7 @@ TEST_F(Story, AtGainZeroTheKnobsOnlyUpdateTheDisplays)
     EXPECT_NE(state().coefficients.b0, designed.b0) << "designed again for the current parameters";
 }
 
-TEST_F(Story, ATypedCentreFrequencyShowsUntilTheKnobTurns)
-{
+TEST_F(Story, ATypedCentreFrequencyShowsUntilTheKnobTurns) {
     start();
     open(tone("tone.wav"));
     program->setTypedFrequency();
@@ -598,14 +620,13 @@ TEST_F(Story, ATypedCentreFrequencyShowsUntilTheKnobTurns)
     EXPECT_EQ(ui.displays[Display::frequency], " 1010");
 }
 
-TEST_F(Story, TheFrequencyParametersChecks)
-{
+TEST_F(Story, TheFrequencyParametersChecks) {
     struct Row {
         const char *name;
         long lower, upper, centre;
         int mode;
         FrequencyParametersCheck expected;
-        int position;   // of the frequency knob when accepted
+        int position;  // of the frequency knob when accepted
     };
     const Row rows[] = {
         {"narrowest range", 60, 160, 100, 1, FrequencyParametersCheck::accepted, 0},
@@ -624,7 +645,8 @@ TEST_F(Story, TheFrequencyParametersChecks)
         program->setScaleMode(1);
         const FrequencyScale before = program->frequencyScale();
         ui.clearRecord();
-        EXPECT_EQ(program->confirmFrequencyParameters(row.lower, row.upper, row.centre, row.mode), row.expected)
+        EXPECT_EQ(program->confirmFrequencyParameters(row.lower, row.upper, row.centre, row.mode),
+                  row.expected)
             << row.name;
         const FrequencyScale after = program->frequencyScale();
         if (row.expected == FrequencyParametersCheck::accepted) {
@@ -640,10 +662,13 @@ TEST_F(Story, TheFrequencyParametersChecks)
         }
         if (row.expected == FrequencyParametersCheck::centreRefused) {
             EXPECT_EQ(ui.calls.front(), "beep") << row.name;
-            EXPECT_EQ(ui.messages, (std::vector<test::ShownMessage>{{"Incompatible center frequency", "ERROR !",
-                                                                     MessageIcon::critical, MessageButtons::ok}}))
+            EXPECT_EQ(
+                ui.messages,
+                (std::vector<test::ShownMessage>{
+                    {"Incompatible center frequency", "ERROR !", MessageIcon::critical, MessageButtons::ok}}))
                 << row.name;
-            EXPECT_EQ(after.mode, row.mode) << row.name << ": the scale mode is taken before the centre check";
+            EXPECT_EQ(after.mode, row.mode)
+                << row.name << ": the scale mode is taken before the centre check";
         } else {
             EXPECT_TRUE(ui.messages.empty()) << row.name;
             EXPECT_EQ(ui.beeps, 0) << row.name << ": the dialog beeps for the range checks";
@@ -651,8 +676,7 @@ TEST_F(Story, TheFrequencyParametersChecks)
     }
 }
 
-TEST_F(Story, TheMonitorDrawsWhatThePlotLibraryDraws)
-{
+TEST_F(Story, TheMonitorDrawsWhatThePlotLibraryDraws) {
     start();
     open(tone("tone.wav", 1, 32000));
     program->monitorOpened();

@@ -11,14 +11,14 @@ using test::Bytes;
 using test::ProgramTest;
 using test::readBytes;
 
-const test::ShownMessage kInvalid{"Invalid file format", "ERROR !", MessageIcon::critical, MessageButtons::ok};
-const test::ShownMessage kNotWritten{"Could not write the new version", "ERROR !", MessageIcon::exclamation,
-                                     MessageButtons::ok};
+const test::ShownMessage kInvalid{
+    "Invalid file format", "ERROR !", MessageIcon::critical, MessageButtons::ok};
+const test::ShownMessage kNotWritten{
+    "Could not write the new version", "ERROR !", MessageIcon::exclamation, MessageButtons::ok};
 
 class Faults : public ProgramTest {};
 
-TEST_F(Faults, RefusedFilesChangeNothingOfTheSession)
-{
+TEST_F(Faults, RefusedFilesChangeNothingOfTheSession) {
     start();
     const auto good = tone("good.wav", 2, 48000, 1000);
     open(good);
@@ -53,8 +53,7 @@ TEST_F(Faults, RefusedFilesChangeNothingOfTheSession)
     EXPECT_EQ(ui.messages, std::vector<test::ShownMessage>{kInvalid});
 }
 
-TEST_F(Faults, TheNameCheckIgnoresLetterCase)
-{
+TEST_F(Faults, TheNameCheckIgnoresLetterCase) {
     start();
     for (const char *name : {"UPPER.WAV", "Mixed.Wav", "lower.wav"}) {
         const auto path = tone(name);
@@ -65,8 +64,7 @@ TEST_F(Faults, TheNameCheckIgnoresLetterCase)
     }
 }
 
-TEST_F(Faults, ADataSizePastTheEndIsClampedAndTheRunWorks)
-{
+TEST_F(Faults, ADataSizePastTheEndIsClampedAndTheRunWorks) {
     start();
     test::WaveLayout wave;
     wave.samples = test::samples16(test::testTone(600, 1));
@@ -80,8 +78,7 @@ TEST_F(Faults, ADataSizePastTheEndIsClampedAndTheRunWorks)
     EXPECT_EQ(readBytes(temp1()), expectedRun(source, 44));
 }
 
-TEST_F(Faults, RatesAndChannelsOfZeroNeverDivide)
-{
+TEST_F(Faults, RatesAndChannelsOfZeroNeverDivide) {
     start();
     test::WaveLayout wave;
     wave.sampleRate = 0;
@@ -99,8 +96,7 @@ TEST_F(Faults, RatesAndChannelsOfZeroNeverDivide)
     EXPECT_EQ(ui.messages[0].text, "Sample rate must be greater (or equal) than 16000 Hz");
 }
 
-TEST_F(Faults, AMissingEngineFailsOnlyTheRun)
-{
+TEST_F(Faults, AMissingEngineFailsOnlyTheRun) {
     env.libraryDirs = {root / "no-libraries-here"};
     start();
     const auto source = tone("tone.wav");
@@ -121,14 +117,13 @@ TEST_F(Faults, AMissingEngineFailsOnlyTheRun)
     EXPECT_EQ(program->frequencyLabels()[10], "KHz");
 }
 
-TEST_F(Faults, AFailedRunLeavesTheEarlierVersionsIntact)
-{
+TEST_F(Faults, AFailedRunLeavesTheEarlierVersionsIntact) {
     start();
     const auto source = tone("tone.wav", 1, 44100, 4000);
     open(source);
     setSection(6);
     program->processa();
-    program->processa();   // T2 on show, T1 one step back
+    program->processa();  // T2 on show, T1 one step back
     const Bytes first = readBytes(temp1());
     // The version on show loses its samples: the engine cannot read the stated range.
     std::filesystem::resize_file(temp2(), 100);
@@ -146,8 +141,7 @@ TEST_F(Faults, AFailedRunLeavesTheEarlierVersionsIntact)
     EXPECT_EQ(staged, 0);
 }
 
-TEST_F(Faults, AVersionFolderThatCannotBeUsedFailsTheRun)
-{
+TEST_F(Faults, AVersionFolderThatCannotBeUsedFailsTheRun) {
     std::filesystem::create_directories(root / "cache");
     std::filesystem::create_directories(root / "elsewhere");
     std::filesystem::create_directory_symlink(root / "elsewhere", env.cacheDir);
@@ -161,8 +155,7 @@ TEST_F(Faults, AVersionFolderThatCannotBeUsedFailsTheRun)
     EXPECT_TRUE(std::filesystem::is_empty(root / "elsewhere"));
 }
 
-TEST_F(Faults, AVersionFolderRemovedMeanwhileFailsTheRun)
-{
+TEST_F(Faults, AVersionFolderRemovedMeanwhileFailsTheRun) {
     start();
     open(tone("tone.wav"));
     setSection(6);
@@ -176,20 +169,20 @@ TEST_F(Faults, AVersionFolderRemovedMeanwhileFailsTheRun)
     EXPECT_TRUE(ui.busy.empty());
 }
 
-TEST_F(Faults, ASaveThatCannotReplaceTheSourceKeepsTheSessionModified)
-{
+TEST_F(Faults, ASaveThatCannotReplaceTheSourceKeepsTheSessionModified) {
     start();
     const auto source = tone("tone.wav");
     open(source);
     setSection(6);
     program->processa();
     std::filesystem::remove(source);
-    std::filesystem::create_directory(source);   // nothing can be renamed over a folder
+    std::filesystem::create_directory(source);  // nothing can be renamed over a folder
     ui.clearRecord();
     program->save();
-    EXPECT_EQ(ui.messages, (std::vector<test::ShownMessage>{
-                               {"Could not save " + source.string(), "ERROR !", MessageIcon::critical,
-                                MessageButtons::ok}}));
+    EXPECT_EQ(
+        ui.messages,
+        (std::vector<test::ShownMessage>{
+            {"Could not save " + source.string(), "ERROR !", MessageIcon::critical, MessageButtons::ok}}));
     EXPECT_TRUE(state().modified);
     EXPECT_EQ(state().currentVersion, 2);
     EXPECT_TRUE(ui.enabled(ToolButton::save));
@@ -202,20 +195,22 @@ TEST_F(Faults, ASaveThatCannotReplaceTheSourceKeepsTheSessionModified)
     EXPECT_TRUE(std::filesystem::exists(temp1()));
 }
 
-TEST_F(Faults, ASaveAsCopyThatFailsIsReportedAndDamagesNothing)
-{
+TEST_F(Faults, ASaveAsCopyThatFailsIsReportedAndDamagesNothing) {
     start();
     const auto source = tone("tone.wav");
     open(source);
     ui.saveAnswers = {(root / "no-folder" / "copy.wav").string()};
     program->saveAs();
-    EXPECT_EQ(ui.messages, (std::vector<test::ShownMessage>{{"Could not save " + (root / "no-folder" / "copy.wav").string(),
-                                                             "ERROR !", MessageIcon::critical, MessageButtons::ok}}));
+    EXPECT_EQ(
+        ui.messages,
+        (std::vector<test::ShownMessage>{{"Could not save " + (root / "no-folder" / "copy.wav").string(),
+                                          "ERROR !",
+                                          MessageIcon::critical,
+                                          MessageButtons::ok}}));
     EXPECT_EQ(ui.busy, (std::vector<bool>{true, false}));
 }
 
-TEST_F(Faults, SaveThroughALinkKeepsTheLink)
-{
+TEST_F(Faults, SaveThroughALinkKeepsTheLink) {
     std::filesystem::create_directory(root / "music");
     const auto real = tone("music/real.wav");
     std::filesystem::create_symlink(real, root / "linked.wav");
@@ -230,8 +225,7 @@ TEST_F(Faults, SaveThroughALinkKeepsTheLink)
     EXPECT_EQ(readBytes(real), version);
 }
 
-TEST_F(Faults, StartUpRemovesOnlyTheLeftoversOfEndedInstances)
-{
+TEST_F(Faults, StartUpRemovesOnlyTheLeftoversOfEndedInstances) {
     std::filesystem::create_directories(env.cacheDir);
     std::optional<InstanceLock> running = InstanceLock::acquire(env.cacheDir, 77);
     ASSERT_TRUE(running);
@@ -245,10 +239,9 @@ TEST_F(Faults, StartUpRemovesOnlyTheLeftoversOfEndedInstances)
     EXPECT_FALSE(std::filesystem::exists(env.cacheDir / "EQ14242.WAV"));
 }
 
-TEST_F(Faults, ASettingsFolderThatCannotBeUsedGivesTheDefaults)
-{
+TEST_F(Faults, ASettingsFolderThatCannotBeUsedGivesTheDefaults) {
     std::filesystem::create_directories(root / "config");
-    test::writeBytes(env.configDir, {'x'});   // a file where the folder belongs
+    test::writeBytes(env.configDir, {'x'});  // a file where the folder belongs
     start();
     EXPECT_EQ(program->savedPosition(WindowId::tool).top, 2025);
     EXPECT_FALSE(program->logMode());
@@ -256,8 +249,7 @@ TEST_F(Faults, ASettingsFolderThatCannotBeUsedGivesTheDefaults)
     EXPECT_EQ(test::readText(env.configDir), "x");
 }
 
-TEST(DefaultEnvironment, FollowsTheXdgFoldersAndHome)
-{
+TEST(DefaultEnvironment, FollowsTheXdgFoldersAndHome) {
     ::setenv("HOME", "/home/someone", 1);
     ::setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
     ::setenv("XDG_CACHE_HOME", "relative/ignored", 1);

@@ -5,8 +5,7 @@
 
 namespace velmora::test {
 
-std::time_t fixedMoment()
-{
+std::time_t fixedMoment() {
     std::tm t{};
     t.tm_year = 2026 - 1900;
     t.tm_mon = 11;
@@ -18,40 +17,36 @@ std::time_t fixedMoment()
     return std::mktime(&t);
 }
 
-void ProgramTest::SetUp()
-{
+void ProgramTest::SetUp() {
     TempFolderTest::SetUp();
     env.configDir = root / "config" / "velmora12";
     env.cacheDir = root / "cache" / "velmora12";
     env.libraryDirs = {libraryFolder()};
     env.instance = 4242;
     env.clock = fixedMoment;
-    ui.positions = {{WindowId::tool, {2400, 1575}}, {WindowId::equaliser, {3975, 2610}},
+    ui.positions = {{WindowId::tool, {2400, 1575}},
+                    {WindowId::equaliser, {3975, 2610}},
                     {WindowId::monitor, {7000, 2610}}};
 }
 
-void ProgramTest::TearDown()
-{
+void ProgramTest::TearDown() {
     program.reset();
 }
 
-void ProgramTest::start()
-{
+void ProgramTest::start() {
     program = std::make_unique<Program>(ui, env);
     ui.onFrequencyKnobSet = [this] { program->frequencyKnobChanged(); };
     program->startUp({28800, 16200, 7455, 900, 2760});
 }
 
-std::filesystem::path ProgramTest::sound(const std::string &name, const WaveLayout &wave) const
-{
+std::filesystem::path ProgramTest::sound(const std::string &name, const WaveLayout &wave) const {
     const auto path = root / name;
     writeBytes(path, waveFile(wave));
     return path;
 }
 
-std::filesystem::path ProgramTest::tone(const std::string &name, int channels, std::int32_t rate, std::size_t frames,
-                                        std::uint32_t formatSize) const
-{
+std::filesystem::path ProgramTest::tone(const std::string &name, int channels, std::int32_t rate,
+                                        std::size_t frames, std::uint32_t formatSize) const {
     WaveLayout wave;
     wave.channels = static_cast<std::int16_t>(channels);
     wave.sampleRate = rate;
@@ -60,22 +55,19 @@ std::filesystem::path ProgramTest::tone(const std::string &name, int channels, s
     return sound(name, wave);
 }
 
-void ProgramTest::open(const std::filesystem::path &path)
-{
+void ProgramTest::open(const std::filesystem::path &path) {
     ui.openAnswers.push_back(path.string());
     program->openFile();
 }
 
-void ProgramTest::setSection(int gain)
-{
+void ProgramTest::setSection(int gain) {
     program->frequencyKnobScrolled(25);
     program->bandWidthKnobScrolled(100);
     program->gainKnobScrolled(gain);
 }
 
 Bytes ProgramTest::expectedRun(const std::filesystem::path &input, std::int32_t dataOffset,
-                               const std::string &engineer)
-{
+                               const std::string &engineer) {
     const SessionState &s = state();
     return expectedRunBytes(engine,
                             {.input = input,

@@ -39,7 +39,8 @@ protected:
 
     // What a run from `input` must write: the canonical header, the engine's
     // own samples for the same arguments, the information chunk.
-    Bytes expectedRun(const std::filesystem::path &input, std::int32_t dataOffset, const std::string &engineer = "");
+    Bytes expectedRun(const std::filesystem::path &input, std::int32_t dataOffset,
+                      const std::string &engineer = "");
 
     ProgramEnvironment env;
     FakeUi ui;

@@ -3,31 +3,28 @@
 
 #include <sys/stat.h>
 
-#include "testfiles.h"
 #include "atomicfile.h"
 #include "saving.h"
+#include "testfiles.h"
 
 namespace velmora {
 namespace {
 
 class Saving : public test::TempFolderTest {
 protected:
-    std::filesystem::path put(const std::string &name, std::string_view content) const
-    {
+    std::filesystem::path put(const std::string &name, std::string_view content) const {
         const auto path = root / name;
         test::writeBytes(path, test::Bytes(content.begin(), content.end()));
         return path;
     }
-    int entries() const
-    {
+    int entries() const {
         int n = 0;
         for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(root)) ++n;
         return n;
     }
 };
 
-TEST_F(Saving, SameFileComparesTheFilesThemselves)
-{
+TEST_F(Saving, SameFileComparesTheFilesThemselves) {
     const auto a = put("a.wav", "A");
     const auto b = put("b.wav", "A");
     std::filesystem::create_directory(root / "sub");
@@ -49,12 +46,12 @@ TEST_F(Saving, SameFileComparesTheFilesThemselves)
     for (const Row &row : rows) EXPECT_EQ(sameFile(row.left, row.right), row.same) << row.name;
 }
 
-TEST_F(Saving, SaveReplacesTheSourceAndRemovesTheVersion)
-{
+TEST_F(Saving, SaveReplacesTheSourceAndRemovesTheVersion) {
     const auto source = put("song.wav", "old");
     const auto version = put("EQ1.WAV", "new content");
-    std::filesystem::permissions(source, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                                             std::filesystem::perms::group_read);
+    std::filesystem::permissions(source,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                     std::filesystem::perms::group_read);
     ASSERT_TRUE(replaceWithVersion(source, version));
     EXPECT_EQ(test::readText(source), "new content");
     EXPECT_FALSE(std::filesystem::exists(version));
@@ -64,8 +61,7 @@ TEST_F(Saving, SaveReplacesTheSourceAndRemovesTheVersion)
     EXPECT_EQ(entries(), 1) << "no staging file is left";
 }
 
-TEST_F(Saving, SaveThroughALinkReplacesTheFileItPointsTo)
-{
+TEST_F(Saving, SaveThroughALinkReplacesTheFileItPointsTo) {
     std::filesystem::create_directory(root / "music");
     const auto real = put("music/song.wav", "old");
     std::filesystem::create_symlink(real, root / "song.wav");
@@ -75,8 +71,7 @@ TEST_F(Saving, SaveThroughALinkReplacesTheFileItPointsTo)
     EXPECT_EQ(test::readText(real), "new");
 }
 
-TEST_F(Saving, AReplacementThatCannotBeMadeLeavesBothFiles)
-{
+TEST_F(Saving, AReplacementThatCannotBeMadeLeavesBothFiles) {
     const auto source = put("song.wav", "old");
     EXPECT_FALSE(replaceWithVersion(source, root / "missing.wav"));
     EXPECT_EQ(test::readText(source), "old");
@@ -87,8 +82,7 @@ TEST_F(Saving, AReplacementThatCannotBeMadeLeavesBothFiles)
     EXPECT_TRUE(std::filesystem::exists(version)) << "the runs are not lost";
 }
 
-TEST_F(Saving, SaveAsCopiesExactlyAndReplacesAnExistingFile)
-{
+TEST_F(Saving, SaveAsCopiesExactlyAndReplacesAnExistingFile) {
     const auto from = put("EQ2.WAV", std::string("RIFF\0\x01\x02", 7));
     const auto existing = put("copy.snd", "previous");
     ASSERT_TRUE(copyVersion(from, existing));
@@ -98,8 +92,7 @@ TEST_F(Saving, SaveAsCopiesExactlyAndReplacesAnExistingFile)
     EXPECT_TRUE(std::filesystem::exists(from));
 }
 
-TEST_F(Saving, AFailedCopyNeverDamagesTheFileAtTheOutput)
-{
+TEST_F(Saving, AFailedCopyNeverDamagesTheFileAtTheOutput) {
     const auto existing = put("copy.wav", "precious");
     EXPECT_FALSE(copyVersion(root / "missing.wav", existing));
     EXPECT_EQ(test::readText(existing), "precious");
@@ -107,8 +100,7 @@ TEST_F(Saving, AFailedCopyNeverDamagesTheFileAtTheOutput)
     EXPECT_EQ(entries(), 1);
 }
 
-TEST_F(Saving, AStagedFileThatIsNotCommittedRemovesItself)
-{
+TEST_F(Saving, AStagedFileThatIsNotCommittedRemovesItself) {
     const auto target = put("t.wav", "keep");
     {
         std::optional<StagedFile> staged = StagedFile::create(target);

@@ -6,8 +6,7 @@
 namespace velmora {
 namespace {
 
-TEST(BandWidth, FollowsTheSettingAcrossTwoThirdsOfAnOctave)
-{
+TEST(BandWidth, FollowsTheSettingAcrossTwoThirdsOfAnOctave) {
     struct Row {
         const char *name;
         std::int16_t setting;
@@ -21,16 +20,15 @@ TEST(BandWidth, FollowsTheSettingAcrossTwoThirdsOfAnOctave)
         {"widest at 60 Hz", 1, 60, 27},
         {"narrowest at 60 Hz", 100, 60, 1},
     };
-    for (const Row &row : rows) EXPECT_EQ(computeBandWidth(row.setting, row.centre), row.expected) << row.name;
+    for (const Row &row : rows)
+        EXPECT_EQ(computeBandWidth(row.setting, row.centre), row.expected) << row.name;
 }
 
-TEST(BandWidth, AFrequencyBeyondRangeGivesNothing)
-{
+TEST(BandWidth, AFrequencyBeyondRangeGivesNothing) {
     EXPECT_FALSE(computeBandWidth(1, 100'000'000));
 }
 
-TEST(FrequencyScale, PositionsAndFrequenciesInBothModes)
-{
+TEST(FrequencyScale, PositionsAndFrequenciesInBothModes) {
     const KnobScale log{60, 16000, ScaleMode::logarithmic};
     const KnobScale lin{60, 16000, ScaleMode::linear};
     struct Row {
@@ -40,27 +38,36 @@ TEST(FrequencyScale, PositionsAndFrequenciesInBothModes)
         std::int32_t frequency;
     };
     const Row toFrequency[] = {
-        {"log bottom", log, 1, 60},      {"log 25", log, 25, 1010},   {"log 50", log, 50, 2391},
-        {"log 91 is mid-range", log, 91, 8030}, {"log top", log, 100, 16000},
-        {"linear bottom", lin, 1, 60},   {"linear 50", lin, 50, 7949}, {"linear top", lin, 100, 16000},
+        {"log bottom", log, 1, 60},
+        {"log 25", log, 25, 1010},
+        {"log 50", log, 50, 2391},
+        {"log 91 is mid-range", log, 91, 8030},
+        {"log top", log, 100, 16000},
+        {"linear bottom", lin, 1, 60},
+        {"linear 50", lin, 50, 7949},
+        {"linear top", lin, 100, 16000},
     };
-    for (const Row &row : toFrequency) EXPECT_EQ(positionToFrequency(row.position, row.scale), row.frequency) << row.name;
+    for (const Row &row : toFrequency)
+        EXPECT_EQ(positionToFrequency(row.position, row.scale), row.frequency) << row.name;
 
     const Row toPosition[] = {
-        {"log 1000 Hz", log, 25, 1000},  {"log lower", log, 1, 60},  {"log upper", log, 100, 16000},
-        {"linear 1000 Hz", lin, 7, 1000}, {"linear lower", lin, 1, 60}, {"linear upper", lin, 100, 16000},
+        {"log 1000 Hz", log, 25, 1000},
+        {"log lower", log, 1, 60},
+        {"log upper", log, 100, 16000},
+        {"linear 1000 Hz", lin, 7, 1000},
+        {"linear lower", lin, 1, 60},
+        {"linear upper", lin, 100, 16000},
     };
-    for (const Row &row : toPosition) EXPECT_EQ(frequencyToPosition(row.frequency, row.scale), row.position) << row.name;
+    for (const Row &row : toPosition)
+        EXPECT_EQ(frequencyToPosition(row.frequency, row.scale), row.position) << row.name;
 }
 
-TEST(FrequencyScale, AScaleWithoutWidthGivesNoPosition)
-{
+TEST(FrequencyScale, AScaleWithoutWidthGivesNoPosition) {
     EXPECT_FALSE(frequencyToPosition(60, {60, 60, ScaleMode::logarithmic}));
     EXPECT_FALSE(frequencyToPosition(60, {60, 60, ScaleMode::linear}));
 }
 
-TEST(FrequencyLimit, FromTheSampleRate)
-{
+TEST(FrequencyLimit, FromTheSampleRate) {
     struct Row {
         std::int32_t rate;
         std::int16_t limit;

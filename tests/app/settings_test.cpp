@@ -1,8 +1,8 @@
 // TONARIA.INI: first start, defaults, reading back, saving at exit.
 #include <gtest/gtest.h>
 
-#include "testfiles.h"
 #include "settings.h"
+#include "testfiles.h"
 
 namespace velmora {
 namespace {
@@ -32,11 +32,12 @@ constexpr const char *kFirstStart =
 class SettingsFile : public test::TempFolderTest {
 protected:
     std::filesystem::path file() const { return root / kSettingsFileName; }
-    void write(std::string_view text) const { test::writeBytes(file(), test::Bytes(text.begin(), text.end())); }
+    void write(std::string_view text) const {
+        test::writeBytes(file(), test::Bytes(text.begin(), text.end()));
+    }
 };
 
-TEST_F(SettingsFile, FirstStartWritesEveryDefaultInOrder)
-{
+TEST_F(SettingsFile, FirstStartWritesEveryDefaultInOrder) {
     const Settings s = loadSettings(file(), kMetrics);
     EXPECT_EQ(test::readText(file()), kFirstStart);
     EXPECT_FALSE(s.logMode);
@@ -49,20 +50,19 @@ TEST_F(SettingsFile, FirstStartWritesEveryDefaultInOrder)
     EXPECT_EQ(s.positions.monTop, 3125);
 }
 
-TEST_F(SettingsFile, WhatTheProgramWroteReadsBackUnchanged)
-{
+TEST_F(SettingsFile, WhatTheProgramWroteReadsBackUnchanged) {
     (void)loadSettings(file(), kMetrics);
     const Settings again = loadSettings(file(), kMetrics);
     EXPECT_EQ(test::readText(file()), kFirstStart);
     EXPECT_EQ(again.positions.monLeft, 12982);
 }
 
-TEST_F(SettingsFile, AZeroCoordinateMovesThatWindowToItsDefault)
-{
-    write("[Monitor mode]\nLog. mode=True\n[Save windows position]\nSave=True\n"
-          "[Tool window position]\nTop= 500\nLeft= 0\n"
-          "[Equalizer window position]\nTop= 700\nLeft= 800\n"
-          "[Monitor window position]\nTop= 900\nLeft= 1000\n");
+TEST_F(SettingsFile, AZeroCoordinateMovesThatWindowToItsDefault) {
+    write(
+        "[Monitor mode]\nLog. mode=True\n[Save windows position]\nSave=True\n"
+        "[Tool window position]\nTop= 500\nLeft= 0\n"
+        "[Equalizer window position]\nTop= 700\nLeft= 800\n"
+        "[Monitor window position]\nTop= 900\nLeft= 1000\n");
     const Settings s = loadSettings(file(), kMetrics);
     EXPECT_TRUE(s.logMode);
     EXPECT_TRUE(s.savePositions);
@@ -77,8 +77,7 @@ TEST_F(SettingsFile, AZeroCoordinateMovesThatWindowToItsDefault)
               "[Monitor window position]\nTop= 900\nLeft= 1000\n");
 }
 
-TEST_F(SettingsFile, PositionsBeyondSixteenBitsAreHeldAtTheirEnds)
-{
+TEST_F(SettingsFile, PositionsBeyondSixteenBitsAreHeldAtTheirEnds) {
     // The equaliser's default left is the tool window's left less 650: from a
     // huge negative value that must neither overflow nor leave the 16-bit range.
     write("[Tool window position]\nTop= 99999999999\nLeft= -2147483648\n");
@@ -88,8 +87,7 @@ TEST_F(SettingsFile, PositionsBeyondSixteenBitsAreHeldAtTheirEnds)
     EXPECT_EQ(s.positions.eqLeft, -32768);
 }
 
-TEST_F(SettingsFile, OnlyTheExactTextTrueIsTrueAndOtherTextsStay)
-{
+TEST_F(SettingsFile, OnlyTheExactTextTrueIsTrueAndOtherTextsStay) {
     write("[Monitor mode]\nLog. mode=true\n[Save windows position]\nSave=TRUE\n");
     const Settings s = loadSettings(file(), kMetrics);
     EXPECT_FALSE(s.logMode);
@@ -99,8 +97,7 @@ TEST_F(SettingsFile, OnlyTheExactTextTrueIsTrueAndOtherTextsStay)
     EXPECT_NE(text.find("Save=TRUE\n"), std::string::npos);
 }
 
-TEST_F(SettingsFile, AMissingSaveKeyIsWrittenBeforeAnyPosition)
-{
+TEST_F(SettingsFile, AMissingSaveKeyIsWrittenBeforeAnyPosition) {
     write("[Monitor mode]\nLog. mode=False\n");
     (void)loadSettings(file(), kMetrics);
     const std::string text = test::readText(file());
@@ -108,8 +105,7 @@ TEST_F(SettingsFile, AMissingSaveKeyIsWrittenBeforeAnyPosition)
     EXPECT_LT(text.find("Save=False"), text.find("[Tool window position]"));
 }
 
-TEST_F(SettingsFile, SavingWithPositionsWritesTheirOrderAndTheMode)
-{
+TEST_F(SettingsFile, SavingWithPositionsWritesTheirOrderAndTheMode) {
     (void)loadSettings(file(), kMetrics);
     Settings s;
     s.logMode = true;
@@ -123,8 +119,7 @@ TEST_F(SettingsFile, SavingWithPositionsWritesTheirOrderAndTheMode)
               "[Monitor window position]\nTop=-15\nLeft= 7000\n");
 }
 
-TEST_F(SettingsFile, SavingWithoutPositionsLeavesThemAsTheyWere)
-{
+TEST_F(SettingsFile, SavingWithoutPositionsLeavesThemAsTheyWere) {
     (void)loadSettings(file(), kMetrics);
     Settings s;
     s.logMode = true;
@@ -136,8 +131,7 @@ TEST_F(SettingsFile, SavingWithoutPositionsLeavesThemAsTheyWere)
     EXPECT_EQ(test::readText(file()), expected);
 }
 
-TEST_F(SettingsFile, UnusableFilesGiveTheDefaults)
-{
+TEST_F(SettingsFile, UnusableFilesGiveTheDefaults) {
     struct Row {
         const char *name;
         std::string content;
@@ -160,8 +154,7 @@ TEST_F(SettingsFile, UnusableFilesGiveTheDefaults)
     EXPECT_EQ(s.positions.eqLeft, 10022) << "a folder in the file's place";
 }
 
-TEST_F(SettingsFile, TheEngineerTextIsReadButNeverWritten)
-{
+TEST_F(SettingsFile, TheEngineerTextIsReadButNeverWritten) {
     write("[Engineer]\nName= Ada Lovelace \n");
     EXPECT_EQ(loadSettings(file(), kMetrics).engineerText, "Ada Lovelace");
     std::filesystem::remove(file());

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "testfiles.h"
 #include "privatefolder.h"
+#include "testfiles.h"
 #include "versionfiles.h"
 
 namespace velmora {
@@ -18,8 +18,7 @@ protected:
     bool exists(const std::string &name) const { return std::filesystem::exists(folder() / name); }
 };
 
-TEST_F(VersionFolder, IsMadeWithModeSevenHundred)
-{
+TEST_F(VersionFolder, IsMadeWithModeSevenHundred) {
     ASSERT_EQ(preparePrivateFolder(folder()), FolderCheck::ready);
     struct stat st {};
     ASSERT_EQ(::stat(folder().c_str(), &st), 0);
@@ -30,8 +29,7 @@ TEST_F(VersionFolder, IsMadeWithModeSevenHundred)
     EXPECT_EQ(st.st_mode & 07777, 0700u) << "a folder open to others is narrowed";
 }
 
-TEST_F(VersionFolder, RefusesLinksFilesAndOtherPeoplesFolders)
-{
+TEST_F(VersionFolder, RefusesLinksFilesAndOtherPeoplesFolders) {
     std::filesystem::create_directories(root / "elsewhere");
     std::filesystem::create_directories(folder().parent_path());
     std::filesystem::create_directory_symlink(root / "elsewhere", folder());
@@ -47,15 +45,13 @@ TEST_F(VersionFolder, RefusesLinksFilesAndOtherPeoplesFolders)
     }
 }
 
-TEST_F(VersionFolder, NamesCarryTheInstanceNumber)
-{
+TEST_F(VersionFolder, NamesCarryTheInstanceNumber) {
     const VersionPaths paths = versionPaths("/c", 4711);
     EXPECT_EQ(paths.first, "/c/EQ14711.WAV");
     EXPECT_EQ(paths.second, "/c/EQ24711.WAV");
 }
 
-TEST_F(VersionFolder, StartUpRemovesOnlyTheFilesOfEndedInstances)
-{
+TEST_F(VersionFolder, StartUpRemovesOnlyTheFilesOfEndedInstances) {
     ASSERT_EQ(preparePrivateFolder(folder()), FolderCheck::ready);
     std::optional<InstanceLock> running = InstanceLock::acquire(folder(), 111);
     ASSERT_TRUE(running);
@@ -65,22 +61,40 @@ TEST_F(VersionFolder, StartUpRemovesOnlyTheFilesOfEndedInstances)
         ASSERT_TRUE(ended);
     }
     touch("instance222.lock");
-    for (const char *name : {"EQ1111.WAV", "EQ2111.WAV", "EQ1222.WAV", "EQ2222.WAV", ".EQ1222.WAV.velmora-9-0",
-                             "EQ1333.WAV", "EQ2999.WAV", "EQ1.WAV", "EQX1.WAV", "notes.txt", "EQ1333.txt"})
+    for (const char *name : {"EQ1111.WAV",
+                             "EQ2111.WAV",
+                             "EQ1222.WAV",
+                             "EQ2222.WAV",
+                             ".EQ1222.WAV.velmora-9-0",
+                             "EQ1333.WAV",
+                             "EQ2999.WAV",
+                             "EQ1.WAV",
+                             "EQX1.WAV",
+                             "notes.txt",
+                             "EQ1333.txt"})
         touch(name);
     std::optional<InstanceLock> own = InstanceLock::acquire(folder(), 999);
     ASSERT_TRUE(own);
     EXPECT_EQ(removeLeftoverVersionFiles(folder(), 999), 5);
-    for (const char *kept : {"EQ1111.WAV", "EQ2111.WAV", "instance111.lock", "instance999.lock", "EQ1.WAV",
-                             "EQX1.WAV", "notes.txt", "EQ1333.txt"})
+    for (const char *kept : {"EQ1111.WAV",
+                             "EQ2111.WAV",
+                             "instance111.lock",
+                             "instance999.lock",
+                             "EQ1.WAV",
+                             "EQX1.WAV",
+                             "notes.txt",
+                             "EQ1333.txt"})
         EXPECT_TRUE(exists(kept)) << kept;
-    for (const char *gone : {"EQ1222.WAV", "EQ2222.WAV", ".EQ1222.WAV.velmora-9-0", "instance222.lock",
-                             "EQ1333.WAV", "EQ2999.WAV"})
+    for (const char *gone : {"EQ1222.WAV",
+                             "EQ2222.WAV",
+                             ".EQ1222.WAV.velmora-9-0",
+                             "instance222.lock",
+                             "EQ1333.WAV",
+                             "EQ2999.WAV"})
         EXPECT_FALSE(exists(gone)) << gone;
 }
 
-TEST_F(VersionFolder, StartUpRemovesTheStagingFileAKilledSaveLeftBesideItsTarget)
-{
+TEST_F(VersionFolder, StartUpRemovesTheStagingFileAKilledSaveLeftBesideItsTarget) {
     ASSERT_EQ(preparePrivateFolder(folder()), FolderCheck::ready);
     const std::filesystem::path files = root / "files";
     std::filesystem::create_directory(files);
@@ -101,7 +115,8 @@ TEST_F(VersionFolder, StartUpRemovesTheStagingFileAKilledSaveLeftBesideItsTarget
     const std::string killed = ".take.wav.velmora-" + pid + "-3";
     const std::string ofAnotherProcess = ".take.wav.velmora-1" + pid + "-3";
     const std::string ofTheRunningSave = ".other.wav.velmora-" + pid + "-4";
-    for (const std::string &name : {killed, ofAnotherProcess, ofTheRunningSave}) test::writeBytes(files / name, {2});
+    for (const std::string &name : {killed, ofAnotherProcess, ofTheRunningSave})
+        test::writeBytes(files / name, {2});
 
     (void)removeLeftoverVersionFiles(folder(), 999);
     EXPECT_FALSE(std::filesystem::exists(files / killed));
@@ -111,8 +126,7 @@ TEST_F(VersionFolder, StartUpRemovesTheStagingFileAKilledSaveLeftBesideItsTarget
     EXPECT_TRUE(exists("instance111.saving"));
 }
 
-TEST_F(VersionFolder, ALockIsHeldUntilReleased)
-{
+TEST_F(VersionFolder, ALockIsHeldUntilReleased) {
     ASSERT_EQ(preparePrivateFolder(folder()), FolderCheck::ready);
     std::optional<InstanceLock> first = InstanceLock::acquire(folder(), 5);
     ASSERT_TRUE(first);

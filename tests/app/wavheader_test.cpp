@@ -9,11 +9,10 @@ namespace {
 
 using test::Bytes;
 using test::Chunk;
-using test::WaveLayout;
 using test::waveFile;
+using test::WaveLayout;
 
-TEST(WaveHeader, AcceptedLayouts)
-{
+TEST(WaveHeader, AcceptedLayouts) {
     struct Row {
         const char *name;
         WaveLayout wave;
@@ -23,10 +22,24 @@ TEST(WaveHeader, AcceptedLayouts)
     const Row rows[] = {
         {"canonical", {1, 44100, 16, 16, {}, fourSamples, {}}, 44, 0, 44, 8},
         {"format chunk of 18 bytes", {2, 48000, 16, 18, {}, fourSamples, {}}, 46, 0, 46, 8},
-        {"fact chunk before the data", {1, 22050, 16, 16, {{"fact", Bytes(4, 1)}}, fourSamples, {}}, 44, 12, 56, 8},
+        {"fact chunk before the data",
+         {1, 22050, 16, 16, {{"fact", Bytes(4, 1)}}, fourSamples, {}},
+         44,
+         12,
+         56,
+         8},
         {"two chunks before the data",
-         {1, 44100, 16, 16, {{"fact", Bytes(4, 1)}, {"LIST", Bytes(30, 2)}}, fourSamples, {}}, 44, 50, 94, 8},
-        {"odd chunk with its pad byte", {1, 44100, 16, 16, {{"JUNK", Bytes(3, 3)}}, fourSamples, {}}, 44, 12, 56, 8},
+         {1, 44100, 16, 16, {{"fact", Bytes(4, 1)}, {"LIST", Bytes(30, 2)}}, fourSamples, {}},
+         44,
+         50,
+         94,
+         8},
+        {"odd chunk with its pad byte",
+         {1, 44100, 16, 16, {{"JUNK", Bytes(3, 3)}}, fourSamples, {}},
+         44,
+         12,
+         56,
+         8},
         {"odd data length", {1, 44100, 16, 16, {}, Bytes(7, 5), {}}, 44, 0, 44, 7},
         {"data size past the end is clamped", {1, 44100, 16, 16, {}, fourSamples, 1000}, 44, 0, 44, 8},
         {"8-bit samples are read as they stand", {1, 8000, 8, 16, {}, fourSamples, {}}, 44, 0, 44, 8},
@@ -44,14 +57,12 @@ TEST(WaveHeader, AcceptedLayouts)
     }
 }
 
-Bytes withBytes(Bytes file, std::size_t at, std::string_view replacement)
-{
+Bytes withBytes(Bytes file, std::size_t at, std::string_view replacement) {
     std::copy(replacement.begin(), replacement.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
     return file;
 }
 
-TEST(WaveHeader, RefusalsSayWhy)
-{
+TEST(WaveHeader, RefusalsSayWhy) {
     const Bytes good = waveFile({1, 44100, 16, 16, {}, Bytes(8, 0), {}});
     Bytes noData(good.begin(), good.begin() + 36);
     Bytes shortFormat = waveFile({1, 44100, 16, 16, {}, Bytes(8, 0), {}});
@@ -88,8 +99,7 @@ TEST(WaveHeader, RefusalsSayWhy)
 
 class WaveHeaderFile : public test::TempFolderTest {};
 
-TEST_F(WaveHeaderFile, ReadsAFileAsItsBytes)
-{
+TEST_F(WaveHeaderFile, ReadsAFileAsItsBytes) {
     const auto path = root / "tone.wav";
     test::writeBytes(path, waveFile({2, 44100, 16, 18, {{"fact", Bytes(4, 0)}}, Bytes(400, 9), {}}));
     const WaveHeaderResult r = readWaveHeader(path);
@@ -98,8 +108,7 @@ TEST_F(WaveHeaderFile, ReadsAFileAsItsBytes)
     EXPECT_EQ(r.header.dataLength, 400);
 }
 
-TEST_F(WaveHeaderFile, MissingFilesAndFoldersAreUnreadable)
-{
+TEST_F(WaveHeaderFile, MissingFilesAndFoldersAreUnreadable) {
     EXPECT_EQ(readWaveHeader(root / "absent.wav").refusal, WaveRefusal::unreadable);
     EXPECT_EQ(readWaveHeader(root).refusal, WaveRefusal::unreadable);
 }

@@ -10,8 +10,7 @@ namespace {
 using test::Bytes;
 
 Bytes expectedHeader(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits, std::uint32_t length,
-                     std::uint32_t engineerLength)
-{
+                     std::uint32_t engineerLength) {
     const std::uint16_t block = static_cast<std::uint16_t>((bits == 16 ? 2 : 1) * (channels == 2 ? 2 : 1));
     Bytes h;
     test::putText(h, "RIFF");
@@ -29,8 +28,7 @@ Bytes expectedHeader(std::uint16_t channels, std::uint32_t rate, std::uint16_t b
     return h;
 }
 
-TEST(CanonicalHeader, FieldsForEachLayout)
-{
+TEST(CanonicalHeader, FieldsForEachLayout) {
     struct Row {
         const char *name;
         WaveFormat format;
@@ -49,13 +47,13 @@ TEST(CanonicalHeader, FieldsForEachLayout)
                   expectedHeader(static_cast<std::uint16_t>(row.format.channels),
                                  static_cast<std::uint32_t>(row.format.sampleRate),
                                  static_cast<std::uint16_t>(row.format.bitsPerSample),
-                                 static_cast<std::uint32_t>(row.length), static_cast<std::uint32_t>(row.engineer)))
+                                 static_cast<std::uint32_t>(row.length),
+                                 static_cast<std::uint32_t>(row.engineer)))
             << row.name;
     }
 }
 
-Bytes expectedChunk(std::string_view date, std::string_view engineer)
-{
+Bytes expectedChunk(std::string_view date, std::string_view engineer) {
     Bytes c;
     test::putText(c, "LIST");
     test::put32(c, static_cast<std::uint32_t>(74 + engineer.size()));
@@ -74,9 +72,9 @@ Bytes expectedChunk(std::string_view date, std::string_view engineer)
     return c;
 }
 
-TEST(InformationChunk, EntriesWithAndWithoutEngineer)
-{
-    for (const std::string_view engineer : {std::string_view(), std::string_view("Ada"), std::string_view("Studio 4")}) {
+TEST(InformationChunk, EntriesWithAndWithoutEngineer) {
+    for (const std::string_view engineer :
+         {std::string_view(), std::string_view("Ada"), std::string_view("Studio 4")}) {
         const Bytes chunk = informationChunk("12-22-2026", engineer);
         EXPECT_EQ(chunk, expectedChunk("12-22-2026", engineer)) << engineer;
         EXPECT_EQ(chunk.size(), 82 + engineer.size());
@@ -85,13 +83,12 @@ TEST(InformationChunk, EntriesWithAndWithoutEngineer)
 
 class WaveWriterFile : public test::TempFolderTest {};
 
-TEST_F(WaveWriterFile, TheChunkLandsBehindTheStatedDataEvenWhenTheSamplesAreShort)
-{
+TEST_F(WaveWriterFile, TheChunkLandsBehindTheStatedDataEvenWhenTheSamplesAreShort) {
     const auto path = root / "out.wav";
     ASSERT_TRUE(writeCanonicalHeader(path, {1, 44100, 16}, 5, 0));
     {
         Bytes file = test::readBytes(path);
-        file.insert(file.end(), {1, 2, 3, 4});   // one byte short of the odd length, as the engine writes
+        file.insert(file.end(), {1, 2, 3, 4});  // one byte short of the odd length, as the engine writes
         test::writeBytes(path, file);
     }
     ASSERT_TRUE(writeInformationChunk(path, 5, "01-02-2027", ""));
@@ -103,8 +100,7 @@ TEST_F(WaveWriterFile, TheChunkLandsBehindTheStatedDataEvenWhenTheSamplesAreShor
     EXPECT_EQ(file[4] | file[5] << 8 | file[6] << 16 | file[7] << 24, static_cast<int>(file.size() - 8));
 }
 
-TEST_F(WaveWriterFile, WritesThatCannotBeMadeFail)
-{
+TEST_F(WaveWriterFile, WritesThatCannotBeMadeFail) {
     EXPECT_FALSE(writeCanonicalHeader(root / "missing" / "out.wav", {1, 44100, 16}, 0, 0));
     EXPECT_FALSE(writeInformationChunk(root / "absent.wav", 0, "01-02-2027", ""));
 }

@@ -10,8 +10,8 @@
 
 #include "enginebinding.h"
 #include "expectedrun.h"
-#include "testfiles.h"
 #include "run.h"
+#include "testfiles.h"
 #include "wavheader.h"
 #include "wavwriter.h"
 
@@ -31,8 +31,7 @@ struct Ran {
 
 class Batch : public test::TempFolderTest {
 protected:
-    Ran run(const std::vector<std::string> &args) const
-    {
+    Ran run(const std::vector<std::string> &args) const {
         std::vector<std::string> all{VELMORA_BATCH};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char *> argv;
@@ -56,15 +55,13 @@ protected:
         return ran;
     }
 
-    std::filesystem::path sound(const std::string &name, const WaveLayout &wave) const
-    {
+    std::filesystem::path sound(const std::string &name, const WaveLayout &wave) const {
         const auto path = root / name;
         test::writeBytes(path, test::waveFile(wave));
         return path;
     }
 
-    static WaveLayout toneWave(int channels, std::size_t frames)
-    {
+    static WaveLayout toneWave(int channels, std::size_t frames) {
         WaveLayout wave;
         wave.channels = static_cast<std::int16_t>(channels);
         wave.samples = test::samples16(test::testTone(frames, channels));
@@ -72,9 +69,9 @@ protected:
     }
 
     // What a run and Save As write for `input`: header, the engine's samples, the chunk.
-    Bytes expected(const std::filesystem::path &input, std::int32_t freq, std::int16_t gain, std::int16_t width,
-                   std::int16_t level, const std::string &engineer, const std::string &date)
-    {
+    Bytes expected(const std::filesystem::path &input, std::int32_t freq, std::int16_t gain,
+                   std::int16_t width, std::int16_t level, const std::string &engineer,
+                   const std::string &date) {
         const WaveHeaderResult r = readWaveHeader(input);
         EXPECT_TRUE(r.accepted());
         const WaveHeader &h = r.header;
@@ -98,8 +95,7 @@ protected:
     EngineBinding engine{{test::libraryFolder()}};
 };
 
-TEST_F(Batch, WritesTheBytesOfARunForEachLayout)
-{
+TEST_F(Batch, WritesTheBytesOfARunForEachLayout) {
     struct Row {
         const char *name;
         WaveLayout wave;
@@ -110,29 +106,40 @@ TEST_F(Batch, WritesTheBytesOfARunForEachLayout)
     longFormat.formatSize = 18;
     WaveLayout oddLength = toneWave(1, 1500);
     oddLength.samples.push_back(0x7f);
-    const Row rows[] = {
-        {"two-chunks", twoChunks}, {"format-18", longFormat}, {"odd-length", oddLength}, {"plain", toneWave(2, 5000)}};
+    const Row rows[] = {{"two-chunks", twoChunks},
+                        {"format-18", longFormat},
+                        {"odd-length", oddLength},
+                        {"plain", toneWave(2, 5000)}};
     std::filesystem::create_directory(root / "out");
     for (const Row &row : rows) {
         const auto input = sound(std::string(row.name) + ".wav", row.wave);
         const std::string before = today();
-        const Ran ran = run({"--gain", "-7", "--freq", "2500", "--width", "600", "--level", "90", "--output-dir",
-                             (root / "out").string(), input.string()});
+        const Ran ran = run({"--gain",
+                             "-7",
+                             "--freq",
+                             "2500",
+                             "--width",
+                             "600",
+                             "--level",
+                             "90",
+                             "--output-dir",
+                             (root / "out").string(),
+                             input.string()});
         ASSERT_EQ(ran.status, 0) << row.name << ": " << ran.err;
         EXPECT_EQ(ran.err, "") << row.name;
         const Bytes written = test::readBytes(root / "out" / input.filename());
         const Bytes want = expected(input, 2500, -7, 600, 90, "", before);
-        if (written != want) {   // the date may have turned meanwhile
+        if (written != want) {  // the date may have turned meanwhile
             EXPECT_EQ(written, expected(input, 2500, -7, 600, 90, "", today())) << row.name;
         }
     }
 }
 
-TEST_F(Batch, DefaultsAndAnEngineerText)
-{
+TEST_F(Batch, DefaultsAndAnEngineerText) {
     const auto input = sound("tone.wav", toneWave(1, 2000));
     const std::string before = today();
-    const Ran ran = run({"--gain", "4", "--engineer", "Studio 4", "-o", (root / "result.snd").string(), input.string()});
+    const Ran ran =
+        run({"--gain", "4", "--engineer", "Studio 4", "-o", (root / "result.snd").string(), input.string()});
     ASSERT_EQ(ran.status, 0) << ran.err;
     const Bytes written = test::readBytes(root / "result.snd");
     const Bytes want = expected(input, 1000, 4, 100, 100, "Studio 4", before);
@@ -141,11 +148,11 @@ TEST_F(Batch, DefaultsAndAnEngineerText)
     }
 }
 
-TEST_F(Batch, SeveralInputsInParallelAndTheRefusedOnesNamed)
-{
+TEST_F(Batch, SeveralInputsInParallelAndTheRefusedOnesNamed) {
     std::vector<std::string> args{"--gain", "9", "--jobs", "3", "--output-dir", (root / "out").string()};
     std::filesystem::create_directory(root / "out");
-    for (int i = 0; i < 6; ++i) args.push_back(sound("tone" + std::to_string(i) + ".wav", toneWave(1 + i % 2, 4000)).string());
+    for (int i = 0; i < 6; ++i)
+        args.push_back(sound("tone" + std::to_string(i) + ".wav", toneWave(1 + i % 2, 4000)).string());
     WaveLayout eightBit = toneWave(1, 100);
     eightBit.bitsPerSample = 8;
     args.push_back(sound("eight.wav", eightBit).string());
@@ -158,24 +165,27 @@ TEST_F(Batch, SeveralInputsInParallelAndTheRefusedOnesNamed)
 
     const Ran ran = run(args);
     EXPECT_EQ(ran.status, 1);
-    for (int i = 0; i < 6; ++i) EXPECT_TRUE(std::filesystem::exists(root / "out" / ("tone" + std::to_string(i) + ".wav")));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(std::filesystem::exists(root / "out" / ("tone" + std::to_string(i) + ".wav")));
     const std::string messages[] = {
         (root / "eight.wav").string() + ": Equalize only professional 16-bit soundfiles\n",
         (root / "slow.wav").string() + ": Sample rate must be greater (or equal) than 16000 Hz\n",
         (root / "text.wav").string() + ": Invalid file format\n",
         (root / "named.txt").string() + ": Invalid file format\n",
     };
-    for (const std::string &m : messages) EXPECT_NE(ran.err.find(m), std::string::npos) << m << " in\n" << ran.err;
+    for (const std::string &m : messages)
+        EXPECT_NE(ran.err.find(m), std::string::npos) << m << " in\n" << ran.err;
     EXPECT_FALSE(std::filesystem::exists(root / "out" / "eight.wav"));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root / "out"), {}), 6) << "no staging files left";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root / "out"), {}), 6)
+        << "no staging files left";
 }
 
-TEST_F(Batch, TheOutputIsNeverAnInputAndAnOldOutputIsReplacedWhole)
-{
+TEST_F(Batch, TheOutputIsNeverAnInputAndAnOldOutputIsReplacedWhole) {
     const auto a = sound("a.wav", toneWave(1, 500));
     const Bytes original = test::readBytes(a);
     std::filesystem::create_symlink(a, root / "link.wav");
-    for (const std::string &out : {a.string(), (root / "link.wav").string(), (root / "." / "a.wav").string()}) {
+    for (const std::string &out :
+         {a.string(), (root / "link.wav").string(), (root / "." / "a.wav").string()}) {
         const Ran ran = run({"--gain", "3", "-o", out, a.string()});
         EXPECT_EQ(ran.status, 1) << out;
         EXPECT_EQ(ran.err, a.string() + ": Input File and Output are the same\n") << out;
@@ -186,22 +196,27 @@ TEST_F(Batch, TheOutputIsNeverAnInputAndAnOldOutputIsReplacedWhole)
     EXPECT_EQ(test::readBytes(root / "old.wav").size(), 44u + 1000u + 82u);
 }
 
-TEST_F(Batch, SamplesOutOfRangeIsAWarning)
-{
+TEST_F(Batch, SamplesOutOfRangeIsAWarning) {
     WaveLayout loud;
     std::vector<std::int16_t> v;
     for (int i = 0; i < 4000; ++i) v.push_back(static_cast<std::int16_t>(i % 20 < 10 ? 32000 : -32000));
     loud.samples = test::samples16(v);
     const auto input = sound("loud.wav", loud);
-    const Ran ran = run({"--gain", "24", "--freq", "2205", "--width", "2000", "-o", (root / "o.wav").string(),
+    const Ran ran = run({"--gain",
+                         "24",
+                         "--freq",
+                         "2205",
+                         "--width",
+                         "2000",
+                         "-o",
+                         (root / "o.wav").string(),
                          input.string()});
     EXPECT_EQ(ran.status, 0);
     EXPECT_EQ(ran.err, input.string() + ": Samples out of range\n");
     EXPECT_TRUE(std::filesystem::exists(root / "o.wav"));
 }
 
-TEST_F(Batch, InformationOfEachInput)
-{
+TEST_F(Batch, InformationOfEachInput) {
     WaveLayout stereo = toneWave(2, 44100);
     const auto a = sound("a-file-with-a-long-name.wav", stereo);
     WaveLayout mono8 = toneWave(1, 100);
@@ -222,18 +237,19 @@ TEST_F(Batch, InformationOfEachInput)
         return kept;
     };
     const std::string tail = a.string().substr(a.string().size() - 20);
-    EXPECT_EQ(withoutClock(ran.out), "Input Soundfile: " + tail +
-                                         "\nSample Rate:  44100\nChannel: stereo\nBit:  16\nLenght (sec.): 1.0\n"
-                                         "Samples:  44100\n\n"
-                                         "Input Soundfile: " + b.string().substr(b.string().size() - 20) +
-                                         "\nSample Rate:  22050\nChannel: mono\nBit:  8\nLenght (sec.): 0.01\n"
-                                         "Samples:  200\n");
+    EXPECT_EQ(withoutClock(ran.out),
+              "Input Soundfile: " + tail +
+                  "\nSample Rate:  44100\nChannel: stereo\nBit:  16\nLenght (sec.): 1.0\n"
+                  "Samples:  44100\n\n"
+                  "Input Soundfile: " +
+                  b.string().substr(b.string().size() - 20) +
+                  "\nSample Rate:  22050\nChannel: mono\nBit:  8\nLenght (sec.): 0.01\n"
+                  "Samples:  200\n");
     EXPECT_NE(ran.out.find("Date: " + today()), std::string::npos);
     EXPECT_EQ(run({"--info", (root / "missing.wav").string()}).status, 1);
 }
 
-TEST_F(Batch, BadUsage)
-{
+TEST_F(Batch, BadUsage) {
     const auto a = sound("a.wav", toneWave(1, 100));
     const auto b = sound("b.wav", toneWave(1, 100));
     std::filesystem::create_directory(root / "sub");
@@ -252,7 +268,8 @@ TEST_F(Batch, BadUsage)
         {"both outputs", {"--gain", "3", "-o", out, "--output-dir", root.string(), a.string()}},
         {"one output for two inputs", {"--gain", "3", "-o", out, a.string(), b.string()}},
         {"output folder missing", {"--gain", "3", "--output-dir", (root / "none").string(), a.string()}},
-        {"two inputs of one name", {"--gain", "3", "--output-dir", (root / "sub").string(), a.string(), sameName.string()}},
+        {"two inputs of one name",
+         {"--gain", "3", "--output-dir", (root / "sub").string(), a.string(), sameName.string()}},
         {"unknown option", {"--gain", "3", "--fast", "-o", out, a.string()}},
         {"value missing", {"--gain"}},
         {"no inputs", {"--gain", "3", "-o", out}},

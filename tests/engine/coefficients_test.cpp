@@ -36,17 +36,32 @@ TEST_P(WorkedDesigns, GiveTheTabulatedSet) {
 INSTANTIATE_TEST_SUITE_P(
     Table, WorkedDesigns,
     testing::Values(
-        DesignRow{"CutNeedsNoPass", 1000, 44100, -12, 100,
+        DesignRow{"CutNeedsNoPass",
+                  1000,
+                  44100,
+                  -12,
+                  100,
                   {1, -1.976200744, 0.996432809, -1.965631724, 0.985803163}},
-        DesignRow{"BoostIsTheCutSwapped", 1000, 44100, 12, 100,
+        DesignRow{"BoostIsTheCutSwapped",
+                  1000,
+                  44100,
+                  12,
+                  100,
                   {1, -1.965631724, 0.985803163, -1.976200744, 0.996432809}},
         // The first pass lands inside the tolerance; only the second may end the loop.
-        DesignRow{"WideCutRunsTwoPasses", 1000, 44100, -24, 1000,
+        DesignRow{"WideCutRunsTwoPasses",
+                  1000,
+                  44100,
+                  -24,
+                  1000,
                   {0.934520112, -1.841219332, 0.925567938, -1.838702729, 0.862598985}},
-        DesignRow{"ZeroGainIsAShallowCut", 1000, 44100, 0, 100,
+        DesignRow{"ZeroGainIsAShallowCut",
+                  1000,
+                  44100,
+                  0,
+                  100,
                   {1, -1.965627330, 0.985798755, -1.965631724, 0.985803163}},
-        DesignRow{"QuarterRateHasNoOddTerms", 11025, 44100, -12, 100,
-                  {1, 0, 0.996433916, 0, 0.985803163}}),
+        DesignRow{"QuarterRateHasNoOddTerms", 11025, 44100, -12, 100, {1, 0, 0.996433916, 0, 0.985803163}}),
     velmora::test::RowName());
 
 std::complex<double> response(const Coefficients &c, double w) {
@@ -55,7 +70,10 @@ std::complex<double> response(const Coefficients &c, double w) {
 }
 
 TEST(Design, BoostResponseIsTheReciprocalOfTheCut) {
-    struct Band { int32_t f0; int16_t G, B; } bands[] = {{1000, 12, 100}, {1000, 24, 1000}, {300, 6, 500}, {15000, 9, 2000}};
+    struct Band {
+        int32_t f0;
+        int16_t G, B;
+    } bands[] = {{1000, 12, 100}, {1000, 24, 1000}, {300, 6, 500}, {15000, 9, 2000}};
     for (const Band &band : bands) {
         const Coefficients boost = design(band.f0, 44100, band.G, band.B);
         const Coefficients cut = design(band.f0, 44100, static_cast<int16_t>(-band.G), band.B);
@@ -93,20 +111,22 @@ TEST_P(UndefinedDesigns, GiveTheUnitySet) {
     EXPECT_EQ(c.a2, 0.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, UndefinedDesigns,
-    testing::Values(UndefinedRow{"ZeroSampleRate", 1000, 0, -12, 100},
-                    UndefinedRow{"NegativeSampleRate", 1000, -44100, 12, 100},
-                    UndefinedRow{"ZeroCentre", 0, 44100, -12, 100},
-                    UndefinedRow{"CentreAtHalfTheRate", 22050, 44100, -12, 100},
-                    UndefinedRow{"CentreAtTheRate", 44100, 44100, 6, 100},
-                    UndefinedRow{"NegativeRadicandAtTheStart", 100, 44100, -1, 1000},
-                    UndefinedRow{"NegativeRadicandBoost", 1000, 44100, 1, 8000}),
-    velmora::test::RowName());
+INSTANTIATE_TEST_SUITE_P(Table, UndefinedDesigns,
+                         testing::Values(UndefinedRow{"ZeroSampleRate", 1000, 0, -12, 100},
+                                         UndefinedRow{"NegativeSampleRate", 1000, -44100, 12, 100},
+                                         UndefinedRow{"ZeroCentre", 0, 44100, -12, 100},
+                                         UndefinedRow{"CentreAtHalfTheRate", 22050, 44100, -12, 100},
+                                         UndefinedRow{"CentreAtTheRate", 44100, 44100, 6, 100},
+                                         UndefinedRow{"NegativeRadicandAtTheStart", 100, 44100, -1, 1000},
+                                         UndefinedRow{"NegativeRadicandBoost", 1000, 44100, 1, 8000}),
+                         velmora::test::RowName());
 
 TEST(Design, UnsettledCorrectionStopsWithAFiniteSet) {
     // These bands never bring the skirt gain within tolerance.
-    struct Band { int32_t f0; int16_t G, B; } bands[] = {{1000, -12, 9000}, {3000, -6, 9000}, {5000, -1, 8000}, {3000, 6, 9000}};
+    struct Band {
+        int32_t f0;
+        int16_t G, B;
+    } bands[] = {{1000, -12, 9000}, {3000, -6, 9000}, {5000, -1, 8000}, {3000, 6, 9000}};
     for (const Band &band : bands) {
         const Coefficients c = design(band.f0, 44100, band.G, band.B);
         EXPECT_TRUE(std::isfinite(c.b0) && std::isfinite(c.b1) && std::isfinite(c.b2) &&

@@ -93,8 +93,23 @@ inline uint16_t filterMono(const std::string &in, const std::string &out, int32_
 inline uint16_t filterStereo(const std::string &in, const std::string &out, int32_t length, int32_t offset,
                              const Coefficients &l, int16_t lv, const Coefficients &r, int16_t rv,
                              GdiDC *dc = nullptr) {
-    return FILTRASTEREO(dc, in.c_str(), out.c_str(), length, offset, l.b0, l.b1, l.b2, l.a1, l.a2, lv, r.b0,
-                        r.b1, r.b2, r.a1, r.a2, rv);
+    return FILTRASTEREO(dc,
+                        in.c_str(),
+                        out.c_str(),
+                        length,
+                        offset,
+                        l.b0,
+                        l.b1,
+                        l.b2,
+                        l.a1,
+                        l.a2,
+                        lv,
+                        r.b0,
+                        r.b1,
+                        r.b2,
+                        r.a1,
+                        r.a2,
+                        rv);
 }
 
 constexpr uint16_t kInvalid = TESSARO12_FLAG_INVALID;

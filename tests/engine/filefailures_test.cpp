@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "enginetest.h"
-#include "rowname.h"
 #include "recordingdc.h"
+#include "rowname.h"
 
 namespace {
 
@@ -16,20 +16,24 @@ using velmora::test::RecordingDC;
 
 const Coefficients kCut = design(1000, 44100, -12, 100);
 enum class Layout { mono, stereo };
-const char *layoutName(Layout layout) { return layout == Layout::mono ? "Mono" : "Stereo"; }
-void PrintTo(Layout layout, std::ostream *out) { *out << layoutName(layout); }
+const char *layoutName(Layout layout) {
+    return layout == Layout::mono ? "Mono" : "Stereo";
+}
+void PrintTo(Layout layout, std::ostream *out) {
+    *out << layoutName(layout);
+}
 
 uint16_t run(Layout layout, const char *in, const char *out, int32_t length, int32_t offset, GdiDC *dc) {
     const Coefficients &c = kCut;
     if (layout == Layout::mono)
         return FILTRAMONO(dc, in, out, length, offset, c.b0, c.b1, c.b2, c.a1, c.a2, 100);
-    return FILTRASTEREO(dc, in, out, length, offset, c.b0, c.b1, c.b2, c.a1, c.a2, 100, c.b0, c.b1, c.b2,
-                        c.a1, c.a2, 100);
+    return FILTRASTEREO(
+        dc, in, out, length, offset, c.b0, c.b1, c.b2, c.a1, c.a2, 100, c.b0, c.b1, c.b2, c.a1, c.a2, 100);
 }
 
 struct RefusalRow {
     const char *name;
-    const char *input;   // names in the test's folder; nullptr is passed as is
+    const char *input;  // names in the test's folder; nullptr is passed as is
     const char *output;
     int32_t length, offset;
 };
@@ -49,8 +53,12 @@ TEST_P(Refusal, ReportsFileWorkAndLeavesTheOutputAsItWas) {
     const auto in = path(row.input), out = path(row.output);
 
     RecordingDC surface;
-    const uint16_t flags = run(layout, in ? in->c_str() : nullptr, out ? out->c_str() : nullptr, row.length,
-                               row.offset, surface.dc());
+    const uint16_t flags = run(layout,
+                               in ? in->c_str() : nullptr,
+                               out ? out->c_str() : nullptr,
+                               row.length,
+                               row.offset,
+                               surface.dc());
     EXPECT_EQ(flags, kFileWork);
     EXPECT_TRUE(surface.calls().empty());
     EXPECT_EQ(readBytes(dir.file("out.raw")), before);
@@ -63,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(testing::Values(RefusalRow{"NegativeLength", "in.raw", "out.raw", -2, 0},
                                      RefusalRow{"NegativeOffset", "in.raw", "out.raw", 400, -1},
                                      RefusalRow{"MissingInput", "missing.raw", "out.raw", 400, 0},
-                                     RefusalRow{"MissingInputCreatesNoOutput", "missing.raw", "new.raw", 400, 0},
+                                     RefusalRow{
+                                         "MissingInputCreatesNoOutput", "missing.raw", "new.raw", 400, 0},
                                      RefusalRow{"InputIsNull", nullptr, "new.raw", 400, 0},
                                      RefusalRow{"OutputIsNull", "in.raw", nullptr, 400, 0},
                                      RefusalRow{"OutputInAMissingFolder", "in.raw", "none/out.raw", 400, 0},
@@ -88,8 +97,8 @@ TEST_P(ShortInput, FiltersTheMissingPartAsSilence) {
     const Samples present = testSignal(static_cast<std::size_t>(row.presentBytes) / 2, 15000);
     writeBytes(dir.file("in.raw"), concat(Bytes(10, 0), samples16(present)));
     RecordingDC surface;
-    const uint16_t flags = run(layout, dir.file("in.raw").c_str(), dir.file("out.raw").c_str(), row.length, 10,
-                               surface.dc());
+    const uint16_t flags =
+        run(layout, dir.file("in.raw").c_str(), dir.file("out.raw").c_str(), row.length, 10, surface.dc());
 
     Samples padded = present;
     padded.resize(static_cast<std::size_t>(row.length) / 2, 0);
@@ -117,14 +126,16 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ShortInput,
     testing::Combine(testing::Values(ShortRow{"EndsInsideTheSecondBlock", 3 * kBlock / 2, 3 * kBlock},
                                      ShortRow{"EndsAfterManyBlocks", 37 * kBlock + 1000, 60 * kBlock},
-                                     ShortRow{"EndsInsideTheLastBlock", 60 * kBlock + 99, 60 * kBlock + 4000}),
+                                     ShortRow{
+                                         "EndsInsideTheLastBlock", 60 * kBlock + 99, 60 * kBlock + 4000}),
                      testing::Values(Layout::mono, Layout::stereo)),
     [](const auto &p) { return std::string(std::get<0>(p.param).name) + layoutName(std::get<1>(p.param)); });
 
 TEST_P(IncompleteFileWork, OffsetPastTheEndGivesSilenceOfTheFullLength) {
     TempFolder dir;
     writeBytes(dir.file("in.raw"), Bytes(100, 0x41));
-    const uint16_t flags = run(GetParam(), dir.file("in.raw").c_str(), dir.file("out.raw").c_str(), 1000, 200, nullptr);
+    const uint16_t flags =
+        run(GetParam(), dir.file("in.raw").c_str(), dir.file("out.raw").c_str(), 1000, 200, nullptr);
     EXPECT_EQ(readBytes(dir.file("out.raw")), Bytes(1000, 0));
     EXPECT_EQ(flags & kFileWork, kFileWork);
 }

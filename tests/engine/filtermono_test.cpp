@@ -5,14 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "enginetest.h"
-#include "rowname.h"
 #include "recordingdc.h"
+#include "rowname.h"
 
 namespace {
 
 using namespace enginetest;
-using velmora::test::PrintTo;
 using velmora::test::DrawCall;
+using velmora::test::PrintTo;
 using velmora::test::RecordingDC;
 
 const Coefficients kCut = design(1000, 44100, -12, 100);
@@ -108,7 +108,7 @@ struct LevelRow {
     Coefficients set;
     int16_t volume;
     int32_t blocks;
-    bool silence;    // else the input comes back unchanged
+    bool silence;     // else the input comes back unchanged
     int expectFlags;  // -1: not checked
 };
 
@@ -157,16 +157,17 @@ TEST_P(Conversion, RoundsToEvenAndWritesOutOfRangeAsMinimum) {
 constexpr uint16_t kInexact = TESSARO12_FLAG_INEXACT;
 INSTANTIATE_TEST_SUITE_P(
     Table, Conversion,
-    testing::Values(ConversionRow{"JustBelowTheTop", 32767.4, 32767, kInexact, kInvalid},
-                    ConversionRow{"HalfAboveTheTop", 32767.5, INT16_MIN, kInvalid, 0},
-                    ConversionRow{"FarAboveIsNotSaturated", 1e6, INT16_MIN, kInvalid, 0},
-                    ConversionRow{"JustBelowTheBottom", -32768.4, INT16_MIN, kInexact, kInvalid},
-                    ConversionRow{"HalfBelowTheBottomRoundsToEven", -32768.5, INT16_MIN, kInexact, kInvalid},
-                    ConversionRow{"BelowTheBottom", -32769.0, INT16_MIN, kInvalid, 0},
-                    ConversionRow{"NotANumber", std::numeric_limits<double>::quiet_NaN(), INT16_MIN, kInvalid, 0},
-                    ConversionRow{"TieRoundsDownToEven", 2.5, 2, kInexact, kInvalid},
-                    ConversionRow{"TieRoundsUpToEven", -3.5, -4, kInexact, kInvalid},
-                    ConversionRow{"DenormalCoefficientIsReported", 1e-310, 0, TESSARO12_FLAG_DENORMAL, kInvalid}),
+    testing::Values(
+        ConversionRow{"JustBelowTheTop", 32767.4, 32767, kInexact, kInvalid},
+        ConversionRow{"HalfAboveTheTop", 32767.5, INT16_MIN, kInvalid, 0},
+        ConversionRow{"FarAboveIsNotSaturated", 1e6, INT16_MIN, kInvalid, 0},
+        ConversionRow{"JustBelowTheBottom", -32768.4, INT16_MIN, kInexact, kInvalid},
+        ConversionRow{"HalfBelowTheBottomRoundsToEven", -32768.5, INT16_MIN, kInexact, kInvalid},
+        ConversionRow{"BelowTheBottom", -32769.0, INT16_MIN, kInvalid, 0},
+        ConversionRow{"NotANumber", std::numeric_limits<double>::quiet_NaN(), INT16_MIN, kInvalid, 0},
+        ConversionRow{"TieRoundsDownToEven", 2.5, 2, kInexact, kInvalid},
+        ConversionRow{"TieRoundsUpToEven", -3.5, -4, kInexact, kInvalid},
+        ConversionRow{"DenormalCoefficientIsReported", 1e-310, 0, TESSARO12_FLAG_DENORMAL, kInvalid}),
     velmora::test::RowName());
 
 struct LongRunRow {
@@ -208,7 +209,8 @@ struct NoisySurface {
 };
 
 TEST_F(MonoRun, SurfaceFloatingPointWorkStaysOutOfTheRun) {
-    static const GdiOps ops = {&NoisySurface::rectangle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const GdiOps ops = {
+        &NoisySurface::rectangle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     NoisySurface surface{{&ops}};
     const Samples input = testSignal(3 * kBlock / 2);
     writeBytes(in, samples16(input));

@@ -15,7 +15,8 @@ struct Channel {
 
 // Each channel through its own uninterrupted recursion, over the first
 // `values` interleaved values.
-Reference referenceStereo(const Samples &interleaved, std::size_t values, const Channel &l, const Channel &r) {
+Reference referenceStereo(const Samples &interleaved, std::size_t values, const Channel &l,
+                          const Channel &r) {
     Samples left, right;
     for (std::size_t i = 0; i < values; ++i) (i % 2 == 0 ? left : right).push_back(interleaved[i]);
     const Reference lo = referenceFilter(left, l.set, l.volume), ro = referenceFilter(right, r.set, r.volume);
@@ -47,27 +48,27 @@ TEST_P(StereoRun, FiltersEachChannelWithItsOwnSetAndState) {
     const StereoRow &row = GetParam();
     const Samples input = testSignal(static_cast<std::size_t>(row.length) / 2 + 1, 16000, 3);
     writeBytes(in, samples16(input));
-    const uint16_t flags = filterStereo(in, out, row.length, 0, row.left.set, row.left.volume, row.right.set,
-                                        row.right.volume);
-    const Reference ref = referenceStereo(input, static_cast<std::size_t>(row.length) / 2, row.left, row.right);
+    const uint16_t flags =
+        filterStereo(in, out, row.length, 0, row.left.set, row.left.volume, row.right.set, row.right.volume);
+    const Reference ref =
+        referenceStereo(input, static_cast<std::size_t>(row.length) / 2, row.left, row.right);
     EXPECT_EQ(toSamples(readBytes(out)), ref.out);
     EXPECT_EQ((flags & kInvalid) != 0, ref.invalid);
     EXPECT_EQ(flags & kFileWork, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, StereoRun,
-    testing::Values(StereoRow{"SameSetsBothChannels", kCut, kCut, 40000},
-                    StereoRow{"DifferentSets", kCut, kBoost, 40000},
-                    StereoRow{"RightSilenced", kBoost, kSilenced, 40000},
-                    StereoRow{"LeftOverflowsRightDoesNot", kLoud, kCut, 40000},
-                    StereoRow{"ExactBlocks", kCut, kBoost, 2 * kBlock},
-                    // 3 values in the last block: it ends with a left value alone.
-                    StereoRow{"LastBlockEndsOnTheLeft", kBoost, kCut, kBlock + 6},
-                    StereoRow{"OddLength", kCut, kBoost, kBlock + 7},
-                    StereoRow{"ManyBlocks", kBoost, kCut, 50 * kBlock + 6},
-                    StereoRow{"Empty", kCut, kCut, 0}),
-    velmora::test::RowName());
+INSTANTIATE_TEST_SUITE_P(Table, StereoRun,
+                         testing::Values(StereoRow{"SameSetsBothChannels", kCut, kCut, 40000},
+                                         StereoRow{"DifferentSets", kCut, kBoost, 40000},
+                                         StereoRow{"RightSilenced", kBoost, kSilenced, 40000},
+                                         StereoRow{"LeftOverflowsRightDoesNot", kLoud, kCut, 40000},
+                                         StereoRow{"ExactBlocks", kCut, kBoost, 2 * kBlock},
+                                         // 3 values in the last block: it ends with a left value alone.
+                                         StereoRow{"LastBlockEndsOnTheLeft", kBoost, kCut, kBlock + 6},
+                                         StereoRow{"OddLength", kCut, kBoost, kBlock + 7},
+                                         StereoRow{"ManyBlocks", kBoost, kCut, 50 * kBlock + 6},
+                                         StereoRow{"Empty", kCut, kCut, 0}),
+                         velmora::test::RowName());
 
 TEST(Stereo, SameSetsGiveTheMonoRunsOfEachChannel) {
     TempFolder dir;
@@ -97,8 +98,8 @@ TEST(Stereo, SameSetsGiveTheMonoRunsOfEachChannel) {
 TEST(Stereo, OverflowOfTheLeftValueLeavesItsRightPartner) {
     TempFolder dir;
     writeBytes(dir.file("in.raw"), samples16({1, 1, 2, 2}));
-    const uint16_t flags = filterStereo(dir.file("in.raw"), dir.file("out.raw"), 8, 0, {20000, 0, 0, 0, 0}, 100,
-                                        {5, 0, 0, 0, 0}, 100);
+    const uint16_t flags = filterStereo(
+        dir.file("in.raw"), dir.file("out.raw"), 8, 0, {20000, 0, 0, 0, 0}, 100, {5, 0, 0, 0, 0}, 100);
     EXPECT_EQ(toSamples(readBytes(dir.file("out.raw"))), (Samples{20000, 5, INT16_MIN, 10}));
     EXPECT_EQ(flags & kInvalid, kInvalid);
 }

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "graphtest.h"
-#include "rowname.h"
 #include "recordingdc.h"
+#include "rowname.h"
 
 namespace velmora::graph {
 namespace {
@@ -32,7 +32,16 @@ struct PlotArgs {
 };
 
 int16_t graph(RecordingDC &dc, const PlotArgs &a) {
-    return GRAPH(dc.dc(), a.width, a.height, a.sampleRate, a.centre, a.c.b0, a.c.b1, a.c.b2, a.c.a1, a.c.a2,
+    return GRAPH(dc.dc(),
+                 a.width,
+                 a.height,
+                 a.sampleRate,
+                 a.centre,
+                 a.c.b0,
+                 a.c.b1,
+                 a.c.b2,
+                 a.c.a1,
+                 a.c.a2,
                  a.logAxis);
 }
 
@@ -48,19 +57,27 @@ std::vector<std::string> areaSteps(const RecordingDC &dc) {
     for (const DrawCall &call : dc.calls()) {
         const auto handle = static_cast<GdiObject>(call.args.empty() ? 0 : call.args.back());
         switch (call.kind) {
-        case Kind::createPen:
-            if (call.color == GDI_RGB(127, 127, 127)) return steps;  // the grid begins
-            [[fallthrough]];
-        case Kind::createBrush: steps.push_back("create " + dc.describe(handle)); break;
-        case Kind::select: steps.push_back("select " + dc.describe(static_cast<GdiObject>(call.args[0]))); break;
-        case Kind::remove: steps.push_back("delete " + dc.describe(static_cast<GdiObject>(call.args[0]))); break;
-        case Kind::polygon: {
-            const std::size_t n = call.points.size();
-            steps.push_back("polygon with " + dc.describe(call.pen) + ", " + dc.describe(call.brush) + " to " +
-                            pointText(call.points[n - 2]) + pointText(call.points[n - 1]));
-            break;
-        }
-        default: steps.push_back("other"); break;
+            case Kind::createPen:
+                if (call.color == GDI_RGB(127, 127, 127)) return steps;  // the grid begins
+                [[fallthrough]];
+            case Kind::createBrush:
+                steps.push_back("create " + dc.describe(handle));
+                break;
+            case Kind::select:
+                steps.push_back("select " + dc.describe(static_cast<GdiObject>(call.args[0])));
+                break;
+            case Kind::remove:
+                steps.push_back("delete " + dc.describe(static_cast<GdiObject>(call.args[0])));
+                break;
+            case Kind::polygon: {
+                const std::size_t n = call.points.size();
+                steps.push_back("polygon with " + dc.describe(call.pen) + ", " + dc.describe(call.brush) +
+                                " to " + pointText(call.points[n - 2]) + pointText(call.points[n - 1]));
+                break;
+            }
+            default:
+                steps.push_back("other");
+                break;
         }
     }
     return steps;
@@ -111,15 +128,16 @@ TEST_P(AreaOrder, FollowsTheSignOfTheCentreGain) {
 
 INSTANTIATE_TEST_SUITE_P(
     Responses, AreaOrder,
-    ::testing::Values(OrderCase{"BoostLog", test::peakingSection(1000.0, 44100.0, 12.0, 1.0), 1, boostOrder()},
-                      OrderCase{"BoostLinear", test::peakingSection(1000.0, 44100.0, 6.0, 1.0), 0, boostOrder()},
-                      OrderCase{"CutLog", test::peakingSection(1000.0, 44100.0, -12.0, 1.0), 1, cutOrder()},
-                      OrderCase{"CutLinear", test::peakingSection(1000.0, 44100.0, -0.5, 1.0), 0, cutOrder()},
-                      // 0 dB at the centre counts as a boost.
-                      OrderCase{"FlatAllPass", test::kAllPass, 1, boostOrder()},
-                      OrderCase{"FlatAllZero", test::kAllZero, 0, boostOrder()},
-                      // A centre gain that is not a number is not below 0 dB either.
-                      OrderCase{"NotANumberCountsAsBoost", {std::nan(""), 0, 0, 0, 0}, 1, boostOrder()}),
+    ::testing::Values(
+        OrderCase{"BoostLog", test::peakingSection(1000.0, 44100.0, 12.0, 1.0), 1, boostOrder()},
+        OrderCase{"BoostLinear", test::peakingSection(1000.0, 44100.0, 6.0, 1.0), 0, boostOrder()},
+        OrderCase{"CutLog", test::peakingSection(1000.0, 44100.0, -12.0, 1.0), 1, cutOrder()},
+        OrderCase{"CutLinear", test::peakingSection(1000.0, 44100.0, -0.5, 1.0), 0, cutOrder()},
+        // 0 dB at the centre counts as a boost.
+        OrderCase{"FlatAllPass", test::kAllPass, 1, boostOrder()},
+        OrderCase{"FlatAllZero", test::kAllZero, 0, boostOrder()},
+        // A centre gain that is not a number is not below 0 dB either.
+        OrderCase{"NotANumberCountsAsBoost", {std::nan(""), 0, 0, 0, 0}, 1, boostOrder()}),
     velmora::test::RowName());
 
 TEST(Polygons, ShareTheCurveOfTheWorkedAxes) {
@@ -232,13 +250,20 @@ TEST_P(Grid, DrawsItsLinesWithTheirPens) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, Grid,
-    ::testing::Values(GridCase{"Width300Height150", 300, 150, {30, 60, 90, 120, 150, 180, 210, 240, 270}, 75, 65, 84,
-                               37, 112},
-                      GridCase{"Width300Height96", 300, 96, {30, 60, 90, 120, 150, 180, 210, 240, 270}, 48, 42, 54,
-                               24, 72},
-                      // Tenths of the width in real arithmetic, not W / 10 in integers.
-                      GridCase{"Width327Height233", 327, 233, {32, 65, 98, 130, 163, 196, 228, 261, 294}, 116, 101,
-                               131, 58, 174}),
+    ::testing::Values(
+        GridCase{
+            "Width300Height150", 300, 150, {30, 60, 90, 120, 150, 180, 210, 240, 270}, 75, 65, 84, 37, 112},
+        GridCase{"Width300Height96", 300, 96, {30, 60, 90, 120, 150, 180, 210, 240, 270}, 48, 42, 54, 24, 72},
+        // Tenths of the width in real arithmetic, not W / 10 in integers.
+        GridCase{"Width327Height233",
+                 327,
+                 233,
+                 {32, 65, 98, 130, 163, 196, 228, 261, 294},
+                 116,
+                 101,
+                 131,
+                 58,
+                 174}),
     velmora::test::RowName());
 
 struct ObjectCase {
@@ -276,8 +301,12 @@ INSTANTIATE_TEST_SUITE_P(
     velmora::test::RowName());
 
 // A surface that cannot create pens or brushes: handle 0 each time.
-GdiObject failCreatePen(GdiDC *, int, int, GdiColor) { return 0; }
-GdiObject failCreateBrush(GdiDC *, GdiColor) { return 0; }
+GdiObject failCreatePen(GdiDC *, int, int, GdiColor) {
+    return 0;
+}
+GdiObject failCreateBrush(GdiDC *, GdiColor) {
+    return 0;
+}
 
 TEST(FailingSurface, DrawsWithItsOwnObjectsAndNeverSelectsOrDeletesNone) {
     RecordingDC dc;
@@ -315,15 +344,14 @@ TEST_P(DrawsNothing, ForAPlotThatCannotBeDrawn) {
     EXPECT_TRUE(dc.calls().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, DrawsNothing,
-                         ::testing::Values(NothingCase{"WidthOne", 1, 150, 44100}, NothingCase{"WidthZero", 0, 150, 44100},
-                                           NothingCase{"WidthNegative", -300, 150, 44100},
-                                           NothingCase{"HeightOne", 300, 1, 44100},
-                                           NothingCase{"HeightZero", 300, 0, 44100},
-                                           NothingCase{"HeightNegative", 300, -150, 44100},
-                                           NothingCase{"RateZero", 300, 150, 0},
-                                           NothingCase{"RateNegative", 300, 150, -44100}),
-                         velmora::test::RowName());
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, DrawsNothing,
+    ::testing::Values(NothingCase{"WidthOne", 1, 150, 44100}, NothingCase{"WidthZero", 0, 150, 44100},
+                      NothingCase{"WidthNegative", -300, 150, 44100}, NothingCase{"HeightOne", 300, 1, 44100},
+                      NothingCase{"HeightZero", 300, 0, 44100},
+                      NothingCase{"HeightNegative", 300, -150, 44100}, NothingCase{"RateZero", 300, 150, 0},
+                      NothingCase{"RateNegative", 300, 150, -44100}),
+    velmora::test::RowName());
 
 TEST(DrawsNothing, OnANullSurface) {
     EXPECT_EQ(GRAPH(nullptr, 300, 150, 44100, 1000, 1.0, 0.0, 0.0, 0.0, 0.0, 1), 0);
@@ -367,23 +395,47 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, HarmlessDrawing,
     ::testing::Values(
         // 1 / 0 at 0 Hz: an infinite gain, clamped to the top of the row range.
-        HarmlessCase{"PoleAtZeroHz", plot(300, 150, 44100, 1000, {1, 0, 0, -2, 1}, 1), 304, {-2, INT16_MIN}, {299, 112}},
+        HarmlessCase{"PoleAtZeroHz",
+                     plot(300, 150, 44100, 1000, {1, 0, 0, -2, 1}, 1),
+                     304,
+                     {-2, INT16_MIN},
+                     {299, 112}},
         // Numerator equals denominator: 0 / 0 at 0 Hz, not a number, lies at 0 dB.
-        HarmlessCase{"ZeroOverZero", plot(300, 150, 44100, 1000, {1, -2, 1, -2, 1}, 0), 302, {0, 75}, {298, 75}},
-        HarmlessCase{"CoefficientNotANumber", plot(300, 150, 44100, 1000, {kNaN, 0, 0, 0, 0}, 1), 304, {-2, 75}, {299, 75}},
-        HarmlessCase{"CoefficientInfinite", plot(300, 150, 44100, 1000, {kInf, 0, 0, 0, 0}, 0), 302, {0, INT16_MIN},
+        HarmlessCase{
+            "ZeroOverZero", plot(300, 150, 44100, 1000, {1, -2, 1, -2, 1}, 0), 302, {0, 75}, {298, 75}},
+        HarmlessCase{"CoefficientNotANumber",
+                     plot(300, 150, 44100, 1000, {kNaN, 0, 0, 0, 0}, 1),
+                     304,
+                     {-2, 75},
+                     {299, 75}},
+        HarmlessCase{"CoefficientInfinite",
+                     plot(300, 150, 44100, 1000, {kInf, 0, 0, 0, 0}, 0),
+                     302,
+                     {0, INT16_MIN},
                      {298, INT16_MIN}},
         // The power ratio overflows to infinity.
-        HarmlessCase{"HugeCoefficient", plot(300, 150, 44100, 1000, {1e200, 0, 0, 0, 0}, 1), 304, {-2, INT16_MIN},
+        HarmlessCase{"HugeCoefficient",
+                     plot(300, 150, 44100, 1000, {1e200, 0, 0, 0, 0}, 1),
+                     304,
+                     {-2, INT16_MIN},
                      {299, INT16_MIN}},
         // -2000 dB on a tall plot: row 1.38 million, clamped to the bottom.
-        HarmlessCase{"DeepCutTallPlot", plot(300, 32767, 44100, 1000, {1e-100, 0, 0, 0, 0}, 0), 302, {0, INT16_MAX},
+        HarmlessCase{"DeepCutTallPlot",
+                     plot(300, 32767, 44100, 1000, {1e-100, 0, 0, 0, 0}, 0),
+                     302,
+                     {0, INT16_MAX},
                      {298, INT16_MAX}},
         // The linear axis would need ten million points; the centre point
         // comes last, its column clamped.
-        HarmlessCase{"LinearCentreFarAboveFmax", plot(330, 150, 16000, INT32_MAX, test::kAllPass, 0), 32770, {0, 75},
+        HarmlessCase{"LinearCentreFarAboveFmax",
+                     plot(330, 150, 16000, INT32_MAX, test::kAllPass, 0),
+                     32770,
+                     {0, 75},
                      {INT16_MAX, 75}},
-        HarmlessCase{"LogCentreFarAboveFmax", plot(20000, 150, 1, INT32_MAX, test::kAllPass, 1), 32770, {-2, 75},
+        HarmlessCase{"LogCentreFarAboveFmax",
+                     plot(20000, 150, 1, INT32_MAX, test::kAllPass, 1),
+                     32770,
+                     {-2, 75},
                      {32765, 75}}),
     velmora::test::RowName());
 

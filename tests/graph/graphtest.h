@@ -15,8 +15,11 @@ inline Coefficients peakingSection(double fc, double fs, double gainDb, double q
     const double w0 = 2.0 * std::numbers::pi * fc / fs;
     const double alpha = std::sin(w0) / (2.0 * q);
     const double a0 = 1.0 + alpha / a;
-    return {(1.0 + alpha * a) / a0, -2.0 * std::cos(w0) / a0, (1.0 - alpha * a) / a0,
-            -2.0 * std::cos(w0) / a0, (1.0 - alpha / a) / a0};
+    return {(1.0 + alpha * a) / a0,
+            -2.0 * std::cos(w0) / a0,
+            (1.0 - alpha * a) / a0,
+            -2.0 * std::cos(w0) / a0,
+            (1.0 - alpha / a) / a0};
 }
 
 inline constexpr Coefficients kAllPass{1.0, 0.0, 0.0, 0.0, 0.0};

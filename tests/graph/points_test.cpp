@@ -25,7 +25,9 @@ std::vector<int> columnsOf(const Axis &axis) {
 }
 
 // f0 * 2^(10 (x + 1) / W), the frequency of column x on a log axis.
-double logRule(int x) { return 19.53125 * std::pow(2.0, (x + 1) / 300.0 * 10.0); }
+double logRule(int x) {
+    return 19.53125 * std::pow(2.0, (x + 1) / 300.0 * 10.0);
+}
 
 TEST(WorkedLogAxis, HasItsColumnsAndFrequencies) {
     const Axis axis = axisFor(300, 44100, 1000, true);
@@ -94,8 +96,10 @@ TEST_P(AxisEnd, ReachesFmaxOfTheRate) {
     const double df = k.fmax / 299.0;
     EXPECT_LE(linear.samples.back().frequency, k.fmax);
     EXPECT_GT(linear.samples.back().frequency + df, k.fmax);
-    EXPECT_NEAR(linear.samples[linear.centreIndex + 1].frequency - linear.samples[linear.centreIndex - 1].frequency,
-                df, 1e-9);
+    EXPECT_NEAR(
+        linear.samples[linear.centreIndex + 1].frequency - linear.samples[linear.centreIndex - 1].frequency,
+        df,
+        1e-9);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, AxisEnd,
@@ -148,7 +152,8 @@ TEST(WideLogAxis, LeadInStepsByTheFrequencyStep) {
     // df = 20000/3999 ~ 5.0: 0, 5, 10 and 15 Hz lie below f0 = 19.53 Hz.
     const Axis axis = axisFor(4000, 44100, 1000, true);
     const double df = 20000.0 / 3999.0;
-    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(axis.samples[i].frequency, static_cast<double>(i) * df, 1e-12);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(axis.samples[i].frequency, static_cast<double>(i) * df, 1e-12);
     EXPECT_EQ(axis.samples[4].frequency, 19.53125);
     EXPECT_EQ(axis.samples[4].column, 2);
 }
@@ -179,15 +184,19 @@ const double kDf = 20000.0 / 299.0;
 
 INSTANTIATE_TEST_SUITE_P(
     Centres, LowCentre,
-    ::testing::Values(
-        LowCentreCase{"LogBelowF0", 19, true, {-2, -1, 0}, {0.0, 19.0, 19.53125}, 1},
-        LowCentreCase{"LogAtZero", 0, true, {-2, -1, 0}, {0.0, 0.0, 19.53125}, 1},
-        LowCentreCase{"LogNegative", -100, true, {-2, -1, 0}, {0.0, -100.0, 19.53125}, 1},
-        LowCentreCase{"LogJustAboveF0", 20, true, {-2, -1, 0}, {0.0, 19.53125, 19.53125 * std::pow(2.0, 1.0 / 30.0)}, 3},
-        LowCentreCase{"LinearAtZero", 0, false, {0, 0, 1}, {0.0, 0.0, kDf}, 0},
-        // 0.015 * -500 = -7.5, truncated toward zero.
-        LowCentreCase{"LinearNegative", -500, false, {-7, 0, 1}, {-500.0, 0.0, kDf}, 0},
-        LowCentreCase{"LinearBelowFirstStep", 1, false, {0, 0, 1}, {0.0, 1.0, kDf}, 1}),
+    ::testing::Values(LowCentreCase{"LogBelowF0", 19, true, {-2, -1, 0}, {0.0, 19.0, 19.53125}, 1},
+                      LowCentreCase{"LogAtZero", 0, true, {-2, -1, 0}, {0.0, 0.0, 19.53125}, 1},
+                      LowCentreCase{"LogNegative", -100, true, {-2, -1, 0}, {0.0, -100.0, 19.53125}, 1},
+                      LowCentreCase{"LogJustAboveF0",
+                                    20,
+                                    true,
+                                    {-2, -1, 0},
+                                    {0.0, 19.53125, 19.53125 * std::pow(2.0, 1.0 / 30.0)},
+                                    3},
+                      LowCentreCase{"LinearAtZero", 0, false, {0, 0, 1}, {0.0, 0.0, kDf}, 0},
+                      // 0.015 * -500 = -7.5, truncated toward zero.
+                      LowCentreCase{"LinearNegative", -500, false, {-7, 0, 1}, {-500.0, 0.0, kDf}, 0},
+                      LowCentreCase{"LinearBelowFirstStep", 1, false, {0, 0, 1}, {0.0, 1.0, kDf}, 1}),
     velmora::test::RowName());
 
 // The rising part runs while F is below the centre: an axis frequency equal
@@ -236,8 +245,8 @@ TEST_P(HighCentre, RunsOnPastFmaxWithinTheBound) {
     const double beforeCentre = axis.samples[axis.centreIndex - 1].frequency;
     EXPECT_LT(beforeCentre, k.centre);
     if (k.reachesCentre) {
-        const double step = k.logarithmic ? beforeCentre * (std::pow(2.0, 10.0 / k.width) - 1.0)
-                                          : request.scale.df;
+        const double step =
+            k.logarithmic ? beforeCentre * (std::pow(2.0, 10.0 / k.width) - 1.0) : request.scale.df;
         EXPECT_GE(beforeCentre + step * 1.0001, k.centre);
     } else {
         EXPECT_EQ(axis.samples.size(), kMaxCurvePoints);

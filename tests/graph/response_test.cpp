@@ -49,15 +49,18 @@ INSTANTIATE_TEST_SUITE_P(
         // A power ratio of exactly 0 is 0 dB, not minus infinity.
         GainCase{"AllZeroIsZeroDb", test::kAllZero, 1000.0, 0.0, 0.0},
         GainCase{"ZeroOnTheUnitCircleIsZeroDb", {1.0, -1.0, 0.0, 0.0, 0.0}, 0.0, 0.0, 0.0},
-        GainCase{"DifferenceAtQuarterRate", {1.0, -1.0, 0.0, 0.0, 0.0}, 11025.0, 10.0 * std::log10(2.0), 1e-9},
+        GainCase{
+            "DifferenceAtQuarterRate", {1.0, -1.0, 0.0, 0.0, 0.0}, 11025.0, 10.0 * std::log10(2.0), 1e-9},
         GainCase{"DoubledInput", {2.0, 0.0, 0.0, 0.0, 0.0}, 5000.0, kSixDb, 1e-12},
         GainCase{"HalvedInput", {0.5, 0.0, 0.0, 0.0, 0.0}, 5000.0, -kSixDb, 1e-12},
         GainCase{"TwoSampleDelayLeavesGainAlone", {0.0, 0.0, 1.0, 0.0, 0.0}, 3000.0, 0.0, 1e-12},
         GainCase{"PoleAtZeroHzIsInfinite", {1.0, 0.0, 0.0, -2.0, 1.0}, 0.0, kInf, 0.0},
         GainCase{"VanishingNumeratorAndDenominator", {1.0, -2.0, 1.0, -2.0, 1.0}, 0.0, kNaN, 0.0},
         GainCase{"CoefficientNotANumber", {kNaN, 0.0, 0.0, 0.0, 0.0}, 1000.0, kNaN, 0.0},
-        GainCase{"PeakingBoostAtItsCentre", test::peakingSection(1000.0, 44100.0, 12.0, 1.0), 1000.0, 12.0, 1e-9},
-        GainCase{"PeakingCutAtItsCentre", test::peakingSection(3000.0, 44100.0, -9.0, 2.0), 3000.0, -9.0, 1e-9},
+        GainCase{
+            "PeakingBoostAtItsCentre", test::peakingSection(1000.0, 44100.0, 12.0, 1.0), 1000.0, 12.0, 1e-9},
+        GainCase{
+            "PeakingCutAtItsCentre", test::peakingSection(3000.0, 44100.0, -9.0, 2.0), 3000.0, -9.0, 1e-9},
         GainCase{"PeakingBoostFarAway", test::peakingSection(1000.0, 44100.0, 12.0, 4.0), 20.0, 0.0, 0.01}),
     velmora::test::RowName());
 
@@ -65,13 +68,20 @@ TEST(GainAtFrequency, KeepsItsArithmeticOrderToTheLastBit) {
     // A 12 dB boost at 1 kHz, one octave wide, at 44100 Hz. Equivalent
     // formulas (cos 2w taken directly, 2 pi as a constant, log10, another
     // order of the sums) move the last bits of these values.
-    const Coefficients c{0x1.1a38dfa019e76p+0, -0x1.e965e0d8d53ap+0, 0x1.a85eec7af7ca2p-1, -0x1.e965e0d8d53ap+0,
+    const Coefficients c{0x1.1a38dfa019e76p+0,
+                         -0x1.e965e0d8d53ap+0,
+                         0x1.a85eec7af7ca2p-1,
+                         -0x1.e965e0d8d53ap+0,
                          0x1.dcd0abbb2b98cp-1};
     const struct {
         double frequency, gain;
     } cases[] = {
-        {100.0, 0x1.4a42ddef5b784p-3},   {440.0, 0x1.8967c40b74d17p+1},  {992.0, 0x1.7fdd8ae3cf4e1p+3},
-        {1000.0, 0x1.800000000000cp+3},  {1015.0, 0x1.7f89bd9733e64p+3}, {2500.0, 0x1.4113b74cfe67ap+1},
+        {100.0, 0x1.4a42ddef5b784p-3},
+        {440.0, 0x1.8967c40b74d17p+1},
+        {992.0, 0x1.7fdd8ae3cf4e1p+3},
+        {1000.0, 0x1.800000000000cp+3},
+        {1015.0, 0x1.7f89bd9733e64p+3},
+        {2500.0, 0x1.4113b74cfe67ap+1},
         {7000.0, 0x1.1c431d676756cp-2},
     };
     for (const auto &k : cases) EXPECT_EQ(gainAt(k.frequency, 44100.0, c), k.gain) << k.frequency << " Hz";

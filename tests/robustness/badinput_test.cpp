@@ -22,27 +22,31 @@ namespace velmora::robust {
 namespace {
 
 enum class Verdict {
-    refusedOnOpen,   // "Invalid file format" / "ERROR !"; nothing changes
-    runs,            // opens; a run writes a version from the stated range
-    runRefused,      // opens; the run refuses with `runText`; nothing changes
+    refusedOnOpen,  // "Invalid file format" / "ERROR !"; nothing changes
+    runs,           // opens; a run writes a version from the stated range
+    runRefused,     // opens; the run refuses with `runText`; nothing changes
 };
 
 struct BadInputRow {
     std::string name;
     Bytes file;
     Verdict verdict;
-    std::optional<std::int32_t> dataOffset = std::nullopt;   // where the samples start
-    std::optional<std::int32_t> dataLength = std::nullopt;   // how many bytes they are
+    std::optional<std::int32_t> dataOffset = std::nullopt;  // where the samples start
+    std::optional<std::int32_t> dataLength = std::nullopt;  // how many bytes they are
     std::string runText = {};
     std::string runTitle = "NOTICE !";
 };
 
-void PrintTo(const BadInputRow &row, std::ostream *out) { *out << row.name; }
+void PrintTo(const BadInputRow &row, std::ostream *out) {
+    *out << row.name;
+}
 
 constexpr const char *kSixteenBitsOnly = "Equalize only professional 16-bit soundfiles";
 constexpr const char *kRateTooLow = "Sample rate must be greater (or equal) than 16000 Hz";
 
-Format monoFormat() { return Format{}; }
+Format monoFormat() {
+    return Format{};
+}
 
 Format stereoFormat() {
     Format f;
@@ -50,10 +54,14 @@ Format stereoFormat() {
     return f;
 }
 
-Bytes samples(std::size_t count) { return samplesBytes(testSignal(count, 3)); }
+Bytes samples(std::size_t count) {
+    return samplesBytes(testSignal(count, 3));
+}
 
 // A file whose chunk list the row gives; format and data as usual.
-Bytes withChunks(std::vector<Chunk> chunks) { return RiffFile{"RIFF", "WAVE", std::nullopt, std::move(chunks)}.bytes(); }
+Bytes withChunks(std::vector<Chunk> chunks) {
+    return RiffFile{"RIFF", "WAVE", std::nullopt, std::move(chunks)}.bytes();
+}
 
 Bytes withFormat(const Format &f, std::size_t sampleCount = 600) {
     return withChunks({formatChunk(f), dataChunk(samples(sampleCount))});
@@ -74,7 +82,8 @@ std::vector<BadInputRow> shortFiles() {
     const Bytes whole = canonicalWave(monoFormat(), testSignal(64));
     std::vector<BadInputRow> rows;
     for (std::size_t n = 0; n <= 43; ++n)
-        rows.push_back({"first_" + std::to_string(n) + "_bytes", Bytes(whole.begin(), whole.begin() + static_cast<long>(n)),
+        rows.push_back({"first_" + std::to_string(n) + "_bytes",
+                        Bytes(whole.begin(), whole.begin() + static_cast<long>(n)),
                         Verdict::refusedOnOpen});
     return rows;
 }
@@ -120,7 +129,7 @@ std::vector<BadInputRow> headerRows() {
     Chunk oddUnpadded = chunk("JUNK", 7);
     oddUnpadded.pad = false;
     Bytes endsInData = withFormat(monoFormat(), 600);
-    endsInData.resize(endsInData.size() - 301);   // the stated 1200 bytes, of which 899 are there
+    endsInData.resize(endsInData.size() - 301);  // the stated 1200 bytes, of which 899 are there
     Chunk fmt18 = formatChunk(monoFormat());
     fmt18.body.insert(fmt18.body.end(), {0, 0});
 
@@ -129,35 +138,62 @@ std::vector<BadInputRow> headerRows() {
         {"not_riff", notRiff, Verdict::refusedOnOpen},
         {"riff_but_not_wave", notWave, Verdict::refusedOnOpen},
         {"no_format_chunk", withChunks({dataChunk(data)}), Verdict::refusedOnOpen},
-        {"data_before_format", withChunks({dataChunk(data), formatChunk(monoFormat())}), Verdict::refusedOnOpen},
+        {"data_before_format",
+         withChunks({dataChunk(data), formatChunk(monoFormat())}),
+         Verdict::refusedOnOpen},
         {"format_chunk_of_0", withFormatBody({}), Verdict::refusedOnOpen},
         {"format_chunk_of_2", withFormatBody({1, 0}), Verdict::refusedOnOpen},
-        {"format_chunk_of_15", withFormatBody(Bytes(pcmBody.begin(), pcmBody.end() - 1)), Verdict::refusedOnOpen},
+        {"format_chunk_of_15",
+         withFormatBody(Bytes(pcmBody.begin(), pcmBody.end() - 1)),
+         Verdict::refusedOnOpen},
         {"no_data_chunk", withChunks({formatChunk(monoFormat()), chunk("LIST", 40)}), Verdict::refusedOnOpen},
-        {"chunk_size_past_the_end", withChunks({formatChunk(monoFormat()), junkPastEnd, dataChunk(data)}),
+        {"chunk_size_past_the_end",
+         withChunks({formatChunk(monoFormat()), junkPastEnd, dataChunk(data)}),
          Verdict::refusedOnOpen},
         // Chunks are padded to an even length; without the pad byte the walk
         // cannot find the data chunk, and the file is refused, not misread.
-        {"odd_chunk_without_pad_byte", withChunks({formatChunk(monoFormat()), oddUnpadded, dataChunk(data)}),
+        {"odd_chunk_without_pad_byte",
+         withChunks({formatChunk(monoFormat()), oddUnpadded, dataChunk(data)}),
          Verdict::refusedOnOpen},
 
         {"format_chunk_of_18", withChunks({fmt18, dataChunk(data)}), Verdict::runs, 46, L},
-        {"odd_chunk_with_pad_byte", withChunks({formatChunk(monoFormat()), oddPadded, dataChunk(data)}), Verdict::runs,
-         44 + 16, L},
+        {"odd_chunk_with_pad_byte",
+         withChunks({formatChunk(monoFormat()), oddPadded, dataChunk(data)}),
+         Verdict::runs,
+         44 + 16,
+         L},
         {"list_fact_junk_bext_cue_before_data",
-         withChunks({formatChunk(stereoFormat()), chunk("LIST", 26), chunk("fact", 4), chunk("JUNK", 28), chunk("bext", 602),
-                     chunk("cue ", 28), dataChunk(data)}),
-         Verdict::runs, 44 + 34 + 12 + 36 + 610 + 36, L},
+         withChunks({formatChunk(stereoFormat()),
+                     chunk("LIST", 26),
+                     chunk("fact", 4),
+                     chunk("JUNK", 28),
+                     chunk("bext", 602),
+                     chunk("cue ", 28),
+                     dataChunk(data)}),
+         Verdict::runs,
+         44 + 34 + 12 + 36 + 610 + 36,
+         L},
         {"data_size_0", withChunks({formatChunk(monoFormat()), dataChunk({})}), Verdict::runs, 44, 0},
         {"data_size_max", withChunks({formatChunk(monoFormat()), dataMax}), Verdict::runs, 44, L},
-        {"data_size_past_the_end", withChunks({formatChunk(monoFormat()), dataPastEnd}), Verdict::runs, 44, L},
+        {"data_size_past_the_end",
+         withChunks({formatChunk(monoFormat()), dataPastEnd}),
+         Verdict::runs,
+         44,
+         L},
         {"ends_inside_the_data", endsInData, Verdict::runs, 44, L - 301},
-        {"odd_data_length", withChunks({formatChunk(monoFormat()), dataChunk(Bytes(data.begin(), data.end() - 1))}),
-         Verdict::runs, 44, L - 1},
+        {"odd_data_length",
+         withChunks({formatChunk(monoFormat()), dataChunk(Bytes(data.begin(), data.end() - 1))}),
+         Verdict::runs,
+         44,
+         L - 1},
         {"block_align_0", withFormat(noAlign), Verdict::runs, 44, L},
         {"channels_0", withFormat(zeroChannels), Verdict::runs, 44, L},
         {"channels_65535", withFormat(manyChannels), Verdict::runs, 44, L},
-        {"extensible_16_bit_pcm", withFormatBody(extensibleFormatBody(stereoFormat(), 1)), Verdict::runs, 68, L},
+        {"extensible_16_bit_pcm",
+         withFormatBody(extensibleFormatBody(stereoFormat(), 1)),
+         Verdict::runs,
+         68,
+         L},
 
         {"sample_rate_0", withFormat(zeroRate), Verdict::runRefused, 44, L, kRateTooLow},
         {"sample_rate_ffffffff", withFormat(hugeRate), Verdict::runRefused, 44, L, kRateTooLow},
@@ -165,7 +201,11 @@ std::vector<BadInputRow> headerRows() {
         {"eight_bit", withFormat(eightBit), Verdict::runRefused, 44, L, kSixteenBitsOnly},
         {"twenty_four_bit", withFormat(twentyFour), Verdict::runRefused, 44, L, kSixteenBitsOnly},
         {"float", withFormat(floats), Verdict::runRefused, 44, L, kSixteenBitsOnly},
-        {"extensible_float", withFormatBody(extensibleFormatBody(extensibleFloat, 3)), Verdict::runRefused, 68, L,
+        {"extensible_float",
+         withFormatBody(extensibleFormatBody(extensibleFloat, 3)),
+         Verdict::runRefused,
+         68,
+         L,
          kSixteenBitsOnly},
     };
 }
@@ -181,29 +221,55 @@ std::string describe(const SessionState &s) {
     std::ostringstream o;
     o << "sourcePath=" << s.sourcePath << " sourceTitle=" << s.sourceTitle << " dataLength=" << s.dataLength
       << " dataOffset=" << s.dataOffset << " bits=" << s.bitsPerSample << " rate=" << s.sampleRate
-      << " channels=" << s.channels << " sampleCount=" << s.sampleCount << " duration=" << hexDouble(s.durationSeconds)
-      << " limit=" << s.frequencyLimit << " temp1=" << s.tempPath1 << " temp2=" << s.tempPath2
-      << " version=" << s.currentVersion << " firstFollowsSource=" << s.firstFollowsSource << " modified=" << s.modified
-      << " filterInput=" << s.filterInput << " filterOutput=" << s.filterOutput << " centre=" << s.centreFrequency
-      << " widthSetting=" << s.bandWidthSetting << " width=" << s.bandWidth << " gain=" << s.gain
-      << " lastGain=" << s.lastGain << " b=" << hexDouble(s.coefficients.b0) << "," << hexDouble(s.coefficients.b1) << ","
-      << hexDouble(s.coefficients.b2) << " a=" << hexDouble(s.coefficients.a1) << "," << hexDouble(s.coefficients.a2)
+      << " channels=" << s.channels << " sampleCount=" << s.sampleCount
+      << " duration=" << hexDouble(s.durationSeconds) << " limit=" << s.frequencyLimit
+      << " temp1=" << s.tempPath1 << " temp2=" << s.tempPath2 << " version=" << s.currentVersion
+      << " firstFollowsSource=" << s.firstFollowsSource << " modified=" << s.modified
+      << " filterInput=" << s.filterInput << " filterOutput=" << s.filterOutput
+      << " centre=" << s.centreFrequency << " widthSetting=" << s.bandWidthSetting << " width=" << s.bandWidth
+      << " gain=" << s.gain << " lastGain=" << s.lastGain << " b=" << hexDouble(s.coefficients.b0) << ","
+      << hexDouble(s.coefficients.b1) << "," << hexDouble(s.coefficients.b2)
+      << " a=" << hexDouble(s.coefficients.a1) << "," << hexDouble(s.coefficients.a2)
       << " level=" << s.outputLevel << " lower=" << s.lowerFrequency << " upper=" << s.upperFrequency
-      << " scale=" << static_cast<int>(s.scaleMode) << " typed=" << s.typedFrequency << " firstFile=" << s.firstFile
-      << " monitor=" << s.monitorShown << " controls=" << s.sectionControlsEnabled << " save=" << s.saveEnabled
-      << " undo=" << s.undoEnabled << " redo=" << s.redoEnabled;
+      << " scale=" << static_cast<int>(s.scaleMode) << " typed=" << s.typedFrequency
+      << " firstFile=" << s.firstFile << " monitor=" << s.monitorShown
+      << " controls=" << s.sectionControlsEnabled << " save=" << s.saveEnabled << " undo=" << s.undoEnabled
+      << " redo=" << s.redoEnabled;
     return o.str();
 }
 
 // The samples a run over `input`'s range must give, made by the engine itself.
-Bytes expectedSamples(const fs::path &scratch, const fs::path &input, std::int16_t channels, const Coefficients &c,
-                      std::int16_t level, std::int32_t offset, std::int32_t length) {
+Bytes expectedSamples(const fs::path &scratch, const fs::path &input, std::int16_t channels,
+                      const Coefficients &c, std::int16_t level, std::int32_t offset, std::int32_t length) {
     std::remove(scratch.c_str());
-    const std::uint16_t flags =
-        channels == 1 ? FILTRAMONO(nullptr, input.c_str(), scratch.c_str(), length, offset, c.b0, c.b1, c.b2, c.a1,
-                                   c.a2, level)
-                      : FILTRASTEREO(nullptr, input.c_str(), scratch.c_str(), length, offset, c.b0, c.b1, c.b2, c.a1,
-                                     c.a2, level, c.b0, c.b1, c.b2, c.a1, c.a2, level);
+    const std::uint16_t flags = channels == 1 ? FILTRAMONO(nullptr,
+                                                           input.c_str(),
+                                                           scratch.c_str(),
+                                                           length,
+                                                           offset,
+                                                           c.b0,
+                                                           c.b1,
+                                                           c.b2,
+                                                           c.a1,
+                                                           c.a2,
+                                                           level)
+                                              : FILTRASTEREO(nullptr,
+                                                             input.c_str(),
+                                                             scratch.c_str(),
+                                                             length,
+                                                             offset,
+                                                             c.b0,
+                                                             c.b1,
+                                                             c.b2,
+                                                             c.a1,
+                                                             c.a2,
+                                                             level,
+                                                             c.b0,
+                                                             c.b1,
+                                                             c.b2,
+                                                             c.a1,
+                                                             c.a2,
+                                                             level);
     EXPECT_EQ(flags & TESSARO12_FLAG_FILE_WORK, 0) << "the reference run failed";
     return readBytes(scratch);
 }
@@ -244,7 +310,8 @@ TEST_P(BadSoundFile, GetsItsVerdictAndChangesNothingElse) {
 
     if (row.verdict == Verdict::refusedOnOpen) {
         ASSERT_FALSE(opened);
-        EXPECT_EQ(rig->ui.messages.back(), (test::ShownMessage{"Invalid file format", "ERROR !", MessageIcon::critical}));
+        EXPECT_EQ(rig->ui.messages.back(),
+                  (test::ShownMessage{"Invalid file format", "ERROR !", MessageIcon::critical}));
         EXPECT_EQ(describe(rig->state()), sessionBefore);
         EXPECT_EQ(rig->ui.caption(), captionBefore);
         EXPECT_EQ(snapshot(cache), cacheBefore) << describeDifference(cacheBefore, snapshot(cache));
@@ -266,7 +333,8 @@ TEST_P(BadSoundFile, GetsItsVerdictAndChangesNothingElse) {
     EXPECT_EQ(snapshot(files), filesBefore) << describeDifference(filesBefore, snapshot(files));
     if (row.verdict == Verdict::runRefused) {
         ASSERT_FALSE(ran);
-        EXPECT_EQ(rig->ui.messages.back(), (test::ShownMessage{row.runText, row.runTitle, MessageIcon::exclamation}));
+        EXPECT_EQ(rig->ui.messages.back(),
+                  (test::ShownMessage{row.runText, row.runTitle, MessageIcon::exclamation}));
         EXPECT_EQ(snapshot(cache), cacheOpened) << describeDifference(cacheOpened, snapshot(cache));
         EXPECT_EQ(describe(s), sessionSet);
         return;
@@ -279,8 +347,13 @@ TEST_P(BadSoundFile, GetsItsVerdictAndChangesNothingElse) {
     ASSERT_EQ(version.size(), 44 + L + 82) << "canonical header, samples, information chunk";
     EXPECT_EQ(le32At(version, 4), version.size() - 8);
     EXPECT_EQ(le32At(version, 40), L);
-    const Bytes want = expectedSamples(root / "expected.raw", bad, s.channels, s.coefficients, s.outputLevel,
-                                       *row.dataOffset, *row.dataLength);
+    const Bytes want = expectedSamples(root / "expected.raw",
+                                       bad,
+                                       s.channels,
+                                       s.coefficients,
+                                       s.outputLevel,
+                                       *row.dataOffset,
+                                       *row.dataLength);
     ASSERT_EQ(want.size(), L / 2 * 2);
     EXPECT_TRUE(std::equal(want.begin(), want.end(), version.begin() + 44)) << "the run filtered other bytes";
 }
@@ -297,8 +370,15 @@ TEST_P(BadSoundFileInBatch, GetsTheProgramsVerdict) {
     const fs::path bad = root / "bad.wav";
     const fs::path out = root / "out.wav";
     writeBytes(bad, row.file);
-    Child batch({"/usr/bin/env", "XDG_CONFIG_HOME=" + (root / "config").string(), "HOME=" + root.path().string(),
-                 VELMORA_BATCH, "--gain", "6", "-o", out.string(), bad.string()},
+    Child batch({"/usr/bin/env",
+                 "XDG_CONFIG_HOME=" + (root / "config").string(),
+                 "HOME=" + root.path().string(),
+                 VELMORA_BATCH,
+                 "--gain",
+                 "6",
+                 "-o",
+                 out.string(),
+                 bad.string()},
                 true);
     batch.closeInput();
     const std::string said = batch.readAll();
@@ -322,9 +402,11 @@ TEST_P(BadSoundFileInBatch, GetsTheProgramsVerdict) {
     const auto rate = static_cast<std::int32_t>(le32At(written, 24));
     Coefficients c;
     CALCOLO_COEF(1000, rate, 6, 100, &c.b0, &c.b1, &c.b2, &c.a1, &c.a2);
-    const Bytes want = expectedSamples(root / "expected.raw", bad, channels, c, 100, *row.dataOffset, *row.dataLength);
+    const Bytes want =
+        expectedSamples(root / "expected.raw", bad, channels, c, 100, *row.dataOffset, *row.dataLength);
     ASSERT_EQ(want.size(), L / 2 * 2);
-    EXPECT_TRUE(std::equal(want.begin(), want.end(), written.begin() + 44)) << "the batch filtered other bytes";
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), written.begin() + 44))
+        << "the batch filtered other bytes";
 }
 
 INSTANTIATE_TEST_SUITE_P(ShortFiles, BadSoundFileInBatch, ::testing::ValuesIn(shortFiles()),

@@ -82,26 +82,31 @@ TEST_F(Faults, FullDiskDuringARunKeepsTheVersionOnShow) {
     Rig rig(environmentAt(config, cache));
     ASSERT_TRUE(rig.open(source));
     const std::string caption = rig.ui.caption();
-    const std::size_t samplesEnd = old.size();   // a version is as long as the source, plus its information chunk
+    const std::size_t samplesEnd =
+        old.size();  // a version is as long as the source, plus its information chunk
     const struct {
         const char *where;
         rlim_t room;
-    } moments[] = {{"in the header", 20}, {"in the samples", samplesEnd / 2}, {"in the information chunk", samplesEnd + 40}};
+    } moments[] = {{"in the header", 20},
+                   {"in the samples", samplesEnd / 2},
+                   {"in the information chunk", samplesEnd + 40}};
     for (const auto &moment : moments) {
         SCOPED_TRACE(moment.where);
         {
             FileSizeLimit limit(moment.room);
             EXPECT_FALSE(rig.run());
         }
-        EXPECT_EQ(rig.ui.messages.back(),
-                  (test::ShownMessage{"Could not write the new version", "ERROR !", MessageIcon::exclamation}));
+        EXPECT_EQ(
+            rig.ui.messages.back(),
+            (test::ShownMessage{"Could not write the new version", "ERROR !", MessageIcon::exclamation}));
         EXPECT_EQ(rig.state().currentVersion, 1);
         EXPECT_FALSE(rig.state().modified);
         EXPECT_EQ(rig.ui.caption(), caption);
         EXPECT_EQ(rig.ui.playerFile, source.string());
         EXPECT_EQ(readBytes(source), old);
         EXPECT_EQ(joined(namesIn(files)), "take.wav ");
-        EXPECT_EQ(joined(namesIn(cache)), "instance" + std::to_string(::getpid()) + ".lock ") << "the failed run left a file";
+        EXPECT_EQ(joined(namesIn(cache)), "instance" + std::to_string(::getpid()) + ".lock ")
+            << "the failed run left a file";
     }
 
     // Once there is room again the same run goes through.
@@ -123,9 +128,12 @@ TEST_F(Faults, FullDiskDuringSaveAndSaveAsDamagesNothing) {
     {
         FileSizeLimit limit(old.size() / 2);
         EXPECT_FALSE(rig.save());
-        EXPECT_EQ(rig.ui.messages.back(), (test::ShownMessage{"Could not save " + source.string(), "ERROR !", MessageIcon::critical}));
+        EXPECT_EQ(
+            rig.ui.messages.back(),
+            (test::ShownMessage{"Could not save " + source.string(), "ERROR !", MessageIcon::critical}));
         EXPECT_FALSE(rig.saveAs(other));
-        EXPECT_EQ(rig.ui.messages.back(), (test::ShownMessage{"Could not save " + other.string(), "ERROR !", MessageIcon::critical}));
+        EXPECT_EQ(rig.ui.messages.back(),
+                  (test::ShownMessage{"Could not save " + other.string(), "ERROR !", MessageIcon::critical}));
     }
     EXPECT_EQ(readBytes(source), old);
     EXPECT_EQ(readBytes(other), otherBytes);
@@ -169,7 +177,7 @@ struct KillTally {
 class KillDuringSave : public Faults {
 protected:
     fs::path source = files / "take.wav";
-    Bytes old = stereoFile(250000);   // about 1 MB: a save takes a few milliseconds
+    Bytes old = stereoFile(250000);  // about 1 MB: a save takes a few milliseconds
     std::mt19937 random{20261222};
 
     int rounds() const {
@@ -196,8 +204,9 @@ protected:
             const auto start = std::chrono::steady_clock::now();
             child->send("s");
             EXPECT_EQ(child->readLine().value_or("(nothing)"), "saved");
-            longest = std::max(longest, std::chrono::duration_cast<std::chrono::microseconds>(
-                                            std::chrono::steady_clock::now() - start));
+            longest = std::max(longest,
+                               std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now() - start));
             child->kill();
             child->wait();
         }
@@ -206,7 +215,8 @@ protected:
 
     // One round: kill the instance somewhere between the word and a little
     // after the save's usual end; the new content is its first version file.
-    void killRound(const std::string &mode, const fs::path &target, std::chrono::microseconds span, Bytes &fresh) {
+    void killRound(const std::string &mode, const fs::path &target, std::chrono::microseconds span,
+                   Bytes &fresh) {
         auto child = readyInstance(mode, target);
         fresh = readBytes(versionPaths(cache, child->pid()).first);
         std::uniform_int_distribution<long> delay(0, span.count() * 13 / 10);
@@ -224,13 +234,16 @@ protected:
         const std::string own = "instance" + std::to_string(::getpid()) + ".lock";
         EXPECT_EQ(joined(namesIn(cache)), own + " ") << "leftovers of killed instances in the cache";
         const std::vector<std::string> left = namesIn(files);
-        EXPECT_EQ(joined(left), keptFiles) << left.size() << " files beside the saved ones, the first " << left.front();
+        EXPECT_EQ(joined(left), keptFiles)
+            << left.size() << " files beside the saved ones, the first " << left.front();
         EXPECT_TRUE(later.program.closeRequested());
     }
 };
 
 // Hidden staging files named for `file` (".<name>.velmora-<pid>-<n>").
-bool isStagingOf(const std::string &name, const std::string &file) { return name.rfind("." + file + ".", 0) == 0; }
+bool isStagingOf(const std::string &name, const std::string &file) {
+    return name.rfind("." + file + ".", 0) == 0;
+}
 
 TEST_F(KillDuringSave, SourceIsAlwaysTheWholeOldOrTheWholeNewFile) {
     writeBytes(source, old);
@@ -241,10 +254,13 @@ TEST_F(KillDuringSave, SourceIsAlwaysTheWholeOldOrTheWholeNewFile) {
     for (int i = 0; i < rounds(); ++i) {
         killRound("save", {}, span, fresh);
         const Bytes now = readBytes(source);
-        ASSERT_TRUE(now == old || now == fresh) << "round " << i << ": the source holds " << now.size() << " bytes";
+        ASSERT_TRUE(now == old || now == fresh)
+            << "round " << i << ": the source holds " << now.size() << " bytes";
         ++tally.rounds;
-        if (now == old) ++tally.old;
-        else ++tally.whole;
+        if (now == old)
+            ++tally.old;
+        else
+            ++tally.whole;
         for (const std::string &name : namesIn(files))
             ASSERT_TRUE(name == "take.wav" || isStagingOf(name, "take.wav")) << "round " << i << ": " << name;
         writeBytes(source, old);
@@ -271,10 +287,13 @@ TEST_F(KillDuringSave, SaveAsTargetIsAlwaysItsOldSelfOrTheWholeCopy) {
         killRound("saveas", target, span, fresh);
         ASSERT_EQ(readBytes(source), old) << "Save As touched the source";
         const Bytes now = readBytes(target);
-        ASSERT_TRUE(now == before || now == fresh) << "round " << i << ": the target holds " << now.size() << " bytes";
+        ASSERT_TRUE(now == before || now == fresh)
+            << "round " << i << ": the target holds " << now.size() << " bytes";
         ++tally.rounds;
-        if (now == before) ++tally.old;
-        else ++tally.whole;
+        if (now == before)
+            ++tally.old;
+        else
+            ++tally.whole;
         for (const std::string &name : namesIn(files))
             ASSERT_TRUE(name == "take.wav" || name == "copy.wav" || isStagingOf(name, "copy.wav")) << name;
         writeBytes(target, before);
@@ -322,7 +341,8 @@ TEST_F(Faults, SourceBehindASymbolicLinkIsReplacedWhereItLies) {
     rig.program.undo();
     ASSERT_EQ(rig.state().currentVersion, 1);
     EXPECT_FALSE(rig.saveAs(real));
-    EXPECT_EQ(rig.ui.messages.back(), (test::ShownMessage{"Input File and Output are the same", "ERROR !", MessageIcon::critical}));
+    EXPECT_EQ(rig.ui.messages.back(),
+              (test::ShownMessage{"Input File and Output are the same", "ERROR !", MessageIcon::critical}));
     EXPECT_EQ(readBytes(real), old);
     rig.program.redo();
     ASSERT_EQ(rig.state().currentVersion, 2);
@@ -372,10 +392,12 @@ TEST_F(Faults, ReadOnlySourceFolderRefusesSaveAndKeepsTheRuns) {
 struct FolderRow {
     std::string name;
     std::function<void(const fs::path &folder, const fs::path &elsewhere)> prepare;
-    bool needsRoot = false;   // only root can give a folder to another user
+    bool needsRoot = false;  // only root can give a folder to another user
 };
 
-void PrintTo(const FolderRow &row, std::ostream *out) { *out << row.name; }
+void PrintTo(const FolderRow &row, std::ostream *out) {
+    *out << row.name;
+}
 
 class UnusableFolders : public Faults, public ::testing::WithParamInterface<FolderRow> {};
 
@@ -408,14 +430,16 @@ TEST_P(UnusableFolders, RunAndSettingsGoNowhere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, UnusableFolders,
-    ::testing::Values(FolderRow{"a_link_to_another_folder", [](const fs::path &f, const fs::path &e) { fs::create_directory_symlink(e, f); }},
-                      FolderRow{"a_file", [](const fs::path &f, const fs::path &) { writeBytes(f, Bytes{'x'}); }},
-                      FolderRow{"another_users_folder",
-                                [](const fs::path &f, const fs::path &) {
-                                    fs::create_directory(f);
-                                    ASSERT_EQ(::chown(f.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
-                                },
-                                true}),
+    ::testing::Values(
+        FolderRow{"a_link_to_another_folder",
+                  [](const fs::path &f, const fs::path &e) { fs::create_directory_symlink(e, f); }},
+        FolderRow{"a_file", [](const fs::path &f, const fs::path &) { writeBytes(f, Bytes{'x'}); }},
+        FolderRow{"another_users_folder",
+                  [](const fs::path &f, const fs::path &) {
+                      fs::create_directory(f);
+                      ASSERT_EQ(::chown(f.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+                  },
+                  true}),
     [](const auto &row) { return row.param.name; });
 
 // --- Two instances ------------------------------------------------------------
@@ -457,8 +481,8 @@ TEST_F(Faults, InstancesStartingAtOnceRemoveNoneOfEachOthersFiles) {
     for (int wave = 0; wave < 3; ++wave) {
         std::vector<std::unique_ptr<Child>> instances;
         for (int i = 0; i < 6; ++i)
-            instances.push_back(std::make_unique<Child>(
-                std::vector<std::string>{VELMORA_HELPER, "hold", config.string(), cache.string(), source.string()}));
+            instances.push_back(std::make_unique<Child>(std::vector<std::string>{
+                VELMORA_HELPER, "hold", config.string(), cache.string(), source.string()}));
         for (auto &instance : instances)
             ASSERT_EQ(instance->readLine().value_or("(nothing)"), "ready") << "wave " << wave;
         for (auto &instance : instances) {

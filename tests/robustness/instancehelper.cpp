@@ -26,8 +26,7 @@ void say(const std::string &line) {
 
 void waitForEndOfInput() {
     char c;
-    while (::read(0, &c, 1) > 0) {
-    }
+    while (::read(0, &c, 1) > 0) {}
 }
 
 }  // namespace
@@ -35,7 +34,8 @@ void waitForEndOfInput() {
 int main(int argc, char **argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (!(argc == 5 && (mode == "hold" || mode == "save")) && !(argc == 6 && mode == "saveas")) {
-        std::fprintf(stderr, "usage: %s hold|save CONFIG CACHE SOURCE | saveas CONFIG CACHE SOURCE TARGET\n", argv[0]);
+        std::fprintf(
+            stderr, "usage: %s hold|save CONFIG CACHE SOURCE | saveas CONFIG CACHE SOURCE TARGET\n", argv[0]);
         return 2;
     }
     velmora::robust::Rig rig(velmora::robust::environmentAt(argv[2], argv[3]));

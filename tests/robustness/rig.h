@@ -14,8 +14,8 @@ namespace velmora::robust {
 // The screen the default window positions are computed from (twips).
 inline constexpr ScreenMetrics kScreen{19200, 14400, 9600, 1200, 10200};
 
-inline ProgramEnvironment environmentAt(const std::filesystem::path &configDir, const std::filesystem::path &cacheDir,
-                                        long instance = 0) {
+inline ProgramEnvironment environmentAt(const std::filesystem::path &configDir,
+                                        const std::filesystem::path &cacheDir, long instance = 0) {
     ProgramEnvironment env;
     env.configDir = configDir;
     env.cacheDir = cacheDir;

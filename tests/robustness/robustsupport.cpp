@@ -30,14 +30,16 @@ fs::path TempFolder::defaultBase() {
 
 TempFolder::TempFolder(const fs::path &base) {
     std::string pattern = (base / "velmora-robust-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed under " + base.string());
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed under " + base.string());
     path_ = pattern;
 }
 
 TempFolder::~TempFolder() {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+         !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
         if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0700);
     }
     ::chmod(path_.c_str(), 0700);
@@ -58,7 +60,8 @@ void writeBytes(const fs::path &path, const Bytes &bytes) {
 Snapshot snapshot(const fs::path &folder) {
     Snapshot shot;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
         struct stat st {};
         if (::lstat(it->path().c_str(), &st) != 0) continue;
@@ -83,11 +86,14 @@ std::string describeDifference(const Snapshot &before, const Snapshot &after) {
     std::ostringstream out;
     for (const auto &[name, entry] : before) {
         const auto found = after.find(name);
-        if (found == after.end()) out << " removed " << name << ";";
-        else if (!(found->second == entry)) out << " changed " << name << ";";
+        if (found == after.end())
+            out << " removed " << name << ";";
+        else if (!(found->second == entry))
+            out << " changed " << name << ";";
     }
     for (const auto &[name, entry] : after)
-        if (before.find(name) == before.end()) out << " added " << name << " (" << entry.content.size() << " bytes);";
+        if (before.find(name) == before.end())
+            out << " added " << name << " (" << entry.content.size() << " bytes);";
     return out.str();
 }
 
@@ -100,13 +106,15 @@ std::vector<std::string> namesIn(const fs::path &folder) {
 }
 
 bool sameFileSystem(const fs::path &a, const fs::path &b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
 }
 
 Child::Child(const std::vector<std::string> &argv, bool withErrors) {
     int toChild[2], fromChild[2];
-    if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
@@ -145,7 +153,8 @@ std::optional<std::string> Child::readLine(std::chrono::milliseconds timeout) {
             buffered_.erase(0, nl + 1);
             return line;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return std::nullopt;
         pollfd p{out_, POLLIN, 0};
         const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
@@ -169,7 +178,8 @@ std::string Child::readAll(std::chrono::milliseconds timeout) {
 
 void Child::send(const std::string &text) {
     // A child that is already gone must not end the test with SIGPIPE.
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &previous);
     (void)!::write(in_, text.data(), text.size());
@@ -187,8 +197,7 @@ void Child::kill() {
 
 int Child::wait() {
     if (!reaped_) {
-        while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {}
         reaped_ = true;
     }
     return status_;
@@ -203,13 +212,13 @@ int runUnprivileged(const std::vector<fs::path> &owned, const std::function<int(
     const pid_t pid = ::fork();
     if (pid < 0) return -1;
     if (pid == 0) {
-        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 || ::setuid(kUnprivilegedId) != 0))
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 ||
+                     ::setuid(kUnprivilegedId) != 0))
             ::_exit(125);
         ::_exit(step());
     }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -42,7 +42,7 @@ void writeBytes(const fs::path &path, const Bytes &bytes);
 
 // Every entry below a folder: its kind, mode and content (a link's target).
 struct Entry {
-    char kind = '?';   // 'f' file, 'd' folder, 'l' link
+    char kind = '?';  // 'f' file, 'd' folder, 'l' link
     unsigned mode = 0;
     Bytes content;
     bool operator==(const Entry &) const = default;

@@ -37,12 +37,16 @@ struct SettingsRow {
     bool logMode = false;
     bool savePositions = false;
     Positions positions = kDefaults;
-    bool staysFolder = false;   // the settings path is a folder and must stay one
+    bool staysFolder = false;  // the settings path is a folder and must stay one
 };
 
-void PrintTo(const SettingsRow &row, std::ostream *out) { *out << row.name; }
+void PrintTo(const SettingsRow &row, std::ostream *out) {
+    *out << row.name;
+}
 
-void writeText(const fs::path &file, const std::string &text) { writeBytes(file, Bytes(text.begin(), text.end())); }
+void writeText(const fs::path &file, const std::string &text) {
+    writeBytes(file, Bytes(text.begin(), text.end()));
+}
 
 Bytes garbage(std::size_t size) {
     Bytes b(size);
@@ -67,26 +71,34 @@ std::vector<SettingsRow> rows() {
              b.insert(b.end(), text.begin(), text.end());
              writeBytes(f, b);
          },
-         true, true, kWritten},
+         true,
+         true,
+         kWritten},
         {"huge_file_of_comments_then_values",
          [](const fs::path &f) {
              std::string text;
              text.reserve(9u << 20);
-             while (text.size() < (8u << 20)) text += "; a comment line that goes on and on to make the file large\n";
+             while (text.size() < (8u << 20))
+                 text += "; a comment line that goes on and on to make the file large\n";
              writeText(f, text + kWrittenFile);
          },
-         true, true, kWritten},
+         true,
+         true,
+         kWritten},
         {"huge_single_line", [](const fs::path &f) { writeText(f, std::string(4u << 20, 'x')); }},
         // Only the exact texts count as true; a number reads up to its first
         // non-digit and is held to the 16-bit range of a position.
         {"values_out_of_range",
          [](const fs::path &f) {
-             writeText(f, "[Monitor mode]\nLog. mode=TRUE\n[Save windows position]\nSave=1\n"
-                          "[Tool window position]\nTop=99999999999999999999\nLeft=-99999999999999999999\n"
-                          "[Equalizer window position]\nTop= 12x\nLeft=+4150\n"
-                          "[Monitor window position]\nTop=0x7FFF\nLeft=77\n");
+             writeText(f,
+                       "[Monitor mode]\nLog. mode=TRUE\n[Save windows position]\nSave=1\n"
+                       "[Tool window position]\nTop=99999999999999999999\nLeft=-99999999999999999999\n"
+                       "[Equalizer window position]\nTop= 12x\nLeft=+4150\n"
+                       "[Monitor window position]\nTop=0x7FFF\nLeft=77\n");
          },
-         false, false, {TwipsPoint{INT16_MIN, INT16_MAX}, TwipsPoint{4150, 12}, TwipsPoint{14550, INT16_MAX}}},
+         false,
+         false,
+         {TwipsPoint{INT16_MIN, INT16_MAX}, TwipsPoint{4150, 12}, TwipsPoint{14550, INT16_MAX}}},
         // The equaliser's and the monitor's defaults reckoned from a tool
         // position at the ends of the range: held to 16 bits as well, with no
         // arithmetic overflow (the sanitizer build tells) and read back the same.
@@ -94,15 +106,25 @@ std::vector<SettingsRow> rows() {
          [](const fs::path &f) {
              writeText(f, "[Tool window position]\nTop=99999999999999999999\nLeft=-99999999999999999999\n");
          },
-         false, false,
-         {TwipsPoint{INT16_MIN, INT16_MAX}, TwipsPoint{INT16_MIN, INT16_MAX}, TwipsPoint{INT16_MIN + 10400, INT16_MAX}}},
-        {"a_folder_in_its_place", [](const fs::path &f) { fs::create_directory(f); }, false, false, kDefaults, true},
+         false,
+         false,
+         {TwipsPoint{INT16_MIN, INT16_MAX},
+          TwipsPoint{INT16_MIN, INT16_MAX},
+          TwipsPoint{INT16_MIN + 10400, INT16_MAX}}},
+        {"a_folder_in_its_place",
+         [](const fs::path &f) { fs::create_directory(f); },
+         false,
+         false,
+         kDefaults,
+         true},
         {"read_only_file",
          [](const fs::path &f) {
              writeText(f, kWrittenFile);
              ::chmod(f.c_str(), 0444);
          },
-         true, true, kWritten},
+         true,
+         true,
+         kWritten},
     };
 }
 
@@ -146,10 +168,12 @@ TEST_P(SettingsFile, StartsWithWhatItCanReadAndEndsCleanly) {
     EXPECT_EQ(again.program.logMode(), row.logMode);
     EXPECT_EQ(again.program.savePositions(), row.savePositions);
     const char *names[] = {"tool", "equaliser", "monitor"};
-    for (int i = 0; i < 3; ++i) expectPosition(again.program, windows[i], rig->program.savedPosition(windows[i]), names[i]);
+    for (int i = 0; i < 3; ++i)
+        expectPosition(again.program, windows[i], rig->program.savedPosition(windows[i]), names[i]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, SettingsFile, ::testing::ValuesIn(rows()), [](const auto &row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(Rows, SettingsFile, ::testing::ValuesIn(rows()),
+                         [](const auto &row) { return row.param.name; });
 
 }  // namespace
 }  // namespace velmora::robust

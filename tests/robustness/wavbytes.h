@@ -21,7 +21,8 @@ inline void putU16(Bytes &out, std::uint16_t v) {
 }
 
 inline void putU32(Bytes &out, std::uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>((v >> shift) & 0xFFu));
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<std::uint8_t>((v >> shift) & 0xFFu));
 }
 
 inline void putId(Bytes &out, const std::string &id) {
@@ -29,7 +30,8 @@ inline void putId(Bytes &out, const std::string &id) {
 }
 
 inline void setU32(Bytes &out, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFFu);
+    for (int i = 0; i < 4; ++i)
+        out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFFu);
 }
 
 inline void setU16(Bytes &out, std::size_t at, std::uint16_t v) {
@@ -72,8 +74,8 @@ inline Bytes extensibleFormatBody(Format f, std::uint16_t subFormat) {
     putU16(body, f.bitsPerSample);
     putU32(body, f.channels == 2 ? 3u : 4u);
     putU16(body, subFormat);
-    const std::uint8_t guidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                       0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    const std::uint8_t guidTail[14] = {
+        0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
     body.insert(body.end(), guidTail, guidTail + 14);
     return body;
 }
@@ -87,7 +89,9 @@ struct Chunk {
     bool pad = true;
 };
 
-inline Chunk formatChunk(const Format &f) { return {"fmt ", formatBody(f), std::nullopt, true}; }
+inline Chunk formatChunk(const Format &f) {
+    return {"fmt ", formatBody(f), std::nullopt, true};
+}
 
 inline Bytes samplesBytes(const std::vector<std::int16_t> &samples) {
     Bytes out;
@@ -107,7 +111,9 @@ inline std::vector<std::int16_t> testSignal(std::size_t count, std::uint32_t see
     return samples;
 }
 
-inline Chunk dataChunk(const Bytes &samples) { return {"data", samples, std::nullopt, true}; }
+inline Chunk dataChunk(const Bytes &samples) {
+    return {"data", samples, std::nullopt, true};
+}
 
 // The whole file: "RIFF", its length (file length less 8 unless overridden),
 // the form type and the chunks in order.

@@ -33,12 +33,14 @@ struct OkCase {
     const char *lower;
     const char *upper;
     const char *centre;
-    const char *refusedField;   // null when accepted
-    const char *restoredText;   // the refused field afterwards
-    int knobPosition;           // when accepted; 0: not checked
+    const char *refusedField;  // null when accepted
+    const char *restoredText;  // the refused field afterwards
+    int knobPosition;          // when accepted; 0: not checked
 };
 
-void PrintTo(const OkCase &row, std::ostream *out) { *out << row.name; }
+void PrintTo(const OkCase &row, std::ostream *out) {
+    *out << row.name;
+}
 
 const OkCase kOkCases[] = {
     {"lower_60_upper_160_accepted", "60", "160", "100", nullptr, nullptr, 0},
@@ -56,8 +58,7 @@ const OkCase kOkCases[] = {
 
 class FrequencyOk : public FrequencyDialog, public ::testing::WithParamInterface<OkCase> {};
 
-TEST_P(FrequencyOk, ChecksTheFieldsInOrder)
-{
+TEST_P(FrequencyOk, ChecksTheFieldsInOrder) {
     const OkCase &row = GetParam();
     const FrequencyScale before = session.program().frequencyScale();
     const std::int32_t centreBefore = session.program().centreFrequency();
@@ -107,8 +108,7 @@ TEST_P(FrequencyOk, ChecksTheFieldsInOrder)
     EXPECT_EQ(beeps.count() + session.ui.beeps, 1) << "one beep for the refusal";
 }
 
-INSTANTIATE_TEST_SUITE_P(Boundaries, FrequencyOk, ::testing::ValuesIn(kOkCases),
-                         RowName{});
+INSTANTIATE_TEST_SUITE_P(Boundaries, FrequencyOk, ::testing::ValuesIn(kOkCases), RowName{});
 
 struct TypingCase {
     const char *name;
@@ -117,7 +117,9 @@ struct TypingCase {
     int beeps;
 };
 
-void PrintTo(const TypingCase &row, std::ostream *out) { *out << row.name; }
+void PrintTo(const TypingCase &row, std::ostream *out) {
+    *out << row.name;
+}
 
 const TypingCase kTypingCases[] = {
     {"digits_kept", "1234", "1234", 0},
@@ -127,8 +129,7 @@ const TypingCase kTypingCases[] = {
 
 class FrequencyTyping : public FrequencyDialog, public ::testing::WithParamInterface<TypingCase> {};
 
-TEST_P(FrequencyTyping, FieldsTakeDigitsOnly)
-{
+TEST_P(FrequencyTyping, FieldsTakeDigitsOnly) {
     const TypingCase &row = GetParam();
     freqPar dialog(session.program());
     dialog.show();
@@ -142,11 +143,9 @@ TEST_P(FrequencyTyping, FieldsTakeDigitsOnly)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, FrequencyTyping, ::testing::ValuesIn(kTypingCases),
-                         RowName{});
+INSTANTIATE_TEST_SUITE_P(Keys, FrequencyTyping, ::testing::ValuesIn(kTypingCases), RowName{});
 
-TEST_F(FrequencyDialog, BackspaceEditsAndEnterIsDropped)
-{
+TEST_F(FrequencyDialog, BackspaceEditsAndEnterIsDropped) {
     freqPar dialog(session.program());
     dialog.show();
     auto *field = control<QLineEdit>(dialog, "Text2");
@@ -160,8 +159,7 @@ TEST_F(FrequencyDialog, BackspaceEditsAndEnterIsDropped)
     EXPECT_TRUE(dialog.isVisible());
 }
 
-TEST_F(FrequencyDialog, PastedTextMustBeDigitsToo)
-{
+TEST_F(FrequencyDialog, PastedTextMustBeDigitsToo) {
     freqPar dialog(session.program());
     dialog.show();
     auto *field = control<QLineEdit>(dialog, "Text3");
@@ -174,8 +172,7 @@ TEST_F(FrequencyDialog, PastedTextMustBeDigitsToo)
     EXPECT_EQ(field->text(), QStringLiteral("125"));
 }
 
-TEST_F(FrequencyDialog, OpensWithTheStoredValues)
-{
+TEST_F(FrequencyDialog, OpensWithTheStoredValues) {
     session.program().setScaleMode(2);
     freqPar dialog(session.program());
     EXPECT_EQ(control<QLineEdit>(dialog, "Text1")->text(), QStringLiteral("60"));
@@ -185,8 +182,7 @@ TEST_F(FrequencyDialog, OpensWithTheStoredValues)
     EXPECT_TRUE(control<QRadioButton>(dialog, "Option3D2")->isChecked());
 }
 
-TEST_F(FrequencyDialog, LinearThenCancelKeepsTheLinearScale)
-{
+TEST_F(FrequencyDialog, LinearThenCancelKeepsTheLinearScale) {
     freqPar dialog(session.program());
     dialog.show();
     control<QLineEdit>(dialog, "Text1")->setText(QStringLiteral("100"));
@@ -200,8 +196,7 @@ TEST_F(FrequencyDialog, LinearThenCancelKeepsTheLinearScale)
     EXPECT_EQ(session.program().frequencyScale().lower, 60) << "the fields are discarded";
 }
 
-TEST_F(FrequencyDialog, TheFillingMarksTheCentreAsTyped)
-{
+TEST_F(FrequencyDialog, TheFillingMarksTheCentreAsTyped) {
     // Even a cancelled dialog leaves the flag set: the next knob event shows
     // the centre frequency as it stands instead of the knob's.
     {
@@ -215,8 +210,7 @@ TEST_F(FrequencyDialog, TheFillingMarksTheCentreAsTyped)
     EXPECT_NE(session.program().centreFrequency(), 60) << "the flag is cleared by the first event";
 }
 
-TEST_F(FrequencyDialog, AcceptedCentreMovesTheKnobAndRedrawsAnOpenMonitor)
-{
+TEST_F(FrequencyDialog, AcceptedCentreMovesTheKnobAndRedrawsAnOpenMonitor) {
     session.program().gainKnobScrolled(6);
     frmMonitor *monitor = session.openMonitor();
     const int redraws = session.ui.redraws;
@@ -226,13 +220,12 @@ TEST_F(FrequencyDialog, AcceptedCentreMovesTheKnobAndRedrawsAnOpenMonitor)
     QTest::mouseClick(control<QPushButton>(dialog, "Command3D1"), Qt::LeftButton);
 
     EXPECT_EQ(session.program().centreFrequency(), 1000);
-    EXPECT_EQ(session.ui.knobPositions[Knob::frequency], 25);   // 24.78 on the 60 ... 16000 log scale
+    EXPECT_EQ(session.ui.knobPositions[Knob::frequency], 25);  // 24.78 on the 60 ... 16000 log scale
     EXPECT_EQ(session.ui.redraws, redraws + 1);
     monitor->close();
 }
 
-TEST_F(FrequencyDialog, HasItsCaptionAndFixedSize)
-{
+TEST_F(FrequencyDialog, HasItsCaptionAndFixedSize) {
     freqPar dialog(session.program());
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Freq. parameters"));
     EXPECT_TRUE(dialog.isModal());

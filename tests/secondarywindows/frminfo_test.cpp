@@ -13,25 +13,22 @@
 namespace velmora::test {
 namespace {
 
-frmInfo *openInformation(Session &session)
-{
+frmInfo *openInformation(Session &session) {
     auto *window = new frmInfo(session.program());
     session.ui.info = window;
     if (!session.ui.information.empty()) {
-        window->setValues(session.ui.information.back());   // as the tool window hands them over
+        window->setValues(session.ui.information.back());  // as the tool window hands them over
     }
     window->show();
     QCoreApplication::processEvents();
     return window;
 }
 
-std::string lastCharacters(const std::string &text, std::size_t count)
-{
+std::string lastCharacters(const std::string &text, std::size_t count) {
     return text.size() <= count ? text : text.substr(text.size() - count);
 }
 
-void expectFactsOfTheToneFile(const frmInfo &window, const Session &session)
-{
+void expectFactsOfTheToneFile(const frmInfo &window, const Session &session) {
     EXPECT_EQ(window.valueUnder(QStringLiteral("Input Soundfile")).toStdString(),
               lastCharacters(session.soundPath(), 20));
     EXPECT_EQ(window.valueUnder(QStringLiteral("Sample Rate")), QStringLiteral(" 22050"));
@@ -47,8 +44,7 @@ void expectFactsOfTheToneFile(const frmInfo &window, const Session &session)
                     .hasMatch());
 }
 
-TEST(InformationWindow, LoadAsksForAFreshFilling)
-{
+TEST(InformationWindow, LoadAsksForAFreshFilling) {
     Session session(22050, 11025);
     const std::size_t fillings = session.ui.information.size();
     frmInfo *window = openInformation(session);
@@ -67,14 +63,13 @@ TEST(InformationWindow, LoadAsksForAFreshFilling)
     again->close();
 }
 
-TEST(InformationWindow, ShowsTheVersionOnShowAfterAnUndo)
-{
+TEST(InformationWindow, ShowsTheVersionOnShowAfterAnUndo) {
     Session session(22050, 11025);
     session.program().gainKnobScrolled(6);
     session.program().processa();
     ASSERT_TRUE(session.ui.messages.empty()) << session.ui.messages.front().text;
     frmInfo *window = openInformation(session);
-    window->setValues(InformationValues{});   // so that only the undo's filling can set it
+    window->setValues(InformationValues{});  // so that only the undo's filling can set it
     const std::size_t fillings = session.ui.information.size();
 
     session.program().undo();
@@ -83,8 +78,7 @@ TEST(InformationWindow, ShowsTheVersionOnShowAfterAnUndo)
     window->close();
 }
 
-TEST(InformationWindow, NothingTakesTheFocus)
-{
+TEST(InformationWindow, NothingTakesTheFocus) {
     Session session(22050, 11025);
     frmInfo *window = openInformation(session);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("INFO"));

@@ -26,32 +26,47 @@ struct LabelCase {
     Labels expected;
 };
 
-void PrintTo(const LabelCase &row, std::ostream *out) { *out << row.name; }
+void PrintTo(const LabelCase &row, std::ostream *out) {
+    *out << row.name;
+}
 
 const LabelCase kLabelCases[] = {
-    {"log_44100", 44100, true,
+    {"log_44100",
+     44100,
+     true,
      {"0", " 39", " 78", " 156", " 312", " 625", "1.3K", "2.5K", "5.0K", "10.0K", "Hz"}},
     {"linear_44100", 44100, false, {"0", "2", "4", "6", "8", "10", "12", "14", "16", "18", "KHz"}},
-    {"log_22050", 22050, true,
+    {"log_22050",
+     22050,
+     true,
      {"0", " 22", " 43", " 86", " 172", " 345", " 689", "1.4K", "2.8K", "5.5K", "Hz"}},
-    {"linear_22050", 22050, false,
+    {"linear_22050",
+     22050,
+     false,
      {"0", "1.1", "2.2", "3.3", "4.4", "5.5", "6.6", "7.7", "8.8", "9.9", "KHz"}},
     // Half of 40000 is not above 20000: the computed branch of the linear axis.
-    {"log_40000", 40000, true,
+    {"log_40000",
+     40000,
+     true,
      {"0", " 39", " 78", " 156", " 312", " 625", "1.3K", "2.5K", "5.0K", "10.0K", "Hz"}},
-    {"linear_40000", 40000, false,
+    {"linear_40000",
+     40000,
+     false,
      {"0", "2.0", "4.0", "6.0", "8.0", "10.0", "12.0", "14.0", "16.0", "18.0", "KHz"}},
     // A grid line at exactly 1000 Hz; 62.5 rounds to the even 62.
-    {"log_32000", 32000, true,
+    {"log_32000",
+     32000,
+     true,
      {"0", " 31", " 62", " 125", " 250", " 500", "1.0K", "2.0K", "4.0K", "8.0K", "Hz"}},
-    {"linear_32000", 32000, false,
+    {"linear_32000",
+     32000,
+     false,
      {"0", "1.6", "3.2", "4.8", "6.4", "8.0", "9.6", "11.2", "12.8", "14.4", "KHz"}},
 };
 
 class MonitorLabels : public ::testing::TestWithParam<LabelCase> {};
 
-TEST_P(MonitorLabels, ActivationWritesTheAxisLabels)
-{
+TEST_P(MonitorLabels, ActivationWritesTheAxisLabels) {
     const LabelCase &row = GetParam();
     Session session(row.sampleRate);
     session.program().setLogMode(row.logAxis);
@@ -69,11 +84,9 @@ TEST_P(MonitorLabels, ActivationWritesTheAxisLabels)
     monitor->close();
 }
 
-INSTANTIATE_TEST_SUITE_P(SampleRates, MonitorLabels, ::testing::ValuesIn(kLabelCases),
-                         RowName{});
+INSTANTIATE_TEST_SUITE_P(SampleRates, MonitorLabels, ::testing::ValuesIn(kLabelCases), RowName{});
 
-TEST(MonitorWindow, LabelsStandAtTheirGridLinesAndDecibels)
-{
+TEST(MonitorWindow, LabelsStandAtTheirGridLinesAndDecibels) {
     Session session;
     frmMonitor *monitor = session.openMonitor();
     EXPECT_EQ(monitor->windowTitle(), QStringLiteral("Monitor"));
@@ -99,7 +112,8 @@ TEST(MonitorWindow, LabelsStandAtTheirGridLinesAndDecibels)
     for (int i = 0; i < 7; ++i) {
         const QRect place = monitor->label(13 + i)->geometry();
         const double centreTwips = (place.y() + place.height() / 2.0) * 15;
-        const double wanted = plot.y() * 15 + plot.height() * 15 * (24 - decibels[static_cast<std::size_t>(i)]) / 48.0;
+        const double wanted =
+            plot.y() * 15 + plot.height() * 15 * (24 - decibels[static_cast<std::size_t>(i)]) / 48.0;
         EXPECT_NEAR(centreTwips, wanted, 40.0) << "SSPanel2(" << 13 + i << ")";
         EXPECT_LT(place.right(), plot.left()) << "left of the plot";
     }
@@ -112,13 +126,11 @@ struct PlotRows {
     int below;
 };
 
-PlotRows rowsBeside(const QImage &canvas)
-{
+PlotRows rowsBeside(const QImage &canvas) {
     return {canvas.height() * 40 / 100, canvas.height() * 60 / 100};
 }
 
-int redPixelsInRow(const QImage &canvas, int row)
-{
+int redPixelsInRow(const QImage &canvas, int row) {
     int count = 0;
     for (int x = 0; x < canvas.width(); ++x) {
         if (canvas.pixelColor(x, row) == QColor(Qt::red)) {
@@ -135,8 +147,7 @@ protected:
     const QImage &canvas() { return session.ui.monitor->plotArea()->canvas(); }
 };
 
-TEST_F(MonitorPlot, FirstShowDrawsAFlatResponseRedBelowBlackAbove)
-{
+TEST_F(MonitorPlot, FirstShowDrawsAFlatResponseRedBelowBlackAbove) {
     frmMonitor *monitor = session.openMonitor();
     EXPECT_EQ(canvas().size(), monitor->plotArea()->innerSize());
     const PlotRows rows = rowsBeside(canvas());
@@ -146,8 +157,7 @@ TEST_F(MonitorPlot, FirstShowDrawsAFlatResponseRedBelowBlackAbove)
     monitor->close();
 }
 
-TEST_F(MonitorPlot, GainChangeRedrawsFrequencyChangeAtGainZeroDoesNot)
-{
+TEST_F(MonitorPlot, GainChangeRedrawsFrequencyChangeAtGainZeroDoesNot) {
     session.openMonitor();
     const QImage flat = canvas().copy();
     const int redrawsBefore = session.ui.redraws;
@@ -169,8 +179,7 @@ TEST_F(MonitorPlot, GainChangeRedrawsFrequencyChangeAtGainZeroDoesNot)
     session.ui.monitor->close();
 }
 
-TEST_F(MonitorPlot, ClosedMonitorDrawsNothingAndReopensWhereItWasWithTheCurrentResponse)
-{
+TEST_F(MonitorPlot, ClosedMonitorDrawsNothingAndReopensWhereItWasWithTheCurrentResponse) {
     frmMonitor *first = session.openMonitor();
     first->move(150, 90);
     QCoreApplication::processEvents();
@@ -184,7 +193,7 @@ TEST_F(MonitorPlot, ClosedMonitorDrawsNothingAndReopensWhereItWasWithTheCurrentR
     EXPECT_EQ(kept.top, where.y() * 15);
 
     const int redraws = session.ui.redraws;
-    session.program().frequencyKnobScrolled(60);   // a wide band at a few kHz shows clearly
+    session.program().frequencyKnobScrolled(60);  // a wide band at a few kHz shows clearly
     session.program().bandWidthKnobScrolled(40);
     session.program().gainKnobScrolled(12);
     EXPECT_EQ(session.ui.redraws, redraws);

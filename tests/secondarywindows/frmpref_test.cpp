@@ -27,14 +27,16 @@ struct PreferencesCase {
     bool monitorOpen;
     bool logAtStart;
     bool saveAtStart;
-    const char *optionClicked;   // "SSOption1" (Log.), "SSOption2" (Linear) or null
+    const char *optionClicked;  // "SSOption1" (Log.), "SSOption2" (Linear) or null
     bool toggleCheckBox;
     Button button;
     bool logAfter;
     bool saveAfter;
 };
 
-void PrintTo(const PreferencesCase &row, std::ostream *out) { *out << row.name; }
+void PrintTo(const PreferencesCase &row, std::ostream *out) {
+    *out << row.name;
+}
 
 const PreferencesCase kPreferencesCases[] = {
     {"open_log_ok_relabels", true, false, false, "SSOption1", false, Button::ok, true, false},
@@ -47,8 +49,7 @@ const PreferencesCase kPreferencesCases[] = {
 
 class Preferences : public ::testing::TestWithParam<PreferencesCase> {};
 
-TEST_P(Preferences, OkKeepsCancelRestoresAndOnlyAnOpenMonitorChanges)
-{
+TEST_P(Preferences, OkKeepsCancelRestoresAndOnlyAnOpenMonitorChanges) {
     const PreferencesCase &row = GetParam();
     Session session;
     session.program().setLogMode(row.logAtStart);
@@ -89,18 +90,17 @@ TEST_P(Preferences, OkKeepsCancelRestoresAndOnlyAnOpenMonitorChanges)
     EXPECT_EQ(session.ui.redraws, redraws + (monitorRefreshed ? 1 : 0));
     EXPECT_EQ(session.ui.relabels, relabels + (monitorRefreshed ? 1 : 0));
     if (monitor) {
-        const QString expected = monitorRefreshed ? QString::fromStdString(session.program().frequencyLabels()[1])
-                                                  : firstLabelBefore;
+        const QString expected = monitorRefreshed
+                                     ? QString::fromStdString(session.program().frequencyLabels()[1])
+                                     : firstLabelBefore;
         EXPECT_EQ(monitor->label(1)->text(), expected);
         monitor->close();
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Preferences, ::testing::ValuesIn(kPreferencesCases),
-                         RowName{});
+INSTANTIATE_TEST_SUITE_P(Cases, Preferences, ::testing::ValuesIn(kPreferencesCases), RowName{});
 
-TEST(PreferencesDialog, ModeChosenWithTheMonitorClosedShowsAtItsNextOpening)
-{
+TEST(PreferencesDialog, ModeChosenWithTheMonitorClosedShowsAtItsNextOpening) {
     Session session;
     session.program().setLogMode(false);
     frmPref dialog(session.program());
@@ -114,8 +114,7 @@ TEST(PreferencesDialog, ModeChosenWithTheMonitorClosedShowsAtItsNextOpening)
     monitor->close();
 }
 
-TEST(PreferencesDialog, EscapeCancels)
-{
+TEST(PreferencesDialog, EscapeCancels) {
     Session session;
     session.program().setLogMode(false);
     frmPref dialog(session.program());
@@ -126,8 +125,7 @@ TEST(PreferencesDialog, EscapeCancels)
     EXPECT_FALSE(session.program().logMode());
 }
 
-TEST(PreferencesDialog, HasItsCaptionsAndFixedSize)
-{
+TEST(PreferencesDialog, HasItsCaptionsAndFixedSize) {
     Session session;
     frmPref dialog(session.program());
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Preferences"));
@@ -136,7 +134,8 @@ TEST(PreferencesDialog, HasItsCaptionsAndFixedSize)
     EXPECT_FALSE(dialog.windowFlags() & Qt::WindowSystemMenuHint);
     EXPECT_EQ(control<QRadioButton>(dialog, "SSOption1")->text(), QStringLiteral("Log."));
     EXPECT_EQ(control<QRadioButton>(dialog, "SSOption2")->text(), QStringLiteral("Linear"));
-    EXPECT_EQ(control<QCheckBox>(dialog, "SSCheck1")->text(), QStringLiteral("Save windows position on exit"));
+    EXPECT_EQ(control<QCheckBox>(dialog, "SSCheck1")->text(),
+              QStringLiteral("Save windows position on exit"));
     EXPECT_EQ(control<QPushButton>(dialog, "Command3D1")->text(), QStringLiteral("         OK"));
     EXPECT_EQ(control<QPushButton>(dialog, "Command3D2")->text(), QStringLiteral("       CANCEL"));
 }

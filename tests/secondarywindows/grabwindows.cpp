@@ -23,13 +23,12 @@ namespace {
 
 struct Response {
     const char *name;
-    int gain;            // dB, the gain knob's position
-    int frequencyKnob;   // position 1 ... 100
+    int gain;           // dB, the gain knob's position
+    int frequencyKnob;  // position 1 ... 100
     int bandWidthKnob;
 };
 
-bool save(QWidget &window, const QString &folder, const QString &name)
-{
+bool save(QWidget &window, const QString &folder, const QString &name) {
     window.show();
     QTest::qWait(100);
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
@@ -43,8 +42,7 @@ bool save(QWidget &window, const QString &folder, const QString &name)
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QApplication application(argc, argv);
     velmora::ui::applyLook(application);
     if (argc != 2) {
@@ -101,7 +99,8 @@ int main(int argc, char **argv)
             parameters.findChild<QLineEdit *>(QStringLiteral("Text1"))->setText(QStringLiteral("61"));
             parameters.findChild<QLineEdit *>(QStringLiteral("Text2"))->setText(QStringLiteral("160"));
             parameters.activateWindow();
-            QTest::mouseClick(parameters.findChild<QPushButton *>(QStringLiteral("Command3D1")), Qt::LeftButton);
+            QTest::mouseClick(parameters.findChild<QPushButton *>(QStringLiteral("Command3D1")),
+                              Qt::LeftButton);
             ok = save(parameters, folder, QStringLiteral("freqpar_refused")) && ok;
         }
         parameters.reject();

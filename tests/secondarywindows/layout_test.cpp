@@ -32,7 +32,7 @@ const ControlRow kFrequencyControls[] = {
     {"Option3D1", "Frame3D1", {8, 24, 49, 17}, "Log."},
     {"Option3D2", "Frame3D1", {8, 48, 57, 13}, "Linear"},
     {"panel3d7", "Panel3D1", {16, 72, 33, 17}, "Freq."},
-    {"Text3", "Panel3D1", {56, 72, 49, 19}, "60"},   // the centre frequency, filled at the opening
+    {"Text3", "Panel3D1", {56, 72, 49, 19}, "60"},  // the centre frequency, filled at the opening
     {"SSPanel1", "Panel3D1", {112, 72, 17, 17}, "hz"},
     {"Command3D1", "", {8, 144, 65, 33}, "         OK"},
     {"Command3D2", "", {160, 144, 65, 33}, "       CANCEL"},
@@ -93,32 +93,41 @@ const ControlRow kMonitorControls[] = {
     {"SSPanel2_19", "SSPanel1", {8, 10, 17, 17}, "+24"},
 };
 
-TEST(Layout, FrequencyParametersDialog)
-{
+TEST(Layout, FrequencyParametersDialog) {
     Session session;
     freqPar dialog(session.program());
     expectLook(dialog, {"Freq. parameters", {233, 186}, false});
     expectControls(dialog, kFrequencyControls);
-    const QStringList order = {"Text1", "Text2", "Option3D2", "Option3D1", "Text3", "Command3D1", "Command3D2"};
+    const QStringList order = {
+        "Text1", "Text2", "Option3D2", "Option3D1", "Text3", "Command3D1", "Command3D2"};
     EXPECT_EQ(tabOrder(dialog, order), order);
 }
 
-TEST(Layout, CaptionsStandWhereTheirTextIsPlaced)
-{
+TEST(Layout, CaptionsStandWhereTheirTextIsPlaced) {
     constexpr Qt::Alignment kLeftMiddle = Qt::AlignLeft | Qt::AlignVCenter;
     constexpr Qt::Alignment kLeftBottom = Qt::AlignLeft | Qt::AlignBottom;
     constexpr Qt::Alignment kRightMiddle = Qt::AlignRight | Qt::AlignVCenter;
     const AlignmentRow frequency[] = {
-        {"Panel3D3", Qt::AlignCenter}, {"Panel3D4", Qt::AlignCenter}, {"Panel3D2", kLeftMiddle},
-        {"panel3d7", kLeftMiddle},     {"Panel3D5", kLeftBottom},     {"Panel3D6", kLeftBottom},
+        {"Panel3D3", Qt::AlignCenter},
+        {"Panel3D4", Qt::AlignCenter},
+        {"Panel3D2", kLeftMiddle},
+        {"panel3d7", kLeftMiddle},
+        {"Panel3D5", kLeftBottom},
+        {"Panel3D6", kLeftBottom},
         {"SSPanel1", kLeftBottom},
     };
     const AlignmentRow monitor[] = {
-        {"SSPanel2_0", Qt::AlignCenter},  {"SSPanel2_5", Qt::AlignCenter}, {"SSPanel2_10", Qt::AlignCenter},
-        {"SSPanel2_13", kRightMiddle},    {"SSPanel2_16", kRightMiddle},   {"SSPanel2_19", kRightMiddle},
+        {"SSPanel2_0", Qt::AlignCenter},
+        {"SSPanel2_5", Qt::AlignCenter},
+        {"SSPanel2_10", Qt::AlignCenter},
+        {"SSPanel2_13", kRightMiddle},
+        {"SSPanel2_16", kRightMiddle},
+        {"SSPanel2_19", kRightMiddle},
     };
     const AlignmentRow information[] = {
-        {"SSPanel3", Qt::AlignCenter}, {"SSPanel11", Qt::AlignCenter}, {"SSPanel14", Qt::AlignCenter},
+        {"SSPanel3", Qt::AlignCenter},
+        {"SSPanel11", Qt::AlignCenter},
+        {"SSPanel14", Qt::AlignCenter},
         {"SSPanel19", Qt::AlignCenter},
     };
     Session session;
@@ -130,14 +139,18 @@ TEST(Layout, CaptionsStandWhereTheirTextIsPlaced)
     expectAlignments(facts, information);
 }
 
-TEST(Layout, FrequencyParametersCaptionsInsetExceptTheUnits)
-{
+TEST(Layout, FrequencyParametersCaptionsInsetExceptTheUnits) {
     struct Row {
         const char *name;
         bool inset;
     };
-    const Row rows[] = {{"Panel3D3", true}, {"Panel3D4", true}, {"Panel3D2", true}, {"panel3d7", true},
-                        {"Panel3D5", false}, {"Panel3D6", false}, {"SSPanel1", false}};
+    const Row rows[] = {{"Panel3D3", true},
+                        {"Panel3D4", true},
+                        {"Panel3D2", true},
+                        {"panel3d7", true},
+                        {"Panel3D5", false},
+                        {"Panel3D6", false},
+                        {"SSPanel1", false}};
     Session session;
     freqPar dialog(session.program());
     for (const Row &row : rows) {
@@ -147,8 +160,7 @@ TEST(Layout, FrequencyParametersCaptionsInsetExceptTheUnits)
     }
 }
 
-TEST(Layout, PreferencesDialog)
-{
+TEST(Layout, PreferencesDialog) {
     Session session;
     frmPref dialog(session.program());
     expectLook(dialog, {"Preferences", {193, 178}, false});
@@ -157,8 +169,7 @@ TEST(Layout, PreferencesDialog)
     EXPECT_EQ(tabOrder(dialog, order), order);
 }
 
-TEST(Layout, InformationWindow)
-{
+TEST(Layout, InformationWindow) {
     Session session;
     frmInfo window(session.program());
     expectLook(window, {"INFO", {177, 177}, true});
@@ -168,8 +179,7 @@ TEST(Layout, InformationWindow)
 // Whether a grabbed control shows the pure red or blue `colour` anywhere, in
 // full or smoothed into the grey panel (a narrowed caption's glyphs are never
 // drawn at full strength).
-bool shows(QWidget &control, QRgb colour)
-{
+bool shows(QWidget &control, QRgb colour) {
     const QImage image = control.grab().toImage().convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
@@ -185,17 +195,21 @@ bool shows(QWidget &control, QRgb colour)
     return false;
 }
 
-TEST(Layout, InformationCaptionsTakeTheSystemsTextColours)
-{
+TEST(Layout, InformationCaptionsTakeTheSystemsTextColours) {
     struct Row {
         const char *name;
         QRgb colour;
     };
     constexpr QRgb kWindowText = 0xFF0000;
     constexpr QRgb kButtonText = 0x0000FF;
-    const Row rows[] = {{"SSPanel14", kWindowText}, {"SSPanel19", kWindowText}, {"SSPanel3", kButtonText},
-                        {"SSPanel4", kButtonText},  {"SSPanel6", kButtonText},  {"SSPanel5", kButtonText},
-                        {"SSPanel11", kButtonText}, {"SSPanel13", kButtonText}};
+    const Row rows[] = {{"SSPanel14", kWindowText},
+                        {"SSPanel19", kWindowText},
+                        {"SSPanel3", kButtonText},
+                        {"SSPanel4", kButtonText},
+                        {"SSPanel6", kButtonText},
+                        {"SSPanel5", kButtonText},
+                        {"SSPanel11", kButtonText},
+                        {"SSPanel13", kButtonText}};
     Session session;
     frmInfo window(session.program());
     QPalette system = window.palette();
@@ -210,8 +224,7 @@ TEST(Layout, InformationCaptionsTakeTheSystemsTextColours)
     }
 }
 
-TEST(Layout, MonitorWindow)
-{
+TEST(Layout, MonitorWindow) {
     Session session;
     frmMonitor window(session.program());
     expectLook(window, {"Monitor", {385, 281}, true});

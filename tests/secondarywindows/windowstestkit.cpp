@@ -10,32 +10,28 @@
 
 namespace velmora::test {
 
-void WindowsUi::redrawMonitor()
-{
+void WindowsUi::redrawMonitor() {
     FakeUi::redrawMonitor();
     if (monitor) {
         monitor->redraw();
     }
 }
 
-void WindowsUi::relabelMonitor()
-{
+void WindowsUi::relabelMonitor() {
     FakeUi::relabelMonitor();
     if (monitor) {
         monitor->relabel();
     }
 }
 
-void WindowsUi::showInformation(const InformationValues &values)
-{
+void WindowsUi::showInformation(const InformationValues &values) {
     FakeUi::showInformation(values);
     if (info) {
         info->setValues(values);
     }
 }
 
-TwipsPoint WindowsUi::windowPosition(WindowId window)
-{
+TwipsPoint WindowsUi::windowPosition(WindowId window) {
     if (window == WindowId::monitor && monitor) {
         return {monitor->x() * 15, monitor->y() * 15};
     }
@@ -44,8 +40,7 @@ TwipsPoint WindowsUi::windowPosition(WindowId window)
 
 namespace {
 
-void putLittleEndian(std::ofstream &out, std::uint32_t value, int bytes)
-{
+void putLittleEndian(std::ofstream &out, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
         out.put(static_cast<char>((value >> (8 * i)) & 0xFFu));
     }
@@ -53,8 +48,7 @@ void putLittleEndian(std::ofstream &out, std::uint32_t value, int bytes)
 
 }  // namespace
 
-void writeToneFile(const std::string &path, std::int32_t sampleRate, int frames)
-{
+void writeToneFile(const std::string &path, std::int32_t sampleRate, int frames) {
     std::ofstream out(path, std::ios::binary);
     const auto dataBytes = static_cast<std::uint32_t>(frames) * 2u;
     const auto rate = static_cast<std::uint32_t>(sampleRate);
@@ -62,8 +56,8 @@ void writeToneFile(const std::string &path, std::int32_t sampleRate, int frames)
     putLittleEndian(out, 36u + dataBytes, 4);
     out.write("WAVEfmt ", 8);
     putLittleEndian(out, 16, 4);
-    putLittleEndian(out, 1, 2);          // PCM
-    putLittleEndian(out, 1, 2);          // mono
+    putLittleEndian(out, 1, 2);  // PCM
+    putLittleEndian(out, 1, 2);  // mono
     putLittleEndian(out, rate, 4);
     putLittleEndian(out, rate * 2u, 4);  // bytes per second
     putLittleEndian(out, 2, 2);          // block size
@@ -80,8 +74,7 @@ void writeToneFile(const std::string &path, std::int32_t sampleRate, int frames)
     }
 }
 
-Session::Session(std::int32_t sampleRate, int frames)
-{
+Session::Session(std::int32_t sampleRate, int frames) {
     if (!folder_.isValid()) {
         throw std::runtime_error("no temporary folder");
     }
@@ -113,15 +106,13 @@ Session::Session(std::int32_t sampleRate, int frames)
     program_->openFile();
 }
 
-Session::~Session()
-{
+Session::~Session() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete ui.monitor.data();
     delete ui.info.data();
 }
 
-frmMonitor *Session::openMonitor()
-{
+frmMonitor *Session::openMonitor() {
     auto *window = new frmMonitor(*program_);
     ui.monitor = window;
     window->show();

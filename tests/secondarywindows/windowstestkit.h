@@ -25,8 +25,7 @@ namespace velmora::test {
 
 // A window's control by its object name; a missing one fails the test.
 template <typename T>
-T *control(QWidget &window, const char *name)
-{
+T *control(QWidget &window, const char *name) {
     T *found = window.findChild<T *>(QString::fromLatin1(name));
     if (found == nullptr) ADD_FAILURE() << "no control " << name;
     return found;
@@ -42,7 +41,7 @@ public:
     void showInformation(const InformationValues &values) override;
     TwipsPoint windowPosition(WindowId window) override;
 
-    QPointer<frmMonitor> monitor;   // the open windows, null when closed
+    QPointer<frmMonitor> monitor;  // the open windows, null when closed
     QPointer<frmInfo> info;
 };
 
@@ -53,12 +52,12 @@ void writeToneFile(const std::string &path, std::int32_t sampleRate, int frames)
 class Session {
 public:
     explicit Session(std::int32_t sampleRate = 44100, int frames = 2000);
-    ~Session();   // windows still open go before the program they call
+    ~Session();  // windows still open go before the program they call
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
     WindowsUi ui;
-    std::time_t now = 1766400000;   // what the program's clock reads
+    std::time_t now = 1766400000;  // what the program's clock reads
     Program &program() { return *program_; }
     const std::string &soundPath() const { return soundPath_; }
 

@@ -21,13 +21,13 @@
 
 #include "dialogs.h"
 #include "freqpar.h"
-#include "helpviewer.h"
 #include "frminfo.h"
 #include "frmlogo.h"
 #include "frmmonitor.h"
 #include "frmpar.h"
 #include "frmpref.h"
 #include "frmtool.h"
+#include "helpviewer.h"
 #include "knob.h"
 #include "panel3d.h"
 #include "pictures.h"
@@ -41,13 +41,12 @@ namespace {
 
 class AnsweringDialogs : public ui::Dialogs {
 public:
-    MessageAnswer message(QWidget *, std::string_view text, std::string_view, MessageIcon, MessageButtons) override
-    {
+    MessageAnswer message(QWidget *, std::string_view text, std::string_view, MessageIcon,
+                          MessageButtons) override {
         messages.emplace_back(text);
         return MessageAnswer::ok;
     }
-    std::optional<std::string> openPath(QWidget *, const FileDialogSetup &) override
-    {
+    std::optional<std::string> openPath(QWidget *, const FileDialogSetup &) override {
         if (openAnswers.empty()) {
             return std::nullopt;
         }
@@ -65,8 +64,7 @@ public:
 
 // Runs `act` on the modal dialog of type T once it is up (exec blocks the test).
 template <typename T>
-void whenShown(std::function<void(T &)> act)
-{
+void whenShown(std::function<void(T &)> act) {
     QTimer::singleShot(0, [act] {
         auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
         if (dialog == nullptr) {
@@ -82,8 +80,7 @@ void whenShown(std::function<void(T &)> act)
 
 class WithTheToolWindow : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const std::filesystem::path root = folder.path().toStdString();
         std::filesystem::create_directories(root / "config");
         ProgramEnvironment environment;
@@ -101,8 +98,7 @@ protected:
         ASSERT_TRUE(windows->program().fileOpen());
     }
 
-    frmMonitor *pressMonitorButton()
-    {
+    frmMonitor *pressMonitorButton() {
         QTest::mouseClick(windows->tool()->button(ToolButton::monitor), Qt::LeftButton);
         frmMonitor *monitor = windows->ui().monitor();
         if (monitor != nullptr && !QTest::qWaitForWindowActive(monitor)) {
@@ -117,8 +113,7 @@ protected:
     std::string soundPath;
 };
 
-TEST_F(WithTheToolWindow, MonitorButtonOpensTheLabelledPlotThatFollowsTheGainKnob)
-{
+TEST_F(WithTheToolWindow, MonitorButtonOpensTheLabelledPlotThatFollowsTheGainKnob) {
     windows->program().setLogMode(true);
     frmMonitor *monitor = pressMonitorButton();
     ASSERT_NE(monitor, nullptr);
@@ -139,8 +134,7 @@ TEST_F(WithTheToolWindow, MonitorButtonOpensTheLabelledPlotThatFollowsTheGainKno
     EXPECT_EQ(windows->ui().monitor(), nullptr);
 }
 
-TEST_F(WithTheToolWindow, InformationButtonShowsTheOpenedFile)
-{
+TEST_F(WithTheToolWindow, InformationButtonShowsTheOpenedFile) {
     QTest::mouseClick(windows->tool()->button(ToolButton::info), Qt::LeftButton);
     frmInfo *info = windows->ui().info();
     ASSERT_NE(info, nullptr);
@@ -150,8 +144,7 @@ TEST_F(WithTheToolWindow, InformationButtonShowsTheOpenedFile)
     EXPECT_EQ(info->valueUnder(QStringLiteral("Samples")), QStringLiteral(" 4000"));
 }
 
-TEST_F(WithTheToolWindow, PreferencesOkRelabelsTheOpenMonitor)
-{
+TEST_F(WithTheToolWindow, PreferencesOkRelabelsTheOpenMonitor) {
     windows->program().setLogMode(true);
     frmMonitor *monitor = pressMonitorButton();
     ASSERT_NE(monitor, nullptr);
@@ -166,8 +159,7 @@ TEST_F(WithTheToolWindow, PreferencesOkRelabelsTheOpenMonitor)
     EXPECT_EQ(monitor->label(10)->text(), QStringLiteral("KHz"));
 }
 
-TEST_F(WithTheToolWindow, SetButtonsDialogMovesTheFrequencyKnob)
-{
+TEST_F(WithTheToolWindow, SetButtonsDialogMovesTheFrequencyKnob) {
     whenShown<freqPar>([](freqPar &dialog) {
         auto *centre = dialog.findChild<QLineEdit *>(QStringLiteral("Text3"));
         centre->clear();
@@ -181,8 +173,7 @@ TEST_F(WithTheToolWindow, SetButtonsDialogMovesTheFrequencyKnob)
     EXPECT_EQ(windows->equaliser()->displayText(Display::frequency), QStringLiteral(" 1000"));
 }
 
-TEST_F(WithTheToolWindow, EveryWindowCarriesTheProgramIcon)
-{
+TEST_F(WithTheToolWindow, EveryWindowCarriesTheProgramIcon) {
     QTest::mouseClick(windows->tool()->button(ToolButton::info), Qt::LeftButton);
     ASSERT_NE(pressMonitorButton(), nullptr);
     ASSERT_NE(windows->ui().info(), nullptr);
@@ -198,8 +189,7 @@ TEST_F(WithTheToolWindow, EveryWindowCarriesTheProgramIcon)
     }
 }
 
-TEST_F(WithTheToolWindow, ButtonsBringBackAWindowTheUserMinimised)
-{
+TEST_F(WithTheToolWindow, ButtonsBringBackAWindowTheUserMinimised) {
     frmTool &tool = *windows->tool();
     QtUserInterface &ui = windows->ui();
     const struct {

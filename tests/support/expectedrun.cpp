@@ -7,16 +7,24 @@
 
 namespace velmora::test {
 
-Bytes expectedRunBytes(EngineBinding &engine, const EqualiseRequest &run)
-{
+Bytes expectedRunBytes(EngineBinding &engine, const EqualiseRequest &run) {
     const std::filesystem::path &scratch = run.output;
     writeBytes(scratch, {});
-    const std::optional<std::uint16_t> flags =
-        run.format.channels == 1
-            ? engine.filtramono(nullptr, run.input.string(), scratch.string(), run.dataLength, run.dataOffset,
-                                run.coefficients, run.outputLevel)
-            : engine.filtrastereo(nullptr, run.input.string(), scratch.string(), run.dataLength, run.dataOffset,
-                                  run.coefficients, run.outputLevel);
+    const std::optional<std::uint16_t> flags = run.format.channels == 1
+                                                   ? engine.filtramono(nullptr,
+                                                                       run.input.string(),
+                                                                       scratch.string(),
+                                                                       run.dataLength,
+                                                                       run.dataOffset,
+                                                                       run.coefficients,
+                                                                       run.outputLevel)
+                                                   : engine.filtrastereo(nullptr,
+                                                                         run.input.string(),
+                                                                         scratch.string(),
+                                                                         run.dataLength,
+                                                                         run.dataOffset,
+                                                                         run.coefficients,
+                                                                         run.outputLevel);
     EXPECT_TRUE(flags.has_value()) << "the engine cannot be had";
     const auto header = canonicalHeader(run.format, run.dataLength, run.engineerText.size());
     Bytes expected(header.begin(), header.end());

@@ -3,49 +3,58 @@
 
 namespace velmora::test {
 
-const char *name(ToolButton button)
-{
+const char *name(ToolButton button) {
     switch (button) {
-    case ToolButton::save: return "save";
-    case ToolButton::saveAs: return "saveAs";
-    case ToolButton::undo: return "undo";
-    case ToolButton::redo: return "redo";
-    case ToolButton::info: return "info";
-    case ToolButton::monitor: return "monitor";
-    case ToolButton::process: return "process";
+        case ToolButton::save:
+            return "save";
+        case ToolButton::saveAs:
+            return "saveAs";
+        case ToolButton::undo:
+            return "undo";
+        case ToolButton::redo:
+            return "redo";
+        case ToolButton::info:
+            return "info";
+        case ToolButton::monitor:
+            return "monitor";
+        case ToolButton::process:
+            return "process";
     }
     return "?";
 }
 
-const char *name(Display display)
-{
+const char *name(Display display) {
     switch (display) {
-    case Display::frequency: return "frequency";
-    case Display::bandWidth: return "bandWidth";
-    case Display::gain: return "gain";
-    case Display::level: return "level";
+        case Display::frequency:
+            return "frequency";
+        case Display::bandWidth:
+            return "bandWidth";
+        case Display::gain:
+            return "gain";
+        case Display::level:
+            return "level";
     }
     return "?";
 }
 
-const char *name(Knob knob)
-{
+const char *name(Knob knob) {
     switch (knob) {
-    case Knob::frequency: return "frequency";
-    case Knob::bandWidth: return "bandWidth";
-    case Knob::gain: return "gain";
+        case Knob::frequency:
+            return "frequency";
+        case Knob::bandWidth:
+            return "bandWidth";
+        case Knob::gain:
+            return "gain";
     }
     return "?";
 }
 
-bool FakeUi::enabled(ToolButton b) const
-{
+bool FakeUi::enabled(ToolButton b) const {
     const auto found = buttons.find(b);
     return found != buttons.end() && found->second;
 }
 
-void FakeUi::clearRecord()
-{
+void FakeUi::clearRecord() {
     calls.clear();
     messages.clear();
     openDialogs.clear();
@@ -60,8 +69,7 @@ void FakeUi::clearRecord()
 }
 
 MessageAnswer FakeUi::message(std::string_view text, std::string_view title, MessageIcon icon,
-                              MessageButtons buttonSet)
-{
+                              MessageButtons buttonSet) {
     messages.push_back({std::string(text), std::string(title), icon, buttonSet});
     calls.push_back("message " + std::string(text) + " | " + std::string(title));
     if (!messageAnswers.empty()) {
@@ -72,15 +80,13 @@ MessageAnswer FakeUi::message(std::string_view text, std::string_view title, Mes
     return buttonSet == MessageButtons::ok ? MessageAnswer::ok : MessageAnswer::cancel;
 }
 
-void FakeUi::beep()
-{
+void FakeUi::beep() {
     ++beeps;
     calls.emplace_back("beep");
 }
 
 namespace {
-std::optional<std::string> next(std::deque<std::optional<std::string>> &queue)
-{
+std::optional<std::string> next(std::deque<std::optional<std::string>> &queue) {
     if (queue.empty()) return std::nullopt;
     std::optional<std::string> answer = queue.front();
     queue.pop_front();
@@ -88,153 +94,134 @@ std::optional<std::string> next(std::deque<std::optional<std::string>> &queue)
 }
 }  // namespace
 
-std::optional<std::string> FakeUi::chooseOpenPath(const FileDialogSetup &dialog)
-{
+std::optional<std::string> FakeUi::chooseOpenPath(const FileDialogSetup &dialog) {
     openDialogs.push_back(dialog);
     calls.push_back("open dialog " + dialog.title);
     return next(openAnswers);
 }
 
-std::optional<std::string> FakeUi::chooseSavePath(const FileDialogSetup &dialog)
-{
+std::optional<std::string> FakeUi::chooseSavePath(const FileDialogSetup &dialog) {
     saveDialogs.push_back(dialog);
     calls.push_back("save dialog " + dialog.title);
     return next(saveAnswers);
 }
 
-void FakeUi::setCaption(std::string_view text)
-{
+void FakeUi::setCaption(std::string_view text) {
     captions.emplace_back(text);
     calls.push_back("caption " + std::string(text));
 }
 
-void FakeUi::setToolButtonEnabled(ToolButton button, bool on)
-{
+void FakeUi::setToolButtonEnabled(ToolButton button, bool on) {
     buttons[button] = on;
     calls.push_back(std::string("button ") + name(button) + (on ? " on" : " off"));
 }
 
-void FakeUi::busyOn()
-{
+void FakeUi::busyOn() {
     busy.push_back(true);
     calls.emplace_back("busyOn");
 }
 
-void FakeUi::busyOff()
-{
+void FakeUi::busyOff() {
     busy.push_back(false);
     calls.emplace_back("busyOff");
 }
 
-void FakeUi::closeHelp()
-{
+void FakeUi::closeHelp() {
     ++helpClosed;
     calls.emplace_back("closeHelp");
 }
 
-bool FakeUi::playerHoldsFile() { return playerHolds; }
+bool FakeUi::playerHoldsFile() {
+    return playerHolds;
+}
 
-void FakeUi::playerOpen(const std::string &path)
-{
+void FakeUi::playerOpen(const std::string &path) {
     playerHolds = true;
     playerFile = path;
     playerCommands.push_back("Open " + path);
     calls.push_back("player Open " + path);
 }
 
-void FakeUi::playerClose()
-{
+void FakeUi::playerClose() {
     playerHolds = false;
     playerCommands.emplace_back("Close");
     calls.emplace_back("player Close");
 }
 
-void FakeUi::playerStop()
-{
+void FakeUi::playerStop() {
     playerCommands.emplace_back("Stop");
     calls.emplace_back("player Stop");
 }
 
-void FakeUi::setSectionControlsEnabled(bool on)
-{
+void FakeUi::setSectionControlsEnabled(bool on) {
     sectionControls.push_back(on);
     calls.push_back(std::string("section controls ") + (on ? "on" : "off"));
 }
 
-void FakeUi::setDisplay(Display display, std::string_view text)
-{
+void FakeUi::setDisplay(Display display, std::string_view text) {
     displays[display] = std::string(text);
     calls.push_back(std::string("display ") + name(display) + " '" + std::string(text) + "'");
 }
 
-void FakeUi::setKnobRange(Knob knob, int minimum, int maximum)
-{
+void FakeUi::setKnobRange(Knob knob, int minimum, int maximum) {
     knobRanges[knob] = {minimum, maximum};
     calls.push_back(std::string("knob range ") + name(knob) + " " + std::to_string(minimum) + " " +
                     std::to_string(maximum));
 }
 
-void FakeUi::setKnobPosition(Knob knob, int position)
-{
+void FakeUi::setKnobPosition(Knob knob, int position) {
     knobPositions[knob] = position;
     calls.push_back(std::string("knob position ") + name(knob) + " " + std::to_string(position));
     if (knob == Knob::frequency && onFrequencyKnobSet) onFrequencyKnobSet();
 }
 
-void FakeUi::setKnobsVisible(bool visible)
-{
+void FakeUi::setKnobsVisible(bool visible) {
     knobsVisible.push_back(visible);
     calls.push_back(std::string("knobs ") + (visible ? "shown" : "hidden"));
 }
 
-void FakeUi::setGainRangeToggle(bool down)
-{
+void FakeUi::setGainRangeToggle(bool down) {
     gainToggleDown = down;
     calls.push_back(std::string("gain toggle ") + (down ? "down" : "up"));
 }
 
-void FakeUi::setGainRangeLamp(bool on)
-{
+void FakeUi::setGainRangeLamp(bool on) {
     gainLamp = on;
     calls.push_back(std::string("gain lamp ") + (on ? "on" : "off"));
 }
 
-int FakeUi::faderPosition() { return fader; }
+int FakeUi::faderPosition() {
+    return fader;
+}
 
-GdiDC *FakeUi::showProcessingWindow()
-{
+GdiDC *FakeUi::showProcessingWindow() {
     ++processingShown;
     calls.emplace_back("processing shown");
     return processingSurface;
 }
 
-void FakeUi::closeProcessingWindow()
-{
+void FakeUi::closeProcessingWindow() {
     ++processingClosed;
     calls.emplace_back("processing closed");
 }
 
-void FakeUi::redrawMonitor()
-{
+void FakeUi::redrawMonitor() {
     ++redraws;
     calls.emplace_back("redraw monitor");
     if (onRedrawMonitor) onRedrawMonitor();
 }
 
-void FakeUi::relabelMonitor()
-{
+void FakeUi::relabelMonitor() {
     ++relabels;
     calls.emplace_back("relabel monitor");
 }
 
-void FakeUi::showInformation(const InformationValues &values)
-{
+void FakeUi::showInformation(const InformationValues &values) {
     information.push_back(values);
     calls.emplace_back("information");
 }
 
-TwipsPoint FakeUi::windowPosition(WindowId window)
-{
+TwipsPoint FakeUi::windowPosition(WindowId window) {
     const auto found = positions.find(window);
     return found != positions.end() ? found->second : TwipsPoint{};
 }

@@ -30,12 +30,12 @@ struct ShownMessage {
 class FakeUi : public UserInterface {
 public:
     // --- script ---
-    std::deque<std::optional<std::string>> openAnswers;   // chooseOpenPath, in order
-    std::deque<std::optional<std::string>> saveAnswers;   // chooseSavePath, in order
-    std::deque<MessageAnswer> messageAnswers;             // message, in order
-    int fader = 0;                                        // faderPosition()
-    std::map<WindowId, TwipsPoint> positions;             // windowPosition()
-    GdiDC *processingSurface = nullptr;                   // showProcessingWindow()
+    std::deque<std::optional<std::string>> openAnswers;  // chooseOpenPath, in order
+    std::deque<std::optional<std::string>> saveAnswers;  // chooseSavePath, in order
+    std::deque<MessageAnswer> messageAnswers;            // message, in order
+    int fader = 0;                                       // faderPosition()
+    std::map<WindowId, TwipsPoint> positions;            // windowPosition()
+    GdiDC *processingSurface = nullptr;                  // showProcessingWindow()
     // Called after setKnobPosition(Knob::frequency, ...), as the window's
     // Change event answers it (typically: program.frequencyKnobChanged()).
     std::function<void()> onFrequencyKnobSet;
@@ -48,7 +48,7 @@ public:
     std::vector<FileDialogSetup> openDialogs, saveDialogs;
     std::vector<std::string> captions;
     std::map<ToolButton, bool> buttons;
-    std::vector<std::string> playerCommands;   // "Open <path>", "Close", "Stop"
+    std::vector<std::string> playerCommands;  // "Open <path>", "Close", "Stop"
     bool playerHolds = false;
     std::string playerFile;
     std::vector<bool> sectionControls;
@@ -58,7 +58,7 @@ public:
     std::vector<bool> knobsVisible;
     std::optional<bool> gainToggleDown;
     std::optional<bool> gainLamp;
-    std::vector<bool> busy;   // true for busyOn, false for busyOff
+    std::vector<bool> busy;  // true for busyOn, false for busyOff
     int processingShown = 0, processingClosed = 0;
     int redraws = 0, relabels = 0, beeps = 0, helpClosed = 0;
     std::vector<InformationValues> information;

@@ -4,12 +4,15 @@
 
 namespace velmora::test {
 
-
 RecordingDC::RecordingDC() {
-    static const GdiOps ops = {&RecordingDC::rectangle, &RecordingDC::createPen,
-                               &RecordingDC::createSolidBrush, &RecordingDC::selectObject,
-                               &RecordingDC::deleteObject, &RecordingDC::moveTo,
-                               &RecordingDC::lineTo, &RecordingDC::polygon};
+    static const GdiOps ops = {&RecordingDC::rectangle,
+                               &RecordingDC::createPen,
+                               &RecordingDC::createSolidBrush,
+                               &RecordingDC::selectObject,
+                               &RecordingDC::deleteObject,
+                               &RecordingDC::moveTo,
+                               &RecordingDC::lineTo,
+                               &RecordingDC::polygon};
     handle_.dc.ops = &ops;
     handle_.owner = this;
 }
@@ -34,10 +37,15 @@ std::vector<GdiObject> RecordingDC::liveObjects() const {
 
 std::string RecordingDC::describe(GdiObject object) const {
     auto it = created_.find(object);
-    if (it == created_.end()) return object == kEntryPen ? "entry pen" : object == kEntryBrush ? "entry brush" : "unknown";
+    if (it == created_.end())
+        return object == kEntryPen ? "entry pen" : object == kEntryBrush ? "entry brush" : "unknown";
     char text[64];
     if (it->second.isPen)
-        std::snprintf(text, sizeof text, "pen %d %d %06X", it->second.style, it->second.width,
+        std::snprintf(text,
+                      sizeof text,
+                      "pen %d %d %06X",
+                      it->second.style,
+                      it->second.width,
                       static_cast<unsigned>(it->second.color));
     else
         std::snprintf(text, sizeof text, "brush %06X", static_cast<unsigned>(it->second.color));

@@ -19,10 +19,10 @@ struct DrawCall {
     enum class Kind { rectangle, createPen, createBrush, select, remove, moveTo, lineTo, polygon };
     DrawCall(Kind k, std::vector<int> a) : kind(k), args(std::move(a)) {}
     Kind kind;
-    std::vector<int> args;           // coordinates, style/width, or the handle
-    GdiColor color = 0;              // created objects
-    std::vector<GdiPoint> points;    // polygon
-    GdiObject pen = 0, brush = 0;    // what was selected when the call was made
+    std::vector<int> args;         // coordinates, style/width, or the handle
+    GdiColor color = 0;            // created objects
+    std::vector<GdiPoint> points;  // polygon
+    GdiObject pen = 0, brush = 0;  // what was selected when the call was made
 };
 
 class RecordingDC {
@@ -47,7 +47,13 @@ public:
     int currentY() const { return y_; }
 
 private:
-    struct Created { bool isPen; int style; int width; GdiColor color; bool deleted; };
+    struct Created {
+        bool isPen;
+        int style;
+        int width;
+        GdiColor color;
+        bool deleted;
+    };
 
     static RecordingDC &self(GdiDC *dc);
     static int rectangle(GdiDC *dc, int left, int top, int right, int bottom);
@@ -63,7 +69,10 @@ private:
     bool isPen(GdiObject object) const;
 
     // Standard layout, so a GdiDC* handed to a library leads back to its owner.
-    struct Handle { GdiDC dc; RecordingDC *owner; } handle_{};
+    struct Handle {
+        GdiDC dc;
+        RecordingDC *owner;
+    } handle_{};
     std::vector<DrawCall> calls_;
     std::map<GdiObject, Created> created_;
     GdiObject next_ = 100;

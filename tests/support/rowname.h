@@ -20,16 +20,14 @@ concept NamedRow = requires(const Row &row) {
 // A test file brings this in beside its row types (`using velmora::test::PrintTo;`
 // in their namespace), where gtest looks for a printer.
 template <NamedRow Row>
-void PrintTo(const Row &row, std::ostream *out)
-{
+void PrintTo(const Row &row, std::ostream *out) {
     *out << std::string_view(row.name);
 }
 
 // The name generator of INSTANTIATE_TEST_SUITE_P: the row's own name.
 struct RowName {
     template <NamedRow Row>
-    std::string operator()(const ::testing::TestParamInfo<Row> &info) const
-    {
+    std::string operator()(const ::testing::TestParamInfo<Row> &info) const {
         return std::string(info.param.name);
     }
 };

@@ -9,57 +9,53 @@
 
 namespace velmora::test {
 
-std::filesystem::path libraryFolder() { return VELMORA_TEST_LIBDIR; }
+std::filesystem::path libraryFolder() {
+    return VELMORA_TEST_LIBDIR;
+}
 
-TempFolder::TempFolder()
-{
+TempFolder::TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "velmora-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder: " << pattern;
     path_ = pattern;
 }
 
-TempFolder::~TempFolder()
-{
+TempFolder::~TempFolder() {
     std::error_code error;
     // Folders a test made read-only must be writable again to be removed.
     for (auto it = std::filesystem::recursive_directory_iterator(path_, error);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+         it != std::filesystem::recursive_directory_iterator();
+         it.increment(error))
         if (it->is_directory(error) && !it->is_symlink(error))
-            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, error);
+            std::filesystem::permissions(
+                it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, error);
     std::filesystem::remove_all(path_, error);
 }
 
-void TempFolderTest::SetUp()
-{
+void TempFolderTest::SetUp() {
     ::setenv("HOME", root.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
 }
 
 // Each helper grows the buffer first and then fills it in place.
-void put32(Bytes &out, std::uint32_t v)
-{
+void put32(Bytes &out, std::uint32_t v) {
     const std::size_t at = out.size();
     out.resize(at + 4);
     for (std::size_t i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
-void put16(Bytes &out, std::uint16_t v)
-{
+void put16(Bytes &out, std::uint16_t v) {
     const std::size_t at = out.size();
     out.resize(at + 2);
     out[at] = static_cast<std::uint8_t>(v);
     out[at + 1] = static_cast<std::uint8_t>(v >> 8);
 }
-void putText(Bytes &out, std::string_view text)
-{
+void putText(Bytes &out, std::string_view text) {
     const std::size_t at = out.size();
     out.resize(at + text.size());
     for (std::size_t i = 0; i < text.size(); ++i) out[at + i] = static_cast<std::uint8_t>(text[i]);
 }
 
-Bytes waveFile(const WaveLayout &wave)
-{
+Bytes waveFile(const WaveLayout &wave) {
     Bytes body;
     putText(body, "WAVE");
     putText(body, "fmt ");
@@ -89,15 +85,13 @@ Bytes waveFile(const WaveLayout &wave)
     return file;
 }
 
-Bytes samples16(const std::vector<std::int16_t> &values)
-{
+Bytes samples16(const std::vector<std::int16_t> &values) {
     Bytes out;
     for (const std::int16_t v : values) put16(out, static_cast<std::uint16_t>(v));
     return out;
 }
 
-std::vector<std::int16_t> testTone(std::size_t count, int channels)
-{
+std::vector<std::int16_t> testTone(std::size_t count, int channels) {
     std::vector<std::int16_t> v;
     for (std::size_t i = 0; i < count; ++i)
         for (int c = 0; c < channels; ++c)
@@ -107,20 +101,17 @@ std::vector<std::int16_t> testTone(std::size_t count, int channels)
     return v;
 }
 
-void writeBytes(const std::filesystem::path &path, const Bytes &bytes)
-{
+void writeBytes(const std::filesystem::path &path, const Bytes &bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-Bytes readBytes(const std::filesystem::path &path)
-{
+Bytes readBytes(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string readText(const std::filesystem::path &path)
-{
+std::string readText(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();

@@ -30,8 +30,14 @@ std::vector<int> range(int from, int to) {
 }
 
 void wheel(QWidget &widget, int delta) {
-    QWheelEvent event(QPointF(widget.width() / 2.0, widget.height() / 2.0), widget.mapToGlobal(QPointF(0, 0)),
-                      QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(QPointF(widget.width() / 2.0, widget.height() / 2.0),
+                      widget.mapToGlobal(QPointF(0, 0)),
+                      QPoint(),
+                      QPoint(0, delta),
+                      Qt::NoButton,
+                      Qt::NoModifier,
+                      Qt::NoScrollPhase,
+                      false);
     QApplication::sendEvent(&widget, &event);
 }
 
@@ -64,28 +70,46 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KnobTurn{"ArrowUp", 0, [](Knob &k) { QTest::keyClick(&k, Qt::Key_Up); }, {1}},
         KnobTurn{"ArrowLeft", 0, [](Knob &k) { QTest::keyClick(&k, Qt::Key_Left); }, {-1}},
-        KnobTurn{"PageUpPassesTenPositions", 0, [](Knob &k) { QTest::keyClick(&k, Qt::Key_PageUp); }, range(1, 10)},
-        KnobTurn{"PageDownStopsAtTheMinimum", -8, [](Knob &k) { QTest::keyClick(&k, Qt::Key_PageDown); }, range(-9, -12)},
+        KnobTurn{"PageUpPassesTenPositions",
+                 0,
+                 [](Knob &k) { QTest::keyClick(&k, Qt::Key_PageUp); },
+                 range(1, 10)},
+        KnobTurn{"PageDownStopsAtTheMinimum",
+                 -8,
+                 [](Knob &k) { QTest::keyClick(&k, Qt::Key_PageDown); },
+                 range(-9, -12)},
         KnobTurn{"EndRunsToTheMaximum", 9, [](Knob &k) { QTest::keyClick(&k, Qt::Key_End); }, range(10, 12)},
         KnobTurn{"UpAtTheMaximumReportsNothing", 12, [](Knob &k) { QTest::keyClick(&k, Qt::Key_Up); }, {}},
         KnobTurn{"WheelNotchAway", 0, [](Knob &k) { wheel(k, 120); }, {1}},
-        KnobTurn{"TwoHalfNotchesMakeOne", 0, [](Knob &k) { wheel(k, 60); wheel(k, 60); }, {1}},
+        KnobTurn{"TwoHalfNotchesMakeOne",
+                 0,
+                 [](Knob &k) {
+                     wheel(k, 60);
+                     wheel(k, 60);
+                 },
+                 {1}},
         KnobTurn{"WheelThreeNotchesBack", 0, [](Knob &k) { wheel(k, -360); }, range(-1, -3)},
-        KnobTurn{"DragFromTopToTheRight", 0,
+        KnobTurn{"DragFromTopToTheRight",
+                 0,
                  [](Knob &k) {
                      QTest::mousePress(&k, Qt::LeftButton, {}, velmora::test::knobPoint(k, -12, 12, 0, 15));
                      QTest::mouseMove(&k, velmora::test::knobPoint(k, -12, 12, 4, 15));
                      QTest::mouseRelease(&k, Qt::LeftButton, {}, velmora::test::knobPoint(k, -12, 12, 4, 15));
                  },
                  range(1, 4)},
-        KnobTurn{"PressAtAnAngleTurnsThere", 0,
-                 [](Knob &k) { QTest::mouseClick(&k, Qt::LeftButton, {}, velmora::test::knobPoint(k, -12, 12, -3, 15)); },
+        KnobTurn{"PressAtAnAngleTurnsThere",
+                 0,
+                 [](Knob &k) {
+                     QTest::mouseClick(&k, Qt::LeftButton, {}, velmora::test::knobPoint(k, -12, 12, -3, 15));
+                 },
                  range(-1, -3)},
-        KnobTurn{"DragAcrossTheGapBelowDoesNotSwingOver", 11,
+        KnobTurn{"DragAcrossTheGapBelowDoesNotSwingOver",
+                 11,
                  [](Knob &k) {
                      QTest::mousePress(&k, Qt::LeftButton, {}, velmora::test::knobPoint(k, -12, 12, 12, 15));
                      QTest::mouseMove(&k, velmora::test::knobPoint(k, -12, 12, -12, 15));
-                     QTest::mouseRelease(&k, Qt::LeftButton, {}, velmora::test::knobPoint(k, -12, 12, -12, 15));
+                     QTest::mouseRelease(
+                         &k, Qt::LeftButton, {}, velmora::test::knobPoint(k, -12, 12, -12, 15));
                  },
                  {12}}),
     [](const auto &row) { return std::string(row.param.name); });
@@ -146,9 +170,12 @@ INSTANTIATE_TEST_SUITE_P(
         FaderMove{"EndIsTheBottom", 50, [](Fader &f) { QTest::keyClick(&f, Qt::Key_End); }, {100}},
         FaderMove{"HomeIsTheTop", 50, [](Fader &f) { QTest::keyClick(&f, Qt::Key_Home); }, {0}},
         FaderMove{"TwoWheelNotchesAwayRaiseTheCapAtOnce", 50, [](Fader &f) { wheel(f, 240); }, {48}},
-        FaderMove{"ClickAtTheBottomOfTheTrack", 0,
-                  [](Fader &f) { QTest::mouseClick(&f, Qt::LeftButton, {}, QPoint(12, f.height() - 1)); }, {100}},
-        FaderMove{"DragTheCapToTheTop", 100,
+        FaderMove{"ClickAtTheBottomOfTheTrack",
+                  0,
+                  [](Fader &f) { QTest::mouseClick(&f, Qt::LeftButton, {}, QPoint(12, f.height() - 1)); },
+                  {100}},
+        FaderMove{"DragTheCapToTheTop",
+                  100,
                   [](Fader &f) {
                       const QPoint cap(12, f.height() - 8);
                       QTest::mousePress(&f, Qt::LeftButton, {}, cap);
@@ -162,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
 class Surface : public ::testing::Test {
 protected:
     void SetUp() override {
-        box.resize(24, 14);   // 20 x 10 inside the border
+        box.resize(24, 14);  // 20 x 10 inside the border
         box.setColours(Qt::white, Qt::black, Qt::white);
         box.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
@@ -242,7 +269,8 @@ TEST_F(Surface, ObjectSelectionAndDeletionFollowTheClassicRules) {
     EXPECT_NE(pen, 0u);
     EXPECT_NE(pen, brush);
     EXPECT_EQ(dc->ops->select_object(dc, pen), velmora::ui::QtDC::kOwnPen) << "a pen replaces the pen";
-    EXPECT_EQ(dc->ops->select_object(dc, brush), velmora::ui::QtDC::kOwnBrush) << "a brush replaces the brush";
+    EXPECT_EQ(dc->ops->select_object(dc, brush), velmora::ui::QtDC::kOwnBrush)
+        << "a brush replaces the brush";
     EXPECT_EQ(dc->ops->delete_object(dc, pen), 0) << "a selected object stays";
     EXPECT_EQ(dc->ops->select_object(dc, 999), 0u) << "an unknown object is refused";
     EXPECT_EQ(dc->ops->select_object(dc, velmora::ui::QtDC::kOwnPen), pen);
@@ -280,15 +308,17 @@ TEST_F(Surface, EachVisibleChangeReachesTheScreenAtOnceAndNoOther) {
 TEST_F(Surface, BorderIsTheThinSunkenFrameAllRound) {
     const GdiObject brush = dc->ops->create_solid_brush(dc, GDI_RGB(0, 0, 0xC0));
     dc->ops->select_object(dc, brush);
-    dc->ops->rectangle(dc, -1, -1, 30, 30);   // beyond the canvas on every side
+    dc->ops->rectangle(dc, -1, -1, 30, 30);  // beyond the canvas on every side
     const QImage shown = box.grab().toImage();
     const int w = shown.width(), h = shown.height();
     for (int x = 0; x < w - 1; ++x) {
         EXPECT_EQ(QColor(shown.pixel(x, 0)), velmora::ui::kBevelShadow) << "top, x " << x;
         EXPECT_EQ(QColor(shown.pixel(x + 1, h - 1)), velmora::ui::kBevelLight) << "bottom, x " << x;
     }
-    for (int y = 1; y < h - 1; ++y) EXPECT_EQ(QColor(shown.pixel(w - 1, y)), velmora::ui::kBevelLight) << "right, y " << y;
-    for (int y = 1; y < h - 2; ++y) EXPECT_EQ(QColor(shown.pixel(1, y)), QColor(Qt::black)) << "inner left, y " << y;
+    for (int y = 1; y < h - 1; ++y)
+        EXPECT_EQ(QColor(shown.pixel(w - 1, y)), velmora::ui::kBevelLight) << "right, y " << y;
+    for (int y = 1; y < h - 2; ++y)
+        EXPECT_EQ(QColor(shown.pixel(1, y)), QColor(Qt::black)) << "inner left, y " << y;
     EXPECT_EQ(QColor(shown.pixel(w - 2, h / 2)), velmora::ui::panelColour()) << "inner right";
     EXPECT_EQ(QColor(shown.pixel(w / 2, h / 2)), QColor(0, 0, 0xC0)) << "the canvas inside";
 }
@@ -298,7 +328,7 @@ TEST_F(Surface, DrawWithLeavesNothingBehindForTheNextDrawing) {
         EXPECT_EQ(width, 20);
         EXPECT_EQ(height, 10);
         const GdiObject pen = d->ops->create_pen(d, GDI_PS_SOLID, 1, GDI_RGB(255, 0, 0));
-        d->ops->select_object(d, pen);   // left selected, as a faulty caller might
+        d->ops->select_object(d, pen);  // left selected, as a faulty caller might
     });
     box.drawWith([](GdiDC *d, int, int) {
         d->ops->move_to(d, 0, 0);

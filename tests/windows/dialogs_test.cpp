@@ -33,12 +33,13 @@ TEST_P(NameFilters, KeepTheDescriptionAndMatchBothLetterCases) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, NameFilters,
-    ::testing::Values(FilterCase{"OpenDialog", "Wave Files (*.wav)|*.wav", "Wave Files (*.wav) (*.wav *.WAV)"},
-                      FilterCase{"SaveDialog", "Wave Files (*.wav)|*.wav|Raw Files (*.snd)|*.snd",
-                                 "Wave Files (*.wav) (*.wav *.WAV);;Raw Files (*.snd) (*.snd *.SND)"},
-                      FilterCase{"SeveralPatterns", "Sound|*.wav;*.snd", "Sound (*.wav *.WAV *.snd *.SND)"},
-                      FilterCase{"DescriptionWithoutPattern", "Wave Files", ""},
-                      FilterCase{"Empty", "", ""}),
+    ::testing::Values(
+        FilterCase{"OpenDialog", "Wave Files (*.wav)|*.wav", "Wave Files (*.wav) (*.wav *.WAV)"},
+        FilterCase{"SaveDialog",
+                   "Wave Files (*.wav)|*.wav|Raw Files (*.snd)|*.snd",
+                   "Wave Files (*.wav) (*.wav *.WAV);;Raw Files (*.snd) (*.snd *.SND)"},
+        FilterCase{"SeveralPatterns", "Sound|*.wav;*.snd", "Sound (*.wav *.WAV *.snd *.SND)"},
+        FilterCase{"DescriptionWithoutPattern", "Wave Files", ""}, FilterCase{"Empty", "", ""}),
     [](const auto &row) { return std::string(row.param.name); });
 
 // Answers the file dialog that comes up next: notes the folder it opened in,
@@ -65,7 +66,7 @@ void answerNextFileDialog(const QString &path, QString &openedIn) {
             return;
         }
         name->setText(path);
-        static_cast<QDialog *>(dialog)->accept();   // the dialog's own accept, with its checks
+        static_cast<QDialog *>(dialog)->accept();  // the dialog's own accept, with its checks
     });
 }
 
@@ -83,8 +84,8 @@ TEST(FileDialogs, OpenInTheFolderOfTheFileLastChosenInEither) {
     const struct {
         const char *name;
         Kind kind;
-        QString choose;    // empty: cancel
-        QString opensIn;   // empty: not looked at
+        QString choose;   // empty: cancel
+        QString opensIn;  // empty: not looked at
     } steps[] = {
         {"first open: wherever the dialog starts", Kind::open, song.fileName(), QString()},
         {"save as: where the opened file lies", Kind::save, copies + QStringLiteral("/b.wav"), songs},
@@ -96,7 +97,8 @@ TEST(FileDialogs, OpenInTheFolderOfTheFileLastChosenInEither) {
     for (const auto &step : steps) {
         QString openedIn;
         answerNextFileDialog(step.choose, openedIn);
-        const auto chosen = step.kind == Kind::open ? dialogs.openPath(nullptr, setup) : dialogs.savePath(nullptr, setup);
+        const auto chosen =
+            step.kind == Kind::open ? dialogs.openPath(nullptr, setup) : dialogs.savePath(nullptr, setup);
         if (!step.opensIn.isEmpty()) {
             EXPECT_EQ(openedIn.toStdString(), QDir(step.opensIn).absolutePath().toStdString()) << step.name;
         }
@@ -127,7 +129,8 @@ TEST(MessageBoxes, LeaveRoomForTheWholeTitleBesideTheWindowManagersButtons) {
             QFont bold = box->font();
             bold.setBold(true);
             width = box->width();
-            wanted = QFontMetrics(bold).horizontalAdvance(box->windowTitle()) + velmora::ui::kMessageTitleRoom;
+            wanted =
+                QFontMetrics(bold).horizontalAdvance(box->windowTitle()) + velmora::ui::kMessageTitleRoom;
             box->reject();
         });
         dialogs.message(nullptr, row.text, row.title, velmora::MessageIcon::exclamation, row.buttons);

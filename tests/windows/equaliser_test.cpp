@@ -58,11 +58,13 @@ TEST_F(Equaliser, FrequencyKnobTurnShowsTheCentreAndBandWidth) {
     ::Knob &k = knob(velmora::Knob::frequency);
     QTest::keyClick(&k, Qt::Key_End);
     EXPECT_EQ(k.value(), 100);
-    EXPECT_EQ(eq().displayText(Display::frequency), QStringLiteral(" 16000")) << "the last position is the upper frequency";
+    EXPECT_EQ(eq().displayText(Display::frequency), QStringLiteral(" 16000"))
+        << "the last position is the upper frequency";
     EXPECT_FALSE(eq().displayText(Display::bandWidth).isEmpty());
     EXPECT_FALSE(same(state().coefficients, before));
     QTest::keyClick(&k, Qt::Key_Home);
-    EXPECT_EQ(eq().displayText(Display::frequency), QStringLiteral(" 60")) << "the first position is the lower frequency";
+    EXPECT_EQ(eq().displayText(Display::frequency), QStringLiteral(" 60"))
+        << "the first position is the lower frequency";
 }
 
 TEST_F(Equaliser, AtGainZeroTurnsChangeTheDisplaysButNotTheSection) {
@@ -76,7 +78,7 @@ TEST_F(Equaliser, AtGainZeroTurnsChangeTheDisplaysButNotTheSection) {
 
 struct RangeCase {
     const char *name;
-    bool startDown;   // the range before the gain is set: false +-12, true +-24
+    bool startDown;  // the range before the gain is set: false +-12, true +-24
     int gain;
     int afterClick;
     bool lampAfter;
@@ -92,7 +94,8 @@ TEST_P(GainRange, ClickRescalesTheGainAndSwitchesTheLamp) {
     turnGainTo(c.gain);
     clickToggle();
     EXPECT_EQ(knob(velmora::Knob::gain).value(), c.afterClick);
-    EXPECT_EQ(eq().displayText(Display::gain), QString::number(c.afterClick).prepend(c.afterClick >= 0 ? " " : ""));
+    EXPECT_EQ(eq().displayText(Display::gain),
+              QString::number(c.afterClick).prepend(c.afterClick >= 0 ? " " : ""));
     EXPECT_EQ(eq().gainRangeLampOn(), c.lampAfter);
     EXPECT_EQ(eq().gainRangeToggle()->isChecked(), c.lampAfter);
     EXPECT_EQ(knob(velmora::Knob::gain).minimum(), c.minimumAfter);

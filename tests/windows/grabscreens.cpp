@@ -42,7 +42,8 @@ void save(QWidget *window, const QString &name) {
 void saveScreen(const QString &name) {
     QApplication::processEvents();
     if (QScreen *screen = QGuiApplication::primaryScreen())
-        screen->grabWindow(0).save(QDir(folder).filePath(QStringLiteral("screen-") + name + QStringLiteral(".png")));
+        screen->grabWindow(0).save(
+            QDir(folder).filePath(QStringLiteral("screen-") + name + QStringLiteral(".png")));
 }
 
 void settle(int ms = 150) {
@@ -114,7 +115,8 @@ int main(int argc, char **argv) {
     QTemporaryDir home;
     const std::string homePath = home.path().toStdString();
     std::filesystem::create_directories(std::filesystem::path(homePath) / "config");
-    auto *program = new ProgramWindows(velmora::test::testEnvironment(homePath), dialogs,
+    auto *program = new ProgramWindows(velmora::test::testEnvironment(homePath),
+                                       dialogs,
                                        QStringLiteral(VELMORA_TEST_LIBRARY_DIR "/velmora12.html"));
     ProgramWindows &w = *program;
     w.start();

@@ -104,8 +104,12 @@ TEST(Layout, EqualiserCaptionsStandWhereTheirTextIsPlaced) {
     constexpr Qt::Alignment kLeftMiddle = Qt::AlignLeft | Qt::AlignVCenter;
     constexpr Qt::Alignment kCentreTop = Qt::AlignHCenter | Qt::AlignTop;
     const velmora::test::AlignmentRow rows[] = {
-        {"Panel3D6", kLeftMiddle}, {"Panel3D7", kCentreTop}, {"Panel3D8", kCentreTop},
-        {"Panel3D9", kCentreTop},  {"SSPanel4", kLeftMiddle}, {"Panel3D10", kCentreTop},
+        {"Panel3D6", kLeftMiddle},
+        {"Panel3D7", kCentreTop},
+        {"Panel3D8", kCentreTop},
+        {"Panel3D9", kCentreTop},
+        {"SSPanel4", kLeftMiddle},
+        {"Panel3D10", kCentreTop},
     };
     StartedProgram started;
     velmora::test::expectAlignments(*started.windows().equaliser(), rows);
@@ -132,10 +136,17 @@ struct ToolTipRow {
 };
 
 const ToolTipRow kToolTips[] = {
-    {"SSCommand1", "Open file"}, {"SSCommand2", "Save"},       {"SSCommand3", "Save As"},
-    {"SSCommand10", "Preferences"}, {"SSCommand4", "Undo"},    {"SSCommand6", "Redo"},
-    {"SSCommand5", "Info"},      {"SSCommand9", "Monitor"},    {"MMControl1", "Player"},
-    {"SSCommand7", "Process"},   {"SSCommand8", "Help"},
+    {"SSCommand1", "Open file"},
+    {"SSCommand2", "Save"},
+    {"SSCommand3", "Save As"},
+    {"SSCommand10", "Preferences"},
+    {"SSCommand4", "Undo"},
+    {"SSCommand6", "Redo"},
+    {"SSCommand5", "Info"},
+    {"SSCommand9", "Monitor"},
+    {"MMControl1", "Player"},
+    {"SSCommand7", "Process"},
+    {"SSCommand8", "Help"},
 };
 
 TEST(Layout, ToolTipsOfTheToolWindowAlsoOverThePlayersOwnButtons) {
@@ -158,8 +169,17 @@ TEST(Layout, ToolTipsOfTheToolWindowAlsoOverThePlayersOwnButtons) {
 
 TEST(Layout, TabOrderOfTheToolWindowAndTheEqualiserWindow) {
     StartedProgram started;
-    const QStringList tool = {"SSCommand1", "SSCommand2", "SSCommand3", "SSCommand10", "SSCommand4", "SSCommand6",
-                              "SSCommand5", "SSCommand9", "MMControl1", "SSCommand7", "SSCommand8"};
+    const QStringList tool = {"SSCommand1",
+                              "SSCommand2",
+                              "SSCommand3",
+                              "SSCommand10",
+                              "SSCommand4",
+                              "SSCommand6",
+                              "SSCommand5",
+                              "SSCommand9",
+                              "MMControl1",
+                              "SSCommand7",
+                              "SSCommand8"};
     EXPECT_EQ(velmora::test::tabOrder(*started.windows().tool(), tool), tool);
     const QStringList equaliser = {"GRange", "SSCommand3"};
     EXPECT_EQ(velmora::test::tabOrder(*started.windows().equaliser(), equaliser), equaliser);
@@ -179,7 +199,7 @@ TEST(Layout, KnobsRangesAndPositionsAtLoadAndWithTheFirstFile) {
     const KnobRow withFile[] = {
         {"Knob1", 1, 100, 1, true}, {"Knob2", 1, 100, 1, false}, {"Knob3", -12, 12, 0, false}};
     StartedProgram started;
-    auto check = [&](const KnobRow (&rows)[3], const char *when) {
+    auto check = [&](const KnobRow(&rows)[3], const char *when) {
         for (const KnobRow &row : rows) {
             auto *k = started.windows().equaliser()->findChild<::Knob *>(QString::fromLatin1(row.name));
             ASSERT_NE(k, nullptr) << row.name;
@@ -219,9 +239,16 @@ struct ColourRow {
 
 TEST(Layout, EqualiserColoursOfDisplaysLabelsAndKnobs) {
     const ColourRow rows[] = {
-        {"Panel3D2", 0x00FF00}, {"Panel3D2", 0x000000}, {"Panel3D5", 0x00FF00}, {"Label1", 0x0000C0},
-        {"Label2", 0x0000C0},   {"Knob1", 0xFF0000},    {"Knob1", 0x404040},    {"Knob1", 0x0000C0},
-        {"Knob3", 0xFF0000},    {"Knob3", 0x404040},
+        {"Panel3D2", 0x00FF00},
+        {"Panel3D2", 0x000000},
+        {"Panel3D5", 0x00FF00},
+        {"Label1", 0x0000C0},
+        {"Label2", 0x0000C0},
+        {"Knob1", 0xFF0000},
+        {"Knob1", 0x404040},
+        {"Knob1", 0x0000C0},
+        {"Knob3", 0xFF0000},
+        {"Knob3", 0x404040},
     };
     StartedProgram started;
     started.openNewFile("tone.wav");
@@ -229,7 +256,8 @@ TEST(Layout, EqualiserColoursOfDisplaysLabelsAndKnobs) {
     for (const ColourRow &row : rows) {
         auto *control = eq.findChild<QWidget *>(QString::fromLatin1(row.control));
         ASSERT_NE(control, nullptr) << row.control;
-        EXPECT_TRUE(coloursOf(*control).count(row.colour)) << row.control << " shows " << std::hex << row.colour;
+        EXPECT_TRUE(coloursOf(*control).count(row.colour))
+            << row.control << " shows " << std::hex << row.colour;
     }
 }
 

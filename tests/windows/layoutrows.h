@@ -23,14 +23,14 @@ namespace velmora::test {
 
 struct ControlRow {
     const char *name;
-    const char *container;   // "" for the window itself
-    QRect place;             // pixels, within the container
-    const char *text;        // the caption or initial text; null: not checked
+    const char *container;  // "" for the window itself
+    QRect place;            // pixels, within the container
+    const char *text;       // the caption or initial text; null: not checked
 };
 
 struct WindowLook {
     const char *title;
-    QSize size;              // the client area
+    QSize size;  // the client area
     bool systemMenu;
 };
 
@@ -51,7 +51,8 @@ inline void expectControls(const QWidget &window, std::span<const ControlRow> ro
         const QWidget &control = *found.front();
         const QWidget *container = control.parentWidget();
         const QString wanted = QString::fromLatin1(row.container);
-        EXPECT_EQ(container == &window ? QString() : container->objectName(), wanted) << row.name << " container";
+        EXPECT_EQ(container == &window ? QString() : container->objectName(), wanted)
+            << row.name << " container";
         EXPECT_EQ(control.geometry(), row.place) << row.name;
         if (row.text) {
             EXPECT_EQ(textOf(control).toStdString(), row.text) << row.name << " text";
@@ -61,7 +62,7 @@ inline void expectControls(const QWidget &window, std::span<const ControlRow> ro
 
 struct AlignmentRow {
     const char *name;
-    Qt::Alignment alignment;   // of a caption panel's text
+    Qt::Alignment alignment;  // of a caption panel's text
 };
 
 inline void expectAlignments(const QWidget &window, std::span<const AlignmentRow> rows) {

@@ -7,10 +7,10 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
-#include <QUrl>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ class Run : public ::testing::Test {
 protected:
     void SetUp() override {
         source = started.openNewFile("song.wav", kFrames);
-        QTest::keyClick(eq().knob(velmora::Knob::gain), Qt::Key_PageUp);   // +10 dB
+        QTest::keyClick(eq().knob(velmora::Knob::gain), Qt::Key_PageUp);  // +10 dB
     }
     frmPar &eq() { return *started.windows().equaliser(); }
     frmTool &tool() { return *started.windows().tool(); }
@@ -78,7 +78,9 @@ struct RunWatcher : QObject {
         if (event->type() == QEvent::Paint && picture) {
             const QImage &canvas = picture->canvas();
             int width = 0;
-            while (width < canvas.width() && (canvas.pixel(width, canvas.height() / 2) & 0xFFFFFF) == 0x0000C0) ++width;
+            while (width < canvas.width() &&
+                   (canvas.pixel(width, canvas.height() / 2) & 0xFFFFFF) == 0x0000C0)
+                ++width;
             stripWidths.push_back(width);
             lampRed.push_back(tool_.lampOn());
             hourglass.push_back(QApplication::overrideCursor() &&
@@ -89,7 +91,7 @@ struct RunWatcher : QObject {
     frmTool &tool_;
     PictureBox *picture = nullptr;
     bool windowShown = false;
-    bool windowExposed = false;   // on the screen before the run blocks the event loop
+    bool windowExposed = false;  // on the screen before the run blocks the event loop
     bool closable = true;
     QString caption;
     std::vector<int> stripWidths;
@@ -129,7 +131,8 @@ TEST_F(Run, StripGrowsWhileTheEngineWorksWithTheLampRedAndTheHourglass) {
     const std::vector<int> expected = {1, 23, 45, 67, 89, 111};
     ASSERT_FALSE(watcher.stripWidths.empty());
     std::vector<int> painted;
-    for (int w : watcher.stripWidths) if (w > 0 && (painted.empty() || painted.back() != w)) painted.push_back(w);
+    for (int w : watcher.stripWidths)
+        if (w > 0 && (painted.empty() || painted.back() != w)) painted.push_back(w);
     EXPECT_EQ(painted, expected) << "one paint for each new strip, while the run blocks the event loop";
     for (std::size_t i = 0; i < watcher.lampRed.size(); ++i) {
         if (watcher.stripWidths[i] == 0) continue;

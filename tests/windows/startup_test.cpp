@@ -40,8 +40,8 @@ class Startup : public ::testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::create_directories(std::filesystem::path(folder.path().toStdString()) / "config");
-        windows = std::make_unique<ProgramWindows>(velmora::test::testEnvironment(folder.path().toStdString()),
-                                                   dialogs, QString());
+        windows = std::make_unique<ProgramWindows>(
+            velmora::test::testEnvironment(folder.path().toStdString()), dialogs, QString());
     }
     QTemporaryDir folder;
     ScriptedDialogs dialogs;
@@ -58,7 +58,8 @@ TEST_F(Startup, LogoComesFirstAndAClickBringsTheToolAndEqualiserWindows) {
     EXPECT_TRUE(windows->logo()->endTimer().isActive());
     EXPECT_EQ(windows->logo()->size(), QSize(361, 235));
     const QPoint screenCentre = QGuiApplication::primaryScreen()->geometry().center();
-    EXPECT_LE((windows->logo()->geometry().center() - screenCentre).manhattanLength(), 2) << "centred on the screen";
+    EXPECT_LE((windows->logo()->geometry().center() - screenCentre).manhattanLength(), 2)
+        << "centred on the screen";
 
     QTest::mouseClick(windows->logo()->picture(), Qt::LeftButton);
     QApplication::processEvents();
@@ -125,35 +126,78 @@ TEST_P(EnabledStates, FollowTheFirstFile) {
     StartedProgram started;
     QWidget *control = GetParam().control(started.windows());
     EXPECT_EQ(control->isEnabled(), GetParam().beforeFile) << "before any file";
-    started.dialogs.openAnswers.push_back(std::nullopt);   // the open dialog cancelled
+    started.dialogs.openAnswers.push_back(std::nullopt);  // the open dialog cancelled
     QTest::mouseClick(started.windows().tool()->openButton(), Qt::LeftButton);
     EXPECT_EQ(control->isEnabled(), GetParam().beforeFile) << "after a cancelled open dialog";
     started.openNewFile("first.wav");
     EXPECT_EQ(control->isEnabled(), GetParam().afterFile) << "after the first file";
 }
 
-QWidget *toolButton(ProgramWindows &w, ToolButton b) { return w.tool()->button(b); }
+QWidget *toolButton(ProgramWindows &w, ToolButton b) {
+    return w.tool()->button(b);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Program, EnabledStates,
     ::testing::Values(
-        EnabledState{"Open", [](ProgramWindows &w) { return static_cast<QWidget *>(w.tool()->openButton()); }, true, true},
-        EnabledState{"Preferences", [](ProgramWindows &w) { return static_cast<QWidget *>(w.tool()->preferencesButton()); }, true, true},
-        EnabledState{"Help", [](ProgramWindows &w) { return static_cast<QWidget *>(w.tool()->helpButton()); }, true, true},
+        EnabledState{"Open",
+                     [](ProgramWindows &w) { return static_cast<QWidget *>(w.tool()->openButton()); },
+                     true,
+                     true},
+        EnabledState{"Preferences",
+                     [](ProgramWindows &w) { return static_cast<QWidget *>(w.tool()->preferencesButton()); },
+                     true,
+                     true},
+        EnabledState{"Help",
+                     [](ProgramWindows &w) { return static_cast<QWidget *>(w.tool()->helpButton()); },
+                     true,
+                     true},
         EnabledState{"Save", [](ProgramWindows &w) { return toolButton(w, ToolButton::save); }, false, false},
-        EnabledState{"SaveAs", [](ProgramWindows &w) { return toolButton(w, ToolButton::saveAs); }, false, true},
+        EnabledState{
+            "SaveAs", [](ProgramWindows &w) { return toolButton(w, ToolButton::saveAs); }, false, true},
         EnabledState{"Undo", [](ProgramWindows &w) { return toolButton(w, ToolButton::undo); }, false, false},
         EnabledState{"Redo", [](ProgramWindows &w) { return toolButton(w, ToolButton::redo); }, false, false},
         EnabledState{"Info", [](ProgramWindows &w) { return toolButton(w, ToolButton::info); }, false, true},
-        EnabledState{"Monitor", [](ProgramWindows &w) { return toolButton(w, ToolButton::monitor); }, false, true},
-        EnabledState{"Process", [](ProgramWindows &w) { return toolButton(w, ToolButton::process); }, false, true},
-        EnabledState{"FrequencyKnob", [](ProgramWindows &w) { return static_cast<QWidget *>(w.equaliser()->knob(velmora::Knob::frequency)); }, false, true},
-        EnabledState{"BandWidthKnob", [](ProgramWindows &w) { return static_cast<QWidget *>(w.equaliser()->knob(velmora::Knob::bandWidth)); }, false, true},
-        EnabledState{"GainKnob", [](ProgramWindows &w) { return static_cast<QWidget *>(w.equaliser()->knob(velmora::Knob::gain)); }, false, true},
-        EnabledState{"GainRangeToggle", [](ProgramWindows &w) { return static_cast<QWidget *>(w.equaliser()->gainRangeToggle()); }, false, true},
-        EnabledState{"SetButton", [](ProgramWindows &w) { return static_cast<QWidget *>(w.equaliser()->setButton()); }, false, true},
-        EnabledState{"Fader", [](ProgramWindows &w) { return static_cast<QWidget *>(w.equaliser()->fader()); }, false, true},
-        EnabledState{"PlayerPlay", [](ProgramWindows &w) { return static_cast<QWidget *>(w.tool()->player()->playButton()); }, false, true}),
+        EnabledState{
+            "Monitor", [](ProgramWindows &w) { return toolButton(w, ToolButton::monitor); }, false, true},
+        EnabledState{
+            "Process", [](ProgramWindows &w) { return toolButton(w, ToolButton::process); }, false, true},
+        EnabledState{"FrequencyKnob",
+                     [](ProgramWindows &w) {
+                         return static_cast<QWidget *>(w.equaliser()->knob(velmora::Knob::frequency));
+                     },
+                     false,
+                     true},
+        EnabledState{"BandWidthKnob",
+                     [](ProgramWindows &w) {
+                         return static_cast<QWidget *>(w.equaliser()->knob(velmora::Knob::bandWidth));
+                     },
+                     false,
+                     true},
+        EnabledState{"GainKnob",
+                     [](ProgramWindows &w) {
+                         return static_cast<QWidget *>(w.equaliser()->knob(velmora::Knob::gain));
+                     },
+                     false,
+                     true},
+        EnabledState{
+            "GainRangeToggle",
+            [](ProgramWindows &w) { return static_cast<QWidget *>(w.equaliser()->gainRangeToggle()); },
+            false,
+            true},
+        EnabledState{"SetButton",
+                     [](ProgramWindows &w) { return static_cast<QWidget *>(w.equaliser()->setButton()); },
+                     false,
+                     true},
+        EnabledState{"Fader",
+                     [](ProgramWindows &w) { return static_cast<QWidget *>(w.equaliser()->fader()); },
+                     false,
+                     true},
+        EnabledState{
+            "PlayerPlay",
+            [](ProgramWindows &w) { return static_cast<QWidget *>(w.tool()->player()->playButton()); },
+            false,
+            true}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(Program, FirstFileFillsTheEqualiserDisplaysAndSecondFileKeepsTheSection) {
@@ -168,7 +212,8 @@ TEST(Program, FirstFileFillsTheEqualiserDisplaysAndSecondFileKeepsTheSection) {
     EXPECT_EQ(started.windows().tool()->windowTitle(), QStringLiteral("first.wav"));
     QTest::keyClick(eq.knob(velmora::Knob::gain), Qt::Key_PageUp);
     started.openNewFile("second.wav");
-    EXPECT_EQ(eq.displayText(velmora::Display::gain), QStringLiteral(" 10")) << "the section stays for later files";
+    EXPECT_EQ(eq.displayText(velmora::Display::gain), QStringLiteral(" 10"))
+        << "the section stays for later files";
     EXPECT_EQ(started.windows().tool()->windowTitle(), QStringLiteral("second.wav"));
     EXPECT_EQ(started.dialogs.openDialogs.back().title, "Open File");
 }
@@ -207,8 +252,8 @@ TEST(Program, HelpOpensAtItsTopicAndClosesAtTheEnd) {
 // data folder of an installed program.
 struct HelpPlace {
     const char *name;
-    const char *helpAt;   // relative to a prefix; empty: no help file
-    const char *found;    // what locate answers, relative to the prefix; empty: nothing found
+    const char *helpAt;  // relative to a prefix; empty: no help file
+    const char *found;   // what locate answers, relative to the prefix; empty: nothing found
     friend void PrintTo(const HelpPlace &row, std::ostream *out) { *out << row.name; }
 };
 
@@ -225,15 +270,18 @@ TEST_P(HelpFile, IsFoundBesideTheProgramOrInItsDataFolder) {
     }
     const QString found = HelpViewer::locate(prefix.filePath(QStringLiteral("bin")));
     const QString expected = QString::fromLatin1(GetParam().found);
-    if (expected.isEmpty()) EXPECT_FALSE(found.startsWith(prefix.path())) << found.toStdString();
-    else EXPECT_EQ(found, QDir::cleanPath(prefix.filePath(expected)));
+    if (expected.isEmpty())
+        EXPECT_FALSE(found.startsWith(prefix.path())) << found.toStdString();
+    else
+        EXPECT_EQ(found, QDir::cleanPath(prefix.filePath(expected)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Program, HelpFile,
-    ::testing::Values(HelpPlace{"BesideTheProgram", "bin/velmora12.html", "bin/velmora12.html"},
-                      HelpPlace{"InstalledDataFolder", "share/velmora12/velmora12.html", "share/velmora12/velmora12.html"},
-                      HelpPlace{"Missing", "", ""}),
+    ::testing::Values(
+        HelpPlace{"BesideTheProgram", "bin/velmora12.html", "bin/velmora12.html"},
+        HelpPlace{"InstalledDataFolder", "share/velmora12/velmora12.html", "share/velmora12/velmora12.html"},
+        HelpPlace{"Missing", "", ""}),
     [](const auto &row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -20,8 +20,8 @@
 
 namespace velmora::test {
 
-MessageAnswer ScriptedDialogs::message(QWidget *, std::string_view text, std::string_view title, MessageIcon icon,
-                                       MessageButtons buttons) {
+MessageAnswer ScriptedDialogs::message(QWidget *, std::string_view text, std::string_view title,
+                                       MessageIcon icon, MessageButtons buttons) {
     messages.push_back({std::string(text), std::string(title), icon, buttons});
     if (!messageAnswers.empty()) {
         const MessageAnswer answer = messageAnswers.front();
@@ -60,8 +60,10 @@ std::vector<std::int16_t> sine(int frames, int channels, double amplitude, doubl
 namespace {
 
 void put32(std::ofstream &out, std::uint32_t value) {
-    const char bytes[4] = {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
-                           static_cast<char>((value >> 16) & 0xFF), static_cast<char>((value >> 24) & 0xFF)};
+    const char bytes[4] = {static_cast<char>(value & 0xFF),
+                           static_cast<char>((value >> 8) & 0xFF),
+                           static_cast<char>((value >> 16) & 0xFF),
+                           static_cast<char>((value >> 24) & 0xFF)};
     out.write(bytes, 4);
 }
 
@@ -72,7 +74,8 @@ void put16(std::ofstream &out, std::uint16_t value) {
 
 }  // namespace
 
-void writeWave(const std::string &path, int channels, std::int32_t sampleRate, const std::vector<std::int16_t> &samples) {
+void writeWave(const std::string &path, int channels, std::int32_t sampleRate,
+               const std::vector<std::int16_t> &samples) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     const auto dataLength = static_cast<std::uint32_t>(samples.size() * 2);
     const auto block = static_cast<std::uint16_t>(2 * channels);
@@ -102,14 +105,14 @@ ProgramEnvironment testEnvironment(const std::string &folder) {
     environment.cacheDir = std::filesystem::path(folder) / "cache";
     environment.libraryDirs = {VELMORA_TEST_LIBRARY_DIR};
     environment.instance = 4711;
-    environment.clock = [] { return std::time_t{1766400000}; };   // 2025-12-22 10:40 UTC
+    environment.clock = [] { return std::time_t{1766400000}; };  // 2025-12-22 10:40 UTC
     return environment;
 }
 
 StartedProgram::StartedProgram() {
     std::filesystem::create_directories(std::filesystem::path(folder()) / "config");
-    windows_ = std::make_unique<ProgramWindows>(testEnvironment(folder()), dialogs,
-                                                QStringLiteral(VELMORA_TEST_LIBRARY_DIR "/velmora12.html"));
+    windows_ = std::make_unique<ProgramWindows>(
+        testEnvironment(folder()), dialogs, QStringLiteral(VELMORA_TEST_LIBRARY_DIR "/velmora12.html"));
     windows_->start();
     QTest::mouseClick(windows_->logo()->picture(), Qt::LeftButton);
 }

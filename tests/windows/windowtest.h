@@ -50,7 +50,8 @@ public:
 // A 16-bit sound file with a canonical header; the samples are a sine of
 // the given amplitude, or `samples` as they stand.
 std::vector<std::int16_t> sine(int frames, int channels, double amplitude, double cycles = 40.0);
-void writeWave(const std::string &path, int channels, std::int32_t sampleRate, const std::vector<std::int16_t> &samples);
+void writeWave(const std::string &path, int channels, std::int32_t sampleRate,
+               const std::vector<std::int16_t> &samples);
 std::vector<char> readBytes(const std::string &path);
 
 // The program with its windows on temporary folders, its logo clicked away.
