@@ -6,6 +6,11 @@
 
 namespace tessaro12 {
 
+Section scaledSection(double b0, double b1, double b2, double a1, double a2, int16_t volume) {
+    const double v = volume * 0.01;
+    return {b0 * v, b1 * v, b2 * v, a1, a2};
+}
+
 #if defined(__x86_64__)
 
 // The recursion in x87 code of its own: compiled code spills the extended

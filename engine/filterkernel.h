@@ -1,5 +1,6 @@
 // filterkernel.h - the per-sample recursion of the engine, over one block in
-// memory. Internal to the library (and measured by the engine benchmark).
+// memory. Linked statically into the library and into the program, so that
+// what the program computes in memory is exactly what a run writes.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,9 @@ namespace tessaro12 {
 struct Section {
     double b0, b1, b2, a1, a2;
 };
+
+// The set a run filters with: b0, b1, b2 scaled by the output level (percent).
+Section scaledSection(double b0, double b1, double b2, double a1, double a2, int16_t volume);
 
 // Direct form I: the inputs one and two samples back (always 16-bit values)
 // and the unrounded outputs one and two samples back.

@@ -35,11 +35,6 @@ constexpr uint16_t kFileWorkFailed = TESSARO12_FLAG_FILE_WORK;
 constexpr int kStripWidth = 133;
 constexpr int kStripBottom = 17;
 
-Section scaledSection(double b0, double b1, double b2, double a1, double a2, int16_t volume) {
-    const double v = volume * 0.01;
-    return {b0 * v, b1 * v, b2 * v, a1, a2};
-}
-
 // The strip's arithmetic runs even without a surface: its flags belong to the
 // run either way. The surface's own floating-point work does not.
 void drawProgress(GdiDC *hdc, int32_t k, int32_t N) {

@@ -12,6 +12,10 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   clang libclang-rt-14-dev
   sox xvfb xauth imagemagick fonts-dejavu-core fonts-liberation2
+  libfftw3-dev libebur128-dev
+  pulseaudio pulseaudio-utils
+  parallel lintian appstream desktop-file-utils dpkg-dev fakeroot file
+  at-spi2-core python3-pyatspi
 )
 
 missing=()
