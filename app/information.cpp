@@ -1,10 +1,8 @@
 // information.cpp - the information window's values.
 #include "information.h"
 
-#include <cctype>
-
+#include "clock.h"
 #include "numtext.h"
-#include "run.h"
 #include "wavwriter.h"
 
 namespace velmora {
@@ -43,21 +41,6 @@ InformationValues informationValues(const SoundFacts &f, std::int32_t sampleCoun
     v.length = formatFixed(durationSeconds, FixedPattern::oneOrTwoDecimals);
     v.samples = blankNumber(sampleCount);
     return v;
-}
-
-bool hasWaveEnding(std::string_view name) {
-    if (name.size() < 3) return false;
-    const std::string_view end = name.substr(name.size() - 3);
-    return std::tolower(static_cast<unsigned char>(end[0])) == 'w' &&
-           std::tolower(static_cast<unsigned char>(end[1])) == 'a' &&
-           std::tolower(static_cast<unsigned char>(end[2])) == 'v';
-}
-
-std::optional<WaveHeader> openedSoundFile(const std::filesystem::path &path) {
-    if (!hasWaveEnding(path.filename().string())) return std::nullopt;
-    const WaveHeaderResult read = readWaveHeader(path);
-    if (!read.accepted()) return std::nullopt;
-    return read.header;
 }
 
 }  // namespace velmora

@@ -3,13 +3,10 @@
 
 #include <cstdint>
 #include <ctime>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "userinterface.h"
-#include "wavheader.h"
 
 namespace velmora {
 
@@ -30,14 +27,5 @@ struct SoundFacts {
 // The panels' texts, with the date and time of `moment`.
 [[nodiscard]] InformationValues informationValues(const SoundFacts &facts, std::int32_t sampleCount,
                                                   double durationSeconds, std::time_t moment);
-
-// The name check of an opened file: its last three characters are "WAV" in
-// any letter case.
-[[nodiscard]] bool hasWaveEnding(std::string_view name);
-
-// A chosen file as the program takes it: the name check, then the header.
-// Nothing when either refuses it, which the user is told as kInvalidFormat.
-[[nodiscard]] std::optional<WaveHeader> openedSoundFile(const std::filesystem::path &path);
-inline constexpr std::string_view kInvalidFormat = "Invalid file format";
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 // numtext.cpp - number-to-text and rounding.
 #include "numtext.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -59,6 +60,10 @@ std::optional<long long> scaledDecimal(double magnitude, int decimals) {
 std::optional<std::int16_t> roundHalfEvenToInt16(double value) {
     return roundHalfEvenTo<std::int16_t>(value);
 }
+std::int16_t clampToInt16(long long value) {
+    return static_cast<std::int16_t>(std::clamp<long long>(value, INT16_MIN, INT16_MAX));
+}
+
 std::optional<std::int32_t> roundHalfEvenToInt32(double value) {
     return roundHalfEvenTo<std::int32_t>(value);
 }

@@ -24,6 +24,8 @@ namespace velmora {
 [[nodiscard]] std::string blankNumber(long long value);
 
 [[nodiscard]] std::optional<std::int16_t> roundHalfEvenToInt16(double value);
+// A whole number held in 16 bits, the nearest end of the range when it does not fit.
+[[nodiscard]] std::int16_t clampToInt16(long long value);
 [[nodiscard]] std::optional<std::int32_t> roundHalfEvenToInt32(double value);
 
 enum class FixedPattern {

@@ -1,11 +1,14 @@
 // program.h - the program's operations, as the windows call them.
 //
 // Contract:
-//   - Program holds the session, the settings and the two libraries' bindings;
-//     every operation runs to its end on the caller's thread and reaches the
-//     user only through the UserInterface it was made with.
+//   - Program holds the session, the settings and the two libraries' bindings,
+//     starts up and ends, and hands every other operation to the unit of its
+//     concern: opening.h, section.h, versions.h, saving.h, monitor.h. Every
+//     operation runs to its end on the caller's thread and reaches the user
+//     only through the UserInterface it was made with.
 //   - A window routes a user's action to one call and shows what the program
-//     tells it; it does no file work of its own.
+//     tells it; it does no file work of its own and never asks the program
+//     for what it is about to be given.
 //   - Operations that need an open file (save, saveAs, undo, redo, processa)
 //     do nothing without one; the knobs' scrolls, the range toggle and the
 //     fader do nothing while the section controls are disabled (before the
@@ -13,11 +16,9 @@
 //   - A run, Save or Save As that fails says so in a message and leaves the
 //     files as they were.
 // Names follow the program's own operations where it has one (processa,
-// init_session, Inizializza, abilita, SaveFileAs, UpdateMonitor, logLabels,
-// linLabels).
+// init_session, Inizializza, abilita, SaveFileAs, UpdateMonitor).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -27,6 +28,7 @@
 
 #include <velmora/gdi.h>
 
+#include "section.h"
 #include "settings.h"
 #include "userinterface.h"
 
@@ -48,15 +50,6 @@ ProgramEnvironment defaultEnvironment(const std::filesystem::path &executableDir
 // Sizes the settings' default positions are computed from (twips, outer sizes).
 using ScreenMetrics = SettingsMetrics;
 
-// Result of the frequency parameters dialog's OK.
-enum class FrequencyParametersCheck { accepted, lowerRefused, upperRefused, centreRefused };
-
-struct FrequencyScale {
-    int lower = 60;     // Hz at knob position 1
-    int upper = 16000;  // Hz at knob position 100
-    int mode = 1;       // 1 logarithmic, 2 linear
-};
-
 class Program {
 public:
     Program(UserInterface &ui, ProgramEnvironment environment);
@@ -77,6 +70,9 @@ public:
 
     // Tool window commands.
     void openFile();  // init_session, then showInformation
+    // The file at `path` opened as openFile opens the one chosen in its
+    // dialog, without the dialog: a dropped file, a file named on the command line.
+    void openPath(const std::string &path);
     void save();
     void saveAs();  // SaveFileAs with the version on show
     void undo();
@@ -84,9 +80,10 @@ public:
     void processa();
     void refreshInformation();  // the information window's load
 
-    // Equaliser window events.
+    // Equaliser window events. A knob position the program sets reports no
+    // Change back: the program applies it itself (section.h).
     void frequencyKnobScrolled(int position);
-    void frequencyKnobChanged();
+    void frequencyKnobChanged();  // the frequency knob's Change event
     void bandWidthKnobScrolled(int position);
     void gainKnobScrolled(int position);
     void gainRangeClicked(bool down);
@@ -94,10 +91,9 @@ public:
 
     // Monitor window.
     void monitorOpened();                                  // monitorShown = true
+    void monitorActivated();                               // showFrequencyLabels for the axis mode
     void monitorClosed(TwipsPoint position);               // monitorShown = false, position kept
     void updateMonitor(GdiDC *dc, int width, int height);  // UpdateMonitor: GRAPH into dc
-    std::array<std::string, 11> frequencyLabels() const;   // logLabels or linLabels by logMode
-    static std::array<std::string, 7> gainLabels();        // bottom (-24) to top (+24)
 
     // Preferences dialog.
     bool logMode() const;
@@ -112,10 +108,9 @@ public:
     std::int32_t centreFrequency() const;
     void setScaleMode(int mode);  // the option buttons, at once
     void setTypedFrequency();     // any change of the centre field
-    // OK with the fields' values (an empty field reads as 0). On a refusal
-    // nothing is stored except the scale mode when the centre check fails;
-    // the dialog restores the field, focuses it and beeps. The centre refusal
-    // shows "Incompatible center frequency" itself.
+    // OK with the fields' values (an empty field reads as 0), as
+    // Section::confirmFrequencyParameters; on a range refusal the dialog
+    // restores the field, focuses it and beeps.
     [[nodiscard]] FrequencyParametersCheck confirmFrequencyParameters(long lower, long upper, long centre,
                                                                       int scaleMode);
 

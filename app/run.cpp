@@ -1,7 +1,6 @@
 // run.cpp - one equalised version: header, engine, information chunk.
 #include "run.h"
 
-#include <cstdio>
 #include <utility>
 
 namespace velmora {
@@ -54,20 +53,19 @@ EqualiseOutcome equaliseFile(EngineBinding &engine, const EqualiseRequest &r) {
     return outcome;
 }
 
-std::string dateText(std::time_t moment) {
-    std::tm local{};
-    ::localtime_r(&moment, &local);
-    char text[48];
-    std::snprintf(text, sizeof text, "%02d-%02d-%04d", local.tm_mon + 1, local.tm_mday, local.tm_year + 1900);
-    return text;
-}
-
-std::string timeText(std::time_t moment) {
-    std::tm local{};
-    ::localtime_r(&moment, &local);
-    char text[48];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
-    return text;
+EqualiseRequest equaliseRequest(const std::filesystem::path &input, const std::filesystem::path &output,
+                                const WaveHeader &header, const Coefficients &coefficients,
+                                std::int16_t outputLevel, std::string engineerText) {
+    EqualiseRequest request;
+    request.input = input;
+    request.output = output;
+    request.format = {header.channels, header.sampleRate, header.bitsPerSample};
+    request.dataLength = header.dataLength;
+    request.dataOffset = header.dataOffset;
+    request.coefficients = coefficients;
+    request.outputLevel = outputLevel;
+    request.engineerText = std::move(engineerText);
+    return request;
 }
 
 }  // namespace velmora

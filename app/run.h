@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,8 +15,10 @@
 #include <velmora/gdi.h>
 
 #include "atomicfile.h"
+#include "clock.h"  // dateText, the form of a request's date
 #include "enginebinding.h"
 #include "session.h"
+#include "wavheader.h"
 #include "wavwriter.h"
 
 namespace velmora {
@@ -74,8 +75,11 @@ private:
 // The three steps at once, with the request's own date and progress surface.
 [[nodiscard]] EqualiseOutcome equaliseFile(EngineBinding &engine, const EqualiseRequest &request);
 
-// Today's date as MM-DD-YYYY and the time as HH:MM:SS, in local time.
-[[nodiscard]] std::string dateText(std::time_t moment);
-[[nodiscard]] std::string timeText(std::time_t moment);
+// The request of a run from `input`, laid out as `header` says (its format,
+// data length and data offset), to `output`; without date or progress surface.
+[[nodiscard]] EqualiseRequest equaliseRequest(const std::filesystem::path &input,
+                                              const std::filesystem::path &output, const WaveHeader &header,
+                                              const Coefficients &coefficients, std::int16_t outputLevel,
+                                              std::string engineerText);
 
 }  // namespace velmora

@@ -1,34 +1,81 @@
-// saving.cpp - Save and Save As through staged files.
+// saving.cpp - Save, Save As and the save prompt of the end.
 #include "saving.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
 
-#include "atomicfile.h"
+#include "sessionview.h"
+#include "stagedcopy.h"
+#include "versionfiles.h"
+#include "versions.h"
 
 namespace velmora {
 
-std::optional<FileIdentity> fileIdentity(const std::filesystem::path &path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return FileIdentity{st.st_dev, st.st_ino};
+Saving::Saving(SessionState &s, UserInterface &ui) : s_(s), ui_(ui) {}
+
+void Saving::noteSavesIn(std::filesystem::path folder, long instance) {
+    noteFolder_ = std::move(folder);
+    instance_ = instance;
 }
 
-bool sameFile(const std::filesystem::path &a, const std::filesystem::path &b) {
-    if (a == b) return true;
-    const std::optional<FileIdentity> ia = fileIdentity(a);
-    return ia && ia == fileIdentity(b);
+void Saving::save() {
+    if (!s_.saveEnabled || !replaceSource()) return;
+    startVersionsAtSource(s_);
+    bindPlayer(ui_, s_.sourcePath);
+    ui_.setCaption(s_.sourceTitle);
+    setToolButton(s_, ui_, ToolButton::undo, false);
+    setToolButton(s_, ui_, ToolButton::redo, false);
+    setToolButton(s_, ui_, ToolButton::save, false);
 }
 
-bool copyVersion(const std::filesystem::path &from, const std::filesystem::path &to) {
-    std::optional<StagedFile> staged = StagedFile::create(to);
-    return staged && copyFileContent(from, staged->path()) && staged->commit();
+void Saving::saveAs() {
+    if (s_.sourcePath.empty()) return;
+    saveFileAs(versionOnShow(s_));
 }
 
-bool replaceWithVersion(const std::filesystem::path &source, const std::filesystem::path &version) {
-    if (!copyVersion(version, source)) return false;
-    ::unlink(version.c_str());
-    return true;
+bool Saving::savePromptLetsGo() {
+    if (!s_.modified) return true;
+    ui_.playerStop();
+    const MessageAnswer answer = ui_.message("Save changes to " + s_.sourcePath + " ?",
+                                             "Current file not saved",
+                                             MessageIcon::information,
+                                             MessageButtons::yesNoCancel);
+    if (answer == MessageAnswer::no) return true;
+    return answer == MessageAnswer::yes && replaceSource();
+}
+
+// The version on show replaces the source; false when it could not.
+bool Saving::replaceSource() {
+    releasePlayer(ui_);
+    if (s_.currentVersion == 1) return true;
+    const SaveNote note(noteFolder_, instance_, s_.sourcePath);
+    if (replaceWithVersion(s_.sourcePath, versionOnShow(s_))) return true;
+    showMessage(ui_, "Could not save " + s_.sourcePath, kErrorTitle, MessageIcon::critical);
+    bindPlayer(ui_, versionOnShow(s_));
+    return false;
+}
+
+bool Saving::isVersionFile(const std::string &output, const std::string &file) const {
+    const SessionState &s = s_;
+    for (const std::string *version : {&file, &s.tempPath1, &s.tempPath2})
+        if (!version->empty() && (output == *version || sameFile(output, *version))) return true;
+    return false;
+}
+
+void Saving::saveFileAs(const std::string &file) {
+    const std::optional<std::string> chosen =
+        ui_.chooseSavePath({"Save File As", "Wave Files (*.wav)|*.wav|Raw Files (*.snd)|*.snd", true});
+    if (!chosen) return;
+    if (isVersionFile(*chosen, file)) {
+        showMessage(ui_, "Input File and Output are the same", kErrorTitle, MessageIcon::critical);
+        return;
+    }
+    ui_.busyOn();
+    const bool copied = [&] {
+        const SaveNote note(noteFolder_, instance_, *chosen);
+        return copyVersion(file, *chosen);
+    }();
+    ui_.busyOff();
+    if (!copied) showMessage(ui_, "Could not save " + *chosen, kErrorTitle, MessageIcon::critical);
 }
 
 }  // namespace velmora

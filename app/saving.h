@@ -1,35 +1,48 @@
-// saving.h - replacing the source by a version file (Save) and copying a
-// version under a new name (Save As), never losing or damaging a file.
+// saving.h - the Save and Save As commands and the save prompt of the end.
 //
-// Both write the new content beside the target and rename it over the
-// target; where that cannot be completed the target keeps its old content.
-// sameFile compares the files themselves (device and inode), so another
-// spelling of a path or a link to it counts as the same file.
+// Contract:
+//   - Save replaces the source by the version on show and puts the session
+//     back at the source; Save As copies the version on show under a new
+//     name and changes nothing of the session.
+//   - Save As refuses the version files themselves (under any spelling) as
+//     its target.
+//   - A save that fails says so in a message and leaves the files as they
+//     were; the session stays modified.
+// The file work itself (staged copies, the same-file check) is in stagedcopy.h.
 #pragma once
 
-#include <compare>
 #include <filesystem>
-#include <optional>
+#include <string>
+
+#include "session.h"
+#include "userinterface.h"
 
 namespace velmora {
 
-// The file itself behind a path: its device and inode; nothing when it
-// cannot be had (no such file).
-struct FileIdentity {
-    unsigned long long device = 0, inode = 0;
-    auto operator<=>(const FileIdentity &) const = default;
+class Saving {
+public:
+    Saving(SessionState &s, UserInterface &ui);
+
+    // Where a killed save's staging file is noted for the next start-up to
+    // clear away: the version files' folder and this instance's number. Without
+    // one (no version folder) nothing is noted.
+    void noteSavesIn(std::filesystem::path folder, long instance);
+
+    void save();
+    void saveAs();  // SaveFileAs with the version on show
+    // The save prompt of the end, when there are unsaved runs; false when the
+    // user cancels or the save fails: the runs would go with the version files.
+    [[nodiscard]] bool savePromptLetsGo();
+
+private:
+    [[nodiscard]] bool replaceSource();
+    [[nodiscard]] bool isVersionFile(const std::string &output, const std::string &file) const;
+    void saveFileAs(const std::string &file);
+
+    SessionState &s_;
+    UserInterface &ui_;
+    std::filesystem::path noteFolder_;
+    long instance_ = 0;
 };
-[[nodiscard]] std::optional<FileIdentity> fileIdentity(const std::filesystem::path &path);
-
-[[nodiscard]] bool sameFile(const std::filesystem::path &a, const std::filesystem::path &b);
-
-// Save: the content of `version` ends up under `source` (a link there is
-// followed), and `version` is removed. False leaves `source` as it was.
-[[nodiscard]] bool replaceWithVersion(const std::filesystem::path &source,
-                                      const std::filesystem::path &version);
-
-// Save As: a byte-for-byte copy of `from` at `to`. False leaves any file at
-// `to` as it was.
-[[nodiscard]] bool copyVersion(const std::filesystem::path &from, const std::filesystem::path &to);
 
 }  // namespace velmora

@@ -1,9 +1,11 @@
-// section.cpp - band width, frequency scale and frequency limit.
+// section.cpp - band width, frequency scale and frequency limit, and the
+// handlers that set the section.
 #include "section.h"
 
 #include <cmath>
 
 #include "numtext.h"
+#include "sessionview.h"
 
 namespace velmora {
 
@@ -49,6 +51,167 @@ std::optional<std::int16_t> frequencyLimitFor(std::int32_t sampleRate) {
     const std::int32_t limit = *x >= 0 ? *x / 500 * 500 : -((-*x + 499) / 500 * 500);
     if (limit < INT16_MIN || limit > INT16_MAX) return std::nullopt;
     return static_cast<std::int16_t>(limit);
+}
+
+Section::Section(SessionState &s, UserInterface &ui, EngineBinding &engine, Monitor &monitor)
+    : s_(s), ui_(ui), engine_(engine), monitor_(monitor) {}
+
+KnobScale Section::knobScale() const {
+    return {double(s_.lowerFrequency), double(s_.upperFrequency), s_.scaleMode};
+}
+
+void Section::loadEqualiserWindow() {
+    s_.firstFile = true;
+    s_.scaleMode = ScaleMode::logarithmic;
+    s_.lowerFrequency = 60;
+    s_.centreFrequency = 60;
+    s_.bandWidthSetting = 100;
+    s_.sectionControlsEnabled = false;
+    ui_.setSectionControlsEnabled(false);
+    for (const ToolButton b : {ToolButton::save,
+                               ToolButton::saveAs,
+                               ToolButton::undo,
+                               ToolButton::redo,
+                               ToolButton::info,
+                               ToolButton::process,
+                               ToolButton::monitor})
+        setToolButton(s_, ui_, b, false);
+    s_.monitorShown = false;
+}
+
+void Section::abilita() {
+    s_.sectionControlsEnabled = true;
+    ui_.setSectionControlsEnabled(true);
+    for (const ToolButton b :
+         {ToolButton::saveAs, ToolButton::info, ToolButton::monitor, ToolButton::process})
+        setToolButton(s_, ui_, b, true);
+}
+
+void Section::inizializza() {
+    ui_.setKnobsVisible(false);
+    setFrequencyKnobPosition(1);
+    ui_.setKnobPosition(Knob::bandWidth, 1);
+    ui_.setDisplay(Display::bandWidth, blankNumber(1));
+    ui_.setKnobRange(Knob::gain, -12, 12);
+    ui_.setKnobPosition(Knob::gain, 0);
+    ui_.setGainRangeToggle(false);
+    ui_.setGainRangeLamp(false);
+    s_.bandWidthSetting = 100;
+    ui_.setDisplay(Display::gain, blankNumber(-12 + 12));
+    s_.outputLevel = clampToInt16(100 - ui_.faderPosition());
+    ui_.setDisplay(Display::level, blankNumber(s_.outputLevel));
+    ui_.setKnobsVisible(true);
+}
+
+void Section::frequencyKnobScrolled(int position) {
+    if (!s_.sectionControlsEnabled) return;
+    if (!s_.typedFrequency)
+        if (const auto f = positionToFrequency(position, knobScale())) s_.centreFrequency = *f;
+    s_.typedFrequency = false;
+    ui_.setDisplay(Display::frequency, blankNumber(s_.centreFrequency));
+    bandWidthUpdate();
+    coefficientUpdate();
+    monitor_.redrawUnlessGainZero();
+}
+
+void Section::frequencyKnobChanged() {
+    s_.typedFrequency = false;
+    ui_.setDisplay(Display::frequency, blankNumber(s_.centreFrequency));
+    bandWidthUpdate();
+}
+
+void Section::bandWidthKnobScrolled(int position) {
+    if (!s_.sectionControlsEnabled) return;
+    s_.bandWidthSetting = clampToInt16(101LL - position);
+    bandWidthUpdate();
+    coefficientUpdate();
+    monitor_.redrawUnlessGainZero();
+}
+
+void Section::gainKnobScrolled(int position) {
+    if (!s_.sectionControlsEnabled) return;
+    s_.gain = clampToInt16(position);
+    ui_.setDisplay(Display::gain, blankNumber(s_.gain));
+    s_.lastGain = s_.gain;
+    coefficientUpdate();
+    monitor_.redraw();
+}
+
+void Section::gainRangeClicked(bool down) {
+    if (!s_.sectionControlsEnabled) return;
+    const int range = down ? 24 : 12;
+    ui_.setKnobRange(Knob::gain, -range, range);
+    const double scaled = down ? s_.lastGain * 24.0 / 12.0 : s_.lastGain * 12.0 / 24.0;
+    ui_.setGainRangeLamp(down);
+    if (const auto gain = roundHalfEvenToInt16(scaled)) {
+        s_.gain = *gain;
+        ui_.setKnobPosition(Knob::gain, s_.gain);
+        ui_.setDisplay(Display::gain, blankNumber(s_.gain));
+        s_.lastGain = s_.gain;
+    }
+    coefficientUpdate();
+    monitor_.redraw();
+}
+
+void Section::faderMoved(int position) {
+    if (!s_.sectionControlsEnabled) return;
+    s_.outputLevel = clampToInt16(100LL - position);
+    ui_.setDisplay(Display::level, blankNumber(s_.outputLevel));
+}
+
+FrequencyScale Section::frequencyScale() const {
+    return {s_.lowerFrequency, s_.upperFrequency, static_cast<int>(s_.scaleMode)};
+}
+
+void Section::setScaleMode(int mode) {
+    if (mode == 1 || mode == 2) s_.scaleMode = static_cast<ScaleMode>(mode);
+}
+
+void Section::setTypedFrequency() {
+    s_.typedFrequency = true;
+}
+
+FrequencyParametersCheck Section::confirmFrequencyParameters(long lower, long upper, long centre,
+                                                             int scaleMode) {
+    // Wide arithmetic: the fields hold any number of digits.
+    const long double lo = lower, up = upper, mid = centre;
+    if (lo < 60 || lo > up - 100) return FrequencyParametersCheck::lowerRefused;
+    if (up > s_.frequencyLimit) return FrequencyParametersCheck::upperRefused;
+    setScaleMode(scaleMode);
+    if (mid < lo || mid > up) {
+        ui_.beep();
+        showMessage(ui_, "Incompatible center frequency", kErrorTitle, MessageIcon::critical);
+        return FrequencyParametersCheck::centreRefused;
+    }
+    s_.lowerFrequency = clampToInt16(lower);
+    s_.upperFrequency = clampToInt16(upper);
+    s_.centreFrequency = static_cast<std::int32_t>(centre);
+    setFrequencyKnob();
+    coefficientUpdate();
+    monitor_.redraw();
+    return FrequencyParametersCheck::accepted;
+}
+
+void Section::setFrequencyKnob() {
+    if (const auto position = frequencyToPosition(s_.centreFrequency, knobScale());
+        position && *position >= 1 && *position <= 100)
+        setFrequencyKnobPosition(*position);
+}
+
+void Section::setFrequencyKnobPosition(int position) {
+    ui_.setKnobPosition(Knob::frequency, position);
+    frequencyKnobChanged();
+}
+
+void Section::coefficientUpdate() {
+    if (s_.gain == 0) return;
+    if (const auto c = engine_.calcoloCoef(s_.centreFrequency, s_.sampleRate, s_.gain, s_.bandWidth))
+        s_.coefficients = *c;
+}
+
+void Section::bandWidthUpdate() {
+    if (const auto bw = computeBandWidth(s_.bandWidthSetting, s_.centreFrequency)) s_.bandWidth = *bw;
+    ui_.setDisplay(Display::bandWidth, blankNumber(s_.bandWidth));
 }
 
 }  // namespace velmora

@@ -83,8 +83,8 @@ public:
     virtual void setSectionControlsEnabled(bool enabled) = 0;  // knobs, range toggle, fader, "Set"
     virtual void setDisplay(Display display, std::string_view text) = 0;
     virtual void setKnobRange(Knob knob, int minimum, int maximum) = 0;
-    // Sets a knob's position from the program. For the frequency knob the window
-    // answers with Program::frequencyKnobChanged (the knob's Change event).
+    // Sets a knob's position from the program, reporting nothing back to it:
+    // the program applies what the position it sets means itself.
     virtual void setKnobPosition(Knob knob, int position) = 0;
     virtual void setKnobsVisible(bool visible) = 0;
     virtual void setGainRangeToggle(bool down) = 0;  // sets the toggle without a click
@@ -97,10 +97,10 @@ public:
     virtual void closeProcessingWindow() = 0;
 
     // Monitor window, only called while it is open: redraw the plot now
-    // (through Program::updateMonitor) and write the frequency labels
-    // (Program::frequencyLabels).
+    // (through Program::updateMonitor), and write the frequency labels below
+    // it, from the left edge to the unit.
     virtual void redrawMonitor() = 0;
-    virtual void relabelMonitor() = 0;
+    virtual void showFrequencyLabels(const std::array<std::string, 11> &texts) = 0;
 
     // Information window, filled whether shown or not.
     virtual void showInformation(const InformationValues &values) = 0;

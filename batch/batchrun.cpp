@@ -10,9 +10,10 @@
 
 #include "enginebinding.h"
 #include "information.h"
+#include "opening.h"
 #include "progressbar.h"
 #include "run.h"
-#include "saving.h"
+#include "stagedcopy.h"
 #include "wavheader.h"
 
 namespace velmora::batch {
@@ -88,16 +89,9 @@ private:
 
         const std::optional<Coefficients> c =
             engine_.calcoloCoef(options_.centreFrequency, h.sampleRate, options_.gain, options_.bandWidth);
-        EqualiseRequest request;
-        request.input = job.input;
-        request.output = job.output;
-        request.format = {h.channels, h.sampleRate, h.bitsPerSample};
-        request.dataLength = h.dataLength;
-        request.dataOffset = h.dataOffset;
-        request.coefficients = c.value_or(Coefficients{});
-        request.outputLevel = options_.level;
+        EqualiseRequest request = equaliseRequest(
+            job.input, job.output, h, c.value_or(Coefficients{}), options_.level, env_.engineerText);
         request.date = dateText(std::time(nullptr));
-        request.engineerText = env_.engineerText;
         const EqualiseOutcome outcome = c ? equaliseFile(engine_, request) : EqualiseOutcome{};
         if (!outcome.written) {
             report(job, "Could not write the new version");

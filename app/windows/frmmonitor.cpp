@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "dialogpictures.h"
+#include "labels.h"
 #include "look.h"
 #include "panel3d.h"
 #include "pictures.h"
@@ -90,7 +91,7 @@ void frmMonitor::createFrequencyLabels() {
 }
 
 void frmMonitor::createGainLabels() {
-    const auto texts = velmora::Program::gainLabels();
+    const auto texts = velmora::gainLabels();
     for (std::size_t i = 0; i < kGainLabelTops.size(); ++i) {
         auto *panel = new CaptionPanel(
             QString::fromStdString(texts[i]), Qt::AlignRight | Qt::AlignVCenter, SSPanel1_, true);
@@ -118,8 +119,7 @@ void frmMonitor::redraw() {
         [this](GdiDC *dc, int width, int height) { program_.updateMonitor(dc, width, height); });
 }
 
-void frmMonitor::relabel() {
-    const auto texts = program_.frequencyLabels();
+void frmMonitor::showFrequencyLabels(const std::array<std::string, 11> &texts) {
     for (std::size_t i = 0; i < texts.size(); ++i) {
         frequencyLabels_[i]->setText(QString::fromStdString(texts[i]));
         velmora::dialogs::fitCaption(*frequencyLabels_[i], font());
@@ -127,7 +127,7 @@ void frmMonitor::relabel() {
 }
 
 void frmMonitor::writeGainLabels() {
-    const auto texts = velmora::Program::gainLabels();
+    const auto texts = velmora::gainLabels();
     for (std::size_t i = 0; i < texts.size(); ++i) {
         gainLabels_[i]->setText(QString::fromStdString(texts[i]));
         velmora::dialogs::fitCaption(*gainLabels_[i], font());
@@ -137,7 +137,7 @@ void frmMonitor::writeGainLabels() {
 bool frmMonitor::event(QEvent *event) {
     if (event->type() == QEvent::WindowActivate) {
         writeGainLabels();
-        relabel();
+        program_.monitorActivated();
     }
     return QWidget::event(event);
 }

@@ -4,11 +4,13 @@
 // The plot is drawn by the program (Program::updateMonitor) into the picture
 // area Picture1, with the area's red pen and solid red brush selected; the
 // window only supplies the surface, the labels and the moments of drawing:
-// every repaint of the area draws it anew, every activation writes the labels,
-// and closing tells the program where the window stood.
+// every repaint of the area draws it anew, every activation writes the gain
+// labels and tells the program, which gives it the frequency labels, and
+// closing tells the program where the window stood.
 #pragma once
 
 #include <array>
+#include <string>
 
 #include <QWidget>
 
@@ -25,8 +27,9 @@ class frmMonitor : public QWidget {
 public:
     explicit frmMonitor(velmora::Program &program, QWidget *parent = nullptr);
 
-    void redraw();   // UpdateMonitor into the plot area now
-    void relabel();  // frequency labels for the current axis mode
+    void redraw();  // UpdateMonitor into the plot area now
+    // SSPanel2(0) ... (10), from the plot's left edge to the unit.
+    void showFrequencyLabels(const std::array<std::string, 11> &texts);
 
     // SSPanel2 of the control array, 0 to 10 (frequency) or 13 to 19 (gain);
     // null for the missing 11 and 12 and outside the array.

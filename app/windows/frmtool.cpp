@@ -10,6 +10,7 @@
 #include <QShortcut>
 #include <QUrl>
 
+#include "dialogs.h"
 #include "frmpref.h"
 #include "look.h"
 #include "panel3d.h"
@@ -198,5 +199,5 @@ void frmTool::dropEvent(QDropEvent *event) {
 }
 
 void frmTool::openDroppedFile(const QString &path) {
-    ui_.openDroppedFile(path);
+    program_.openPath(velmora::ui::toProgram(path));
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QSignalBlocker>
 #include <QWindow>
 
 #include <utility>
@@ -13,6 +14,7 @@
 #include "frmpct.h"
 #include "frmtool.h"
 #include "helpviewer.h"
+#include "knob.h"
 #include "look.h"
 #include "playerstrip.h"
 #include "program.h"
@@ -89,14 +91,6 @@ void QtUserInterface::openHelp() {
     help_->showTopic(kHelpContext);
 }
 
-void QtUserInterface::openDroppedFile(const QString &path) {
-    if (!program_) return;
-    // The open button's own operation, with the dropped file as the dialog's answer.
-    droppedPath_ = velmora::ui::toProgram(path);
-    program_->openFile();
-    droppedPath_.reset();
-}
-
 void QtUserInterface::closeSecondaryWindows() {
     if (info_) info_->close();
     if (monitor_) monitor_->close();
@@ -114,7 +108,6 @@ void QtUserInterface::beep() {
 }
 
 std::optional<std::string> QtUserInterface::chooseOpenPath(const velmora::FileDialogSetup &dialog) {
-    if (droppedPath_) return std::exchange(droppedPath_, std::nullopt);
     return dialogs_.openPath(activeWindow(), dialog);
 }
 
@@ -175,7 +168,11 @@ void QtUserInterface::setKnobRange(velmora::Knob knob, int minimum, int maximum)
 }
 
 void QtUserInterface::setKnobPosition(velmora::Knob knob, int position) {
-    if (equaliser_) equaliser_->setKnobPosition(knob, position);
+    if (!equaliser_) return;
+    // The knob's Change report would call back into the handler that is setting
+    // it; the program applies the Change itself, after the position is set.
+    const QSignalBlocker quiet(equaliser_->knob(knob));
+    equaliser_->setKnobPosition(knob, position);
 }
 
 void QtUserInterface::setKnobsVisible(bool visible) {
@@ -213,8 +210,8 @@ void QtUserInterface::redrawMonitor() {
     if (monitor_) monitor_->redraw();
 }
 
-void QtUserInterface::relabelMonitor() {
-    if (monitor_) monitor_->relabel();
+void QtUserInterface::showFrequencyLabels(const std::array<std::string, 11> &texts) {
+    if (monitor_) monitor_->showFrequencyLabels(texts);
 }
 
 void QtUserInterface::showInformation(const velmora::InformationValues &values) {

@@ -46,9 +46,6 @@ public:
     void openInformationWindow();
     void openMonitorWindow();
     void openHelp();
-    // A file dropped on the tool window: opened as the open button opens the
-    // file chosen in its dialog.
-    void openDroppedFile(const QString &path);
     void closeSecondaryWindows();  // information and monitor, at the end
 
     frmMonitor *monitor() const;  // null when closed
@@ -84,7 +81,7 @@ public:
     GdiDC *showProcessingWindow() override;
     void closeProcessingWindow() override;
     void redrawMonitor() override;
-    void relabelMonitor() override;
+    void showFrequencyLabels(const std::array<std::string, 11> &texts) override;
     void showInformation(const velmora::InformationValues &values) override;
     velmora::TwipsPoint windowPosition(velmora::WindowId window) override;
 
@@ -105,6 +102,5 @@ private:
     QPointer<HelpViewer> help_;
     std::unique_ptr<frmPct> processing_;
     velmora::InformationValues information_;
-    std::optional<std::string> droppedPath_;
     bool busy_ = false;
 };

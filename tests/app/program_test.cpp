@@ -705,9 +705,11 @@ TEST_F(Story, TheMonitorDrawsWhatThePlotLibraryDraws) {
                   (void)graph.graph(dc, 300, 150, 32000, state().centreFrequency, state().coefficients, true);
               }));
     EXPECT_NE(curve, flat);
-    EXPECT_EQ(program->frequencyLabels()[6], "1.0K");
+    program->monitorActivated();
+    EXPECT_EQ(ui.frequencyLabels[6], "1.0K");
     program->setLogMode(false);
-    EXPECT_EQ(program->frequencyLabels()[1], "1.6");
+    program->monitorActivated();
+    EXPECT_EQ(ui.frequencyLabels[1], "1.6");
 
     ui.clearRecord();
     program->preferencesConfirmed();

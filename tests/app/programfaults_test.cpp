@@ -114,7 +114,8 @@ TEST_F(Faults, AMissingEngineFailsOnlyTheRun) {
     EXPECT_FALSE(state().modified);
     EXPECT_EQ(ui.playerFile, source.string()) << "the version on show is bound again";
     EXPECT_FALSE(std::filesystem::exists(temp1()));
-    EXPECT_EQ(program->frequencyLabels()[10], "KHz");
+    program->monitorActivated();
+    EXPECT_EQ(ui.frequencyLabels[10], "KHz");
 }
 
 TEST_F(Faults, AFailedRunLeavesTheEarlierVersionsIntact) {

@@ -35,7 +35,6 @@ void ProgramTest::TearDown() {
 
 void ProgramTest::start() {
     program = std::make_unique<Program>(ui, env);
-    ui.onFrequencyKnobSet = [this] { program->frequencyKnobChanged(); };
     program->startUp({28800, 16200, 7455, 900, 2760});
 }
 

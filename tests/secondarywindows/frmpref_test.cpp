@@ -90,9 +90,8 @@ TEST_P(Preferences, OkKeepsCancelRestoresAndOnlyAnOpenMonitorChanges) {
     EXPECT_EQ(session.ui.redraws, redraws + (monitorRefreshed ? 1 : 0));
     EXPECT_EQ(session.ui.relabels, relabels + (monitorRefreshed ? 1 : 0));
     if (monitor) {
-        const QString expected = monitorRefreshed
-                                     ? QString::fromStdString(session.program().frequencyLabels()[1])
-                                     : firstLabelBefore;
+        const QString expected =
+            monitorRefreshed ? QString::fromStdString(session.ui.frequencyLabels[1]) : firstLabelBefore;
         EXPECT_EQ(monitor->label(1)->text(), expected);
         monitor->close();
     }

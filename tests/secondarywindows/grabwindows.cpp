@@ -73,8 +73,7 @@ int main(int argc, char **argv) {
         frmMonitor *monitor = session.openMonitor();
         ok = save(*monitor, folder, QStringLiteral("monitor_") + suffix) && ok;
         program.setLogMode(false);
-        monitor->relabel();
-        monitor->redraw();
+        program.preferencesConfirmed();  // the labels, then the plot
         ok = save(*monitor, folder, QStringLiteral("monitor_linear_") + suffix) && ok;
         monitor->close();
 

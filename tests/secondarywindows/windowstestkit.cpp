@@ -17,10 +17,10 @@ void WindowsUi::redrawMonitor() {
     }
 }
 
-void WindowsUi::relabelMonitor() {
-    FakeUi::relabelMonitor();
+void WindowsUi::showFrequencyLabels(const std::array<std::string, 11> &texts) {
+    FakeUi::showFrequencyLabels(texts);
     if (monitor) {
-        monitor->relabel();
+        monitor->showFrequencyLabels(texts);
     }
 }
 
@@ -100,8 +100,6 @@ Session::Session(std::int32_t sampleRate, int frames) {
     metrics.equaliserWidth = 2700;
     program_->startUp(metrics);
 
-    // The frequency knob answers a position set by the program with its Change event.
-    ui.onFrequencyKnobSet = [this] { program_->frequencyKnobChanged(); };
     ui.openAnswers.push_back(soundPath_);
     program_->openFile();
 }

@@ -37,7 +37,7 @@ T *control(QWidget &window, const char *name) {
 class WindowsUi : public FakeUi {
 public:
     void redrawMonitor() override;
-    void relabelMonitor() override;
+    void showFrequencyLabels(const std::array<std::string, 11> &texts) override;
     void showInformation(const InformationValues &values) override;
     TwipsPoint windowPosition(WindowId window) override;
 

@@ -172,7 +172,6 @@ void FakeUi::setKnobRange(Knob knob, int minimum, int maximum) {
 void FakeUi::setKnobPosition(Knob knob, int position) {
     knobPositions[knob] = position;
     calls.push_back(std::string("knob position ") + name(knob) + " " + std::to_string(position));
-    if (knob == Knob::frequency && onFrequencyKnobSet) onFrequencyKnobSet();
 }
 
 void FakeUi::setKnobsVisible(bool visible) {
@@ -211,8 +210,9 @@ void FakeUi::redrawMonitor() {
     if (onRedrawMonitor) onRedrawMonitor();
 }
 
-void FakeUi::relabelMonitor() {
+void FakeUi::showFrequencyLabels(const std::array<std::string, 11> &texts) {
     ++relabels;
+    frequencyLabels = texts;
     calls.emplace_back("relabel monitor");
 }
 

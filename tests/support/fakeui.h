@@ -8,6 +8,7 @@
 // answers OK to an OK box and Cancel to a Yes/No/Cancel box.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <functional>
 #include <map>
@@ -36,9 +37,6 @@ public:
     int fader = 0;                                       // faderPosition()
     std::map<WindowId, TwipsPoint> positions;            // windowPosition()
     GdiDC *processingSurface = nullptr;                  // showProcessingWindow()
-    // Called after setKnobPosition(Knob::frequency, ...), as the window's
-    // Change event answers it (typically: program.frequencyKnobChanged()).
-    std::function<void()> onFrequencyKnobSet;
     // Called when the program asks for a redraw of the monitor.
     std::function<void()> onRedrawMonitor;
 
@@ -60,7 +58,8 @@ public:
     std::optional<bool> gainLamp;
     std::vector<bool> busy;  // true for busyOn, false for busyOff
     int processingShown = 0, processingClosed = 0;
-    int redraws = 0, relabels = 0, beeps = 0, helpClosed = 0;
+    int redraws = 0, relabels = 0, beeps = 0, helpClosed = 0;  // relabels: showFrequencyLabels
+    std::array<std::string, 11> frequencyLabels;               // the texts shown last
     std::vector<InformationValues> information;
 
     [[nodiscard]] std::string caption() const { return captions.empty() ? std::string() : captions.back(); }
@@ -92,7 +91,7 @@ public:
     GdiDC *showProcessingWindow() override;
     void closeProcessingWindow() override;
     void redrawMonitor() override;
-    void relabelMonitor() override;
+    void showFrequencyLabels(const std::array<std::string, 11> &texts) override;
     void showInformation(const InformationValues &values) override;
     TwipsPoint windowPosition(WindowId window) override;
 };

@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 
 #include "atomicfile.h"
-#include "saving.h"
+#include "stagedcopy.h"
 #include "testfiles.h"
 
 namespace velmora {
 namespace {
 
-class Saving : public test::TempFolderTest {
+class StagedCopy : public test::TempFolderTest {
 protected:
     std::filesystem::path put(const std::string &name, std::string_view content) const {
         const auto path = root / name;
@@ -24,7 +24,7 @@ protected:
     }
 };
 
-TEST_F(Saving, SameFileComparesTheFilesThemselves) {
+TEST_F(StagedCopy, SameFileComparesTheFilesThemselves) {
     const auto a = put("a.wav", "A");
     const auto b = put("b.wav", "A");
     std::filesystem::create_directory(root / "sub");
@@ -46,7 +46,7 @@ TEST_F(Saving, SameFileComparesTheFilesThemselves) {
     for (const Row &row : rows) EXPECT_EQ(sameFile(row.left, row.right), row.same) << row.name;
 }
 
-TEST_F(Saving, SaveReplacesTheSourceAndRemovesTheVersion) {
+TEST_F(StagedCopy, SaveReplacesTheSourceAndRemovesTheVersion) {
     const auto source = put("song.wav", "old");
     const auto version = put("EQ1.WAV", "new content");
     std::filesystem::permissions(source,
@@ -61,7 +61,7 @@ TEST_F(Saving, SaveReplacesTheSourceAndRemovesTheVersion) {
     EXPECT_EQ(entries(), 1) << "no staging file is left";
 }
 
-TEST_F(Saving, SaveThroughALinkReplacesTheFileItPointsTo) {
+TEST_F(StagedCopy, SaveThroughALinkReplacesTheFileItPointsTo) {
     std::filesystem::create_directory(root / "music");
     const auto real = put("music/song.wav", "old");
     std::filesystem::create_symlink(real, root / "song.wav");
@@ -71,7 +71,7 @@ TEST_F(Saving, SaveThroughALinkReplacesTheFileItPointsTo) {
     EXPECT_EQ(test::readText(real), "new");
 }
 
-TEST_F(Saving, AReplacementThatCannotBeMadeLeavesBothFiles) {
+TEST_F(StagedCopy, AReplacementThatCannotBeMadeLeavesBothFiles) {
     const auto source = put("song.wav", "old");
     EXPECT_FALSE(replaceWithVersion(source, root / "missing.wav"));
     EXPECT_EQ(test::readText(source), "old");
@@ -82,7 +82,7 @@ TEST_F(Saving, AReplacementThatCannotBeMadeLeavesBothFiles) {
     EXPECT_TRUE(std::filesystem::exists(version)) << "the runs are not lost";
 }
 
-TEST_F(Saving, SaveAsCopiesExactlyAndReplacesAnExistingFile) {
+TEST_F(StagedCopy, SaveAsCopiesExactlyAndReplacesAnExistingFile) {
     const auto from = put("EQ2.WAV", std::string("RIFF\0\x01\x02", 7));
     const auto existing = put("copy.snd", "previous");
     ASSERT_TRUE(copyVersion(from, existing));
@@ -92,7 +92,7 @@ TEST_F(Saving, SaveAsCopiesExactlyAndReplacesAnExistingFile) {
     EXPECT_TRUE(std::filesystem::exists(from));
 }
 
-TEST_F(Saving, AFailedCopyNeverDamagesTheFileAtTheOutput) {
+TEST_F(StagedCopy, AFailedCopyNeverDamagesTheFileAtTheOutput) {
     const auto existing = put("copy.wav", "precious");
     EXPECT_FALSE(copyVersion(root / "missing.wav", existing));
     EXPECT_EQ(test::readText(existing), "precious");
@@ -100,7 +100,7 @@ TEST_F(Saving, AFailedCopyNeverDamagesTheFileAtTheOutput) {
     EXPECT_EQ(entries(), 1);
 }
 
-TEST_F(Saving, AStagedFileThatIsNotCommittedRemovesItself) {
+TEST_F(StagedCopy, AStagedFileThatIsNotCommittedRemovesItself) {
     const auto target = put("t.wav", "keep");
     {
         std::optional<StagedFile> staged = StagedFile::create(target);

@@ -1,0 +1,90 @@
+// opening.cpp - the name check, the header and the session of a new file.
+#include "opening.h"
+
+#include <cctype>
+
+#include "information.h"
+#include "sessionview.h"
+#include "versions.h"
+
+namespace velmora {
+
+bool hasWaveEnding(std::string_view name) {
+    if (name.size() < 3) return false;
+    const std::string_view end = name.substr(name.size() - 3);
+    return std::tolower(static_cast<unsigned char>(end[0])) == 'w' &&
+           std::tolower(static_cast<unsigned char>(end[1])) == 'a' &&
+           std::tolower(static_cast<unsigned char>(end[2])) == 'v';
+}
+
+std::optional<WaveHeader> openedSoundFile(const std::filesystem::path &path) {
+    if (!hasWaveEnding(path.filename().string())) return std::nullopt;
+    const WaveHeaderResult read = readWaveHeader(path);
+    if (!read.accepted()) return std::nullopt;
+    return read.header;
+}
+
+void takeHeader(SessionState &s, const WaveHeader &h) {
+    s.channels = h.channels;
+    s.sampleRate = h.sampleRate;
+    s.bitsPerSample = h.bitsPerSample;
+    s.dataLength = h.dataLength;
+    s.dataOffset = h.dataOffset;
+}
+
+WaveHeader headerOnShow(const SessionState &s) {
+    WaveHeader h;
+    h.channels = s.channels;
+    h.sampleRate = s.sampleRate;
+    h.bitsPerSample = s.bitsPerSample;
+    h.dataLength = s.dataLength;
+    h.dataOffset = s.dataOffset;
+    return h;
+}
+
+void showInformation(SessionState &s, UserInterface &ui, std::time_t moment) {
+    const SoundFacts facts{s.sourcePath, s.channels, s.sampleRate, s.bitsPerSample, s.dataLength};
+    if (const auto count = sampleCountOf(facts)) s.sampleCount = *count;
+    s.durationSeconds = durationOf(s.sampleCount, s.sampleRate);
+    ui.showInformation(informationValues(facts, s.sampleCount, s.durationSeconds, moment));
+}
+
+Opening::Opening(SessionState &s, UserInterface &ui, Section &section, Monitor &monitor, Clock clock)
+    : s_(s), ui_(ui), section_(section), monitor_(monitor), clock_(std::move(clock)) {}
+
+void Opening::openSoundFile() {
+    if (const std::optional<std::string> chosen =
+            ui_.chooseOpenPath({"Open File", "Wave Files (*.wav)|*.wav", false}))
+        openSoundFile(*chosen);
+}
+
+void Opening::openSoundFile(const std::string &path) {
+    const std::optional<WaveHeader> header = openedSoundFile(path);
+    if (!header) {
+        showMessage(ui_, kInvalidFormat, kErrorTitle, MessageIcon::critical);
+        return;
+    }
+    s_.sourcePath = path;
+    s_.sourceTitle = std::filesystem::path(path).filename().string();
+    takeHeader(s_, *header);
+    showInformation();
+    if (const auto limit = frequencyLimitFor(s_.sampleRate)) s_.frequencyLimit = *limit;
+    s_.upperFrequency = s_.frequencyLimit;
+    if (s_.centreFrequency > s_.frequencyLimit) s_.centreFrequency = s_.frequencyLimit;
+    section_.setFrequencyKnob();
+    startVersionsAtSource(s_);
+    bindPlayer(ui_, s_.sourcePath);
+    ui_.setCaption(s_.sourceTitle);
+    s_.filterInput = s_.sourcePath;
+    setToolButton(s_, ui_, ToolButton::undo, false);
+    setToolButton(s_, ui_, ToolButton::save, false);
+    setToolButton(s_, ui_, ToolButton::redo, false);
+    section_.coefficientUpdate();
+    monitor_.refreshAfterOpening();
+}
+
+void Opening::showInformation() {
+    velmora::showInformation(s_, ui_, readClock(clock_));
+}
+
+}  // namespace velmora

@@ -1,0 +1,36 @@
+// stagedcopy.h - the file work under Save and Save As: replacing the source
+// by a version file and copying a version under a new name through a staged
+// copy, never losing or damaging a file. The commands are in saving.h.
+//
+// Both write the new content beside the target and rename it over the
+// target; where that cannot be completed the target keeps its old content.
+// sameFile compares the files themselves (device and inode), so another
+// spelling of a path or a link to it counts as the same file.
+#pragma once
+
+#include <compare>
+#include <filesystem>
+#include <optional>
+
+namespace velmora {
+
+// The file itself behind a path: its device and inode; nothing when it
+// cannot be had (no such file).
+struct FileIdentity {
+    unsigned long long device = 0, inode = 0;
+    auto operator<=>(const FileIdentity &) const = default;
+};
+[[nodiscard]] std::optional<FileIdentity> fileIdentity(const std::filesystem::path &path);
+
+[[nodiscard]] bool sameFile(const std::filesystem::path &a, const std::filesystem::path &b);
+
+// Save: the content of `version` ends up under `source` (a link there is
+// followed), and `version` is removed. False leaves `source` as it was.
+[[nodiscard]] bool replaceWithVersion(const std::filesystem::path &source,
+                                      const std::filesystem::path &version);
+
+// Save As: a byte-for-byte copy of `from` at `to`. False leaves any file at
+// `to` as it was.
+[[nodiscard]] bool copyVersion(const std::filesystem::path &from, const std::filesystem::path &to);
+
+}  // namespace velmora

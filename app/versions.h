@@ -1,0 +1,58 @@
+// versions.h - the run and the versions it makes: processa writes the
+// section applied to the version on show into one of the two version files,
+// undo and redo step between the versions, showVersion puts one on show.
+//
+// Contract:
+//   - processa, undo and redo do nothing without an open file; undo and redo
+//     only while their buttons are enabled.
+//   - A run that is refused or fails says so in a message and leaves the
+//     version on show, the version state and the version files as they were.
+//   - Version 1 is the source, 2 tempPath1, 3 tempPath2; a run from version 3
+//     writes tempPath1 again, after which undo never reaches the source.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "clock.h"
+#include "enginebinding.h"
+#include "run.h"
+#include "session.h"
+#include "userinterface.h"
+
+namespace velmora {
+
+inline constexpr std::string_view kModifiedSuffix = " [modified]";
+
+// No unsaved runs, the source on show and the next run made from it.
+void startVersionsAtSource(SessionState &s);
+
+class Versions {
+public:
+    Versions(SessionState &s, UserInterface &ui, EngineBinding &engine, Clock clock);
+
+    // IENG of every run's information chunk.
+    void signRunsWith(std::string engineerText);
+
+    void processa();
+    void undo();
+    void redo();
+    // The version at `path` on show: its header read again (one that cannot
+    // be read keeps the fields), the player, the caption, undo disabled.
+    void showVersion(const std::string &path);
+
+private:
+    [[nodiscard]] bool refusedForRun();
+    void chooseRunFiles();
+    [[nodiscard]] EqualiseOutcome runEngine();
+    void showNewVersion();
+    void advanceVersion();
+
+    SessionState &s_;
+    UserInterface &ui_;
+    EngineBinding &engine_;
+    Clock clock_;
+    std::string engineerText_;
+};
+
+}  // namespace velmora
