@@ -95,6 +95,30 @@ TEST_F(Story, OpeningAFileStartsTheSession) {
     EXPECT_EQ(ui.knobsVisible, (std::vector<bool>{false, true}));
 }
 
+TEST_F(Story, APathGivenWithoutTheDialogOpensAsTheChosenOne) {
+    const auto path = tone("given.wav");
+    start();
+    ui.clearRecord();
+    open(path);
+    std::vector<std::string> chosen = ui.calls;
+    ASSERT_EQ(std::erase(chosen, "open dialog Open File"), 1u);
+
+    program.reset();
+    ui.playerHolds = false;  // a new program's player holds nothing
+    start();
+    ui.clearRecord();
+    program->openPath(path.string());
+    EXPECT_TRUE(ui.openDialogs.empty());
+    EXPECT_EQ(ui.calls, chosen) << "the same steps in the same order";
+
+    ui.clearRecord();
+    program->openPath((root / "notes.txt").string());
+    EXPECT_EQ(ui.messages,
+              (std::vector<test::ShownMessage>{
+                  {"Invalid file format", "ERROR !", MessageIcon::critical, MessageButtons::ok}}));
+    EXPECT_EQ(state().sourcePath, path.string()) << "a refused path keeps the file open";
+}
+
 TEST_F(Story, ASecondFileKeepsTheSectionButLowersTheCentreToItsLimit) {
     start();
     open(tone("first.wav"));
@@ -210,30 +234,31 @@ TEST_F(Story, TheRunsRefusalsInTheirOrder) {
         std::int16_t bits;
         std::int32_t rate;
         int gain;
-        test::ShownMessage expected;
+        std::optional<test::ShownMessage> expected;  // nothing: the run goes
     };
     const Row rows[] = {
         {"gain 0 comes first",
          8,
          8000,
          0,
-         {"GAIN = 0 ", "ERROR !", MessageIcon::exclamation, MessageButtons::ok}},
+         test::ShownMessage{"GAIN = 0 ", "ERROR !", MessageIcon::exclamation, MessageButtons::ok}},
         {"8-bit before the rate",
          8,
          8000,
          3,
-         {"Equalize only professional 16-bit soundfiles",
-          "NOTICE !",
-          MessageIcon::exclamation,
-          MessageButtons::ok}},
+         test::ShownMessage{"Equalize only professional 16-bit soundfiles",
+                            "NOTICE !",
+                            MessageIcon::exclamation,
+                            MessageButtons::ok}},
         {"rate below 16000",
          16,
          15999,
          3,
-         {"Sample rate must be greater (or equal) than 16000 Hz",
-          "NOTICE !",
-          MessageIcon::exclamation,
-          MessageButtons::ok}},
+         test::ShownMessage{"Sample rate must be greater (or equal) than 16000 Hz",
+                            "NOTICE !",
+                            MessageIcon::exclamation,
+                            MessageButtons::ok}},
+        {"rate of exactly 16000 runs", 16, 16000, 3, std::nullopt},
     };
     start();
     for (const Row &row : rows) {
@@ -245,7 +270,14 @@ TEST_F(Story, TheRunsRefusalsInTheirOrder) {
         program->gainKnobScrolled(row.gain);
         ui.clearRecord();
         program->processa();
-        EXPECT_EQ(ui.messages, std::vector<test::ShownMessage>{row.expected}) << row.name;
+        if (!row.expected) {
+            EXPECT_TRUE(ui.messages.empty()) << row.name;
+            EXPECT_TRUE(std::filesystem::exists(temp1())) << row.name;
+            EXPECT_EQ(state().currentVersion, 2) << row.name;
+            EXPECT_TRUE(state().modified) << row.name;
+            continue;
+        }
+        EXPECT_EQ(ui.messages, std::vector<test::ShownMessage>{*row.expected}) << row.name;
         EXPECT_FALSE(std::filesystem::exists(temp1())) << row.name;
         EXPECT_EQ(state().currentVersion, 1) << row.name;
         EXPECT_FALSE(state().modified) << row.name;
@@ -516,6 +548,7 @@ TEST_F(Story, TheEqualiserWindowsHandlers) {
         {"press doubles", false, 7, true, 14},
         {"release halves", true, 14, false, 7},
         {"a half rounds to even", true, 7, false, 4},
+        {"a half rounds to even, not away from zero", true, 5, false, 2},
         {"negative", false, -5, true, -10},
     };
     for (const Toggle &t : toggles) {
