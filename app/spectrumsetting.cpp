@@ -1,0 +1,15 @@
+#include "spectrumsetting.h"
+
+#include "profile.h"
+
+namespace velmora {
+
+bool readShowSpectrum(const std::filesystem::path &settingsFile) {
+    return readProfileString(settingsFile, kSpectrumSection, kSpectrumShowKey, "") == "True";
+}
+
+bool writeShowSpectrum(const std::filesystem::path &settingsFile, bool shown) {
+    return writeProfileString(settingsFile, kSpectrumSection, kSpectrumShowKey, shown ? "True" : "False");
+}
+
+}  // namespace velmora
