@@ -30,20 +30,37 @@ bool supportedSize(std::size_t n) {
 
 // One real-to-complex plan per size, made once: planning in FFTW is not
 // thread-safe, running a plan on other arrays (fftw_execute_dft_r2c) is.
+// The plans go with the program, after every analysis has ended.
+class PlanCache {
+public:
+    PlanCache() = default;
+    PlanCache(const PlanCache &) = delete;
+    PlanCache &operator=(const PlanCache &) = delete;
+    ~PlanCache() {
+        for (auto &[size, plan] : plans_) fftw_destroy_plan(plan);
+    }
+
+    fftw_plan planFor(std::size_t n) {
+        const std::lock_guard lock(mutex_);
+        auto found = plans_.find(n);
+        if (found != plans_.end()) return found->second;
+        double *in = fftw_alloc_real(n);
+        fftw_complex *out = fftw_alloc_complex(n / 2 + 1);
+        const fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), in, out, FFTW_ESTIMATE);
+        fftw_free(in);
+        fftw_free(out);
+        plans_.emplace(n, plan);
+        return plan;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::size_t, fftw_plan> plans_;
+};
+
 fftw_plan planFor(std::size_t n) {
-    static std::mutex mutex;
-    static std::map<std::size_t, fftw_plan> plans;
-    const std::lock_guard lock(mutex);
-    auto found = plans.find(n);
-    if (found != plans.end()) return found->second;
-    double *in = fftw_alloc_real(n);
-    fftw_complex *out = fftw_alloc_complex(n / 2 + 1);
-    const int size = static_cast<int>(n);
-    const fftw_plan plan = fftw_plan_dft_r2c_1d(size, in, out, FFTW_ESTIMATE);
-    fftw_free(in);
-    fftw_free(out);
-    plans.emplace(n, plan);
-    return plan;
+    static PlanCache cache;
+    return cache.planFor(n);
 }
 
 struct FftwFree {
