@@ -15,5 +15,9 @@ inline constexpr const char *kSpectrumShowKey = "Show";
 
 [[nodiscard]] bool readShowSpectrum(const std::filesystem::path &settingsFile);
 [[nodiscard]] bool writeShowSpectrum(const std::filesystem::path &settingsFile, bool shown);
+// What the settings' write at exit calls: writes the key only once it has
+// been switched on or stands in the file already, so that a program that
+// never showed the spectrum leaves the file byte for byte as before.
+[[nodiscard]] bool keepShowSpectrum(const std::filesystem::path &settingsFile, bool shown);
 
 }  // namespace velmora

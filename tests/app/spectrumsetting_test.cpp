@@ -39,5 +39,20 @@ TEST_F(SpectrumSetting, WritesItsOwnSectionAndLeavesTheOthers) {
     EXPECT_EQ(readText(file), "[Monitor mode]\nLog. mode=True\n\n[Spectrum]\nShow=False\n");
 }
 
+TEST_F(SpectrumSetting, NeverSwitchedOnLeavesTheFileAsItWas) {
+    const char *before = "[Monitor mode]\nLog. mode=False\n";
+    const Bytes original(before, before + std::char_traits<char>::length(before));
+    writeBytes(file, original);
+    ASSERT_TRUE(keepShowSpectrum(file, false));
+    EXPECT_EQ(readBytes(file), original);
+    ASSERT_TRUE(keepShowSpectrum(file, true));
+    EXPECT_TRUE(readShowSpectrum(file));
+    ASSERT_TRUE(keepShowSpectrum(file, false)) << "once stored, switching off is kept too";
+    EXPECT_EQ(readText(file), "[Monitor mode]\nLog. mode=False\n\n[Spectrum]\nShow=False\n");
+    const std::filesystem::path none = root / "none" / "TONARIA.INI";
+    EXPECT_TRUE(keepShowSpectrum(none, false));
+    EXPECT_FALSE(std::filesystem::exists(none));
+}
+
 }  // namespace
 }  // namespace velmora::test
