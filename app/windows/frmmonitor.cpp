@@ -11,6 +11,7 @@
 #include "pictures.h"
 #include "program.h"
 #include "qtdc.h"
+#include "spectrumlayer.h"
 
 using velmora::ui::px;
 using velmora::ui::twipsRect;
@@ -71,6 +72,8 @@ frmMonitor::frmMonitor(velmora::Program &program, QWidget *parent)
     Picture1_->setGeometry(twipsRect(480, 240, 4935, 3495));
     Picture1_->setColours(Qt::black, Qt::red, Qt::red);
     connect(Picture1_, &PictureBox::repaintNeeded, this, &frmMonitor::redraw);
+    spectrum_ = new SpectrumLayer(*Picture1_);
+    addSpectrumSwitch(*this, *spectrum_);
 
     createFrequencyLabels();
     createGainLabels();

@@ -17,6 +17,7 @@
 class CaptionPanel;
 class Panel3D;
 class PictureBox;
+class SpectrumLayer;
 
 namespace velmora {
 class Program;
@@ -35,6 +36,7 @@ public:
     // null for the missing 11 and 12 and outside the array.
     CaptionPanel *label(int index) const;
     PictureBox *plotArea() const { return Picture1_; }
+    SpectrumLayer *spectrumLayer() const { return spectrum_; }  // under the response, off by default
 
 protected:
     bool event(QEvent *event) override;
@@ -49,6 +51,7 @@ private:
     velmora::Program &program_;
     Panel3D *SSPanel1_ = nullptr;
     PictureBox *Picture1_ = nullptr;
+    SpectrumLayer *spectrum_ = nullptr;
     std::array<CaptionPanel *, 11> frequencyLabels_{};
     std::array<CaptionPanel *, 7> gainLabels_{};  // SSPanel2(13) at the bottom ... (19) at the top
 };

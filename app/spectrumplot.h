@@ -1,0 +1,48 @@
+// spectrumplot.h - where a spectrum lies on the monitor's plot: the plot's
+// own frequency axis (columns) and decibel rows, as pure functions.
+//
+// Contract:
+//   - The axis is the response plot's: upper frequency fmax = half the sample
+//     rate, at most 20000 Hz; the logarithmic axis puts f0 * 2^(10 (x + 1) / W)
+//     in column x (f0 = fmax / 1024, ten octaves across the width), the linear
+//     one x * fmax / W.
+//   - Rows are the plot's: +24 dB at row 0, 0 dB at H / 2, -24 dB at row H,
+//     truncated toward zero. A spectrum is drawn with a reference level on
+//     the 0 dB row, so its peak stands near the top.
+//   - Columns whose level is silence, and everything below the plot, lie on
+//     row H (the bottom edge); levels above +24 dB lie on row 0.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "spectrum.h"
+
+namespace velmora::spectrum {
+
+struct PlotFrame {
+    int width = 0;   // W, pixels; more than 1
+    int height = 0;  // H, pixels
+    std::int32_t sampleRate = 0;
+    bool logarithmic = true;
+};
+
+[[nodiscard]] double upperPlotFrequency(std::int32_t sampleRate);
+// The frequency of a (fractional) column, and the column of a frequency; the
+// log axis has no column for 0 Hz or less (-infinity).
+[[nodiscard]] double frequencyAtColumn(double column, const PlotFrame &frame);
+[[nodiscard]] double columnAtFrequency(double frequency, const PlotFrame &frame);
+// Row of a level in plot decibels, within 0 ... H.
+[[nodiscard]] int rowOfDecibels(double decibels, int height);
+
+// The level drawn on the 0 dB row: the spectrum's peak, rounded up to whole
+// 6 dB, stands at +24 dB.
+[[nodiscard]] double referenceLevel(const Spectrum &spectrum);
+
+// One row for each column 0 ... W - 1: the loudest bin within the column's
+// band of frequencies, or the level between the two nearest bins where the
+// band is narrower than a bin.
+[[nodiscard]] std::vector<int> spectrumRows(const Spectrum &spectrum, const PlotFrame &frame,
+                                            double reference);
+
+}  // namespace velmora::spectrum
