@@ -185,11 +185,13 @@ TEST_F(SettingsFile, PositionsAreHeldToSixteenBitsWhenWrittenAsWhenRead) {
 // --- One read and one write at each point ---------------------------------------
 
 // Counts the files renamed into place under `name` in `folder` while it lives.
+// The renames out of the staging names are watched too: each has its own
+// name, so the kernel cannot fold successive renames into one event.
 class RenamesInto {
 public:
     RenamesInto(const std::filesystem::path &folder, std::string name)
         : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(std::move(name)) {
-        EXPECT_GE(::inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO), 0);
+        EXPECT_GE(::inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO | IN_MOVED_FROM), 0);
     }
     ~RenamesInto() { ::close(fd_); }
     RenamesInto(const RenamesInto &) = delete;
@@ -199,7 +201,7 @@ public:
         for (ssize_t got; (got = ::read(fd_, buffer, sizeof buffer)) > 0;)
             for (char *at = buffer; at < buffer + got;) {
                 const auto *event = reinterpret_cast<const inotify_event *>(at);
-                if (event->len > 0 && name_ == event->name) ++seen_;
+                if ((event->mask & IN_MOVED_TO) != 0 && event->len > 0 && name_ == event->name) ++seen_;
                 at += sizeof(inotify_event) + event->len;
             }
         return seen_;
