@@ -2,12 +2,19 @@
 // old or the new content.
 //
 // A StagedFile is a new file beside the target (same folder, so the same
-// file system), which the caller fills by path or descriptor; commit()
-// flushes it and renames it over the target. A target that is a symbolic
-// link is resolved first: the file it points to is replaced and the link
-// stays. The staged file takes the mode of the file it replaces (a new file
-// gets 0666 less the umask). An uncommitted StagedFile removes itself.
+// file system), held open and locked (flock) by its writer for as long as
+// it lives. The caller fills it through descriptor() or path(), which opens
+// that same file through its descriptor, never by its name; commit() syncs
+// it and renames it over the target. A target that is a symbolic link is
+// followed where the kernel would follow it (fs.protected_symlinks: in a
+// sticky folder that others may write, only a link of the user's own or of
+// the folder's owner); the file it points to is replaced and the link
+// stays. Any other link is refused. The new file takes the mode of the file
+// it replaces (a new file gets 0666 less the umask); a file its owner made
+// read-only is not replaced. An uncommitted StagedFile removes itself.
 #pragma once
+
+#include <sys/types.h>
 
 #include <filesystem>
 #include <optional>
@@ -25,13 +32,24 @@ public:
     StagedFile(const StagedFile &) = delete;
     StagedFile &operator=(const StagedFile &) = delete;
 
-    [[nodiscard]] const std::filesystem::path &path() const { return staged_; }
+    // A path that opens this staged file through its descriptor
+    // (/proc/self/fd/N), for writers that take a path; its name where /proc
+    // is missing.
+    [[nodiscard]] const std::filesystem::path &path() const { return openPath_; }
+    // Where the staged file lies, beside its target.
+    [[nodiscard]] const std::filesystem::path &name() const { return staged_; }
+    // Open for reading and writing until commit() or the end.
+    [[nodiscard]] int descriptor() const { return fd_; }
     [[nodiscard]] bool commit();
 
 private:
-    StagedFile(std::filesystem::path staged, std::filesystem::path target);
+    StagedFile(int fd, std::filesystem::path staged, std::filesystem::path target, mode_t mode);
+    void removeOwnFile();
+    int fd_ = -1;
     std::filesystem::path staged_;
     std::filesystem::path target_;
+    std::filesystem::path openPath_;
+    mode_t mode_ = 0;  // given at commit
     bool done_ = false;
 };
 
@@ -39,8 +57,17 @@ private:
 // `target` begin: "." + its name + ".velmora-" + pid + "-".
 [[nodiscard]] std::string stagedFilePrefix(const std::filesystem::path &target, long pid);
 
-// The file a path finally names after following symbolic links (the path
-// itself when it is not a link or the chain cannot be followed).
+// Removes from `folder` the staging files (".<name>.velmora-<pid>-<n>") of
+// writers that have ended without committing them: a killed save, run or
+// batch leaves them, of full size. A staging file is taken only when it is
+// the user's own and its writer's lock can be taken, so a live writer's file
+// (of this process or any other) is never touched; call it before writing
+// into a folder, as often as wanted. Returns how many files were removed.
+int removeStaleStagedFiles(const std::filesystem::path &folder);
+
+// The file a path finally names after following symbolic links where the
+// kernel would follow them (the last link reached when the chain stops at
+// one that may not be followed or cannot be read).
 [[nodiscard]] std::filesystem::path resolveLinks(const std::filesystem::path &path);
 
 // Writes `bytes` to `path` through a staged file.

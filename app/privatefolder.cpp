@@ -1,10 +1,11 @@
-// privatefolder.cpp - per-user folders with mode 0700.
+// privatefolder.cpp - the cache folder with mode 0700, the settings folder.
 #include "privatefolder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace velmora {
 
@@ -18,19 +19,67 @@ bool makeFolders(const std::filesystem::path &folder) {
     return makeFolders(folder.parent_path()) && (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST);
 }
 
+FolderReport refused(FolderCheck check, int error = 0) {
+    return FolderReport{check, error};
+}
+
+// The folder, made when missing; `st` is what lstat tells of it.
+FolderReport examine(const std::filesystem::path &folder, struct stat &st) {
+    if (folder.empty()) return refused(FolderCheck::cannotCreate, ENOENT);
+    if (::lstat(folder.c_str(), &st) == 0) return {};
+    if (!makeFolders(folder) || ::lstat(folder.c_str(), &st) != 0)
+        return refused(FolderCheck::cannotCreate, errno);
+    return {};
+}
+
+FolderReport ownFolder(const struct stat &st) {
+    if (!S_ISDIR(st.st_mode)) return refused(FolderCheck::notFolder);
+    if (st.st_uid != ::geteuid()) return refused(FolderCheck::notOwnFolder);
+    return {};
+}
+
 }  // namespace
 
-FolderCheck preparePrivateFolder(const std::filesystem::path &folder) {
-    if (folder.empty()) return FolderCheck::cannotCreate;
+FolderReport prepareCacheFolder(const std::filesystem::path &folder) {
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) {
-        if (!makeFolders(folder) || ::lstat(folder.c_str(), &st) != 0) return FolderCheck::cannotCreate;
+    if (const FolderReport made = examine(folder, st); !made.ready()) return made;
+    if (S_ISLNK(st.st_mode)) return refused(FolderCheck::isLink);
+    if (const FolderReport own = ownFolder(st); !own.ready()) return own;
+    if ((st.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)
+        return refused(FolderCheck::cannotNarrow, errno);
+    return {};
+}
+
+FolderReport prepareSettingsFolder(const std::filesystem::path &folder) {
+    struct stat st {};
+    if (const FolderReport made = examine(folder, st); !made.ready()) return made;
+    // A link is followed to the folder it names, which must be the user's own.
+    if (S_ISLNK(st.st_mode) && ::stat(folder.c_str(), &st) != 0)
+        return refused(FolderCheck::cannotCreate, errno);
+    return ownFolder(st);
+}
+
+FolderCheck preparePrivateFolder(const std::filesystem::path &folder) {
+    return prepareCacheFolder(folder).check;
+}
+
+std::string folderRefusal(const FolderReport &report) {
+    const std::string cause = report.error != 0 ? std::strerror(report.error) : "unknown error";
+    switch (report.check) {
+        case FolderCheck::ready:
+            return {};
+        case FolderCheck::isLink:
+            return "is a symbolic link";
+        case FolderCheck::notFolder:
+            return "is not a folder";
+        case FolderCheck::notOwnFolder:
+            return "belongs to another user";
+        case FolderCheck::cannotCreate:
+            return "cannot be made: " + cause;
+        case FolderCheck::cannotNarrow:
+            return "is open to other users and cannot be narrowed: " + cause;
     }
-    if (S_ISLNK(st.st_mode)) return FolderCheck::isLink;
-    if (!S_ISDIR(st.st_mode)) return FolderCheck::notFolder;
-    if (st.st_uid != ::geteuid()) return FolderCheck::notOwnFolder;
-    if ((st.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) return FolderCheck::cannotCreate;
-    return FolderCheck::ready;
+    return {};
 }
 
 }  // namespace velmora

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
-#include <fstream>
-#include <sstream>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "atomicfile.h"
 
@@ -57,14 +59,48 @@ std::vector<std::string_view> splitLines(std::string_view text) {
     return lines;
 }
 
+// The file's bytes; nothing when it exists but cannot be read, the empty
+// text when it does not exist.
+std::optional<std::string> readWholeFile(const std::filesystem::path &file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? std::optional<std::string>("") : std::nullopt;
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return text;
+}
+
+// Blanks skipped, an optional sign, the leading digits, saturated to the int range.
+int integerOf(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    long long n = 0;
+    for (const char c : s) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) break;
+        n = std::min<long long>(n * 10 + (c - '0'), static_cast<long long>(INT_MAX) + 1);
+    }
+    if (negative) n = -n;
+    return static_cast<int>(std::clamp<long long>(n, INT_MIN, INT_MAX));
+}
+
 }  // namespace
 
 std::string profileText(const std::filesystem::path &file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return in.bad() ? std::string() : text.str();
+    return readWholeFile(file).value_or(std::string());
 }
 
 std::optional<std::string> findProfileValue(std::string_view text, std::string_view section,
@@ -129,38 +165,55 @@ std::string withProfileValue(std::string_view text, std::string_view section, st
     return out;
 }
 
-std::string readProfileString(const std::filesystem::path &file, std::string_view section,
-                              std::string_view key, std::string_view fallback, std::size_t size) {
-    std::string value = findProfileValue(profileText(file), section, key).value_or(std::string(fallback));
+ProfileDocument ProfileDocument::read(const std::filesystem::path &file) {
+    ProfileDocument document;
+    document.file_ = file;
+    if (file.empty()) return document;
+    const std::optional<std::string> text = readWholeFile(file);
+    document.text_ = text.value_or(std::string());
+    document.writable_ = text.has_value();
+    return document;
+}
+
+std::string ProfileDocument::readString(std::string_view section, std::string_view key,
+                                        std::string_view fallback, std::size_t size) const {
+    std::string value = findProfileValue(text_, section, key).value_or(std::string(fallback));
     if (size == 0) return {};
     if (value.size() > size - 1) value.resize(size - 1);
     return value;
 }
 
+int ProfileDocument::readInt(std::string_view section, std::string_view key, int fallback) const {
+    const std::optional<std::string> value = findProfileValue(text_, section, key);
+    return value ? integerOf(*value) : fallback;
+}
+
+void ProfileDocument::writeString(std::string_view section, std::string_view key, std::string_view value) {
+    text_ = withProfileValue(text_, section, key, value);
+    edited_ = true;
+}
+
+bool ProfileDocument::save() {
+    if (!edited_) return true;
+    edited_ = false;
+    return writable_ && writeWholeFile(file_, text_);
+}
+
+std::string readProfileString(const std::filesystem::path &file, std::string_view section,
+                              std::string_view key, std::string_view fallback, std::size_t size) {
+    return ProfileDocument::read(file).readString(section, key, fallback, size);
+}
+
 int readProfileInt(const std::filesystem::path &file, std::string_view section, std::string_view key,
                    int fallback) {
-    const std::optional<std::string> value = findProfileValue(profileText(file), section, key);
-    if (!value) return fallback;
-    std::string_view s = *value;
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    bool negative = false;
-    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    long long n = 0;
-    for (const char c : s) {
-        if (!std::isdigit(static_cast<unsigned char>(c))) break;
-        n = std::min<long long>(n * 10 + (c - '0'), static_cast<long long>(INT_MAX) + 1);
-    }
-    if (negative) n = -n;
-    return static_cast<int>(std::clamp<long long>(n, INT_MIN, INT_MAX));
+    return ProfileDocument::read(file).readInt(section, key, fallback);
 }
 
 bool writeProfileString(const std::filesystem::path &file, std::string_view section, std::string_view key,
                         std::string_view value) {
-    if (file.empty()) return false;
-    return writeWholeFile(file, withProfileValue(profileText(file), section, key, value));
+    ProfileDocument document = ProfileDocument::read(file);
+    document.writeString(section, key, value);
+    return document.save();
 }
 
 }  // namespace velmora

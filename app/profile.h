@@ -13,7 +13,10 @@
 //     missing key at the end of its section and a missing section at the end
 //     of the file (after a blank line). The whole file is written through a
 //     temporary file beside it and a rename, so it is never half written.
-//   - A file that cannot be read reads as empty; nothing here throws.
+//   - A file that cannot be read reads as empty and is never written over
+//     (its content would be lost); nothing here throws.
+//   - ProfileDocument does the same on a file read once: reads and writes
+//     work on its text in memory, and save() writes it back once.
 #pragma once
 
 #include <filesystem>
@@ -30,6 +33,30 @@ namespace velmora {
                                  std::string_view key, int fallback);
 [[nodiscard]] bool writeProfileString(const std::filesystem::path &file, std::string_view section,
                                       std::string_view key, std::string_view value);
+
+// A profile file read once. Reads and writes behave as the functions above
+// would on the file, each write applied to the text in memory; save()
+// writes the text back through one staged file when anything was written.
+class ProfileDocument {
+public:
+    // Reads `file` (an empty path reads as an empty file that cannot be written).
+    [[nodiscard]] static ProfileDocument read(const std::filesystem::path &file);
+
+    [[nodiscard]] std::string readString(std::string_view section, std::string_view key,
+                                         std::string_view fallback, std::size_t size = 255) const;
+    [[nodiscard]] int readInt(std::string_view section, std::string_view key, int fallback) const;
+    void writeString(std::string_view section, std::string_view key, std::string_view value);
+    // True when nothing was written or the file now holds the text.
+    [[nodiscard]] bool save();
+
+    [[nodiscard]] const std::string &text() const { return text_; }
+
+private:
+    std::filesystem::path file_;
+    std::string text_;
+    bool writable_ = false;  // false for no path or a file that exists but could not be read
+    bool edited_ = false;
+};
 
 // The same over text held in memory (the file layer reads, edits, writes).
 [[nodiscard]] std::string profileText(const std::filesystem::path &file);

@@ -81,7 +81,7 @@ struct Program::Impl {
 
     // The settings, or their defaults where the settings folder cannot be used.
     void loadSettings(const ScreenMetrics &metrics) {
-        if (preparePrivateFolder(env.configDir) == FolderCheck::ready)
+        if (prepareSettingsFolder(env.configDir).ready())
             settingsFile = env.configDir / kSettingsFileName;
         settings = velmora::loadSettings(settingsFile, metrics);
         versions.signRunsWith(env.engineerText.empty() ? settings.engineerText : env.engineerText);

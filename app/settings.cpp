@@ -29,26 +29,27 @@ int position(double value) {
 }
 
 // A missing preference is written as "False" and read as false.
-bool readPreference(const std::filesystem::path &file, const char *section, const char *key) {
-    std::string value = readProfileString(file, section, key, "");
+bool readPreference(ProfileDocument &file, const char *section, const char *key) {
+    std::string value = file.readString(section, key, "");
     if (value.empty()) {
-        (void)writeProfileString(file, section, key, "False");
+        file.writeString(section, key, "False");
         value = "False";
     }
     return value == "True";
 }
 
-void writePosition(const std::filesystem::path &file, const char *section, int top, int left) {
-    (void)writeProfileString(file, section, "Top", blankNumber(top));
-    (void)writeProfileString(file, section, "Left", blankNumber(left));
+// Held to 16 bits as they are when read, so that what is written reads back the same.
+void writePosition(ProfileDocument &file, const char *section, int top, int left) {
+    file.writeString(section, "Top", blankNumber(position(top)));
+    file.writeString(section, "Left", blankNumber(position(left)));
 }
 
-int readCoordinate(const std::filesystem::path &file, const char *section, const char *key) {
-    return position(readProfileInt(file, section, key, 0));
+int readCoordinate(const ProfileDocument &file, const char *section, const char *key) {
+    return position(file.readInt(section, key, 0));
 }
 
 // Reads a window's position; false when either coordinate is 0 (not set).
-bool readPosition(const std::filesystem::path &file, const char *section, int &top, int &left) {
+bool readPosition(const ProfileDocument &file, const char *section, int &top, int &left) {
     top = readCoordinate(file, section, "Top");
     left = readCoordinate(file, section, "Left");
     return top != 0 && left != 0;
@@ -60,7 +61,10 @@ const char *boolText(bool on) {
 
 }  // namespace
 
-Settings loadSettings(const std::filesystem::path &file, const SettingsMetrics &m) {
+// The file is read once and its missing keys written once, in the order of
+// the single writes they stand for.
+Settings loadSettings(const std::filesystem::path &path, const SettingsMetrics &m) {
+    ProfileDocument file = ProfileDocument::read(path);
     Settings s;
     s.logMode = readPreference(file, kMonitorMode, kLogModeKey);
     s.savePositions = readPreference(file, kSavePositions, kSaveKey);
@@ -80,25 +84,29 @@ Settings loadSettings(const std::filesystem::path &file, const SettingsMetrics &
         p.monTop = position(static_cast<double>(p.toolTop) + m.toolHeight + 200);
         writePosition(file, kMonitorPosition, p.monTop, p.monLeft);
     }
-    s.engineerText = readEngineerText(file);
+    s.engineerText = file.readString(kEngineer, kEngineerKey, "");
+    (void)file.save();
     return s;
 }
 
 std::string readEngineerText(const std::filesystem::path &file) {
-    return readProfileString(file, kEngineer, kEngineerKey, "");
+    return ProfileDocument::read(file).readString(kEngineer, kEngineerKey, "");
 }
 
-void saveSettings(const std::filesystem::path &file, const Settings &s) {
+// Read again at the end, so that what was put into the file meanwhile stays.
+void saveSettings(const std::filesystem::path &path, const Settings &s) {
+    ProfileDocument file = ProfileDocument::read(path);
     const WindowPositions &p = s.positions;
     if (s.savePositions) {
-        (void)writeProfileString(file, kSavePositions, kSaveKey, "True");
+        file.writeString(kSavePositions, kSaveKey, "True");
         writePosition(file, kToolPosition, p.toolTop, p.toolLeft);
         writePosition(file, kMonitorPosition, p.monTop, p.monLeft);
         writePosition(file, kEqualiserPosition, p.eqTop, p.eqLeft);
     } else {
-        (void)writeProfileString(file, kSavePositions, kSaveKey, "False");
+        file.writeString(kSavePositions, kSaveKey, "False");
     }
-    (void)writeProfileString(file, kMonitorMode, kLogModeKey, boolText(s.logMode));
+    file.writeString(kMonitorMode, kLogModeKey, boolText(s.logMode));
+    (void)file.save();
 }
 
 }  // namespace velmora

@@ -2,13 +2,16 @@
 // whether window positions are kept, and the positions of three windows.
 //
 // Contract:
-//   - loadSettings reads the file through the profile layer, writes the
+//   - loadSettings reads the file once through the profile layer, writes the
 //     missing preferences as "False" and missing or zero positions as their
-//     defaults, in the program's fixed order. A file that cannot be read
-//     gives the defaults; a folder that cannot be written only loses the
-//     writes.
-//   - saveSettings writes the keys in the program's fixed order and reports
-//     nothing; a failed write is skipped.
+//     defaults, in the program's fixed order, all in one write of the file.
+//     A file that cannot be read gives the defaults and is not written over;
+//     a folder that cannot be written only loses the writes.
+//   - saveSettings reads the file once more (what was put into it meanwhile
+//     stays), sets the keys in the program's fixed order and writes it once;
+//     it reports nothing, a failed write is skipped.
+//   - Positions are held to 16 bits when written as when read, so a written
+//     file reads back the same.
 #pragma once
 
 #include <filesystem>

@@ -6,11 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -69,34 +73,100 @@ InstanceLock &InstanceLock::operator=(InstanceLock &&other) noexcept {
     return *this;
 }
 
+namespace {
+
+std::atomic<LockStepHook> lockStepHook{nullptr};
+std::atomic<unsigned> privateLockCounter{0};
+
+void reached(LockStep step, long instance) {
+    if (const LockStepHook hook = lockStepHook.load()) hook(step, instance);
+}
+
+// How long a start waits for a lock another start's clean-up holds for a moment.
+constexpr int kWaitsForAHeldLock = 250;
+constexpr auto kWaitForAHeldLock = std::chrono::milliseconds(2);
+
+bool isFileAt(int fd, const std::filesystem::path &path) {
+    struct stat held {
+    }, named{};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+std::filesystem::path privateLockPath(const std::filesystem::path &folder, long instance) {
+    return folder / (".instance" + std::to_string(instance) + ".lock." + std::to_string(::getpid()) + "-" +
+                     std::to_string(privateLockCounter.fetch_add(1)));
+}
+
+}  // namespace
+
+void setLockStepHook(LockStepHook hook) {
+    lockStepHook.store(hook);
+}
+
 std::optional<InstanceLock> InstanceLock::acquire(const std::filesystem::path &folder, long instance) {
+    return take(folder, instance, true);
+}
+
+std::optional<InstanceLock> InstanceLock::tryAcquire(const std::filesystem::path &folder, long instance) {
+    return take(folder, instance, false);
+}
+
+std::optional<InstanceLock> InstanceLock::take(const std::filesystem::path &folder, long instance,
+                                               bool waitWhileHeld) {
     const std::filesystem::path path = lockPath(folder, instance);
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    auto heldLock = [&path](int fd) {
+        InstanceLock lock;
+        lock.fd_ = fd;
+        lock.path_ = path;
+        return lock;
+    };
+    int waits = 0;
+    for (int attempt = 0; attempt < kWaitsForAHeldLock + 20; ++attempt) {
+        // A lock file in place: an ended instance's once we hold it and it is
+        // still the file at the path (a clean-up may have replaced it meanwhile).
+        if (const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW); fd >= 0) {
+            reached(LockStep::existingLockOpened, instance);
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                reached(LockStep::existingLockTaken, instance);
+                if (isFileAt(fd, path)) return heldLock(fd);
+                ::close(fd);
+                continue;
+            }
+            const int error = errno;
+            ::close(fd);
+            if (error != EWOULDBLOCK) return std::nullopt;
+            reached(LockStep::lockHeldElsewhere, instance);
+            if (!waitWhileHeld || ++waits > kWaitsForAHeldLock) return std::nullopt;
+            std::this_thread::sleep_for(kWaitForAHeldLock);
+            continue;
+        }
+        if (errno != ENOENT) return std::nullopt;
+        // None: a new one, locked before it appears under its name.
+        const std::filesystem::path made = privateLockPath(folder, instance);
+        const int fd = ::open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) return std::nullopt;
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::unlink(made.c_str());
             ::close(fd);
             return std::nullopt;
         }
-        // A cleaner may have removed the file between our open and our lock;
-        // a lock on a removed file protects nothing, so take a fresh one.
-        struct stat held {
-        }, named{};
-        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-            held.st_ino == named.st_ino) {
-            InstanceLock lock;
-            lock.fd_ = fd;
-            lock.path_ = path;
-            return lock;
-        }
+        reached(LockStep::privateLockMade, instance);
+        const bool placed = ::link(made.c_str(), path.c_str()) == 0;
+        const int error = errno;
+        ::unlink(made.c_str());
+        if (placed) return heldLock(fd);
         ::close(fd);
+        // Another made one first, or a clean-up took our private file: look again.
+        if (error != EEXIST && error != ENOENT) return std::nullopt;
     }
     return std::nullopt;
 }
 
 void InstanceLock::release() {
     if (fd_ < 0) return;
-    ::unlink(path_.c_str());  // removed while still held, so no cleaner takes a stale one
+    // Removed while still held, so no clean-up takes a stale one.
+    if (isFileAt(fd_, path_)) ::unlink(path_.c_str());
     ::close(fd_);
     fd_ = -1;
 }
@@ -105,7 +175,7 @@ namespace {
 
 // A file of an instance in the cache folder: its number and its kind.
 struct InstanceFile {
-    enum class Kind { version, lock, saveNote };
+    enum class Kind { version, lock, privateLock, saveNote };
     long instance;
     Kind kind;
 };
@@ -122,9 +192,17 @@ std::optional<long> instanceNumber(std::string_view digits) {
 }
 
 // The instance file a name denotes: a version file ("EQ1<n>.WAV", its
-// staging files ".EQ1<n>.WAV.*"), a lock file ("instance<n>.lock") or a save
-// note ("instance<n>.saving"); nothing otherwise.
+// staging files ".EQ1<n>.WAV.*"), a lock file ("instance<n>.lock"), a lock
+// file not yet in place (".instance<n>.lock.*") or a save note
+// ("instance<n>.saving"); nothing otherwise.
 std::optional<InstanceFile> instanceFileOf(std::string_view name) {
+    if (name.starts_with(".instance")) {
+        const std::size_t end = name.find(".lock.");
+        if (end == std::string_view::npos) return std::nullopt;
+        const std::optional<long> n = instanceNumber(name.substr(9, end - 9));
+        if (!n) return std::nullopt;
+        return InstanceFile{*n, InstanceFile::Kind::privateLock};
+    }
     for (const auto &[ending, kind] :
          {std::pair{std::string_view(".lock"), InstanceFile::Kind::lock},
           std::pair{std::string_view(".saving"), InstanceFile::Kind::saveNote}}) {
@@ -143,35 +221,14 @@ std::optional<InstanceFile> instanceFileOf(std::string_view name) {
     return InstanceFile{*n, InstanceFile::Kind::version};
 }
 
-// Removes the staging file a killed save left beside its target, as its note
-// tells; a note that cannot be read tells nothing.
-void removeStagingOfNote(const std::filesystem::path &note) {
+// The folder of the file a killed save was replacing, as its note tells;
+// nothing from a note that cannot be read.
+std::optional<std::filesystem::path> folderOfNote(const std::filesystem::path &note) {
     std::ifstream in(note);
     std::string pidLine, target;
-    if (!std::getline(in, pidLine) || !std::getline(in, target) || target.empty()) return;
-    const std::optional<long> pid = instanceNumber(pidLine);
-    if (!pid) return;
+    if (!std::getline(in, pidLine) || !std::getline(in, target) || target.empty()) return std::nullopt;
     const std::filesystem::path resolved(target);
-    const std::string prefix = stagedFilePrefix(resolved, *pid);
-    const std::filesystem::path folder = resolved.has_parent_path() ? resolved.parent_path() : ".";
-    std::error_code error;
-    for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
-        struct stat st {};
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with(prefix) && ::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            ::unlink(entry.path().c_str());
-    }
-}
-
-// True when the instance's lock is gone or can be taken: it has ended.
-// On true, `fd` holds the taken lock (or -1 when there was no lock file).
-bool instanceEnded(const std::filesystem::path &folder, long instance, int &fd) {
-    fd = ::open(lockPath(folder, instance).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return errno == ENOENT;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-    ::close(fd);
-    fd = -1;
-    return false;
+    return resolved.has_parent_path() ? resolved.parent_path() : std::filesystem::path(".");
 }
 
 }  // namespace
@@ -187,20 +244,21 @@ int removeLeftoverVersionFiles(const std::filesystem::path &folder, long ownInst
         if (file->kind != InstanceFile::Kind::lock) files.push_back(entry.path());
     }
     int removed = 0;
+    std::set<std::filesystem::path> savedFolders;
     for (const auto &[n, files] : byInstance) {
-        int fd = -1;
-        const bool own = n == ownInstance;
-        if (!own && !instanceEnded(folder, n, fd)) continue;
+        // Holding an instance's lock, at its path, tells it has ended and keeps
+        // a new start of that number waiting until its leftovers are gone.
+        std::optional<InstanceLock> ended;
+        if (n != ownInstance && !(ended = InstanceLock::tryAcquire(folder, n))) continue;
         for (const auto &file : files) {
             if (instanceFileOf(file.filename().string())->kind == InstanceFile::Kind::saveNote)
-                removeStagingOfNote(file);
+                if (const auto saved = folderOfNote(file)) savedFolders.insert(*saved);
             if (::unlink(file.c_str()) == 0) ++removed;
         }
-        if (fd >= 0) {
-            ::unlink(lockPath(folder, n).c_str());
-            ::close(fd);
-        }
     }
+    // The staging files of ended saves beside what they saved: their own
+    // locks tell which writers have ended, whoever they were.
+    for (const auto &saved : savedFolders) removed += removeStaleStagedFiles(saved);
     return removed;
 }
 

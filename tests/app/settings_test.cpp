@@ -1,6 +1,11 @@
 // TONARIA.INI: first start, defaults, reading back, saving at exit.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <optional>
+
 #include "settings.h"
 #include "testfiles.h"
 
@@ -160,6 +165,146 @@ TEST_F(SettingsFile, TheEngineerTextIsReadButNeverWritten) {
     std::filesystem::remove(file());
     EXPECT_EQ(loadSettings(file(), kMetrics).engineerText, "");
     EXPECT_EQ(test::readText(file()).find("Engineer"), std::string::npos);
+}
+
+TEST_F(SettingsFile, PositionsAreHeldToSixteenBitsWhenWrittenAsWhenRead) {
+    (void)loadSettings(file(), kMetrics);
+    Settings s;
+    s.savePositions = true;
+    s.positions = {2025, 37500, 3125, -40000, 3125, 32767};  // a window right of 2184 px at 15 twips each
+    saveSettings(file(), s);
+    const std::string text = test::readText(file());
+    EXPECT_NE(text.find("[Tool window position]\nTop= 2025\nLeft= 32767\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Equalizer window position]\nTop= 3125\nLeft=-32768\n"), std::string::npos) << text;
+    const Settings back = loadSettings(file(), kMetrics);
+    EXPECT_EQ(back.positions.toolLeft, 32767);
+    EXPECT_EQ(back.positions.eqLeft, -32768);
+    EXPECT_EQ(test::readText(file()), text) << "what was written reads back the same";
+}
+
+// --- One read and one write at each point ---------------------------------------
+
+// Counts the files renamed into place under `name` in `folder` while it lives.
+// The renames out of the staging names are watched too: each has its own
+// name, so the kernel cannot fold successive renames into one event.
+class RenamesInto {
+public:
+    RenamesInto(const std::filesystem::path &folder, std::string name)
+        : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(std::move(name)) {
+        EXPECT_GE(::inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO | IN_MOVED_FROM), 0);
+    }
+    ~RenamesInto() { ::close(fd_); }
+    RenamesInto(const RenamesInto &) = delete;
+    RenamesInto &operator=(const RenamesInto &) = delete;
+    int count() {
+        alignas(inotify_event) char buffer[8192];
+        for (ssize_t got; (got = ::read(fd_, buffer, sizeof buffer)) > 0;)
+            for (char *at = buffer; at < buffer + got;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(at);
+                if ((event->mask & IN_MOVED_TO) != 0 && event->len > 0 && name_ == event->name) ++seen_;
+                at += sizeof(inotify_event) + event->len;
+            }
+        return seen_;
+    }
+
+private:
+    int fd_;
+    std::string name_;
+    int seen_ = 0;
+};
+
+struct ByteRow {
+    const char *name;
+    std::optional<std::string> before;  // nothing: no file
+    std::string afterStart;
+    std::string afterEnd;  // after saving kSaved
+    int writesAtStart;
+};
+
+constexpr const char *kSavedAfterFirstStart =
+    "[Monitor mode]\nLog. mode=True\n\n[Save windows position]\nSave=True\n\n"
+    "[Tool window position]\nTop= 1575\nLeft= 2400\n\n"
+    "[Equalizer window position]\nTop= 2610\nLeft= 3975\n\n"
+    "[Monitor window position]\nTop=-15\nLeft= 7000\n";
+
+// The bytes the program has always written, byte for byte, from a first start,
+// a partial file and odd ones (carriage returns, no last newline, letter case,
+// blank lines, an empty value, a section twice), to the end.
+TEST_F(SettingsFile, EachStartAndEachEndWritesTheFileOnceWithTheSameBytes) {
+    const ByteRow rows[] = {
+        {"first start", std::nullopt, kFirstStart, kSavedAfterFirstStart, 1},
+        {"complete file", std::string(kFirstStart), kFirstStart, kSavedAfterFirstStart, 0},
+        {"partial file",
+         std::string("[Monitor mode]\nLog. mode=True\n"),
+         "[Monitor mode]\nLog. mode=True\n\n[Save windows position]\nSave=False\n\n"
+         "[Tool window position]\nTop= 2025\nLeft= 10672\n\n"
+         "[Equalizer window position]\nTop= 3125\nLeft= 10022\n\n"
+         "[Monitor window position]\nTop= 3125\nLeft= 12982\n",
+         kSavedAfterFirstStart,
+         1},
+        {"odd file",
+         std::string(
+             "; notes\r\n[tool WINDOW position]\r\nTop = 0\r\nleft=7\r\n[Save windows position]\n\n\nSave=\n"
+             "[Monitor mode]\r\nLog. mode=true"),
+         "; notes\r\n[tool WINDOW position]\r\nTop= 2025\nLeft= 10672\n[Save windows "
+         "position]\n\n\nSave=False\n"
+         "[Monitor mode]\r\nLog. mode=true\n\n"
+         "[Equalizer window position]\nTop= 3125\nLeft= 10022\n\n"
+         "[Monitor window position]\nTop= 3125\nLeft= 12982\n",
+         "; notes\r\n[tool WINDOW position]\r\nTop= 1575\nLeft= 2400\n[Save windows "
+         "position]\n\n\nSave=True\n"
+         "[Monitor mode]\r\nLog. mode=True\n\n"
+         "[Equalizer window position]\nTop= 2610\nLeft= 3975\n\n"
+         "[Monitor window position]\nTop=-15\nLeft= 7000\n",
+         1},
+        {"a section twice",
+         std::string("[Engineer]\nName=Ada\n\n[Monitor window position]\nTop= 900\n[Other]\nx=1\n"
+                     "[Monitor window position]\nLeft= 1000\n"),
+         "[Engineer]\nName=Ada\n\n[Monitor window position]\nTop= 900\n[Other]\nx=1\n"
+         "[Monitor window position]\nLeft= 1000\n\n"
+         "[Monitor mode]\nLog. mode=False\n\n[Save windows position]\nSave=False\n\n"
+         "[Tool window position]\nTop= 2025\nLeft= 10672\n\n"
+         "[Equalizer window position]\nTop= 3125\nLeft= 10022\n",
+         "[Engineer]\nName=Ada\n\n[Monitor window position]\nTop=-15\nLeft= 7000\n[Other]\nx=1\n"
+         "[Monitor window position]\nLeft= 1000\n\n"
+         "[Monitor mode]\nLog. mode=True\n\n[Save windows position]\nSave=True\n\n"
+         "[Tool window position]\nTop= 1575\nLeft= 2400\n\n"
+         "[Equalizer window position]\nTop= 2610\nLeft= 3975\n",
+         1},
+    };
+    Settings saved;
+    saved.logMode = true;
+    saved.savePositions = true;
+    saved.positions = {1575, 2400, 2610, 3975, -15, 7000};
+    for (const ByteRow &row : rows) {
+        std::filesystem::remove(file());
+        if (row.before) write(*row.before);
+        RenamesInto writes(root, kSettingsFileName);
+        (void)loadSettings(file(), kMetrics);
+        EXPECT_EQ(test::readText(file()), row.afterStart) << row.name;
+        EXPECT_EQ(writes.count(), row.writesAtStart) << row.name << ": whole-file writes at the start";
+        saveSettings(file(), saved);
+        EXPECT_EQ(test::readText(file()), row.afterEnd) << row.name;
+        EXPECT_EQ(writes.count(), row.writesAtStart + 1) << row.name << ": whole-file writes at the end";
+    }
+}
+
+TEST_F(SettingsFile, WhatWasPutIntoTheFileWhileRunningStaysAtTheEnd) {
+    (void)loadSettings(file(), kMetrics);
+    write(std::string(kFirstStart) + "\n[Engineer]\nName=Ada\n");
+    saveSettings(file(), Settings{});
+    EXPECT_EQ(readEngineerText(file()), "Ada");
+}
+
+TEST_F(SettingsFile, AFileThatCannotBeReadIsNotWrittenOver) {
+    if (::geteuid() == 0) GTEST_SKIP() << "no permission stops root from reading";
+    write("[Engineer]\nName=Ada\n");
+    std::filesystem::permissions(file(), std::filesystem::perms::owner_write);
+    const Settings s = loadSettings(file(), kMetrics);
+    EXPECT_EQ(s.positions.toolTop, 2025);
+    std::filesystem::permissions(file(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(test::readText(file()), "[Engineer]\nName=Ada\n");
 }
 
 }  // namespace

@@ -1,7 +1,15 @@
 // Save's replacement and Save As's copy, and the same-file check.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "atomicfile.h"
 #include "stagedcopy.h"
@@ -105,11 +113,118 @@ TEST_F(StagedCopy, AStagedFileThatIsNotCommittedRemovesItself) {
     {
         std::optional<StagedFile> staged = StagedFile::create(target);
         ASSERT_TRUE(staged);
-        EXPECT_EQ(staged->path().parent_path(), root);
-        EXPECT_TRUE(std::filesystem::exists(staged->path()));
+        EXPECT_EQ(staged->name().parent_path(), root);
+        EXPECT_TRUE(std::filesystem::exists(staged->name()));
     }
     EXPECT_EQ(entries(), 1);
     EXPECT_EQ(test::readText(target), "keep");
+}
+
+// --- Links planted in shared folders --------------------------------------------
+
+constexpr uid_t kOtherUser = 12345;
+
+// A sticky folder that everyone may write (as /tmp), owned by `owner`, with
+// take.wav a link to the victim's file, owned by `linkOwner`.
+struct PlantedLinkRow {
+    const char *name;
+    mode_t folderMode;
+    uid_t folderOwner, linkOwner;
+    bool followed;
+};
+
+TEST_F(Saving, ALinkIsFollowedOnlyWhereTheKernelWouldFollowIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user takes root";
+    const PlantedLinkRow rows[] = {
+        {"another user's link in a shared folder", 01777, 0, kOtherUser, false},
+        {"the user's own link in a shared folder", 01777, 0, 0, true},
+        {"the shared folder's owner's link", 01777, kOtherUser, kOtherUser, true},
+        {"another user's link in a folder without the sticky bit", 0777, 0, kOtherUser, true},
+        {"another user's link in a sticky folder only its owner writes", 01755, 0, kOtherUser, true},
+    };
+    const auto version = put("EQ1.WAV", "new");
+    for (const PlantedLinkRow &row : rows) {
+        const std::filesystem::path shared = root / "shared";
+        std::filesystem::remove_all(shared);
+        std::filesystem::create_directory(shared);
+        ASSERT_EQ(::chown(shared.c_str(), row.folderOwner, row.folderOwner), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), row.folderMode), 0);
+        const auto victim = put("victim.wav", "precious");
+        std::filesystem::create_symlink(victim, shared / "take.wav");
+        ASSERT_EQ(::lchown((shared / "take.wav").c_str(), row.linkOwner, row.linkOwner), 0);
+        EXPECT_EQ(copyVersion(version, shared / "take.wav"), row.followed) << row.name;
+        EXPECT_EQ(test::readText(victim), row.followed ? "new" : "precious") << row.name;
+        EXPECT_TRUE(std::filesystem::is_symlink(shared / "take.wav")) << row.name;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared), {}), 1) << row.name;
+    }
+}
+
+TEST_F(Saving, AStagedFileIsWrittenThroughItsDescriptorNeverItsName) {
+    const auto victim = put("victim.wav", "precious");
+    std::optional<StagedFile> staged = StagedFile::create(root / "take.wav");
+    ASSERT_TRUE(staged);
+    // Someone swaps the staging file's name for a link to another file.
+    std::filesystem::rename(staged->name(), root / "moved");
+    std::filesystem::create_symlink(victim, staged->name());
+    EXPECT_TRUE(copyFileContent(put("EQ1.WAV", "new"), staged->path()));
+    EXPECT_EQ(test::readText(victim), "precious");
+    EXPECT_EQ(test::readText(root / "moved"), "new") << "the content went to the staged file itself";
+    EXPECT_FALSE(staged->commit()) << "what took the name is not renamed into place";
+    EXPECT_FALSE(std::filesystem::exists(root / "take.wav"));
+    EXPECT_TRUE(std::filesystem::is_symlink(staged->name()));
+}
+
+// --- Staging files of writers that were killed -------------------------------------
+
+// A writer in another process that stages `target`, writes into it and then
+// waits to be killed; returns its pid once the staging file is written.
+pid_t killableWriter(const std::filesystem::path &target) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::optional<StagedFile> staged = StagedFile::create(target);
+        const bool written = staged && copyFileContent("/proc/self/exe", staged->path());
+        (void)!::write(ready[1], written ? "y" : "n", 1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char word = 0;
+    const bool ok = ::read(ready[0], &word, 1) == 1 && word == 'y';
+    ::close(ready[0]);
+    return ok ? pid : -1;
+}
+
+TEST_F(Saving, OnlyTheStagingFilesOfEndedWritersAreRemoved) {
+    const pid_t killed = killableWriter(root / "killed.wav");
+    const pid_t living = killableWriter(root / "living.wav");
+    ASSERT_GT(killed, 0);
+    ASSERT_GT(living, 0);
+    ::kill(killed, SIGKILL);
+    ::waitpid(killed, nullptr, 0);
+    std::optional<StagedFile> ours = StagedFile::create(root / "ours.wav");
+    ASSERT_TRUE(ours);
+    put(".old.wav.velmora-77-0", "left by a writer long gone");
+    put(".notes.txt", "not a staging file");
+    put(".x.velmora-1-y", "not a staging file either");
+    const auto othersStaging = put(".theirs.wav.velmora-78-0", "another user's");
+    if (::geteuid() == 0) ASSERT_EQ(::chown(othersStaging.c_str(), kOtherUser, kOtherUser), 0);
+
+    EXPECT_EQ(removeStaleStagedFiles(root), ::geteuid() == 0 ? 2 : 3);
+    std::vector<std::string> left;
+    const std::string livingPrefix = stagedFilePrefix(root / "living.wav", living);
+    for (const auto &e : std::filesystem::directory_iterator(root)) {
+        const std::string name = e.path().filename();
+        left.push_back(name.starts_with(livingPrefix) ? livingPrefix : name);
+    }
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected{".notes.txt", ".x.velmora-1-y", ours->name().filename(), livingPrefix};
+    if (::geteuid() == 0) expected.push_back(".theirs.wav.velmora-78-0");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    ::kill(living, SIGKILL);
+    ::waitpid(living, nullptr, 0);
+    EXPECT_EQ(removeStaleStagedFiles(root), 1) << "the writer is gone now";
 }
 
 }  // namespace

@@ -367,10 +367,19 @@ TEST_F(Faults, ReadOnlySourceFolderRefusesSaveAndKeepsTheRuns) {
     ::chmod(folder.c_str(), 0555);
     fs::create_directories(config);
     fs::create_directories(cache);
+    // The build tree may lie where an ordinary user cannot go: the child
+    // binds its own copy of the libraries.
+    const fs::path libraries = root / "libraries";
+    fs::create_directories(libraries);
+    for (const char *name : {"libtessaro12.so", "libgraph.so"})
+        if (fs::exists(fs::path(VELMORA_LIBRARY_DIR) / name))
+            fs::copy_file(fs::path(VELMORA_LIBRARY_DIR) / name, libraries / name);
+    ProgramEnvironment environment = environmentAt(config, cache);
+    environment.libraryDirs = {libraries};
 
     // A child as an ordinary user: as root, no permission would stop it.
-    const int failed = runUnprivileged({root.path(), config, cache, writable}, [&]() -> int {
-        Rig rig(environmentAt(config, cache));
+    const int failed = runUnprivileged({root.path(), config, cache, writable, libraries}, [&]() -> int {
+        Rig rig(environment);
         if (!rig.open(source) || !rig.run()) return 10;
         const Bytes version = readBytes(rig.state().tempPath1);
         if (rig.save()) return 11;
@@ -392,7 +401,8 @@ TEST_F(Faults, ReadOnlySourceFolderRefusesSaveAndKeepsTheRuns) {
 struct FolderRow {
     std::string name;
     std::function<void(const fs::path &folder, const fs::path &elsewhere)> prepare;
-    bool needsRoot = false;  // only root can give a folder to another user
+    bool needsRoot = false;   // only root can give a folder to another user
+    bool settingsToo = true;  // the settings folder may be a link to the user's own folder
 };
 
 void PrintTo(const FolderRow &row, std::ostream *out) {
@@ -409,7 +419,7 @@ TEST_P(UnusableFolders, RunAndSettingsGoNowhere) {
     fs::create_directories(elsewhere);
     writeBytes(elsewhere / "TONARIA.INI", Bytes{'x'});
     GetParam().prepare(cache, elsewhere);
-    GetParam().prepare(config, elsewhere);
+    if (GetParam().settingsToo) GetParam().prepare(config, elsewhere);
     const Snapshot before = snapshot(elsewhere);
     const fs::path source = files / "take.wav";
     const Bytes old = stereoFile(3000);
@@ -431,8 +441,16 @@ TEST_P(UnusableFolders, RunAndSettingsGoNowhere) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, UnusableFolders,
     ::testing::Values(
-        FolderRow{"a_link_to_another_folder",
-                  [](const fs::path &f, const fs::path &e) { fs::create_directory_symlink(e, f); }},
+        FolderRow{"a_link_to_the_users_own_folder",
+                  [](const fs::path &f, const fs::path &e) { fs::create_directory_symlink(e, f); },
+                  false,
+                  false},
+        FolderRow{"a_link_to_another_users_folder",
+                  [](const fs::path &f, const fs::path &e) {
+                      fs::create_directory_symlink(e, f);
+                      ASSERT_EQ(::chown(e.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+                  },
+                  true},
         FolderRow{"a_file", [](const fs::path &f, const fs::path &) { writeBytes(f, Bytes{'x'}); }},
         FolderRow{"another_users_folder",
                   [](const fs::path &f, const fs::path &) {
@@ -441,6 +459,28 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   true}),
     [](const auto &row) { return row.param.name; });
+
+// Dotfile managers put the settings folder elsewhere and link to it: it is
+// read and written where it lies, and its mode stays the user's.
+TEST_F(Faults, SettingsFolderBehindALinkToTheUsersOwnFolderIsUsed) {
+    const fs::path kept = root / "dotfiles";
+    fs::create_directories(kept);
+    ::chmod(kept.c_str(), 0755);
+    const std::string start = "[Monitor mode]\nLog. mode=True\n";
+    writeBytes(kept / "TONARIA.INI", Bytes(start.begin(), start.end()));
+    fs::create_directory_symlink(kept, config);
+    {
+        Rig rig(environmentAt(config, cache));
+        EXPECT_TRUE(rig.program.logMode());
+        EXPECT_TRUE(rig.program.closeRequested());
+    }
+    EXPECT_TRUE(fs::is_symlink(config));
+    const Bytes text = readBytes(kept / "TONARIA.INI");
+    EXPECT_NE(std::string(text.begin(), text.end()).find("[Tool window position]"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+}
 
 // --- Two instances ------------------------------------------------------------
 
