@@ -133,7 +133,7 @@ struct PlantedLinkRow {
     bool followed;
 };
 
-TEST_F(Saving, ALinkIsFollowedOnlyWhereTheKernelWouldFollowIt) {
+TEST_F(StagedCopy, ALinkIsFollowedOnlyWhereTheKernelWouldFollowIt) {
     if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user takes root";
     const PlantedLinkRow rows[] = {
         {"another user's link in a shared folder", 01777, 0, kOtherUser, false},
@@ -159,7 +159,7 @@ TEST_F(Saving, ALinkIsFollowedOnlyWhereTheKernelWouldFollowIt) {
     }
 }
 
-TEST_F(Saving, AStagedFileIsWrittenThroughItsDescriptorNeverItsName) {
+TEST_F(StagedCopy, AStagedFileIsWrittenThroughItsDescriptorNeverItsName) {
     const auto victim = put("victim.wav", "precious");
     std::optional<StagedFile> staged = StagedFile::create(root / "take.wav");
     ASSERT_TRUE(staged);
@@ -195,7 +195,7 @@ pid_t killableWriter(const std::filesystem::path &target) {
     return ok ? pid : -1;
 }
 
-TEST_F(Saving, OnlyTheStagingFilesOfEndedWritersAreRemoved) {
+TEST_F(StagedCopy, OnlyTheStagingFilesOfEndedWritersAreRemoved) {
     const pid_t killed = killableWriter(root / "killed.wav");
     const pid_t living = killableWriter(root / "living.wav");
     ASSERT_GT(killed, 0);
