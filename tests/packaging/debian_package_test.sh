@@ -5,6 +5,8 @@
 # private folder and writes the same bytes as the batch of the build tree.
 #   debian_package_test.sh BUILD_DIR REFERENCE_BATCH [PACKAGE_NEEDED...]
 set -euo pipefail
+# shellcheck source=sameoutput.sh
+source "$(dirname "${BASH_SOURCE[0]}")/sameoutput.sh"
 build=$1
 reference=$2
 shift 2
@@ -55,6 +57,6 @@ LD_DEBUG=files "$batch" "${arguments[@]}" --output-dir "$work/packaged" "$work/i
 engine_loads=$(grep -o 'file=[^ ]*libtessaro12\.so' "$work/loader.log" | sort -u)
 [[ $engine_loads == "file=$root/usr/lib/velmora12/libtessaro12.so" ]] ||
     fail "the packaged batch bound the engine from '${engine_loads:-nowhere}'"
-cmp -s "$work/packaged/take.wav" "$work/built/take.wav" || fail "the packaged batch's output differs from the built one's"
+same_output_but_run_date "$work/packaged/take.wav" "$work/built/take.wav" || fail "the packaged batch's output differs from the built one's"
 
 ((failures == 0))

@@ -8,6 +8,8 @@
 # With --configure the tree is first configured with CMAKE_ARGS (one word list)
 # and built in the scratch folder.
 set -euo pipefail
+# shellcheck source=sameoutput.sh
+source "$(dirname "${BASH_SOURCE[0]}")/sameoutput.sh"
 reference=$1
 shift
 work=$(mktemp -d)
@@ -56,7 +58,7 @@ engine_loads=$(grep -o 'file=[^ ]*libtessaro12\.so' "$work/loader.log" | sort -u
 [[ $engine_loads == "file=$root/lib/velmora12/libtessaro12.so" ]] ||
     fail "the installed batch bound the engine from '${engine_loads:-nowhere}'"
 for name in mono.wav stereo.wav; do
-    cmp -s "$work/installed/$name" "$work/built/$name" || fail "$name differs from the built batch's"
+    same_output_but_run_date "$work/installed/$name" "$work/built/$name" || fail "$name differs from the built batch's"
 done
 
 ((failures == 0))
