@@ -14,7 +14,7 @@ packages=(
   sox xvfb xauth imagemagick fonts-dejavu-core fonts-liberation2
   libfftw3-dev libebur128-dev
   pulseaudio pulseaudio-utils
-  parallel lintian appstream desktop-file-utils dpkg-dev fakeroot file
+  parallel lintian appstream desktop-file-utils dpkg-dev fakeroot file man-db groff-base
   at-spi2-core python3-pyatspi
 )
 

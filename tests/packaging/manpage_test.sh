@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# A manual page formats without a single warning, the way groff and man (as
+# lintian calls it) read it, and documents every long option its program's
+# usage lists.
+#   manpage_test.sh PAGE [EXECUTABLE]
+set -euo pipefail
+page=$1
+executable=${2:-}
+failures=0
+
+warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
+warnings+=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
+if [[ -n $warnings ]]; then
+    printf 'FAIL %s formats with warnings:\n%s\n' "$page" "$warnings"
+    failures=$((failures + 1))
+fi
+
+if [[ -n $executable ]]; then
+    for option in $("$executable" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
+        # In roff source every hyphen of an option is written \-.
+        if ! grep -qF -- "${option//-/\\-}" "$page"; then
+            echo "FAIL $page does not document $option, which the usage lists"
+            failures=$((failures + 1))
+        fi
+    done
+fi
+
+((failures == 0))
