@@ -31,7 +31,7 @@ struct Ran {
 
 class Batch : public test::TempFolderTest {
 protected:
-    Ran run(const std::vector<std::string> &args) const {
+    Ran run(const std::vector<std::string> &args, const std::filesystem::path &input = "/dev/null") const {
         std::vector<std::string> all{VELMORA_BATCH};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char *> argv;
@@ -40,6 +40,7 @@ protected:
         const auto outPath = root / "stdout.txt", errPath = root / "stderr.txt";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = 0;
@@ -170,8 +171,8 @@ TEST_F(Batch, SeveralInputsInParallelAndTheRefusedOnesNamed) {
     const std::string messages[] = {
         (root / "eight.wav").string() + ": Equalize only professional 16-bit soundfiles\n",
         (root / "slow.wav").string() + ": Sample rate must be greater (or equal) than 16000 Hz\n",
-        (root / "text.wav").string() + ": Invalid file format\n",
-        (root / "named.txt").string() + ": Invalid file format\n",
+        (root / "text.wav").string() + ": Invalid file format (the file ends inside its header)\n",
+        (root / "named.txt").string() + ": Invalid file format (the name does not end in .wav)\n",
     };
     for (const std::string &m : messages)
         EXPECT_NE(ran.err.find(m), std::string::npos) << m << " in\n" << ran.err;
@@ -192,7 +193,7 @@ TEST_F(Batch, TheOutputIsNeverAnInputAndAnOldOutputIsReplacedWhole) {
         EXPECT_EQ(test::readBytes(a), original) << out;
     }
     test::writeBytes(root / "old.wav", Bytes(100000, 1));
-    EXPECT_EQ(run({"--gain", "3", "-o", (root / "old.wav").string(), a.string()}).status, 0);
+    EXPECT_EQ(run({"--gain", "3", "--force", "-o", (root / "old.wav").string(), a.string()}).status, 0);
     EXPECT_EQ(test::readBytes(root / "old.wav").size(), 44u + 1000u + 82u);
 }
 
@@ -236,54 +237,164 @@ TEST_F(Batch, InformationOfEachInput) {
         }
         return kept;
     };
-    const std::string tail = a.string().substr(a.string().size() - 20);
     EXPECT_EQ(withoutClock(ran.out),
-              "Input Soundfile: " + tail +
-                  "\nSample Rate:  44100\nChannel: stereo\nBit:  16\nLenght (sec.): 1.0\n"
-                  "Samples:  44100\n\n"
+              "Input Soundfile: " + a.string() +
+                  "\nSample Rate: 44100 Hz\nChannel: stereo\nBit: 16\nLength: 1.0 s\n"
+                  "Samples: 44100\nFrequency limit: 16000 Hz\n\n"
                   "Input Soundfile: " +
-                  b.string().substr(b.string().size() - 20) +
-                  "\nSample Rate:  22050\nChannel: mono\nBit:  8\nLenght (sec.): 0.01\n"
-                  "Samples:  200\n");
+                  b.string() +
+                  "\nSample Rate: 22050 Hz\nChannel: mono\nBit: 8\nLength: 0.01 s\n"
+                  "Samples: 200\nFrequency limit: 8000 Hz\n");
     EXPECT_NE(ran.out.find("Date: " + today()), std::string::npos);
-    EXPECT_EQ(run({"--info", (root / "missing.wav").string()}).status, 1);
+    const Ran missing = run({"--info", (root / "missing.wav").string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, (root / "missing.wav").string() + ": No such file or directory\n");
 }
 
-TEST_F(Batch, BadUsage) {
-    const auto a = sound("a.wav", toneWave(1, 100));
+TEST_F(Batch, TheCommandLine) {
+    const auto a = sound("a.wav", toneWave(1, 2000));
     const auto b = sound("b.wav", toneWave(1, 100));
     std::filesystem::create_directory(root / "sub");
     const auto sameName = sound("sub/a.wav", toneWave(1, 100));
     const std::string out = (root / "out.wav").string();
+    const std::string folder = root.string();
     struct Row {
         const char *name;
         std::vector<std::string> args;
+        int status;
+        std::string err;  // what stderr holds, whole
+    };
+    auto usage = [](const std::string &why) {
+        return "velmora12-batch: " + why + "\nTry 'velmora12-batch --help'.\n";
     };
     const Row rows[] = {
-        {"nothing", {}},
-        {"no gain", {"-o", out, a.string()}},
-        {"gain beyond 24", {"--gain", "25", "-o", out, a.string()}},
-        {"gain not a number", {"--gain", "6dB", "-o", out, a.string()}},
-        {"no output", {"--gain", "3", a.string()}},
-        {"both outputs", {"--gain", "3", "-o", out, "--output-dir", root.string(), a.string()}},
-        {"one output for two inputs", {"--gain", "3", "-o", out, a.string(), b.string()}},
-        {"output folder missing", {"--gain", "3", "--output-dir", (root / "none").string(), a.string()}},
+        {"long option, value after =", {"--gain=-6", "--freq=2500", "-y", "-o", out, a.string()}, 0, ""},
+        {"long option, value apart", {"--gain", "-6", "--freq", "2500", "-y", "-o", out, a.string()}, 0, ""},
+        {"short options with a negative value",
+         {"-g", "-6", "-f", "2500", "-y", "-o", out, a.string()},
+         0,
+         ""},
+        {"short option, value joined", {"-g-6", "-f2500", "-y", "-o", out, a.string()}, 0, ""},
+        {"every short form",
+         {"-g",
+          "3",
+          "-f",
+          "900",
+          "-w",
+          "400",
+          "-l",
+          "90",
+          "-j",
+          "4",
+          "-y",
+          "-d",
+          (root / "sub").string(),
+          a.string()},
+         0,
+         ""},
+        {"input before the options", {a.string(), "-y", "-g", "3", "--output", out}, 0, ""},
+        {"-- ends the options",
+         {"-g", "3", "-y", "-o", out, "--", "-g"},
+         1,
+         "-g: No such file or directory\n"},
+        {"nothing", {}, 2, usage("no input files")},
+        {"no gain", {"-o", out, a.string()}, 2, usage("--gain is required")},
+        {"gain beyond 24",
+         {"--gain", "25", "-o", out, a.string()},
+         2,
+         usage("--gain takes a whole number from -24 to 24, not '25'")},
+        {"gain not a number",
+         {"-g", "6dB", "-o", out, a.string()},
+         2,
+         usage("--gain takes a whole number from -24 to 24, not '6dB'")},
+        {"level beyond 100",
+         {"--gain", "3", "--level", "101", "-o", out, a.string()},
+         2,
+         usage("--level takes a whole number from 0 to 100, not '101'")},
+        {"no output", {"--gain", "3", a.string()}, 2, usage("give either -o OUT or -d DIR")},
+        {"both outputs",
+         {"--gain", "3", "-o", out, "--output-dir", folder, a.string()},
+         2,
+         usage("give either -o OUT or -d DIR")},
+        {"one output for two inputs",
+         {"--gain", "3", "-o", out, a.string(), b.string()},
+         2,
+         usage("-o takes a single input; use -d DIR")},
+        {"output folder missing",
+         {"--gain", "3", "-d", (root / "none").string(), a.string()},
+         2,
+         usage((root / "none").string() + " is not a folder")},
         {"two inputs of one name",
-         {"--gain", "3", "--output-dir", (root / "sub").string(), a.string(), sameName.string()}},
-        {"unknown option", {"--gain", "3", "--fast", "-o", out, a.string()}},
-        {"value missing", {"--gain"}},
-        {"no inputs", {"--gain", "3", "-o", out}},
-        {"level beyond 100", {"--gain", "3", "--level", "101", "-o", out, a.string()}},
+         {"--gain", "3", "-d", (root / "sub").string(), a.string(), sameName.string()},
+         2,
+         "velmora12-batch: " + a.string() + " and " + sameName.string() + " would both be written to " +
+             (root / "sub" / "a.wav").string() + "\n"},
+        {"unknown long option",
+         {"--gain", "3", "--fast", "-o", out, a.string()},
+         2,
+         usage("unrecognized option '--fast'")},
+        {"unknown short option", {"-g", "3", "-x", "-o", out, a.string()}, 2, usage("invalid option -- 'x'")},
+        {"long value missing", {"--gain"}, 2, usage("option '--gain' requires an argument")},
+        {"short value missing", {a.string(), "-g"}, 2, usage("option '-g' requires an argument")},
+        {"value for a switch",
+         {"-g", "3", "--force=yes", "-o", out, a.string()},
+         2,
+         usage("option '--force' doesn't allow an argument")},
+        {"no inputs", {"--gain", "3", "-o", out}, 2, usage("no input files")},
+        {"force and no-clobber",
+         {"-g", "3", "-y", "-n", "-o", out, a.string()},
+         2,
+         usage("--force and --no-clobber exclude each other")},
+        {"json without info",
+         {"-g", "3", "--json", "-o", out, a.string()},
+         2,
+         usage("--json goes with --info")},
+        {"standard input twice",
+         {"--info", "-", "-"},
+         2,
+         usage("standard input ('-') can be read only once")},
+        {"standard input into a folder",
+         {"-g", "3", "-d", folder, "-"},
+         2,
+         usage("standard input has no file name for -d; use -o OUT")},
     };
     for (const Row &row : rows) {
         const Ran ran = run(row.args);
-        EXPECT_EQ(ran.status, 2) << row.name;
-        EXPECT_TRUE(ran.err.starts_with("velmora12-batch: ")) << row.name << ": " << ran.err;
+        EXPECT_EQ(ran.status, row.status) << row.name;
+        EXPECT_EQ(ran.err, row.err) << row.name;
     }
-    EXPECT_FALSE(std::filesystem::exists(out));
+    std::filesystem::remove(out);
+    EXPECT_EQ(run({"--gain=-6", "-o", out, a.string()}).status, 0);
+    const Bytes longForm = test::readBytes(out);
+    std::filesystem::remove(out);
+    EXPECT_EQ(run({"-g", "-6", "-o", out, a.string()}).status, 0);
+    EXPECT_EQ(test::readBytes(out), longForm) << "-g -6 is --gain=-6";
+}
+
+TEST_F(Batch, HelpListsEveryOptionAndVersionNamesTheProject) {
     const Ran help = run({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("Usage: velmora12-batch --gain DB"));
+    EXPECT_EQ(help.err, "");
+    EXPECT_TRUE(help.out.starts_with("Usage: velmora12-batch -g DB")) << help.out;
+    for (const char *option : {"-g, --gain=DB",
+                               "-f, --freq=HZ",
+                               "-w, --width=HZ",
+                               "-l, --level=PERCENT",
+                               "--engineer=TEXT",
+                               "-j, --jobs=N",
+                               "-o, --output=OUT",
+                               "-d, --output-dir=DIR",
+                               "-y, --force",
+                               "-n, --no-clobber",
+                               "--info",
+                               "--json",
+                               "-h, --help",
+                               "--version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(run({"-h"}).out, help.out);
+    const Ran version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("velmora12-batch ") + VELMORA_VERSION + "\n");
 }
 
 }  // namespace
