@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <ctime>
 
 #include "enginebinding.h"
@@ -54,6 +56,30 @@ protected:
         ran.out = test::readText(outPath);
         ran.err = test::readText(errPath);
         return ran;
+    }
+
+    // `command` through /bin/sh; its exit status, its standard error in `err`.
+    int shell(const std::string &command, std::string *err = nullptr) const {
+        const auto errPath = root / "shell-stderr.txt";
+        const std::string all = "( " + command + " ) 2>" + quoted(errPath.string());
+        const int status = std::system(all.c_str());
+        if (err) *err = test::readText(errPath);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    static std::string quoted(const std::string &text) {
+        std::string q = "'";
+        for (const char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    }
+
+    // The files of a folder, hidden ones included.
+    static std::vector<std::string> namesIn(const std::filesystem::path &folder) {
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     std::filesystem::path sound(const std::string &name, const WaveLayout &wave) const {
@@ -395,6 +421,270 @@ TEST_F(Batch, HelpListsEveryOptionAndVersionNamesTheProject) {
     const Ran version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("velmora12-batch ") + VELMORA_VERSION + "\n");
+}
+
+TEST_F(Batch, AnExistingOutputIsRefusedReplacedOrSkipped) {
+    const auto a = sound("a.wav", toneWave(1, 2000));
+    std::filesystem::create_directory(root / "out");
+    const auto out = root / "out" / "a.wav";
+    const Bytes old(5000, 7);
+    struct Row {
+        const char *name;
+        std::vector<std::string> options;
+        bool outputThere;
+        int status;
+        std::string err;
+        bool replaced;
+    };
+    const std::string exists =
+        a.string() + ": " + out.string() + " exists already; use --force to replace it\n";
+    const Row rows[] = {
+        {"refused by default", {}, true, 1, exists, false},
+        {"replaced with --force", {"--force"}, true, 0, "", true},
+        {"replaced with -y", {"-y"}, true, 0, "", true},
+        {"skipped with --no-clobber", {"--no-clobber"}, true, 0, "", false},
+        {"skipped with -n", {"-n"}, true, 0, "", false},
+        {"written when absent", {}, false, 0, "", true},
+        {"written when absent, -n", {"-n"}, false, 0, "", true},
+    };
+    for (const Row &row : rows) {
+        std::filesystem::remove(out);
+        if (row.outputThere) test::writeBytes(out, old);
+        for (const std::vector<std::string> &target :
+             {std::vector<std::string>{"-o", out.string()},
+              std::vector<std::string>{"-d", (root / "out").string()}}) {
+            std::vector<std::string> args{"-g", "5"};
+            args.insert(args.end(), row.options.begin(), row.options.end());
+            args.insert(args.end(), target.begin(), target.end());
+            args.push_back(a.string());
+            const Ran ran = run(args);
+            EXPECT_EQ(ran.status, row.status) << row.name << " " << target[0];
+            EXPECT_EQ(ran.err, row.err) << row.name << " " << target[0];
+            const Bytes now = test::readBytes(out);
+            if (row.replaced) {
+                EXPECT_EQ(now.size(), 44u + 4000u + 82u) << row.name;
+            } else {
+                EXPECT_EQ(now, old) << row.name << ": the file is unchanged";
+            }
+            EXPECT_EQ(namesIn(root / "out"), std::vector<std::string>{"a.wav"})
+                << row.name << ": nothing left beside it";
+            if (row.replaced && !row.outputThere) test::writeBytes(out, old), std::filesystem::remove(out);
+        }
+    }
+    // A link whose file is missing is still something at that name.
+    std::filesystem::remove(out);
+    std::filesystem::create_symlink(root / "nowhere.wav", out);
+    EXPECT_EQ(run({"-g", "5", "-o", out.string(), a.string()}).status, 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(out));
+}
+
+TEST_F(Batch, RefusalsAndFailuresSayWhy) {
+    auto withChannels = [this](int channels) {
+        WaveLayout wave = toneWave(2, 600);
+        wave.channels = static_cast<std::int16_t>(channels);
+        return sound("c" + std::to_string(channels) + ".wav", wave);
+    };
+    WaveLayout at48k = toneWave(1, 2000);
+    at48k.sampleRate = 48000;
+    const auto high = sound("high.wav", at48k);
+    const auto tone = sound("tone.wav", toneWave(1, 2000));
+    std::filesystem::create_directory(root / "folder.wav");
+    // A data chunk that runs beyond what a 32-bit length describes, in a sparse file.
+    WaveLayout huge = toneWave(1, 10);
+    huge.claimedDataSize = 0xFFFFFFF0u;
+    const auto hugePath = sound("huge.wav", huge);
+    std::filesystem::resize_file(hugePath, 0x90000000ull);
+    const std::string out = (root / "out.wav").string();
+    struct Row {
+        const char *name;
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::string said;  // after "INPUT: "
+    };
+    const std::string c0 = withChannels(0).string(), c3 = withChannels(3).string(),
+                      c6 = withChannels(6).string(), c65535 = withChannels(65535).string();
+    const Row rows[] = {
+        {"no channels",
+         {"-g", "6"},
+         c0,
+         1,
+         "Equalize only mono or stereo soundfiles (this one has 0 channels)"},
+        {"three channels",
+         {"-g", "6"},
+         c3,
+         1,
+         "Equalize only mono or stereo soundfiles (this one has 3 channels)"},
+        {"six channels",
+         {"-g", "6"},
+         c6,
+         1,
+         "Equalize only mono or stereo soundfiles (this one has 6 channels)"},
+        {"65535 channels",
+         {"-g", "6"},
+         c65535,
+         1,
+         "Equalize only mono or stereo soundfiles (this one has 65535 channels)"},
+        {"above the limit at 44100 Hz",
+         {"-g", "6", "--freq", "23000"},
+         tone.string(),
+         1,
+         "centre frequency 23000 Hz is above this file's limit of 16000 Hz at 44100 Hz"},
+        {"just above the limit at 44100 Hz",
+         {"-g", "6", "--freq", "16001"},
+         tone.string(),
+         1,
+         "centre frequency 16001 Hz is above this file's limit of 16000 Hz at 44100 Hz"},
+        {"at the limit at 44100 Hz", {"-g", "6", "--freq", "16000"}, tone.string(), 0, ""},
+        {"above the limit at 48000 Hz",
+         {"-g", "6", "--freq", "18001"},
+         high.string(),
+         1,
+         "centre frequency 18001 Hz is above this file's limit of 18000 Hz at 48000 Hz"},
+        {"at the limit at 48000 Hz", {"-g", "6", "--freq", "18000"}, high.string(), 0, ""},
+        {"a band too wide for a small gain",
+         {"-g", "1", "--width", "3000"},
+         tone.string(),
+         1,
+         "a band 3000 Hz wide at 1000 Hz and 1 dB cannot be designed at 44100 Hz; try a narrower band or a "
+         "larger "
+         "gain"},
+        {"a band too wide to settle",
+         {"-g", "12", "--width", "20000"},
+         tone.string(),
+         1,
+         "a band 20000 Hz wide at 1000 Hz and 12 dB cannot be designed at 44100 Hz; try a narrower band or a "
+         "larger "
+         "gain"},
+        {"gain 0", {"-g", "0"}, tone.string(), 1, "GAIN = 0 "},
+        {"missing input", {"-g", "6"}, (root / "take.wav").string(), 1, "No such file or directory"},
+        {"a folder", {"-g", "6"}, (root / "folder.wav").string(), 1, "Is a directory"},
+        {"data past 2 GiB",
+         {"-g", "6"},
+         hugePath.string(),
+         1,
+         "Invalid file format (the data lies beyond 2 GiB)"},
+    };
+    for (const Row &row : rows) {
+        std::vector<std::string> args = row.args;
+        args.insert(args.end(), {"-y", "-o", out, row.input});
+        const Ran ran = run(args);
+        EXPECT_EQ(ran.status, row.status) << row.name;
+        EXPECT_EQ(ran.err, row.said.empty() ? "" : row.input + ": " + row.said + "\n") << row.name;
+        EXPECT_EQ(std::filesystem::exists(out), row.status == 0) << row.name;
+        std::filesystem::remove(out);
+    }
+    const std::string nowhere = (root / "none" / "out.wav").string();
+    EXPECT_EQ(
+        run({"-g", "6", "-o", nowhere, tone.string()}).err,
+        tone.string() + ": Could not write the new version to " + nowhere + ": No such file or directory\n");
+    EXPECT_EQ(run({"-g", "6", "-y", "-o", (root / "folder.wav").string(), tone.string()}).err,
+              tone.string() + ": Could not write the new version to " + (root / "folder.wav").string() +
+                  ": Is a directory\n");
+}
+
+TEST_F(Batch, ThroughAPipeFromAndToStandardStreams) {
+    // sox writes 0x7FFFF000 as the data size to a pipe; 0 and 0xFFFFFFFF are the other usual guesses.
+    auto synthTo = [](const std::string &target) {
+        // -D: no dither, so that every call writes the same samples.
+        return "sox -D -q -n -r 44100 -c 2 -b 16 " + target + " synth 0.3 sine 440 sine 3000 2>/dev/null";
+    };
+    const std::string synth = synthTo("-t wav -");
+    ASSERT_EQ(shell(synth + " | cat >" + quoted((root / "file.wav").string())), 0);
+    ASSERT_EQ(shell(synthTo(quoted((root / "ref.wav").string()))), 0);
+    const Bytes streamed = test::readBytes(root / "file.wav");
+    ASSERT_GE(streamed.size(), 44u);
+    EXPECT_EQ(streamed[40] | streamed[41] << 8 | streamed[42] << 16 | streamed[43] << 24, 0x7FFFF000)
+        << "what sox writes as the data size into a pipe";
+    ASSERT_EQ(test::readBytes(root / "file.wav").size(), test::readBytes(root / "ref.wav").size());
+    auto withDataSize = [&](const std::string &name, std::uint32_t size) {
+        Bytes b = streamed;
+        for (int i = 0; i < 4; ++i)
+            b[40 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(size >> (8 * i));
+        test::writeBytes(root / name, b);
+        return "cat " + quoted((root / name).string());
+    };
+    struct Row {
+        const char *name;
+        std::string producer;
+    };
+    const Row rows[] = {
+        {"sox into a pipe", synth},
+        {"data size 0", withDataSize("zero.wav", 0)},
+        {"data size 0xFFFFFFFF", withDataSize("max.wav", 0xFFFFFFFFu)},
+    };
+    const std::string batch = quoted(VELMORA_BATCH);
+    const std::string result = quoted((root / "result.wav").string());
+    for (const Row &row : rows) {
+        const std::string before = today();
+        std::string err;
+        const int status =
+            shell(row.producer + " | " + batch + " -g -6 -f 2500 -o - - | cat >" + result, &err);
+        EXPECT_EQ(status, 0) << row.name << ": " << err;
+        EXPECT_EQ(err, "") << row.name;
+        const Bytes got = test::readBytes(root / "result.wav");
+        if (got != expected(root / "ref.wav", 2500, -6, 100, 100, "", before))
+            EXPECT_EQ(got, expected(root / "ref.wav", 2500, -6, 100, 100, "", today())) << row.name;
+    }
+    // And from a file on standard input into a file; --info reads standard input too.
+    const std::string before = today();
+    ASSERT_EQ(shell(batch + " -g -6 -f 2500 -o " + result + " -y - <" + quoted((root / "zero.wav").string())),
+              0);
+    const Bytes got = test::readBytes(root / "result.wav");
+    if (got != expected(root / "ref.wav", 2500, -6, 100, 100, "", before))
+        EXPECT_EQ(got, expected(root / "ref.wav", 2500, -6, 100, 100, "", today()));
+    const Ran info = run({"--info", "-"}, root / "zero.wav");
+    EXPECT_NE(info.out.find("Input Soundfile: (standard input)\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Samples: 13230\n"), std::string::npos) << info.out;
+    // A stream that is no sound file is named as standard input.
+    test::writeBytes(root / "text.txt", {'h', 'i'});
+    EXPECT_EQ(run({"-g", "3", "-o", (root / "x.wav").string(), "-"}, root / "text.txt").err,
+              "(standard input): Invalid file format (the file ends inside its header)\n");
+}
+
+TEST_F(Batch, InformationAsJsonParsesBackWithItsNames) {
+    // Names a script must get back byte for byte: quotes, a backslash, a line break, a control
+    // character, a letter beyond ASCII, and a byte that is no UTF-8 at all.
+    const std::vector<std::string> names{"plain.wav",
+                                         "quo\"te.wav",
+                                         "back\\slash.wav",
+                                         "line\nbreak.wav",
+                                         "bell\x07.wav",
+                                         "caf\xc3\xa9.wav",
+                                         "raw\xff.wav"};
+    std::vector<std::string> args{"--info", "--json"};
+    std::string wantHex;
+    auto hex = [](const std::string &bytes) {
+        std::string h;
+        char two[3];
+        for (const unsigned char c : bytes) std::snprintf(two, sizeof two, "%02x", c), h += two;
+        return h;
+    };
+    for (const std::string &name : names) {
+        args.push_back(sound(name, toneWave(2, 44100)).string());
+        wantHex += hex(args.back()) + " 44100 2 16 44100 1.0\n";
+    }
+    args.push_back((root / "missing.wav").string());
+    wantHex += "error No such file or directory\n";
+    const Ran ran = run(args);
+    EXPECT_EQ(ran.status, 1);
+    test::writeBytes(root / "lines.json", Bytes(ran.out.begin(), ran.out.end()));
+    const std::string script =
+        "import json, os, sys\n"
+        "for line in sys.stdin:\n"
+        "    o = json.loads(line)\n"
+        "    if 'error' in o: print('error', o['error']); continue\n"
+        "    print(os.fsencode(o['path']).hex(), o['sampleRate'], o['channels'], o['bitsPerSample'],\n"
+        "          o['samples'], float(o['seconds']))\n";
+    test::writeBytes(root / "parse.py", Bytes(script.begin(), script.end()));
+    std::string err;
+    ASSERT_EQ(
+        shell("python3 " + quoted((root / "parse.py").string()) + " <" +
+                  quoted((root / "lines.json").string()) + " >" + quoted((root / "parsed.txt").string()),
+              &err),
+        0)
+        << err << ran.out;
+    EXPECT_EQ(test::readText(root / "parsed.txt"), wantHex) << ran.out;
 }
 
 }  // namespace
