@@ -195,7 +195,7 @@ private:
         request.date = dateText(std::time(nullptr));
         request.engineerText = env_.engineerText;
         const Written written =
-            c ? writeVersion(request, progress.surface())
+            c ? writeVersion(request, progress)
               : Written{{}, std::string("the filter engine ") + kEngineFileName + " cannot be loaded"};
         if (!written.outcome.written) {
             const std::string shown = job.destination.empty() ? "standard output" : job.destination.string();
@@ -206,20 +206,21 @@ private:
     }
 
     // The run's three steps, each file step kept apart from a signal's clean-up.
-    Written writeVersion(const EqualiseRequest &request, GdiDC *progress) {
+    Written writeVersion(const EqualiseRequest &request, FileProgress &progress) {
         Written result;
         errno = 0;
-        std::optional<VersionWriter> writer = [&] {
-            const auto hold = holdOff(env_);
-            return VersionWriter::begin(request);
-        }();
+        std::shared_lock<std::shared_mutex> hold = holdOff(env_);
+        std::optional<VersionWriter> writer = VersionWriter::begin(request);
         if (!writer) {
             std::error_code error;
             const bool folder = std::filesystem::is_directory(request.output, error);
             result.failure = folder ? std::strerror(EISDIR) : reasonOf(errno, "the file cannot be created");
             return result;
         }
-        const std::optional<std::uint16_t> flags = writer->filter(engine_, progress);
+        // The engine opens the staged file again (creating it, were it gone) before its first block.
+        progress.holdUntilFirstBlock(std::move(hold));
+        const std::optional<std::uint16_t> flags = writer->filter(engine_, progress.surface());
+        progress.releaseHold();
         if (!flags || (*flags & kFlagFileWork) != 0) {
             const auto bytes = static_cast<std::uint64_t>(request.dataLength) + 44;
             result.failure = !flags ? "the filter engine cannot be had"
@@ -230,7 +231,7 @@ private:
         }
         result.outcome.flags = *flags;
         errno = 0;
-        const auto hold = holdOff(env_);
+        const auto finishing = holdOff(env_);
         result.outcome.written = writer->finish(request.date);
         if (!result.outcome.written) result.failure = reasonOf(errno, "the file could not be completed");
         return result;

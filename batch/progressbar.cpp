@@ -92,6 +92,11 @@ void ProgressBar::end() {
     ended_ = true;
 }
 
+std::uint64_t ProgressBar::bytesDone() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return bytesDone_;
+}
+
 void ProgressBar::drawIfDueLocked() {
     if (!show_ || ended_) return;
     if (lastDraw_ && clock_() - *lastDraw_ < kRedrawInterval) return;
@@ -127,6 +132,7 @@ int FileProgress::rectangle(GdiDC *dc, int, int, int, int) {
 
 // Each drawing but the first means one more block was written.
 void FileProgress::blockStarts() {
+    releaseHold();
     const std::uint64_t done = std::min(length_, blocksStarted_ * kBlockBytes);
     ++blocksStarted_;
     if (done > credited_) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,7 @@ public:
     void message(std::string_view line);
     // Draws the last state and ends the line; later calls print messages only.
     void end();
+    [[nodiscard]] std::uint64_t bytesDone();
 
     // The bar's text for the given state, without the carriage return.
     [[nodiscard]] static std::string lineText(std::size_t filesDone, std::size_t files,
@@ -68,6 +70,12 @@ public:
     FileProgress(const FileProgress &) = delete;
     FileProgress &operator=(const FileProgress &) = delete;
     [[nodiscard]] GdiDC *surface() { return &dc_.base; }
+    // Keeps `hold` until the engine draws for its first block, which it does
+    // only once it has opened its files, or until releaseHold().
+    void holdUntilFirstBlock(std::shared_lock<std::shared_mutex> hold) { hold_ = std::move(hold); }
+    void releaseHold() {
+        if (hold_.owns_lock()) hold_.unlock();
+    }
 
 private:
     struct Surface {
@@ -81,6 +89,7 @@ private:
     std::uint64_t length_;
     std::uint64_t credited_ = 0;
     std::uint64_t blocksStarted_ = 0;
+    std::shared_lock<std::shared_mutex> hold_;
 };
 
 }  // namespace velmora::batch
