@@ -73,13 +73,14 @@ constexpr const char *kShortOptions = ":g:f:w:l:j:o:d:ynh";
 
 // getopt's own wording for what it refused, naming the option as typed.
 std::string refusedOption(int answer, const char *typed) {
-    const std::string shortName = "-" + std::string(1, static_cast<char>(optopt));
-    const bool isLong = optopt == 0 || std::string_view(typed).starts_with("--");
-    const std::string name = isLong ? std::string(typed).substr(0, std::string(typed).find('=')) : shortName;
+    const std::string_view word(typed);
+    const bool isLong = optopt == 0 || word.starts_with("--");
+    const std::string letter(1, static_cast<char>(optopt));
+    const std::string name = isLong ? std::string(word.substr(0, word.find('='))) : "-" + letter;
     if (answer == ':') return "option '" + name + "' requires an argument";
-    if (isLong && std::string_view(typed).find('=') != std::string_view::npos && optopt != 0)
+    if (isLong && word.find('=') != std::string_view::npos && optopt != 0)
         return "option '" + name + "' doesn't allow an argument";
-    return isLong ? "unrecognized option '" + name + "'" : "invalid option -- '" + shortName.substr(1) + "'";
+    return isLong ? "unrecognized option '" + name + "'" : "invalid option -- '" + letter + "'";
 }
 
 // What only makes sense with the whole command line known.
