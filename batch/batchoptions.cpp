@@ -1,16 +1,23 @@
 // batchoptions.cpp - parsing the command line.
 #include "batchoptions.h"
 
+#include <getopt.h>
+
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <string_view>
+
+#ifndef VELMORA_VERSION
+#error "VELMORA_VERSION must be the project version"
+#endif
 
 namespace velmora::batch {
 
 namespace {
 
 // A whole decimal number within [low, high]; nothing otherwise.
-std::optional<long> integerIn(const std::string &text, long low, long high) {
+std::optional<long> integerIn(std::string_view text, long low, long high) {
     long value = 0;
     const char *end = text.data() + text.size();
     const auto [rest, error] = std::from_chars(text.data(), end, value);
@@ -23,113 +30,188 @@ ParseResult bad(std::string why) {
     return {std::nullopt, std::move(why)};
 }
 
+enum LongOnly : int { kEngineer = 256, kInfo, kJson, kHelp, kVersion };
+
 // The options that take a whole number: its range and where it goes.
 struct NumberOption {
-    std::string_view name;
+    int key;
+    const char *name;
     long low, high;
     void (*store)(Options &, long);
 };
 constexpr NumberOption kNumberOptions[] = {
-    {"--gain", -24, 24, [](Options &o, long n) { o.gain = static_cast<std::int16_t>(n); }},
-    {"--freq", 1, 1'000'000, [](Options &o, long n) { o.centreFrequency = static_cast<std::int32_t>(n); }},
-    {"--width", 1, 32767, [](Options &o, long n) { o.bandWidth = static_cast<std::int16_t>(n); }},
-    {"--level", 0, 100, [](Options &o, long n) { o.level = static_cast<std::int16_t>(n); }},
-    {"--jobs", 1, 1024, [](Options &o, long n) { o.jobs = static_cast<unsigned>(n); }},
+    {'g', "--gain", -24, 24, [](Options &o, long n) { o.gain = static_cast<std::int16_t>(n); }},
+    {'f',
+     "--freq",
+     1,
+     1'000'000,
+     [](Options &o, long n) { o.centreFrequency = static_cast<std::int32_t>(n); }},
+    {'w', "--width", 1, 32767, [](Options &o, long n) { o.bandWidth = static_cast<std::int16_t>(n); }},
+    {'l', "--level", 0, 100, [](Options &o, long n) { o.level = static_cast<std::int16_t>(n); }},
+    {'j', "--jobs", 1, 1024, [](Options &o, long n) { o.jobs = static_cast<unsigned>(n); }},
 };
 
-// The options that take a text.
-struct TextOption {
-    std::string_view name;
-    void (*store)(Options &, const std::string &);
+const option kLongOptions[] = {
+    {"gain", required_argument, nullptr, 'g'},
+    {"freq", required_argument, nullptr, 'f'},
+    {"width", required_argument, nullptr, 'w'},
+    {"level", required_argument, nullptr, 'l'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"output", required_argument, nullptr, 'o'},
+    {"output-dir", required_argument, nullptr, 'd'},
+    {"force", no_argument, nullptr, 'y'},
+    {"no-clobber", no_argument, nullptr, 'n'},
+    {"engineer", required_argument, nullptr, kEngineer},
+    {"info", no_argument, nullptr, kInfo},
+    {"json", no_argument, nullptr, kJson},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
 };
-constexpr TextOption kTextOptions[] = {
-    {"--engineer", [](Options &o, const std::string &v) { o.engineerText = v; }},
-    {"-o", [](Options &o, const std::string &v) { o.outputFile = v; }},
-    {"--output-dir", [](Options &o, const std::string &v) { o.outputFolder = v; }},
-};
+// The leading ':' makes a missing value its own answer; getopt prints nothing.
+constexpr const char *kShortOptions = ":g:f:w:l:j:o:d:ynh";
 
-template <typename Option, std::size_t N>
-const Option *findOption(const Option (&options)[N], std::string_view name) {
-    for (const Option &option : options)
-        if (option.name == name) return &option;
-    return nullptr;
+// getopt's own wording for what it refused, naming the option as typed.
+std::string refusedOption(int answer, const char *typed) {
+    const std::string_view word(typed);
+    const bool isLong = optopt == 0 || word.starts_with("--");
+    const std::string letter(1, static_cast<char>(optopt));
+    const std::string name = isLong ? std::string(word.substr(0, word.find('='))) : "-" + letter;
+    if (answer == ':') return "option '" + name + "' requires an argument";
+    if (isLong && word.find('=') != std::string_view::npos && optopt != 0)
+        return "option '" + name + "' doesn't allow an argument";
+    return isLong ? "unrecognized option '" + name + "'" : "invalid option -- '" + letter + "'";
 }
 
-}  // namespace
-
-const char *usageText() {
-    return "Usage: velmora12-batch --gain DB [--freq HZ] [--width HZ] [--level PERCENT]\n"
-           "                       [--engineer TEXT] [--jobs N] (-o OUT | --output-dir DIR) INPUT...\n"
-           "       velmora12-batch --info INPUT...\n"
-           "       velmora12-batch --help\n"
-           "\n"
-           "Equalises 16-bit RIFF WAVE files with one parametric section and writes each\n"
-           "result as a complete file: canonical header, samples, information chunk.\n"
-           "\n"
-           "  --gain DB           gain of the section, -24 ... 24 dB (0 is refused)\n"
-           "  --freq HZ           centre frequency (default 1000)\n"
-           "  --width HZ          band width (default 100)\n"
-           "  --level PERCENT     output level, 0 ... 100 (default 100)\n"
-           "  --engineer TEXT     engineer entry of the information chunk\n"
-           "                      (default: [Engineer] Name of TONARIA.INI, else empty)\n"
-           "  --jobs N            files equalised at once (default: one per core)\n"
-           "  -o OUT              the output of a single input\n"
-           "  --output-dir DIR    each output under its input's file name in DIR\n"
-           "  --info              print the information of each input instead\n"
-           "\n"
-           "Exit status: 0 when every file was written, 1 when any was refused or\n"
-           "failed, 2 for bad usage.\n";
-}
-
-ParseResult parseOptions(const std::vector<std::string> &args) {
-    Options o;
-    bool haveGain = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string &a = args[i];
-        if (a == "--help" || a == "-h") {
-            o.mode = Mode::help;
-            return {o, {}};
-        }
-        if (a == "--info") {
-            o.mode = Mode::info;
-            continue;
-        }
-        if (a == "--") {
-            o.inputs.insert(o.inputs.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-            break;
-        }
-        const NumberOption *number = findOption(kNumberOptions, a);
-        const TextOption *text = findOption(kTextOptions, a);
-        if (!number && !text) {
-            if (a.size() > 1 && a[0] == '-') return bad("unknown option " + a);
-            o.inputs.push_back(a);
-            continue;
-        }
-        if (i + 1 >= args.size()) return bad(a + " needs a value");
-        const std::string &value = args[++i];
-        if (text) {
-            text->store(o, value);
-            continue;
-        }
-        const std::optional<long> n = integerIn(value, number->low, number->high);
-        if (!n)
-            return bad(a + " takes a whole number from " + std::to_string(number->low) + " to " +
-                       std::to_string(number->high));
-        number->store(o, *n);
-        haveGain = haveGain || a == "--gain";
-    }
+// What only makes sense with the whole command line known.
+ParseResult checked(Options o, bool haveGain, bool forceAndSkip) {
+    if (o.mode == Mode::help || o.mode == Mode::version) return {o, {}};
     if (o.inputs.empty()) return bad("no input files");
+    if (std::count(o.inputs.begin(), o.inputs.end(), kStandardStream) > 1)
+        return bad("standard input ('-') can be read only once");
     if (o.mode == Mode::info) return {o, {}};
+    if (o.json) return bad("--json goes with --info");
     if (!haveGain) return bad("--gain is required");
-    if (o.outputFile.empty() == o.outputFolder.empty()) return bad("give either -o OUT or --output-dir DIR");
-    if (!o.outputFile.empty() && o.inputs.size() != 1)
-        return bad("-o takes a single input; use --output-dir");
+    if (forceAndSkip) return bad("--force and --no-clobber exclude each other");
+    if (o.outputFile.empty() == o.outputFolder.empty()) return bad("give either -o OUT or -d DIR");
+    if (!o.outputFile.empty() && o.inputs.size() != 1) return bad("-o takes a single input; use -d DIR");
     if (!o.outputFolder.empty()) {
+        if (std::find(o.inputs.begin(), o.inputs.end(), kStandardStream) != o.inputs.end())
+            return bad("standard input has no file name for -d; use -o OUT");
         std::error_code error;
         if (!std::filesystem::is_directory(o.outputFolder, error))
             return bad(o.outputFolder + " is not a folder");
     }
     return {o, {}};
+}
+
+}  // namespace
+
+const char *versionText() {
+    return "velmora12-batch " VELMORA_VERSION;
+}
+
+const char *usageText() {
+    return "Usage: velmora12-batch -g DB [-f HZ] [-w HZ] [-l PERCENT] [--engineer TEXT]\n"
+           "                       [-j N] [-y | -n] (-o OUT | -d DIR) INPUT...\n"
+           "       velmora12-batch --info [--json] INPUT...\n"
+           "       velmora12-batch --help | --version\n"
+           "\n"
+           "Equalises 16-bit RIFF WAVE files with one parametric section and writes each\n"
+           "result as a complete file: canonical header, samples, information chunk.\n"
+           "An INPUT of - reads the sound from standard input.\n"
+           "\n"
+           "  -g, --gain=DB         gain of the section, -24 ... 24 dB (0 is refused)\n"
+           "  -f, --freq=HZ         centre frequency (default 1000), at most the file's\n"
+           "                        frequency limit (16000 Hz at 44100 Hz, 18000 at 48000)\n"
+           "  -w, --width=HZ        band width (default 100)\n"
+           "  -l, --level=PERCENT   output level, 0 ... 100 (default 100)\n"
+           "      --engineer=TEXT   engineer entry of the information chunk\n"
+           "                        (default: [Engineer] Name of TONARIA.INI, else empty)\n"
+           "  -j, --jobs=N          files equalised at once (default: one per core)\n"
+           "  -o, --output=OUT      the output of a single input; - is standard output\n"
+           "  -d, --output-dir=DIR  each output under its input's file name in DIR\n"
+           "  -y, --force           replace outputs that exist already\n"
+           "  -n, --no-clobber      skip inputs whose output exists already (counted as done)\n"
+           "                        (default: refuse them, leaving the file as it is)\n"
+           "      --info            print the information of each input instead\n"
+           "      --json            with --info: one JSON object a line, for scripts\n"
+           "  -h, --help            print this help and exit\n"
+           "      --version         print the name and version and exit\n"
+           "\n"
+           "Exit status: 0 when every file was written (or skipped by -n), 1 when any\n"
+           "was refused or failed, 2 for bad usage; 129, 130, 143 when stopped by\n"
+           "SIGHUP, SIGINT, SIGTERM (no half-written file is left behind).\n";
+}
+
+ParseResult parseOptions(const std::vector<std::string> &args) {
+    std::vector<std::string> words{"velmora12-batch"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
+
+    Options o;
+    bool haveGain = false, force = false, skip = false;
+    optind = 0;  // a fresh scan, also when called again
+    opterr = 0;
+    for (;;) {
+        const int key = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
+        if (key == -1) break;
+        if (key == '?' || key == ':') {
+            const int at = std::clamp(optind - 1, 1, argc - 1);
+            return bad(refusedOption(key, argv[static_cast<std::size_t>(at)]));
+        }
+        const auto number = std::find_if(std::begin(kNumberOptions),
+                                         std::end(kNumberOptions),
+                                         [key](const auto &n) { return n.key == key; });
+        if (number != std::end(kNumberOptions)) {
+            const std::optional<long> n = integerIn(optarg, number->low, number->high);
+            if (!n)
+                return bad(std::string(number->name) + " takes a whole number from " +
+                           std::to_string(number->low) + " to " + std::to_string(number->high) + ", not '" +
+                           optarg + "'");
+            number->store(o, *n);
+            haveGain = haveGain || key == 'g';
+            continue;
+        }
+        switch (key) {
+            case 'o':
+                o.outputFile = optarg;
+                break;
+            case 'd':
+                o.outputFolder = optarg;
+                break;
+            case 'y':
+                force = true, o.clobber = Clobber::overwrite;
+                break;
+            case 'n':
+                skip = true, o.clobber = Clobber::skip;
+                break;
+            case kEngineer:
+                o.engineerText = optarg;
+                break;
+            case kInfo:
+                o.mode = o.mode == Mode::equalise ? Mode::info : o.mode;
+                break;
+            case kJson:
+                o.json = true;
+                break;
+            case 'h':
+            case kHelp:
+                o.mode = Mode::help;
+                break;
+            case kVersion:
+                o.mode = o.mode == Mode::help ? o.mode : Mode::version;
+                break;
+            default:
+                return bad("unrecognized option");
+        }
+    }
+    // getopt_long has moved the inputs behind the options.
+    o.inputs.assign(argv.begin() + optind, argv.end() - 1);
+    return checked(std::move(o), haveGain, force && skip);
 }
 
 }  // namespace velmora::batch

@@ -1,9 +1,14 @@
-// batchoptions.h - the command line of velmora12-batch.
+// batchoptions.h - the command line of velmora12-batch, parsed with
+// getopt_long: long options take their value as "--gain=6" or "--gain 6",
+// short ones as "-g6" or "-g 6" (also "-g -6"), options and inputs may be
+// mixed, "--" ends the options, and a unique prefix of a long option serves.
 //
-//   velmora12-batch --gain DB [--freq HZ] [--width HZ] [--level PERCENT]
-//                   [--engineer TEXT] [--jobs N] (-o OUT | --output-dir DIR) INPUT...
-//   velmora12-batch --info INPUT...
-//   velmora12-batch --help
+//   velmora12-batch -g DB [-f HZ] [-w HZ] [-l PERCENT] [--engineer TEXT]
+//                   [-j N] [-y | -n] (-o OUT | -d DIR) INPUT...
+//   velmora12-batch --info [--json] INPUT...
+//   velmora12-batch --help | --version
+//
+// An INPUT of "-" is standard input; "-o -" is standard output.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +18,12 @@
 
 namespace velmora::batch {
 
-enum class Mode { equalise, info, help };
+enum class Mode { equalise, info, help, version };
+
+// What to do with an output that already exists.
+enum class Clobber { refuse, overwrite, skip };
+
+inline constexpr const char *kStandardStream = "-";
 
 struct Options {
     Mode mode = Mode::equalise;
@@ -23,17 +33,24 @@ struct Options {
     std::int16_t level = 100;
     std::optional<std::string> engineerText;  // none: the settings file's, if any
     unsigned jobs = 0;                        // 0: one per core
-    std::string outputFile;                   // -o
-    std::string outputFolder;                 // --output-dir
+    std::string outputFile;                   // -o; "-" is standard output
+    std::string outputFolder;                 // -d, --output-dir
+    Clobber clobber = Clobber::refuse;
+    bool json = false;  // --info as one JSON object a line
     std::vector<std::string> inputs;
 };
 
 struct ParseResult {
     std::optional<Options> options;  // none: bad usage
-    std::string error;               // why, for the user
+    std::string error;               // one line, why, for the user
 };
 
+// `arguments` without the program name.
 [[nodiscard]] ParseResult parseOptions(const std::vector<std::string> &arguments);
 [[nodiscard]] const char *usageText();
+// "velmora12-batch 1.2".
+[[nodiscard]] const char *versionText();
+// The line after a usage error.
+inline constexpr const char *kTryHelp = "Try 'velmora12-batch --help'.";
 
 }  // namespace velmora::batch

@@ -1,30 +1,73 @@
 // batchrun.cpp - the files of a batch, one per worker at a time.
 #include "batchrun.h"
 
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <thread>
 
 #include "enginebinding.h"
 #include "information.h"
+#include "infotext.h"
+#include "inputchecks.h"
 #include "opening.h"
+#include "outputplacement.h"
 #include "progressbar.h"
 #include "run.h"
 #include "stagedcopy.h"
+#include "standardstreams.h"
 #include "wavheader.h"
 
 namespace velmora::batch {
 
 namespace {
 
-enum class Outcome { written, refused, failed };
+enum class Outcome { written, skipped, refused, failed };
 
 struct Job {
-    std::filesystem::path input;
-    std::filesystem::path output;
+    std::string name;                   // for messages
+    std::filesystem::path input;        // what the engine reads
+    std::filesystem::path output;       // what the run writes
+    std::filesystem::path destination;  // where the result ends up; empty: standard output
+    bool fromStandardInput = false;
+};
+
+// The file steps that create or rename a staged file, kept apart from a signal's clean-up.
+std::shared_lock<std::shared_mutex> holdOff(const Environment &e) {
+    static std::shared_mutex unused;
+    return e.interruption ? e.interruption->holdOff() : std::shared_lock(unused);
+}
+
+std::optional<Interruption::Registration> onSignal(const Environment &e, std::function<void()> cleanUp) {
+    std::optional<Interruption::Registration> registration;
+    if (e.interruption) registration.emplace(e.interruption->onSignal(std::move(cleanUp)));
+    return registration;
+}
+
+std::string reasonOf(int error, std::string_view otherwise) {
+    return error != 0 ? std::string(std::strerror(error)) : std::string(otherwise);
+}
+
+// Whether the folder of `path` lacks room for `bytes` more.
+bool folderIsFull(const std::filesystem::path &path, std::uint64_t bytes) {
+    struct statvfs fs {};
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    return ::statvfs(folder.c_str(), &fs) == 0 &&
+           static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize < bytes;
+}
+
+struct Written {
+    EqualiseOutcome outcome;
+    std::string failure;  // why it was not written
 };
 
 class Batch {
@@ -33,16 +76,20 @@ public:
         : options_(o),
           env_(e),
           jobs_(std::move(jobs)),
+          sizes_(sampleBytesOf(jobs_)),
           engine_(e.libraryDirs),
-          progress_(e.errors, jobs_.size(), e.progressBar) {
+          progress_(e.errors, jobs_.size(), totalOf(sizes_), e.progressBar),
+          cleanUp_(onSignal(e, [this] { removeStagedFilesAndEnd(); })) {
         // Looked up once, not once per output against every input.
         for (const Job &job : jobs_) {
+            if (job.fromStandardInput) continue;
             inputPaths_.insert(job.input);
             if (const auto id = fileIdentity(job.input)) inputIds_.insert(*id);
         }
     }
 
     int run() {
+        removeWhatDeadWritersLeft();
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         const auto workers =
             static_cast<unsigned>(std::min<std::size_t>(options_.jobs ? options_.jobs : cores, jobs_.size()));
@@ -50,19 +97,52 @@ public:
         for (unsigned i = 1; i < workers; ++i) threads.emplace_back([this] { work(); });
         work();
         for (std::thread &t : threads) t.join();
+        progress_.end();
         return allWritten_ ? 0 : 1;
     }
 
 private:
+    static std::vector<std::uint64_t> sampleBytesOf(const std::vector<Job> &jobs) {
+        std::vector<std::uint64_t> sizes;
+        for (const Job &job : jobs) {
+            const WaveHeaderResult r = readWaveHeader(job.input);
+            sizes.push_back(r.accepted() ? static_cast<std::uint64_t>(r.header.dataLength) : 0);
+        }
+        return sizes;
+    }
+    static std::uint64_t totalOf(const std::vector<std::uint64_t> &sizes) {
+        std::uint64_t total = 0;
+        for (const std::uint64_t s : sizes) total += s;
+        return total;
+    }
+
     void work() {
         for (std::size_t i = next_++; i < jobs_.size(); i = next_++) {
-            if (equalise(jobs_[i]) != Outcome::written) allWritten_ = false;
+            {
+                FileProgress fileProgress(progress_, sizes_[i]);
+                const Outcome outcome = equalise(jobs_[i], fileProgress);
+                if (outcome == Outcome::refused || outcome == Outcome::failed) allWritten_ = false;
+            }
             progress_.fileDone();
         }
     }
 
+    // A batch or save killed outright leaves its staged files; live writers' stay.
+    void removeWhatDeadWritersLeft() const {
+        std::set<std::filesystem::path> folders;
+        for (const Job &job : jobs_)
+            if (!job.destination.empty()) folders.insert(resolveLinks(job.destination).parent_path());
+        for (const std::filesystem::path &folder : folders) (void)removeStaleStagedFiles(folder);
+    }
+
+    // On a signal: no worker creates or renames a staged file meanwhile.
+    void removeStagedFilesAndEnd() {
+        for (const Job &job : jobs_) removeStagedFiles(job.output, ::getpid());
+        progress_.end();
+    }
+
     void report(const Job &job, std::string_view text) {
-        std::string line = job.input.string();
+        std::string line = job.name;
         line.append(": ").append(text);
         progress_.message(line);
     }
@@ -72,102 +152,247 @@ private:
         return Outcome::refused;
     }
 
+    Outcome fail(const Job &job, std::string_view text) {
+        report(job, text);
+        return Outcome::failed;
+    }
+
     // The same file as an input, under its own or another name.
     [[nodiscard]] bool outputIsAnInput(const Job &job) const {
-        if (inputPaths_.contains(job.output)) return true;
-        const std::optional<FileIdentity> id = fileIdentity(job.output);
+        if (job.destination.empty()) return false;
+        if (inputPaths_.contains(job.destination)) return true;
+        const std::optional<FileIdentity> id = fileIdentity(job.destination);
         return id && inputIds_.contains(*id);
     }
 
-    Outcome equalise(const Job &job) {
-        const std::optional<WaveHeader> opened = openedSoundFile(job.input);
-        if (!opened) return refuse(job, kInvalidFormat);
-        const WaveHeader &h = *opened;
+    [[nodiscard]] static bool exists(const std::filesystem::path &path) {
+        std::error_code error;
+        return !path.empty() &&
+               std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
+    }
+
+    Outcome refuseExisting(const Job &job) {
+        if (options_.clobber == Clobber::skip) return Outcome::skipped;
+        return refuse(job, job.destination.string() + " exists already; use --force to replace it");
+    }
+
+    Outcome equalise(const Job &job, FileProgress &progress) {
+        const std::variant<WaveHeader, std::string> opened = openInput(job.input, !job.fromStandardInput);
+        if (const auto *why = std::get_if<std::string>(&opened)) return refuse(job, *why);
+        const WaveHeader &h = std::get<WaveHeader>(opened);
         if (const auto refusal = runRefusal(options_.gain, h.bitsPerSample, h.sampleRate))
             return refuse(job, refusal->text);
+        if (const auto why = channelRefusal(h.channels)) return refuse(job, *why);
+        if (const auto why = frequencyRefusal(options_.centreFrequency, h.sampleRate))
+            return refuse(job, *why);
         if (outputIsAnInput(job)) return refuse(job, "Input File and Output are the same");
+        if (options_.clobber != Clobber::overwrite && exists(job.destination)) return refuseExisting(job);
 
         const std::optional<Coefficients> c =
             engine_.calcoloCoef(options_.centreFrequency, h.sampleRate, options_.gain, options_.bandWidth);
+        if (c && !designHolds(*c, options_.gain))
+            return refuse(
+                job,
+                designRefusal(options_.centreFrequency, options_.bandWidth, options_.gain, h.sampleRate));
         EqualiseRequest request = equaliseRequest(
             job.input, job.output, h, c.value_or(Coefficients{}), options_.level, env_.engineerText);
         request.date = dateText(std::time(nullptr));
-        const EqualiseOutcome outcome = c ? equaliseFile(engine_, request) : EqualiseOutcome{};
-        if (!outcome.written) {
-            report(job, "Could not write the new version");
-            return Outcome::failed;
+        const Written written =
+            c ? writeVersion(request, progress)
+              : Written{{}, std::string("the filter engine ") + kEngineFileName + " cannot be loaded"};
+        if (!written.outcome.written) {
+            const std::string shown = job.destination.empty() ? "standard output" : job.destination.string();
+            return fail(job, "Could not write the new version to " + shown + ": " + written.failure);
         }
-        if (outcome.samplesOutOfRange()) report(job, "Samples out of range");
-        return Outcome::written;
+        if (written.outcome.samplesOutOfRange()) report(job, "Samples out of range");
+        return deliver(job);
+    }
+
+    // The run's three steps, each file step kept apart from a signal's clean-up.
+    Written writeVersion(const EqualiseRequest &request, FileProgress &progress) {
+        Written result;
+        errno = 0;
+        std::shared_lock<std::shared_mutex> hold = holdOff(env_);
+        std::optional<VersionWriter> writer = VersionWriter::begin(request);
+        if (!writer) {
+            std::error_code error;
+            const bool folder = std::filesystem::is_directory(request.output, error);
+            result.failure = folder ? std::strerror(EISDIR) : reasonOf(errno, "the file cannot be created");
+            return result;
+        }
+        // The engine opens the staged file again (creating it, were it gone) before its first block.
+        progress.holdUntilFirstBlock(std::move(hold));
+        const std::optional<std::uint16_t> flags = writer->filter(engine_, progress.surface());
+        progress.releaseHold();
+        if (!flags || (*flags & kFlagFileWork) != 0) {
+            const auto bytes = static_cast<std::uint64_t>(request.dataLength) + 44;
+            result.failure = !flags ? "the filter engine cannot be had"
+                             : folderIsFull(request.output, bytes)
+                                 ? std::strerror(ENOSPC)
+                                 : "the samples could not be written in full";
+            return result;
+        }
+        result.outcome.flags = *flags;
+        errno = 0;
+        const auto finishing = holdOff(env_);
+        result.outcome.written = writer->finish(request.date);
+        if (!result.outcome.written) result.failure = reasonOf(errno, "the file could not be completed");
+        return result;
+    }
+
+    // The written file to where it belongs: standard output, or its name
+    // when it was written under a hidden one.
+    Outcome deliver(const Job &job) {
+        if (job.destination.empty()) {
+            const int error = streamToStandardOutput(job.output);
+            ::unlink(job.output.c_str());
+            if (error != 0) return fail(job, std::string("standard output: ") + std::strerror(error));
+            return Outcome::written;
+        }
+        if (job.output == job.destination) return Outcome::written;
+        const auto hold = holdOff(env_);
+        const int error = placeWithoutReplacing(job.output, job.destination);
+        if (error == 0) return Outcome::written;
+        ::unlink(job.output.c_str());
+        if (error == EEXIST) return refuseExisting(job);
+        return fail(
+            job,
+            "Could not write the new version to " + job.destination.string() + ": " + std::strerror(error));
     }
 
     const Options &options_;
     const Environment &env_;
     std::vector<Job> jobs_;
+    std::vector<std::uint64_t> sizes_;
     std::set<std::filesystem::path> inputPaths_;
     std::set<FileIdentity> inputIds_;
     EngineBinding engine_;
     ProgressBar progress_;
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> allWritten_{true};
+    std::optional<Interruption::Registration> cleanUp_;  // last: goes first
+};
+
+// Standard input read whole into `folder`; the errno when that failed.
+int spoolInto(const std::filesystem::path &file, const Environment &e) {
+    const int out = [&] {
+        const auto hold = holdOff(e);
+        return ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    }();
+    if (out < 0) return errno;
+    const int error = spoolStandardInput(out);
+    if (error == 0) settleStreamedLength(file);
+    return error;
+}
+
+// The private folder that standard input and output pass through, when
+// they are used; removed on a signal too.
+class StreamFolder {
+public:
+    // False when a folder was needed and could not be made (said on `errors`).
+    [[nodiscard]] bool open(const Options &o, const Environment &e) {
+        const bool used = o.outputFile == kStandardStream ||
+                          std::find(o.inputs.begin(), o.inputs.end(), kStandardStream) != o.inputs.end();
+        if (!used) return true;
+        folder_ = PrivateFolder::create();
+        if (!folder_) {
+            std::fprintf(
+                e.errors, "velmora12-batch: cannot make a temporary folder: %s\n", std::strerror(errno));
+            return false;
+        }
+        cleanUp_ = onSignal(e, [this] { folder_->removeNow(); });
+        return true;
+    }
+    [[nodiscard]] std::filesystem::path file(const char *name) const { return folder_->path() / name; }
+
+private:
+    std::optional<PrivateFolder> folder_;
+    std::optional<Interruption::Registration> cleanUp_;
 };
 
 }  // namespace
 
 int equaliseAll(const Options &o, const Environment &e) {
+    StreamFolder streams;
+    if (!streams.open(o, e)) return 1;
     std::vector<Job> jobs;
     std::map<std::filesystem::path, std::string> outputs;
     for (const std::string &input : o.inputs) {
-        const std::filesystem::path output =
-            o.outputFile.empty()
-                ? std::filesystem::path(o.outputFolder) / std::filesystem::path(input).filename()
-                : std::filesystem::path(o.outputFile);
+        Job job;
+        job.name = input;
+        job.input = input;
+        if (input == kStandardStream) {
+            job.name = kStandardInputName;
+            job.input = streams.file("input.wav");
+            job.fromStandardInput = true;
+            if (const int error = spoolInto(job.input, e)) {
+                std::fprintf(e.errors, "%s: %s\n", kStandardInputName, std::strerror(error));
+                return 1;
+            }
+        }
+        if (o.outputFile == kStandardStream) {
+            job.output = streams.file("output.wav");
+            jobs.push_back(job);
+            continue;
+        }
+        job.destination = o.outputFile.empty() ? std::filesystem::path(o.outputFolder) /
+                                                     std::filesystem::path(input).filename()
+                                               : std::filesystem::path(o.outputFile);
+        job.output =
+            o.clobber == Clobber::overwrite ? job.destination : intermediateName(job.destination, ::getpid());
         std::error_code error;
-        const std::filesystem::path key = std::filesystem::weakly_canonical(output, error);
-        const auto [at, fresh] = outputs.emplace(error ? output : key, input);
+        const std::filesystem::path key = std::filesystem::weakly_canonical(job.destination, error);
+        const auto [at, fresh] = outputs.emplace(error ? job.destination : key, input);
         if (!fresh) {
             std::fprintf(e.errors,
                          "velmora12-batch: %s and %s would both be written to %s\n",
                          at->second.c_str(),
                          input.c_str(),
-                         output.c_str());
+                         job.destination.c_str());
             return 2;
         }
-        jobs.push_back({input, output});
+        jobs.push_back(job);
     }
     return Batch(o, e, std::move(jobs)).run();
 }
 
 int describeAll(const Options &o, std::ostream &out, const Environment &e, std::time_t moment) {
+    StreamFolder streams;
+    if (!streams.open(o, e)) return 1;
     int status = 0;
     bool first = true;
     for (const std::string &input : o.inputs) {
-        const std::optional<WaveHeader> opened = openedSoundFile(input);
-        if (!opened) {
-            std::fprintf(e.errors, "%s: %s\n", input.c_str(), std::string(kInvalidFormat).c_str());
+        const bool fromStandardInput = input == kStandardStream;
+        const std::string name = fromStandardInput ? kStandardInputName : input;
+        std::filesystem::path path = input;
+        int spoolError = 0;
+        if (fromStandardInput) {
+            path = streams.file("input.wav");
+            spoolError = spoolInto(path, e);
+        }
+        const std::variant<WaveHeader, std::string> opened =
+            spoolError != 0 ? std::variant<WaveHeader, std::string>(std::string(std::strerror(spoolError)))
+                            : openInput(path, !fromStandardInput);
+        if (const auto *why = std::get_if<std::string>(&opened)) {
+            std::fprintf(e.errors, "%s: %s\n", name.c_str(), why->c_str());
+            if (o.json) out << infoJsonError(input, *why);
             status = 1;
             continue;
         }
-        const WaveHeader &h = *opened;
-        const SoundFacts facts{std::filesystem::absolute(input).string(),
-                               h.channels,
-                               h.sampleRate,
-                               h.bitsPerSample,
-                               h.dataLength};
-        const std::int32_t samples = sampleCountOf(facts).value_or(0);
-        const InformationValues v =
-            informationValues(facts, samples, durationOf(samples, h.sampleRate), moment);
-        if (!first) out << '\n';
+        InputInfo info;
+        info.input = input;
+        if (!fromStandardInput) info.path = std::filesystem::absolute(input).lexically_normal().string();
+        info.header = std::get<WaveHeader>(opened);
+        info.moment = moment;
+        if (o.json) {
+            out << infoJson(info);
+        } else {
+            if (!first) out << '\n';
+            out << infoText(info);
+        }
         first = false;
-        out << "Date: " << v.date << '\n'
-            << "Time: " << v.time << '\n'
-            << "Input Soundfile: " << v.inputSoundfile << '\n'
-            << "Sample Rate: " << v.sampleRate << '\n'
-            << "Channel: " << v.channel << '\n'
-            << "Bit: " << v.bit << '\n'
-            << "Lenght (sec.): " << v.length << '\n'
-            << "Samples: " << v.samples << '\n';
     }
+    out.flush();
     return status;
 }
 

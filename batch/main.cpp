@@ -1,4 +1,5 @@
 // main.cpp - velmora12-batch: equalise sound files without windows.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 
 #include "batchoptions.h"
 #include "batchrun.h"
+#include "interruption.h"
 #include "program.h"
 #include "settings.h"
 
@@ -19,20 +21,35 @@ std::filesystem::path executableFolder(const char *argv0) {
     return std::filesystem::absolute(argv0, error).parent_path();
 }
 
+int badUsage(const std::string &why) {
+    std::fprintf(stderr, "velmora12-batch: %s\n%s\n", why.c_str(), velmora::batch::kTryHelp);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     using namespace velmora;
+    // Before any thread starts, so that every thread leaves the signals to it.
+    batch::Interruption &interruption = batch::Interruption::install();
+    // A closed pipe on standard output is a failed write, reported, not a silent end.
+    ::signal(SIGPIPE, SIG_IGN);
+
     const batch::ParseResult parsed = batch::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
-    if (!parsed.options) {
-        std::fprintf(stderr, "velmora12-batch: %s\n\n%s", parsed.error.c_str(), batch::usageText());
-        return 2;
-    }
+    if (!parsed.options) return badUsage(parsed.error);
     const batch::Options &options = *parsed.options;
     if (options.mode == batch::Mode::help) {
         std::fputs(batch::usageText(), stdout);
         return 0;
     }
+    if (options.mode == batch::Mode::version) {
+        std::puts(batch::versionText());
+        return 0;
+    }
+    if (options.mode == batch::Mode::equalise && options.outputFile == batch::kStandardStream &&
+        ::isatty(STDOUT_FILENO) == 1)
+        return badUsage("will not write sound to a terminal; redirect standard output");
+
     const ProgramEnvironment program = defaultEnvironment(executableFolder(argc > 0 ? argv[0] : ""));
     batch::Environment env;
     env.libraryDirs = program.libraryDirs;
@@ -40,6 +57,7 @@ int main(int argc, char **argv) {
     env.engineerText = options.engineerText.value_or(
         program.configDir.empty() ? std::string() : readEngineerText(program.configDir / kSettingsFileName));
     env.progressBar = ::isatty(STDERR_FILENO) == 1;
+    env.interruption = &interruption;
     if (options.mode == batch::Mode::info)
         return batch::describeAll(options, std::cout, env, std::time(nullptr));
     return batch::equaliseAll(options, env);

@@ -77,7 +77,8 @@ int main(int argc, char **argv) {
         inputs.push_back(p.string());
     }
     const double megabytes = files * length * 44100.0 * 4 / 1e6;
-    const std::vector<std::string> section{"--gain", "6", "--freq", "1250", "--width", "400"};
+    // --force: every call writes over the outputs of the one before.
+    const std::vector<std::string> section{"--gain", "6", "--freq", "1250", "--width", "400", "--force"};
 
     int failures = 0;
     auto batchCall = [&](std::vector<std::string> extra) {

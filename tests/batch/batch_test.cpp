@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <ctime>
 
 #include "enginebinding.h"
@@ -31,7 +33,7 @@ struct Ran {
 
 class Batch : public test::TempFolderTest {
 protected:
-    Ran run(const std::vector<std::string> &args) const {
+    Ran run(const std::vector<std::string> &args, const std::filesystem::path &input = "/dev/null") const {
         std::vector<std::string> all{VELMORA_BATCH};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char *> argv;
@@ -40,6 +42,7 @@ protected:
         const auto outPath = root / "stdout.txt", errPath = root / "stderr.txt";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = 0;
@@ -53,6 +56,30 @@ protected:
         ran.out = test::readText(outPath);
         ran.err = test::readText(errPath);
         return ran;
+    }
+
+    // `command` through /bin/sh; its exit status, its standard error in `err`.
+    int shell(const std::string &command, std::string *err = nullptr) const {
+        const auto errPath = root / "shell-stderr.txt";
+        const std::string all = "( " + command + " ) 2>" + quoted(errPath.string());
+        const int status = std::system(all.c_str());
+        if (err) *err = test::readText(errPath);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    static std::string quoted(const std::string &text) {
+        std::string q = "'";
+        for (const char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    }
+
+    // The files of a folder, hidden ones included.
+    static std::vector<std::string> namesIn(const std::filesystem::path &folder) {
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     std::filesystem::path sound(const std::string &name, const WaveLayout &wave) const {
@@ -170,8 +197,8 @@ TEST_F(Batch, SeveralInputsInParallelAndTheRefusedOnesNamed) {
     const std::string messages[] = {
         (root / "eight.wav").string() + ": Equalize only professional 16-bit soundfiles\n",
         (root / "slow.wav").string() + ": Sample rate must be greater (or equal) than 16000 Hz\n",
-        (root / "text.wav").string() + ": Invalid file format\n",
-        (root / "named.txt").string() + ": Invalid file format\n",
+        (root / "text.wav").string() + ": Invalid file format (the file ends inside its header)\n",
+        (root / "named.txt").string() + ": Invalid file format (the name does not end in .wav)\n",
     };
     for (const std::string &m : messages)
         EXPECT_NE(ran.err.find(m), std::string::npos) << m << " in\n" << ran.err;
@@ -192,7 +219,7 @@ TEST_F(Batch, TheOutputIsNeverAnInputAndAnOldOutputIsReplacedWhole) {
         EXPECT_EQ(test::readBytes(a), original) << out;
     }
     test::writeBytes(root / "old.wav", Bytes(100000, 1));
-    EXPECT_EQ(run({"--gain", "3", "-o", (root / "old.wav").string(), a.string()}).status, 0);
+    EXPECT_EQ(run({"--gain", "3", "--force", "-o", (root / "old.wav").string(), a.string()}).status, 0);
     EXPECT_EQ(test::readBytes(root / "old.wav").size(), 44u + 1000u + 82u);
 }
 
@@ -236,54 +263,428 @@ TEST_F(Batch, InformationOfEachInput) {
         }
         return kept;
     };
-    const std::string tail = a.string().substr(a.string().size() - 20);
     EXPECT_EQ(withoutClock(ran.out),
-              "Input Soundfile: " + tail +
-                  "\nSample Rate:  44100\nChannel: stereo\nBit:  16\nLenght (sec.): 1.0\n"
-                  "Samples:  44100\n\n"
+              "Input Soundfile: " + a.string() +
+                  "\nSample Rate: 44100 Hz\nChannel: stereo\nBit: 16\nLength: 1.0 s\n"
+                  "Samples: 44100\nFrequency limit: 16000 Hz\n\n"
                   "Input Soundfile: " +
-                  b.string().substr(b.string().size() - 20) +
-                  "\nSample Rate:  22050\nChannel: mono\nBit:  8\nLenght (sec.): 0.01\n"
-                  "Samples:  200\n");
+                  b.string() +
+                  "\nSample Rate: 22050 Hz\nChannel: mono\nBit: 8\nLength: 0.01 s\n"
+                  "Samples: 200\nFrequency limit: 8000 Hz\n");
     EXPECT_NE(ran.out.find("Date: " + today()), std::string::npos);
-    EXPECT_EQ(run({"--info", (root / "missing.wav").string()}).status, 1);
+    const Ran missing = run({"--info", (root / "missing.wav").string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, (root / "missing.wav").string() + ": No such file or directory\n");
 }
 
-TEST_F(Batch, BadUsage) {
-    const auto a = sound("a.wav", toneWave(1, 100));
+TEST_F(Batch, TheCommandLine) {
+    const auto a = sound("a.wav", toneWave(1, 2000));
     const auto b = sound("b.wav", toneWave(1, 100));
     std::filesystem::create_directory(root / "sub");
     const auto sameName = sound("sub/a.wav", toneWave(1, 100));
     const std::string out = (root / "out.wav").string();
+    const std::string folder = root.string();
     struct Row {
         const char *name;
         std::vector<std::string> args;
+        int status;
+        std::string err;  // what stderr holds, whole
+    };
+    auto usage = [](const std::string &why) {
+        return "velmora12-batch: " + why + "\nTry 'velmora12-batch --help'.\n";
     };
     const Row rows[] = {
-        {"nothing", {}},
-        {"no gain", {"-o", out, a.string()}},
-        {"gain beyond 24", {"--gain", "25", "-o", out, a.string()}},
-        {"gain not a number", {"--gain", "6dB", "-o", out, a.string()}},
-        {"no output", {"--gain", "3", a.string()}},
-        {"both outputs", {"--gain", "3", "-o", out, "--output-dir", root.string(), a.string()}},
-        {"one output for two inputs", {"--gain", "3", "-o", out, a.string(), b.string()}},
-        {"output folder missing", {"--gain", "3", "--output-dir", (root / "none").string(), a.string()}},
+        {"long option, value after =", {"--gain=-6", "--freq=2500", "-y", "-o", out, a.string()}, 0, ""},
+        {"long option, value apart", {"--gain", "-6", "--freq", "2500", "-y", "-o", out, a.string()}, 0, ""},
+        {"short options with a negative value",
+         {"-g", "-6", "-f", "2500", "-y", "-o", out, a.string()},
+         0,
+         ""},
+        {"short option, value joined", {"-g-6", "-f2500", "-y", "-o", out, a.string()}, 0, ""},
+        {"every short form",
+         {"-g",
+          "3",
+          "-f",
+          "900",
+          "-w",
+          "400",
+          "-l",
+          "90",
+          "-j",
+          "4",
+          "-y",
+          "-d",
+          (root / "sub").string(),
+          a.string()},
+         0,
+         ""},
+        {"input before the options", {a.string(), "-y", "-g", "3", "--output", out}, 0, ""},
+        {"-- ends the options",
+         {"-g", "3", "-y", "-o", out, "--", "-g"},
+         1,
+         "-g: No such file or directory\n"},
+        {"nothing", {}, 2, usage("no input files")},
+        {"no gain", {"-o", out, a.string()}, 2, usage("--gain is required")},
+        {"gain beyond 24",
+         {"--gain", "25", "-o", out, a.string()},
+         2,
+         usage("--gain takes a whole number from -24 to 24, not '25'")},
+        {"gain not a number",
+         {"-g", "6dB", "-o", out, a.string()},
+         2,
+         usage("--gain takes a whole number from -24 to 24, not '6dB'")},
+        {"level beyond 100",
+         {"--gain", "3", "--level", "101", "-o", out, a.string()},
+         2,
+         usage("--level takes a whole number from 0 to 100, not '101'")},
+        {"no output", {"--gain", "3", a.string()}, 2, usage("give either -o OUT or -d DIR")},
+        {"both outputs",
+         {"--gain", "3", "-o", out, "--output-dir", folder, a.string()},
+         2,
+         usage("give either -o OUT or -d DIR")},
+        {"one output for two inputs",
+         {"--gain", "3", "-o", out, a.string(), b.string()},
+         2,
+         usage("-o takes a single input; use -d DIR")},
+        {"output folder missing",
+         {"--gain", "3", "-d", (root / "none").string(), a.string()},
+         2,
+         usage((root / "none").string() + " is not a folder")},
         {"two inputs of one name",
-         {"--gain", "3", "--output-dir", (root / "sub").string(), a.string(), sameName.string()}},
-        {"unknown option", {"--gain", "3", "--fast", "-o", out, a.string()}},
-        {"value missing", {"--gain"}},
-        {"no inputs", {"--gain", "3", "-o", out}},
-        {"level beyond 100", {"--gain", "3", "--level", "101", "-o", out, a.string()}},
+         {"--gain", "3", "-d", (root / "sub").string(), a.string(), sameName.string()},
+         2,
+         "velmora12-batch: " + a.string() + " and " + sameName.string() + " would both be written to " +
+             (root / "sub" / "a.wav").string() + "\n"},
+        {"unknown long option",
+         {"--gain", "3", "--fast", "-o", out, a.string()},
+         2,
+         usage("unrecognized option '--fast'")},
+        {"unknown short option", {"-g", "3", "-x", "-o", out, a.string()}, 2, usage("invalid option -- 'x'")},
+        {"long value missing", {"--gain"}, 2, usage("option '--gain' requires an argument")},
+        {"short value missing", {a.string(), "-g"}, 2, usage("option '-g' requires an argument")},
+        {"value for a switch",
+         {"-g", "3", "--force=yes", "-o", out, a.string()},
+         2,
+         usage("option '--force' doesn't allow an argument")},
+        {"no inputs", {"--gain", "3", "-o", out}, 2, usage("no input files")},
+        {"force and no-clobber",
+         {"-g", "3", "-y", "-n", "-o", out, a.string()},
+         2,
+         usage("--force and --no-clobber exclude each other")},
+        {"json without info",
+         {"-g", "3", "--json", "-o", out, a.string()},
+         2,
+         usage("--json goes with --info")},
+        {"standard input twice",
+         {"--info", "-", "-"},
+         2,
+         usage("standard input ('-') can be read only once")},
+        {"standard input into a folder",
+         {"-g", "3", "-d", folder, "-"},
+         2,
+         usage("standard input has no file name for -d; use -o OUT")},
     };
     for (const Row &row : rows) {
         const Ran ran = run(row.args);
-        EXPECT_EQ(ran.status, 2) << row.name;
-        EXPECT_TRUE(ran.err.starts_with("velmora12-batch: ")) << row.name << ": " << ran.err;
+        EXPECT_EQ(ran.status, row.status) << row.name;
+        EXPECT_EQ(ran.err, row.err) << row.name;
     }
-    EXPECT_FALSE(std::filesystem::exists(out));
+    std::filesystem::remove(out);
+    EXPECT_EQ(run({"--gain=-6", "-o", out, a.string()}).status, 0);
+    const Bytes longForm = test::readBytes(out);
+    std::filesystem::remove(out);
+    EXPECT_EQ(run({"-g", "-6", "-o", out, a.string()}).status, 0);
+    EXPECT_EQ(test::readBytes(out), longForm) << "-g -6 is --gain=-6";
+}
+
+TEST_F(Batch, HelpListsEveryOptionAndVersionNamesTheProject) {
     const Ran help = run({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("Usage: velmora12-batch --gain DB"));
+    EXPECT_EQ(help.err, "");
+    EXPECT_TRUE(help.out.starts_with("Usage: velmora12-batch -g DB")) << help.out;
+    for (const char *option : {"-g, --gain=DB",
+                               "-f, --freq=HZ",
+                               "-w, --width=HZ",
+                               "-l, --level=PERCENT",
+                               "--engineer=TEXT",
+                               "-j, --jobs=N",
+                               "-o, --output=OUT",
+                               "-d, --output-dir=DIR",
+                               "-y, --force",
+                               "-n, --no-clobber",
+                               "--info",
+                               "--json",
+                               "-h, --help",
+                               "--version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(run({"-h"}).out, help.out);
+    const Ran version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("velmora12-batch ") + VELMORA_VERSION + "\n");
+}
+
+TEST_F(Batch, AnExistingOutputIsRefusedReplacedOrSkipped) {
+    const auto a = sound("a.wav", toneWave(1, 2000));
+    std::filesystem::create_directory(root / "out");
+    const auto out = root / "out" / "a.wav";
+    const Bytes old(5000, 7);
+    struct Row {
+        const char *name;
+        std::vector<std::string> options;
+        bool outputThere;
+        int status;
+        std::string err;
+        bool replaced;
+    };
+    const std::string exists =
+        a.string() + ": " + out.string() + " exists already; use --force to replace it\n";
+    const Row rows[] = {
+        {"refused by default", {}, true, 1, exists, false},
+        {"replaced with --force", {"--force"}, true, 0, "", true},
+        {"replaced with -y", {"-y"}, true, 0, "", true},
+        {"skipped with --no-clobber", {"--no-clobber"}, true, 0, "", false},
+        {"skipped with -n", {"-n"}, true, 0, "", false},
+        {"written when absent", {}, false, 0, "", true},
+        {"written when absent, -n", {"-n"}, false, 0, "", true},
+    };
+    for (const Row &row : rows) {
+        std::filesystem::remove(out);
+        if (row.outputThere) test::writeBytes(out, old);
+        for (const std::vector<std::string> &target :
+             {std::vector<std::string>{"-o", out.string()},
+              std::vector<std::string>{"-d", (root / "out").string()}}) {
+            std::vector<std::string> args{"-g", "5"};
+            args.insert(args.end(), row.options.begin(), row.options.end());
+            args.insert(args.end(), target.begin(), target.end());
+            args.push_back(a.string());
+            const Ran ran = run(args);
+            EXPECT_EQ(ran.status, row.status) << row.name << " " << target[0];
+            EXPECT_EQ(ran.err, row.err) << row.name << " " << target[0];
+            const Bytes now = test::readBytes(out);
+            if (row.replaced) {
+                EXPECT_EQ(now.size(), 44u + 4000u + 82u) << row.name;
+            } else {
+                EXPECT_EQ(now, old) << row.name << ": the file is unchanged";
+            }
+            EXPECT_EQ(namesIn(root / "out"), std::vector<std::string>{"a.wav"})
+                << row.name << ": nothing left beside it";
+            if (row.replaced && !row.outputThere) test::writeBytes(out, old), std::filesystem::remove(out);
+        }
+    }
+    // A link whose file is missing is still something at that name.
+    std::filesystem::remove(out);
+    std::filesystem::create_symlink(root / "nowhere.wav", out);
+    EXPECT_EQ(run({"-g", "5", "-o", out.string(), a.string()}).status, 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(out));
+}
+
+TEST_F(Batch, RefusalsAndFailuresSayWhy) {
+    auto withChannels = [this](int channels) {
+        WaveLayout wave = toneWave(2, 600);
+        wave.channels = static_cast<std::int16_t>(channels);
+        return sound("c" + std::to_string(channels) + ".wav", wave);
+    };
+    WaveLayout at48k = toneWave(1, 2000);
+    at48k.sampleRate = 48000;
+    const auto high = sound("high.wav", at48k);
+    const auto tone = sound("tone.wav", toneWave(1, 2000));
+    std::filesystem::create_directory(root / "folder.wav");
+    // A data chunk that runs beyond what a 32-bit length describes, in a sparse file.
+    WaveLayout huge = toneWave(1, 10);
+    huge.claimedDataSize = 0xFFFFFFF0u;
+    const auto hugePath = sound("huge.wav", huge);
+    std::filesystem::resize_file(hugePath, 0x90000000ull);
+    const std::string out = (root / "out.wav").string();
+    struct Row {
+        const char *name;
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::string said;  // after "INPUT: "
+    };
+    const std::string c0 = withChannels(0).string(), c3 = withChannels(3).string(),
+                      c6 = withChannels(6).string(), c65535 = withChannels(65535).string();
+    const Row rows[] = {
+        {"no channels",
+         {"-g", "6"},
+         c0,
+         1,
+         "Equalize only mono or stereo soundfiles (this one has 0 channels)"},
+        {"three channels",
+         {"-g", "6"},
+         c3,
+         1,
+         "Equalize only mono or stereo soundfiles (this one has 3 channels)"},
+        {"six channels",
+         {"-g", "6"},
+         c6,
+         1,
+         "Equalize only mono or stereo soundfiles (this one has 6 channels)"},
+        {"65535 channels",
+         {"-g", "6"},
+         c65535,
+         1,
+         "Equalize only mono or stereo soundfiles (this one has 65535 channels)"},
+        {"above the limit at 44100 Hz",
+         {"-g", "6", "--freq", "23000"},
+         tone.string(),
+         1,
+         "centre frequency 23000 Hz is above this file's limit of 16000 Hz at 44100 Hz"},
+        {"just above the limit at 44100 Hz",
+         {"-g", "6", "--freq", "16001"},
+         tone.string(),
+         1,
+         "centre frequency 16001 Hz is above this file's limit of 16000 Hz at 44100 Hz"},
+        {"at the limit at 44100 Hz", {"-g", "6", "--freq", "16000"}, tone.string(), 0, ""},
+        {"above the limit at 48000 Hz",
+         {"-g", "6", "--freq", "18001"},
+         high.string(),
+         1,
+         "centre frequency 18001 Hz is above this file's limit of 18000 Hz at 48000 Hz"},
+        {"at the limit at 48000 Hz", {"-g", "6", "--freq", "18000"}, high.string(), 0, ""},
+        {"a band too wide for a small gain",
+         {"-g", "1", "--width", "3000"},
+         tone.string(),
+         1,
+         "a band 3000 Hz wide at 1000 Hz and 1 dB cannot be designed at 44100 Hz; try a narrower band or a "
+         "larger "
+         "gain"},
+        {"a band too wide to settle",
+         {"-g", "12", "--width", "20000"},
+         tone.string(),
+         1,
+         "a band 20000 Hz wide at 1000 Hz and 12 dB cannot be designed at 44100 Hz; try a narrower band or a "
+         "larger "
+         "gain"},
+        {"gain 0", {"-g", "0"}, tone.string(), 1, "GAIN = 0 "},
+        {"missing input", {"-g", "6"}, (root / "take.wav").string(), 1, "No such file or directory"},
+        {"a folder", {"-g", "6"}, (root / "folder.wav").string(), 1, "Is a directory"},
+        {"data past 2 GiB",
+         {"-g", "6"},
+         hugePath.string(),
+         1,
+         "Invalid file format (the data lies beyond 2 GiB)"},
+    };
+    for (const Row &row : rows) {
+        std::vector<std::string> args = row.args;
+        args.insert(args.end(), {"-y", "-o", out, row.input});
+        const Ran ran = run(args);
+        EXPECT_EQ(ran.status, row.status) << row.name;
+        EXPECT_EQ(ran.err, row.said.empty() ? "" : row.input + ": " + row.said + "\n") << row.name;
+        EXPECT_EQ(std::filesystem::exists(out), row.status == 0) << row.name;
+        std::filesystem::remove(out);
+    }
+    const std::string nowhere = (root / "none" / "out.wav").string();
+    EXPECT_EQ(
+        run({"-g", "6", "-o", nowhere, tone.string()}).err,
+        tone.string() + ": Could not write the new version to " + nowhere + ": No such file or directory\n");
+    EXPECT_EQ(run({"-g", "6", "-y", "-o", (root / "folder.wav").string(), tone.string()}).err,
+              tone.string() + ": Could not write the new version to " + (root / "folder.wav").string() +
+                  ": Is a directory\n");
+}
+
+TEST_F(Batch, ThroughAPipeFromAndToStandardStreams) {
+    // sox writes 0x7FFFF000 as the data size to a pipe; 0 and 0xFFFFFFFF are the other usual guesses.
+    auto synthTo = [](const std::string &target) {
+        // -D: no dither, so that every call writes the same samples.
+        return "sox -D -q -n -r 44100 -c 2 -b 16 " + target + " synth 0.3 sine 440 sine 3000 2>/dev/null";
+    };
+    const std::string synth = synthTo("-t wav -");
+    ASSERT_EQ(shell(synth + " | cat >" + quoted((root / "file.wav").string())), 0);
+    ASSERT_EQ(shell(synthTo(quoted((root / "ref.wav").string()))), 0);
+    const Bytes streamed = test::readBytes(root / "file.wav");
+    ASSERT_GE(streamed.size(), 44u);
+    EXPECT_EQ(streamed[40] | streamed[41] << 8 | streamed[42] << 16 | streamed[43] << 24, 0x7FFFF000)
+        << "what sox writes as the data size into a pipe";
+    ASSERT_EQ(test::readBytes(root / "file.wav").size(), test::readBytes(root / "ref.wav").size());
+    auto withDataSize = [&](const std::string &name, std::uint32_t size) {
+        Bytes b = streamed;
+        for (int i = 0; i < 4; ++i)
+            b[40 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(size >> (8 * i));
+        test::writeBytes(root / name, b);
+        return "cat " + quoted((root / name).string());
+    };
+    struct Row {
+        const char *name;
+        std::string producer;
+    };
+    const Row rows[] = {
+        {"sox into a pipe", synth},
+        {"data size 0", withDataSize("zero.wav", 0)},
+        {"data size 0xFFFFFFFF", withDataSize("max.wav", 0xFFFFFFFFu)},
+    };
+    const std::string batch = quoted(VELMORA_BATCH);
+    const std::string result = quoted((root / "result.wav").string());
+    for (const Row &row : rows) {
+        const std::string before = today();
+        std::string err;
+        const int status =
+            shell(row.producer + " | " + batch + " -g -6 -f 2500 -o - - | cat >" + result, &err);
+        EXPECT_EQ(status, 0) << row.name << ": " << err;
+        EXPECT_EQ(err, "") << row.name;
+        const Bytes got = test::readBytes(root / "result.wav");
+        if (got != expected(root / "ref.wav", 2500, -6, 100, 100, "", before))
+            EXPECT_EQ(got, expected(root / "ref.wav", 2500, -6, 100, 100, "", today())) << row.name;
+    }
+    // And from a file on standard input into a file; --info reads standard input too.
+    const std::string before = today();
+    ASSERT_EQ(shell(batch + " -g -6 -f 2500 -o " + result + " -y - <" + quoted((root / "zero.wav").string())),
+              0);
+    const Bytes got = test::readBytes(root / "result.wav");
+    if (got != expected(root / "ref.wav", 2500, -6, 100, 100, "", before))
+        EXPECT_EQ(got, expected(root / "ref.wav", 2500, -6, 100, 100, "", today()));
+    const Ran info = run({"--info", "-"}, root / "zero.wav");
+    EXPECT_NE(info.out.find("Input Soundfile: (standard input)\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Samples: 13230\n"), std::string::npos) << info.out;
+    // A stream that is no sound file is named as standard input.
+    test::writeBytes(root / "text.txt", {'h', 'i'});
+    EXPECT_EQ(run({"-g", "3", "-o", (root / "x.wav").string(), "-"}, root / "text.txt").err,
+              "(standard input): Invalid file format (the file ends inside its header)\n");
+}
+
+TEST_F(Batch, InformationAsJsonParsesBackWithItsNames) {
+    // Names a script must get back byte for byte: quotes, a backslash, a line break, a control
+    // character, a letter beyond ASCII, and a byte that is no UTF-8 at all.
+    const std::vector<std::string> names{"plain.wav",
+                                         "quo\"te.wav",
+                                         "back\\slash.wav",
+                                         "line\nbreak.wav",
+                                         "bell\x07.wav",
+                                         "caf\xc3\xa9.wav",
+                                         "raw\xff.wav"};
+    std::vector<std::string> args{"--info", "--json"};
+    std::string wantHex;
+    auto hex = [](const std::string &bytes) {
+        std::string h;
+        char two[3];
+        for (const unsigned char c : bytes) std::snprintf(two, sizeof two, "%02x", c), h += two;
+        return h;
+    };
+    for (const std::string &name : names) {
+        args.push_back(sound(name, toneWave(2, 44100)).string());
+        wantHex += hex(args.back()) + " 44100 2 16 44100 1.0\n";
+    }
+    args.push_back((root / "missing.wav").string());
+    wantHex += "error No such file or directory\n";
+    const Ran ran = run(args);
+    EXPECT_EQ(ran.status, 1);
+    test::writeBytes(root / "lines.json", Bytes(ran.out.begin(), ran.out.end()));
+    const std::string script =
+        "import json, os, sys\n"
+        "for line in sys.stdin:\n"
+        "    o = json.loads(line)\n"
+        "    if 'error' in o: print('error', o['error']); continue\n"
+        "    print(os.fsencode(o['path']).hex(), o['sampleRate'], o['channels'], o['bitsPerSample'],\n"
+        "          o['samples'], float(o['seconds']))\n";
+    test::writeBytes(root / "parse.py", Bytes(script.begin(), script.end()));
+    std::string err;
+    ASSERT_EQ(
+        shell("python3 " + quoted((root / "parse.py").string()) + " <" +
+                  quoted((root / "lines.json").string()) + " >" + quoted((root / "parsed.txt").string()),
+              &err),
+        0)
+        << err << ran.out;
+    EXPECT_EQ(test::readText(root / "parsed.txt"), wantHex) << ran.out;
 }
 
 }  // namespace

@@ -384,9 +384,13 @@ TEST_P(BadSoundFileInBatch, GetsTheProgramsVerdict) {
     const std::string said = batch.readAll();
     const int status = batch.wait();
     EXPECT_EQ(readBytes(bad), row.file);
-    if (row.verdict != Verdict::runs) {
+    // The batch also refuses a file that is neither mono nor stereo, which a run would filter as pairs.
+    const bool neitherMonoNorStereo = std::string_view(row.name).starts_with("channels_");
+    if (row.verdict != Verdict::runs || neitherMonoNorStereo) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
-        const std::string text = row.verdict == Verdict::refusedOnOpen ? "Invalid file format" : row.runText;
+        const std::string text = neitherMonoNorStereo ? "Equalize only mono or stereo soundfiles"
+                                 : row.verdict == Verdict::refusedOnOpen ? "Invalid file format"
+                                                                         : row.runText;
         EXPECT_NE(said.find(bad.string() + ": " + text), std::string::npos) << said;
         EXPECT_FALSE(fs::exists(out));
         EXPECT_EQ(namesIn(root.path()), std::vector<std::string>{"bad.wav"});

@@ -1,0 +1,137 @@
+// infotext.cpp - the information of an input as text and as JSON.
+#include "infotext.h"
+
+#include <cstdio>
+
+#include "information.h"
+#include "numtext.h"
+#include "run.h"
+#include "section.h"
+
+namespace velmora::batch {
+
+namespace {
+
+struct Derived {
+    std::int32_t samples = 0;
+    double seconds = 0;
+    std::optional<std::int16_t> frequencyLimit;
+};
+
+Derived derived(const WaveHeader &h) {
+    const SoundFacts facts{{}, h.channels, h.sampleRate, h.bitsPerSample, h.dataLength};
+    Derived d;
+    d.samples = sampleCountOf(facts).value_or(0);
+    d.seconds = durationOf(d.samples, h.sampleRate);
+    d.frequencyLimit = frequencyLimitFor(h.sampleRate);
+    return d;
+}
+
+std::string channelText(std::int16_t channels) {
+    if (channels == 1) return "mono";
+    if (channels == 2) return "stereo";
+    return std::to_string(static_cast<std::uint16_t>(channels)) + " channels";
+}
+
+// The length of the UTF-8 sequence at the start of `s`, 0 when it is not one.
+std::size_t utf8Sequence(std::string_view s) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    unsigned low = 0x80, high = 0xBF;  // the allowed range of the second byte
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (s.size() < length || byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+    return length;
+}
+
+std::string escaped(unsigned code) {
+    char text[8];
+    std::snprintf(text, sizeof text, "\\u%04x", code);
+    return text;
+}
+
+}  // namespace
+
+std::string jsonString(std::string_view text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = utf8Sequence(text.substr(i));
+        if (length == 0) {
+            out += escaped(0xDC00u + c);
+            ++i;
+            continue;
+        }
+        if (c == '"' || c == '\\')
+            out.append(1, '\\').append(1, static_cast<char>(c));
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c < 0x20 || c == 0x7F)
+            out += escaped(c);
+        else
+            out.append(text.substr(i, length));
+        i += length;
+    }
+    return out + "\"";
+}
+
+std::string infoText(const InputInfo &info) {
+    const WaveHeader &h = info.header;
+    const Derived d = derived(h);
+    std::string text;
+    text += "Date: " + dateText(info.moment) + "\n";
+    text += "Time: " + timeText(info.moment) + "\n";
+    text += "Input Soundfile: " + (info.path.empty() ? std::string("(standard input)") : info.path) + "\n";
+    text += "Sample Rate: " + std::to_string(h.sampleRate) + " Hz\n";
+    text += "Channel: " + channelText(h.channels) + "\n";
+    text += "Bit: " + std::to_string(h.bitsPerSample) + "\n";
+    text += "Length: " + formatFixed(d.seconds, FixedPattern::oneOrTwoDecimals) + " s\n";
+    text += "Samples: " + std::to_string(d.samples) + "\n";
+    if (d.frequencyLimit) text += "Frequency limit: " + std::to_string(*d.frequencyLimit) + " Hz\n";
+    return text;
+}
+
+std::string infoJson(const InputInfo &info) {
+    const WaveHeader &h = info.header;
+    const Derived d = derived(h);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.9g", d.seconds);
+    std::string json = "{\"input\": " + jsonString(info.input);
+    json += ", \"path\": " + (info.path.empty() ? std::string("null") : jsonString(info.path));
+    json += ", \"date\": " + jsonString(dateText(info.moment));
+    json += ", \"time\": " + jsonString(timeText(info.moment));
+    json += ", \"sampleRate\": " + std::to_string(h.sampleRate);
+    json += ", \"channels\": " + std::to_string(static_cast<std::uint16_t>(h.channels));
+    json += ", \"bitsPerSample\": " + std::to_string(h.bitsPerSample);
+    json += ", \"dataOffset\": " + std::to_string(h.dataOffset);
+    json += ", \"dataLength\": " + std::to_string(h.dataLength);
+    json += ", \"samples\": " + std::to_string(d.samples);
+    json += ", \"seconds\": " + std::string(seconds);
+    json += ", \"frequencyLimit\": " + (d.frequencyLimit ? std::to_string(*d.frequencyLimit) : "null");
+    return json + "}\n";
+}
+
+std::string infoJsonError(std::string_view input, std::string_view error) {
+    return "{\"input\": " + jsonString(input) + ", \"error\": " + jsonString(error) + "}\n";
+}
+
+}  // namespace velmora::batch

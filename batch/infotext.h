@@ -1,0 +1,32 @@
+// infotext.h - what --info prints about an input: lines for a person, or
+// one JSON object a line for a script.
+//
+// JSON strings are escaped as RFC 8259 asks (quote, backslash, control
+// characters); a byte that is not part of valid UTF-8 (file names are bytes)
+// becomes \udcXX, the form Python's "surrogateescape" gives it, so that
+// os.fsencode() of the parsed name gives the original bytes back.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "wavheader.h"
+
+namespace velmora::batch {
+
+struct InputInfo {
+    std::string input;  // as given on the command line
+    std::string path;   // the whole path; empty for standard input
+    WaveHeader header;
+    std::time_t moment = 0;  // the date and time shown
+};
+
+[[nodiscard]] std::string infoText(const InputInfo &info);
+[[nodiscard]] std::string infoJson(const InputInfo &info);
+[[nodiscard]] std::string infoJsonError(std::string_view input, std::string_view error);
+
+[[nodiscard]] std::string jsonString(std::string_view text);
+
+}  // namespace velmora::batch

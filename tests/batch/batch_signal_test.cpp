@@ -1,0 +1,187 @@
+// velmora12-batch stopped by a signal in the middle of a file: it removes
+// what it had staged, ends its progress line and exits with 128 + the signal.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "testfiles.h"
+#include "wavwriter.h"
+
+extern char **environ;
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A mono file of `bytes` bytes of silent samples, sparse on disk, that takes the engine seconds.
+fs::path bigSilence(const fs::path &path, std::int32_t bytes) {
+    const auto header = canonicalHeader({1, 44100, 16}, bytes, 0);
+    test::writeBytes(path, test::Bytes(header.begin(), header.end()));
+    fs::resize_file(path, 44 + static_cast<std::uintmax_t>(bytes));
+    return path;
+}
+
+bool isEmpty(const fs::path &folder) {
+    return fs::is_empty(folder);
+}
+
+// Waits until `ready` holds; false after 30 s.
+template <typename Ready>
+bool waitFor(Ready ready) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+struct Spawned {
+    pid_t pid = -1;
+    int status = -1;
+    int wait() {
+        ::waitpid(pid, &status, 0);
+        return status;
+    }
+};
+
+// The batch with `args`, standard input from `inputFd` (or /dev/null), standard error to the terminal `errTerminal`.
+Spawned spawnBatch(std::vector<std::string> args, int inputFd, const std::string &errTerminal,
+                   const std::vector<std::string> &extraEnv = {}) {
+    args.insert(args.begin(), VELMORA_BATCH);
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env(extraEnv);
+    for (char **e = environ; *e; ++e) env.emplace_back(*e);
+    std::vector<char *> envp;
+    for (std::string &e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (inputFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, inputFd, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errTerminal.c_str(), O_RDWR | O_NOCTTY, 0);
+    Spawned spawned;
+    EXPECT_EQ(posix_spawn(&spawned.pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned;
+}
+
+// A pseudo-terminal for the batch's standard error, so that it draws its progress line.
+class Terminal {
+public:
+    Terminal() {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(master_, 0);
+        EXPECT_EQ(::grantpt(master_), 0);
+        EXPECT_EQ(::unlockpt(master_), 0);
+        name_ = ::ptsname(master_);
+    }
+    ~Terminal() { ::close(master_); }
+    Terminal(const Terminal &) = delete;
+    Terminal &operator=(const Terminal &) = delete;
+    [[nodiscard]] const std::string &name() const { return name_; }
+    // What was written to it, once the writer has gone.
+    std::string text() const {
+        std::string all;
+        char buffer[4096];
+        ::fcntl(master_, F_SETFL, O_NONBLOCK);
+        for (;;) {
+            const ssize_t got = ::read(master_, buffer, sizeof buffer);
+            if (got <= 0) break;
+            all.append(buffer, static_cast<std::size_t>(got));
+        }
+        return all;
+    }
+
+private:
+    int master_ = -1;
+    std::string name_;
+};
+
+struct SignalRow {
+    const char *name;
+    int signal;
+    int status;
+};
+constexpr SignalRow kSignals[] = {
+    {"SIGINT", SIGINT, 130}, {"SIGTERM", SIGTERM, 143}, {"SIGHUP", SIGHUP, 129}};
+
+TEST(BatchSignals, StoppedWhileFilteringLeavesNothingStagedAndEndsTheProgressLine) {
+    test::TempFolder folder;
+    const fs::path big = bigSilence(folder.path() / "big.wav", 1'600'000'000);
+    for (const char *clobber : {"--force", "--no-clobber"}) {
+        for (const SignalRow &row : kSignals) {
+            const fs::path out = folder.path() / "out";
+            fs::create_directories(out);
+            Terminal terminal;
+            Spawned batch = spawnBatch(
+                {"-g", "6", clobber, "-o", (out / "big.wav").string(), big.string()}, -1, terminal.name());
+            // The staged file appears once the run has begun; the run then takes seconds.
+            ASSERT_TRUE(waitFor([&] { return !isEmpty(out); })) << row.name;
+            ASSERT_EQ(::kill(batch.pid, row.signal), 0);
+            const int status = batch.wait();
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == row.status)
+                << row.name << " " << clobber << ": status " << status;
+            EXPECT_TRUE(isEmpty(out))
+                << row.name << " " << clobber << ": " << fs::directory_iterator(out)->path();
+            const std::string said = terminal.text();
+            EXPECT_NE(said.find(" left"), std::string::npos) << row.name << ": the progress line was drawn";
+            EXPECT_TRUE(said.ends_with("\n")) << row.name << ": the progress line was ended\n" << said;
+            fs::remove_all(out);
+        }
+    }
+}
+
+TEST(BatchSignals, StoppedWhileReadingStandardInputLeavesNoTemporaryFile) {
+    test::TempFolder folder;
+    const fs::path temporary = folder.path() / "tmp";
+    for (const SignalRow &row : kSignals) {
+        fs::create_directories(temporary);
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        Terminal terminal;
+        Spawned batch = spawnBatch({"-g", "6", "-o", (folder.path() / "out.wav").string(), "-"},
+                                   pipeFds[0],
+                                   terminal.name(),
+                                   {"TMPDIR=" + temporary.string()});
+        ::close(pipeFds[0]);
+        // Half a stream: the header and some samples; the rest never comes.
+        const auto header = canonicalHeader({1, 44100, 16}, 100000, 0);
+        ASSERT_EQ(::write(pipeFds[1], header.data(), header.size()), static_cast<ssize_t>(header.size()));
+        const std::vector<char> samples(5000, 1);
+        ASSERT_EQ(::write(pipeFds[1], samples.data(), samples.size()), 5000);
+        ASSERT_TRUE(waitFor([&] {
+            for (const auto &entry : fs::directory_iterator(temporary))
+                if (fs::exists(entry.path() / "input.wav") &&
+                    fs::file_size(entry.path() / "input.wav") == 5044)
+                    return true;
+            return false;
+        })) << row.name;
+        ASSERT_EQ(::kill(batch.pid, row.signal), 0);
+        const int status = batch.wait();
+        ::close(pipeFds[1]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == row.status)
+            << row.name << ": status " << status;
+        EXPECT_TRUE(isEmpty(temporary)) << row.name;
+        EXPECT_FALSE(fs::exists(folder.path() / "out.wav")) << row.name;
+        fs::remove_all(temporary);
+    }
+}
+
+}  // namespace
+}  // namespace velmora
