@@ -250,6 +250,70 @@ TEST_F(Faults, ASettingsFolderThatCannotBeUsedGivesTheDefaults) {
     EXPECT_EQ(test::readText(env.configDir), "x");
 }
 
+// The frequency knob's scale at each sample rate: the limit, the knob's top
+// (position 100), the widest band there and the log scale's position 91.
+// Up to 90954 Hz these are the values the program has always given.
+TEST_F(Faults, EveryRateGivesTheFrequencyScaleOfItsLimit) {
+    struct Row {
+        std::int32_t rate;
+        std::int32_t limit, top, widestBand, at91;
+    };
+    const Row rows[] = {
+        {8000, 2500, 2500, 1135, 1280},       {11025, 4000, 4000, 1816, 2030},
+        {16000, 5500, 5500, 2497, 2780},      {22050, 8000, 8000, 3632, 4030},
+        {24000, 8500, 8500, 3859, 4280},      {32000, 11500, 11500, 5222, 5780},
+        {37800, 13500, 13500, 6130, 6780},    {44056, 15500, 15500, 7038, 7780},
+        {44100, 16000, 16000, 7265, 8030},    {47250, 17000, 17000, 7719, 8530},
+        {48000, 18000, 18000, 8173, 9030},    {50000, 18000, 18000, 8173, 9030},
+        {64000, 23000, 23000, 10443, 11530},  {88200, 32000, 32000, 14530, 16030},
+        {90954, 32500, 32500, 14757, 16280},  {90955, 33000, 33000, 14984, 16530},
+        {96000, 34500, 34500, 15665, 17280},  {176400, 64000, 64000, 29059, 32030},
+        {192000, 69500, 69500, 31556, 34780}, {384000, 72000, 72000, 32691, 36030},
+    };
+    for (const bool first : {true, false}) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(std::to_string(row.rate) + (first ? " as the first file" : " after others"));
+            if (first) {
+                program.reset();
+                start();
+            }
+            open(tone("r" + std::to_string(row.rate) + ".wav", 1, row.rate, 200));
+            EXPECT_EQ(program->frequencyLimit(), row.limit);
+            EXPECT_EQ(program->frequencyScale().upper, row.limit);
+            program->frequencyKnobScrolled(100);
+            EXPECT_EQ(state().centreFrequency, row.top);
+            EXPECT_EQ(ui.displays[Display::frequency], " " + std::to_string(row.top));
+            program->bandWidthKnobScrolled(100);
+            EXPECT_EQ(state().bandWidth, row.widestBand);
+            program->frequencyKnobScrolled(91);
+            EXPECT_EQ(state().centreFrequency, row.at91);
+        }
+    }
+}
+
+TEST_F(Faults, HighRatesTakeTheirWholeRangeInTheFrequencyParameters) {
+    start();
+    const auto source = tone("hi.wav", 2, 192000, 3000);
+    open(source);
+    using Check = FrequencyParametersCheck;
+    EXPECT_EQ(program->confirmFrequencyParameters(60, 69501, 1000, 1), Check::upperRefused);
+    EXPECT_EQ(program->confirmFrequencyParameters(69401, 69500, 69450, 1), Check::lowerRefused);
+    EXPECT_EQ(program->confirmFrequencyParameters(100, 69500, 69501, 1), Check::centreRefused);
+    ASSERT_EQ(program->confirmFrequencyParameters(30000, 69500, 45000, 2), Check::accepted);
+    EXPECT_EQ(program->frequencyScale().lower, 30000);
+    EXPECT_EQ(program->frequencyScale().upper, 69500);
+    EXPECT_EQ(state().centreFrequency, 45000);
+    EXPECT_EQ(ui.knobPositions[Knob::frequency], 39);  // 100 + (45000 - 69500) * 99 / 39500, rounded
+    program->frequencyKnobScrolled(100);
+    EXPECT_EQ(state().centreFrequency, 69500);
+    program->bandWidthKnobScrolled(100);
+    program->gainKnobScrolled(6);
+    ui.clearRecord();
+    program->processa();
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(readBytes(temp1()), expectedRun(source, 44));
+}
+
 TEST(DefaultEnvironment, FollowsTheXdgFoldersAndHome) {
     ::setenv("HOME", "/home/someone", 1);
     ::setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
