@@ -13,6 +13,13 @@ std::optional<RunRefusal> runRefusal(std::int16_t gain, std::int16_t bitsPerSamp
     return std::nullopt;
 }
 
+std::optional<RunRefusal> runRefusal(std::int16_t gain, std::int16_t bitsPerSample, std::int32_t sampleRate,
+                                     std::int16_t channels) {
+    if (const auto refusal = runRefusal(gain, bitsPerSample, sampleRate)) return refusal;
+    if (channels != 1 && channels != 2) return RunRefusal{kMonoOrStereoOnly, "NOTICE !"};
+    return std::nullopt;
+}
+
 VersionWriter::VersionWriter(const EqualiseRequest &request, StagedFile staged)
     : request_(request), staged_(std::move(staged)) {}
 

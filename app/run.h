@@ -51,6 +51,11 @@ struct RunRefusal {
 };
 [[nodiscard]] std::optional<RunRefusal> runRefusal(std::int16_t gain, std::int16_t bitsPerSample,
                                                    std::int32_t sampleRate);
+// The same, then a channel count other than 1 or 2: the engine filters one
+// channel or two interleaved ones, and the canonical header describes no other.
+[[nodiscard]] std::optional<RunRefusal> runRefusal(std::int16_t gain, std::int16_t bitsPerSample,
+                                                   std::int32_t sampleRate, std::int16_t channels);
+inline constexpr std::string_view kMonoOrStereoOnly = "Equalize only mono or stereo soundfiles";
 
 // A run's output written step by step, for a caller that shows the user
 // what happens between the steps: begin stages a file beside the output and

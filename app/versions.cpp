@@ -61,7 +61,8 @@ void Versions::showVersion(const std::string &path) {
 }
 
 bool Versions::refusedForRun() {
-    const std::optional<RunRefusal> refusal = runRefusal(s_.gain, s_.bitsPerSample, s_.sampleRate);
+    const std::optional<RunRefusal> refusal =
+        runRefusal(s_.gain, s_.bitsPerSample, s_.sampleRate, s_.channels);
     if (refusal) showMessage(ui_, refusal->text, refusal->title, MessageIcon::exclamation);
     return refusal.has_value();
 }

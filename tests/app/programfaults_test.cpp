@@ -96,6 +96,61 @@ TEST_F(Faults, RatesAndChannelsOfZeroNeverDivide) {
     EXPECT_EQ(ui.messages[0].text, "Sample rate must be greater (or equal) than 16000 Hz");
 }
 
+TEST_F(Faults, OnlyMonoAndStereoFilesRun) {
+    start();
+    const test::ShownMessage monoOrStereo{
+        "Equalize only mono or stereo soundfiles", "NOTICE !", MessageIcon::exclamation, MessageButtons::ok};
+    struct Row {
+        const char *name;
+        std::uint16_t channels;
+        std::int16_t bits;
+        std::int32_t rate;
+        int gain;
+        std::string text;  // the one message of the run
+    };
+    const Row rows[] = {
+        {"no channel", 0, 16, 44100, 6, monoOrStereo.text},
+        {"three channels", 3, 16, 44100, 6, monoOrStereo.text},
+        {"six channels", 6, 16, 48000, -6, monoOrStereo.text},
+        {"65535 channels", 65535, 16, 44100, 6, monoOrStereo.text},
+        {"gain 0 comes first", 3, 16, 44100, 0, "GAIN = 0 "},
+        {"the sample size comes first", 3, 8, 44100, 6, "Equalize only professional 16-bit soundfiles"},
+        {"the rate comes first", 3, 16, 8000, 6, "Sample rate must be greater (or equal) than 16000 Hz"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        test::WaveLayout wave;
+        wave.channels = static_cast<std::int16_t>(row.channels);
+        wave.bitsPerSample = row.bits;
+        wave.sampleRate = row.rate;
+        wave.samples = test::samples16(test::testTone(600, 1));
+        const auto path = sound(std::string(row.name) + ".wav", wave);
+        open(path);
+        program->gainKnobScrolled(row.gain);
+        ui.clearRecord();
+        program->processa();
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text, row.text);
+        EXPECT_EQ(ui.messages[0].icon, MessageIcon::exclamation);
+        EXPECT_EQ(ui.messages[0].buttons, MessageButtons::ok);
+        if (row.text == monoOrStereo.text) EXPECT_EQ(ui.messages[0], monoOrStereo);
+        EXPECT_EQ(ui.processingShown, 0);
+        EXPECT_TRUE(ui.playerCommands.empty());
+        EXPECT_TRUE(ui.captions.empty());
+        EXPECT_EQ(state().currentVersion, 1);
+        EXPECT_FALSE(state().modified);
+        EXPECT_FALSE(std::filesystem::exists(temp1()));
+    }
+    for (const int channels : {1, 2}) {
+        open(tone("ok" + std::to_string(channels) + ".wav", channels));
+        program->gainKnobScrolled(6);
+        ui.clearRecord();
+        program->processa();
+        EXPECT_TRUE(ui.messages.empty()) << channels;
+        EXPECT_EQ(state().currentVersion, 2) << channels;
+    }
+}
+
 TEST_F(Faults, AMissingEngineFailsOnlyTheRun) {
     env.libraryDirs = {root / "no-libraries-here"};
     start();

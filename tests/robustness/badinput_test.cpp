@@ -35,6 +35,8 @@ struct BadInputRow {
     std::optional<std::int32_t> dataLength = std::nullopt;  // how many bytes they are
     std::string runText = {};
     std::string runTitle = "NOTICE !";
+    // velmora12-batch's verdict where it differs from the program's.
+    std::optional<Verdict> batchVerdict = std::nullopt;
 };
 
 void PrintTo(const BadInputRow &row, std::ostream *out) {
@@ -43,6 +45,7 @@ void PrintTo(const BadInputRow &row, std::ostream *out) {
 
 constexpr const char *kSixteenBitsOnly = "Equalize only professional 16-bit soundfiles";
 constexpr const char *kRateTooLow = "Sample rate must be greater (or equal) than 16000 Hz";
+constexpr const char *kMonoOrStereo = "Equalize only mono or stereo soundfiles";
 
 Format monoFormat() {
     return Format{};
@@ -89,6 +92,8 @@ std::vector<BadInputRow> shortFiles() {
 }
 
 std::vector<BadInputRow> headerRows() {
+    Format threeChannels = monoFormat();
+    threeChannels.channels = 3;
     Format zeroChannels = monoFormat();
     zeroChannels.channels = 0;
     Format manyChannels = monoFormat();
@@ -187,8 +192,6 @@ std::vector<BadInputRow> headerRows() {
          44,
          L - 1},
         {"block_align_0", withFormat(noAlign), Verdict::runs, 44, L},
-        {"channels_0", withFormat(zeroChannels), Verdict::runs, 44, L},
-        {"channels_65535", withFormat(manyChannels), Verdict::runs, 44, L},
         {"extensible_16_bit_pcm",
          withFormatBody(extensibleFormatBody(stereoFormat(), 1)),
          Verdict::runs,
@@ -198,6 +201,31 @@ std::vector<BadInputRow> headerRows() {
         {"sample_rate_0", withFormat(zeroRate), Verdict::runRefused, 44, L, kRateTooLow},
         {"sample_rate_ffffffff", withFormat(hugeRate), Verdict::runRefused, 44, L, kRateTooLow},
         {"sample_rate_8000", withFormat(lowRate), Verdict::runRefused, 44, L, kRateTooLow},
+        // The batch takes any channel count as interleaved pairs.
+        {"channels_0",
+         withFormat(zeroChannels),
+         Verdict::runRefused,
+         44,
+         L,
+         kMonoOrStereo,
+         "NOTICE !",
+         Verdict::runs},
+        {"channels_3",
+         withFormat(threeChannels),
+         Verdict::runRefused,
+         44,
+         L,
+         kMonoOrStereo,
+         "NOTICE !",
+         Verdict::runs},
+        {"channels_65535",
+         withFormat(manyChannels),
+         Verdict::runRefused,
+         44,
+         L,
+         kMonoOrStereo,
+         "NOTICE !",
+         Verdict::runs},
         {"eight_bit", withFormat(eightBit), Verdict::runRefused, 44, L, kSixteenBitsOnly},
         {"twenty_four_bit", withFormat(twentyFour), Verdict::runRefused, 44, L, kSixteenBitsOnly},
         {"float", withFormat(floats), Verdict::runRefused, 44, L, kSixteenBitsOnly},
@@ -384,9 +412,10 @@ TEST_P(BadSoundFileInBatch, GetsTheProgramsVerdict) {
     const std::string said = batch.readAll();
     const int status = batch.wait();
     EXPECT_EQ(readBytes(bad), row.file);
-    if (row.verdict != Verdict::runs) {
+    const Verdict verdict = row.batchVerdict.value_or(row.verdict);
+    if (verdict != Verdict::runs) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
-        const std::string text = row.verdict == Verdict::refusedOnOpen ? "Invalid file format" : row.runText;
+        const std::string text = verdict == Verdict::refusedOnOpen ? "Invalid file format" : row.runText;
         EXPECT_NE(said.find(bad.string() + ": " + text), std::string::npos) << said;
         EXPECT_FALSE(fs::exists(out));
         EXPECT_EQ(namesIn(root.path()), std::vector<std::string>{"bad.wav"});
