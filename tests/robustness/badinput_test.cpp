@@ -338,8 +338,10 @@ TEST_P(BadSoundFile, GetsItsVerdictAndChangesNothingElse) {
 
     if (row.verdict == Verdict::refusedOnOpen) {
         ASSERT_FALSE(opened);
-        EXPECT_EQ(rig->ui.messages.back(),
+        EXPECT_EQ(test::firstLineOf(rig->ui.messages.back()),
                   (test::ShownMessage{"Invalid file format", "ERROR !", MessageIcon::critical}));
+        EXPECT_TRUE(test::secondLineOf(rig->ui.messages.back()).starts_with("bad.wav: "))
+            << rig->ui.messages.back().text;
         EXPECT_EQ(describe(rig->state()), sessionBefore);
         EXPECT_EQ(rig->ui.caption(), captionBefore);
         EXPECT_EQ(snapshot(cache), cacheBefore) << describeDifference(cacheBefore, snapshot(cache));
