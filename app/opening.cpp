@@ -5,6 +5,7 @@
 
 #include "information.h"
 #include "sessionview.h"
+#include "stagedcopy.h"
 #include "versions.h"
 
 namespace velmora {
@@ -18,10 +19,31 @@ bool hasWaveEnding(std::string_view name) {
 }
 
 std::optional<WaveHeader> openedSoundFile(const std::filesystem::path &path) {
-    if (!hasWaveEnding(path.filename().string())) return std::nullopt;
+    return openSoundFileAt(path, {}).header;
+}
+
+bool isFileIn(const std::filesystem::path &path, const std::filesystem::path &folder) {
+    if (folder.empty()) return false;
+    const std::optional<FileIdentity> file = fileIdentity(path);
+    if (!file) return false;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, error))
+        if (fileIdentity(entry.path()) == file) return true;
+    return false;
+}
+
+OpenedSoundFile openSoundFileAt(const std::filesystem::path &path,
+                                const std::filesystem::path &workingFolder) {
+    const std::string name = path.filename().string();
+    const auto refused = [&](std::string_view text, std::string_view why) {
+        return OpenedSoundFile{std::nullopt, text, name + ": " + std::string(why)};
+    };
+    if (!hasWaveEnding(name)) return refused(kInvalidFormat, "the name does not end in WAV");
+    if (isFileIn(path, workingFolder))
+        return refused(kWorkingFile, "in use by Velmora; open a copy made with Save As");
     const WaveHeaderResult read = readWaveHeader(path);
-    if (!read.accepted()) return std::nullopt;
-    return read.header;
+    if (!read.accepted()) return refused(kInvalidFormat, describeRefusal(read));
+    return OpenedSoundFile{read.header, {}, {}};
 }
 
 void takeHeader(SessionState &s, const WaveHeader &h) {
@@ -59,11 +81,13 @@ void Opening::openSoundFile() {
 }
 
 void Opening::openSoundFile(const std::string &path) {
-    const std::optional<WaveHeader> header = openedSoundFile(path);
-    if (!header) {
-        showMessage(ui_, kInvalidFormat, kErrorTitle, MessageIcon::critical);
+    const OpenedSoundFile opened = openSoundFileAt(path, workingFolder_);
+    if (!opened.header) {
+        showMessage(
+            ui_, std::string(opened.refusal) + "\n" + opened.reason, kErrorTitle, MessageIcon::critical);
         return;
     }
+    const WaveHeader *header = &*opened.header;
     s_.sourcePath = path;
     s_.sourceTitle = std::filesystem::path(path).filename().string();
     takeHeader(s_, *header);
@@ -81,6 +105,10 @@ void Opening::openSoundFile(const std::string &path) {
     setToolButton(s_, ui_, ToolButton::redo, false);
     section_.coefficientUpdate();
     monitor_.refreshAfterOpening();
+}
+
+void Opening::keepWorkingFilesOf(std::filesystem::path folder) {
+    workingFolder_ = std::move(folder);
 }
 
 void Opening::showInformation() {

@@ -6,7 +6,11 @@
 //   - A file is opened from the open dialog's answer or from a path given by
 //     other means (a dropped file, the command line); both take the same way.
 //   - A cancelled dialog changes nothing; a refused name or header shows
-//     kInvalidFormat and changes nothing.
+//     kInvalidFormat, with the file's name and the reason on a second line,
+//     and changes nothing.
+//   - A working file of a running instance (a version file or anything else
+//     in the version files' folder, under any name or link) is refused the
+//     same way with kWorkingFile: a run would overwrite it and Save remove it.
 //   - The sample size and rate are not checked here; the run refuses them.
 #pragma once
 
@@ -32,6 +36,19 @@ namespace velmora {
 // Nothing when either refuses it, which the user is told as kInvalidFormat.
 [[nodiscard]] std::optional<WaveHeader> openedSoundFile(const std::filesystem::path &path);
 inline constexpr std::string_view kInvalidFormat = "Invalid file format";
+inline constexpr std::string_view kWorkingFile = "Input File is a working version";
+
+// The chosen file as the program takes it, or why not: the message's two
+// lines. `workingFolder` is the version files' folder (empty: none).
+struct OpenedSoundFile {
+    std::optional<WaveHeader> header;
+    std::string_view refusal;  // kInvalidFormat or kWorkingFile when refused
+    std::string reason;        // "<file name>: <why>" when refused
+};
+[[nodiscard]] OpenedSoundFile openSoundFileAt(const std::filesystem::path &path,
+                                              const std::filesystem::path &workingFolder);
+// True when `path` is one of the files in `folder` (by device and inode).
+[[nodiscard]] bool isFileIn(const std::filesystem::path &path, const std::filesystem::path &folder);
 
 // The header's fields as the session keeps them for the file on show.
 void takeHeader(SessionState &s, const WaveHeader &header);
@@ -51,6 +68,8 @@ public:
     // The file at `path` as if it had been chosen in the open dialog.
     void openSoundFile(const std::string &path);
     void showInformation();
+    // The version files' folder, whose files are never opened as a source.
+    void keepWorkingFilesOf(std::filesystem::path folder);
 
 private:
     SessionState &s_;
@@ -58,6 +77,7 @@ private:
     Section &section_;
     Monitor &monitor_;
     Clock clock_;
+    std::filesystem::path workingFolder_;
 };
 
 }  // namespace velmora

@@ -6,7 +6,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "enginebinding.h"
@@ -36,6 +38,30 @@ std::filesystem::path baseFolder(const char *variable, const char *fallback) {
     if (const char *value = std::getenv(variable); value && *value == '/') return value;
     const std::filesystem::path home = homeFolder();
     return home.empty() ? std::filesystem::path() : home / fallback;
+}
+
+// What the user is told of a version folder that cannot be used:
+// "<folder>: <why>"; `error` is the errno of the failed check.
+std::string refusedVersionFolder(const std::filesystem::path &folder, FolderCheck check, int error) {
+    if (folder.empty()) return "no folder for the version files: neither XDG_CACHE_HOME nor HOME is set";
+    std::string why = "the folder for the version files is refused: ";
+    switch (check) {
+        case FolderCheck::isLink:
+            why += "it is a symbolic link";
+            break;
+        case FolderCheck::notFolder:
+            why += "it is not a folder";
+            break;
+        case FolderCheck::notOwnFolder:
+            why += "it belongs to another user";
+            break;
+        case FolderCheck::cannotCreate:
+        case FolderCheck::ready:
+            why = "the folder for the version files cannot be made private: ";
+            why += error != 0 ? std::strerror(error) : "refused";
+            break;
+    }
+    return folder.string() + ": " + why;
 }
 
 }  // namespace
@@ -91,10 +117,22 @@ struct Program::Impl {
     // names the two version files; without a private folder or the lock there
     // are none, and a run fails at its output.
     void prepareVersionFiles() {
-        if (preparePrivateFolder(env.cacheDir) != FolderCheck::ready) return;
+        errno = 0;
+        if (const FolderCheck check = preparePrivateFolder(env.cacheDir); check != FolderCheck::ready) {
+            versions.noteNoVersionFiles(refusedVersionFolder(env.cacheDir, check, errno));
+            return;
+        }
+        opening.keepWorkingFilesOf(env.cacheDir);
         instance = env.instance != 0 ? env.instance : static_cast<long>(::getpid());
+        errno = 0;
         lock = InstanceLock::acquire(env.cacheDir, instance);
-        if (!lock) return;
+        if (!lock) {
+            const int error = errno;
+            versions.noteNoVersionFiles(
+                lockPath(env.cacheDir, instance).string() + ": the lock of this instance cannot be taken" +
+                (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+            return;
+        }
         (void)removeLeftoverVersionFiles(env.cacheDir, instance);
         const VersionPaths paths = versionPaths(env.cacheDir, instance);
         s.tempPath1 = paths.first.string();

@@ -1,6 +1,8 @@
 // run.cpp - one equalised version: header, engine, information chunk.
 #include "run.h"
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace velmora {
@@ -13,13 +15,42 @@ std::optional<RunRefusal> runRefusal(std::int16_t gain, std::int16_t bitsPerSamp
     return std::nullopt;
 }
 
+std::optional<RunRefusal> runRefusal(std::int16_t gain, std::int16_t bitsPerSample, std::int32_t sampleRate,
+                                     std::int16_t channels) {
+    if (const auto refusal = runRefusal(gain, bitsPerSample, sampleRate)) return refusal;
+    if (channels != 1 && channels != 2) return RunRefusal{kMonoOrStereoOnly, "NOTICE !"};
+    return std::nullopt;
+}
+
+namespace {
+
+// "<file>: <why>", the system's words for the last failed call where it gave
+// some, else `otherwise`.
+std::string failureOf(const std::filesystem::path &file, int error, std::string_view otherwise) {
+    return file.string() + ": " + (error != 0 ? std::string(std::strerror(error)) : std::string(otherwise));
+}
+
+}  // namespace
+
 VersionWriter::VersionWriter(const EqualiseRequest &request, StagedFile staged)
     : request_(request), staged_(std::move(staged)) {}
 
-std::optional<VersionWriter> VersionWriter::begin(const EqualiseRequest &r) {
-    std::optional<StagedFile> staged = StagedFile::create(r.output);
-    if (!staged || !writeCanonicalHeader(staged->path(), r.format, r.dataLength, r.engineerText.size()))
+std::optional<VersionWriter> VersionWriter::begin(const EqualiseRequest &r, std::string &failure) {
+    if (r.output.empty()) {
+        failure = "no file to write the version to";
         return std::nullopt;
+    }
+    errno = 0;
+    std::optional<StagedFile> staged = StagedFile::create(r.output);
+    if (!staged) {
+        failure = failureOf(r.output, errno, "cannot be replaced: not a regular file");
+        return std::nullopt;
+    }
+    errno = 0;
+    if (!writeCanonicalHeader(staged->path(), r.format, r.dataLength, r.engineerText.size())) {
+        failure = failureOf(r.output, errno, "the header could not be written");
+        return std::nullopt;
+    }
     return VersionWriter(r, std::move(*staged));
 }
 
@@ -33,23 +64,39 @@ std::optional<std::uint16_t> VersionWriter::filter(EngineBinding &engine, GdiDC 
             : engine.filtrastereo(
                   progress, r.input.string(), out, r.dataLength, r.dataOffset, r.coefficients, r.outputLevel);
     samplesWritten_ = flags && (*flags & kFlagFileWork) == 0;
+    if (!flags)
+        failure_ = std::string(kEngineFileName) + ": the filter engine cannot be loaded";
+    else if (!samplesWritten_)
+        failure_ = r.output.string() + ": the engine could not read the samples of " + r.input.string() +
+                   " or write them in full";
     return flags;
 }
 
 bool VersionWriter::finish(std::string_view date) {
-    return samplesWritten_ &&
-           writeInformationChunk(staged_.path(), request_.dataLength, date, request_.engineerText) &&
-           staged_.commit();
+    if (!samplesWritten_) return false;
+    errno = 0;
+    if (!writeInformationChunk(staged_.path(), request_.dataLength, date, request_.engineerText)) {
+        failure_ = failureOf(request_.output, errno, "the information chunk could not be written");
+        return false;
+    }
+    errno = 0;
+    if (!staged_.commit()) {
+        failure_ = failureOf(request_.output, errno, "could not be put in place");
+        return false;
+    }
+    return true;
 }
 
 EqualiseOutcome equaliseFile(EngineBinding &engine, const EqualiseRequest &r) {
     EqualiseOutcome outcome;
-    std::optional<VersionWriter> writer = VersionWriter::begin(r);
+    std::optional<VersionWriter> writer = VersionWriter::begin(r, outcome.failure);
     if (!writer) return outcome;
     const std::optional<std::uint16_t> flags = writer->filter(engine, r.progress);
-    if (!flags) return outcome;
-    outcome.flags = *flags;
-    outcome.written = writer->finish(r.date);
+    if (flags) {
+        outcome.flags = *flags;
+        outcome.written = writer->finish(r.date);
+    }
+    outcome.failure = writer->failure();
     return outcome;
 }
 

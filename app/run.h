@@ -39,6 +39,7 @@ struct EqualiseRequest {
 struct EqualiseOutcome {
     bool written = false;     // the whole file is at the output
     std::uint16_t flags = 0;  // the engine's result flags
+    std::string failure;      // when not written: "<file>: <what happened>"
     [[nodiscard]] bool samplesOutOfRange() const { return (flags & kFlagInvalid) != 0; }
 };
 
@@ -51,6 +52,11 @@ struct RunRefusal {
 };
 [[nodiscard]] std::optional<RunRefusal> runRefusal(std::int16_t gain, std::int16_t bitsPerSample,
                                                    std::int32_t sampleRate);
+// The same, then a channel count other than 1 or 2: the engine filters one
+// channel or two interleaved ones, and the canonical header describes no other.
+[[nodiscard]] std::optional<RunRefusal> runRefusal(std::int16_t gain, std::int16_t bitsPerSample,
+                                                   std::int32_t sampleRate, std::int16_t channels);
+inline constexpr std::string_view kMonoOrStereoOnly = "Equalize only mono or stereo soundfiles";
 
 // A run's output written step by step, for a caller that shows the user
 // what happens between the steps: begin stages a file beside the output and
@@ -58,18 +64,23 @@ struct RunRefusal {
 // finish appends the information chunk dated `date` and renames the staged
 // file over the output. The output is replaced only when every step did its
 // file work in full; a writer dropped before that removes its staged file.
+// After a step that failed, failure() says what happened ("<file>: <why>").
 class VersionWriter {
 public:
-    [[nodiscard]] static std::optional<VersionWriter> begin(const EqualiseRequest &request);
+    // Nothing, with `failure` set, when the staged file or its header cannot be written.
+    [[nodiscard]] static std::optional<VersionWriter> begin(const EqualiseRequest &request,
+                                                            std::string &failure);
     // The engine's result flags; nothing when the engine cannot be had.
     [[nodiscard]] std::optional<std::uint16_t> filter(EngineBinding &engine, GdiDC *progress);
     [[nodiscard]] bool finish(std::string_view date);
+    [[nodiscard]] const std::string &failure() const { return failure_; }
 
 private:
     VersionWriter(const EqualiseRequest &request, StagedFile staged);
     EqualiseRequest request_;
     StagedFile staged_;
     bool samplesWritten_ = false;
+    std::string failure_;
 };
 
 // The three steps at once, with the request's own date and progress surface.

@@ -47,9 +47,13 @@ bool Saving::savePromptLetsGo() {
 bool Saving::replaceSource() {
     releasePlayer(ui_);
     if (s_.currentVersion == 1) return true;
-    const SaveNote note(noteFolder_, instance_, s_.sourcePath);
-    if (replaceWithVersion(s_.sourcePath, versionOnShow(s_))) return true;
-    showMessage(ui_, "Could not save " + s_.sourcePath, kErrorTitle, MessageIcon::critical);
+    const CopyOutcome replaced = [&] {
+        const SaveNote note(noteFolder_, instance_, s_.sourcePath);
+        return replaceWithVersion(s_.sourcePath, versionOnShow(s_));
+    }();
+    if (replaced) return true;
+    showMessage(
+        ui_, "Could not save " + s_.sourcePath + "\n" + replaced.failure, kErrorTitle, MessageIcon::critical);
     bindPlayer(ui_, versionOnShow(s_));
     return false;
 }
@@ -70,12 +74,14 @@ void Saving::saveFileAs(const std::string &file) {
         return;
     }
     ui_.busyOn();
-    const bool copied = [&] {
+    const CopyOutcome copied = [&] {
         const SaveNote note(noteFolder_, instance_, *chosen);
         return copyVersion(file, *chosen);
     }();
     ui_.busyOff();
-    if (!copied) showMessage(ui_, "Could not save " + *chosen, kErrorTitle, MessageIcon::critical);
+    if (!copied)
+        showMessage(
+            ui_, "Could not save " + *chosen + "\n" + copied.failure, kErrorTitle, MessageIcon::critical);
 }
 
 }  // namespace velmora

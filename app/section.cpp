@@ -2,6 +2,7 @@
 // handlers that set the section.
 #include "section.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "numtext.h"
@@ -44,13 +45,14 @@ std::optional<int> frequencyToPosition(double frequency, const KnobScale &scale)
     return static_cast<int>(*position);
 }
 
-std::optional<std::int16_t> frequencyLimitFor(std::int32_t sampleRate) {
-    if (sampleRate == 48000) return static_cast<std::int16_t>(18000);
+std::optional<std::int32_t> frequencyLimitFor(std::int32_t sampleRate) {
+    if (sampleRate == 48000) return 18000;
     const std::optional<std::int32_t> x = roundHalfEvenToInt32(16.0 / 44.1 * sampleRate);
     if (!x) return std::nullopt;
     const std::int32_t limit = *x >= 0 ? *x / 500 * 500 : -((-*x + 499) / 500 * 500);
-    if (limit < INT16_MIN || limit > INT16_MAX) return std::nullopt;
-    return static_cast<std::int16_t>(limit);
+    // A negative rate (a header's 0xFFFFFFFF and the like) keeps the 16-bit bound it always had.
+    if (limit < INT16_MIN) return std::nullopt;
+    return std::min(limit, kHighestFrequencyLimit);
 }
 
 Section::Section(SessionState &s, UserInterface &ui, EngineBinding &engine, Monitor &monitor)
@@ -183,8 +185,9 @@ FrequencyParametersCheck Section::confirmFrequencyParameters(long lower, long up
         showMessage(ui_, "Incompatible center frequency", kErrorTitle, MessageIcon::critical);
         return FrequencyParametersCheck::centreRefused;
     }
-    s_.lowerFrequency = clampToInt16(lower);
-    s_.upperFrequency = clampToInt16(upper);
+    // Both lie within 60 ... frequencyLimit here.
+    s_.lowerFrequency = static_cast<std::int32_t>(lower);
+    s_.upperFrequency = static_cast<std::int32_t>(upper);
     s_.centreFrequency = static_cast<std::int32_t>(centre);
     setFrequencyKnob();
     coefficientUpdate();

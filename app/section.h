@@ -33,8 +33,11 @@ struct KnobScale {
 [[nodiscard]] std::optional<int> frequencyToPosition(double frequency, const KnobScale &scale);
 
 // 18000 at 48000 Hz, else the largest multiple of 500 not above
-// 16 / 44.1 x rate (rounded).
-[[nodiscard]] std::optional<std::int16_t> frequencyLimitFor(std::int32_t sampleRate);
+// 16 / 44.1 x rate (rounded), at most kHighestFrequencyLimit.
+[[nodiscard]] std::optional<std::int32_t> frequencyLimitFor(std::int32_t sampleRate);
+// The highest centre frequency whose widest band width (about 0.454 of it)
+// still fits the engine's 16-bit band width: reached from about 198.5 kHz.
+inline constexpr std::int32_t kHighestFrequencyLimit = 72000;
 
 // Result of the frequency parameters dialog's OK.
 enum class FrequencyParametersCheck { accepted, lowerRefused, upperRefused, centreRefused };

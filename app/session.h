@@ -29,7 +29,7 @@ struct SessionState {
     std::int16_t channels = 0;
     std::int32_t sampleCount = 0;
     double durationSeconds = 0.0;
-    std::int16_t frequencyLimit = 0;
+    std::int32_t frequencyLimit = 0;  // Hz; above 32767 for rates from 90955 Hz
 
     // The version files.
     std::string tempPath1;
@@ -50,8 +50,8 @@ struct SessionState {
     std::int16_t outputLevel = 100;  // percent
 
     // The frequency knob's scale.
-    std::int16_t lowerFrequency = 60;
-    std::int16_t upperFrequency = 16000;
+    std::int32_t lowerFrequency = 60;
+    std::int32_t upperFrequency = 16000;
     ScaleMode scaleMode = ScaleMode::logarithmic;
     bool typedFrequency = false;
 

@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
 #include "atomicfile.h"
 
 namespace velmora {
@@ -20,15 +24,39 @@ bool sameFile(const std::filesystem::path &a, const std::filesystem::path &b) {
     return ia && ia == fileIdentity(b);
 }
 
-bool copyVersion(const std::filesystem::path &from, const std::filesystem::path &to) {
-    std::optional<StagedFile> staged = StagedFile::create(to);
-    return staged && copyFileContent(from, staged->path()) && staged->commit();
+namespace {
+
+CopyOutcome failed(const std::filesystem::path &file, int error, std::string_view otherwise) {
+    return {file.filename().string() + ": " +
+            (error != 0 ? std::string(std::strerror(error)) : std::string(otherwise))};
 }
 
-bool replaceWithVersion(const std::filesystem::path &source, const std::filesystem::path &version) {
-    if (!copyVersion(version, source)) return false;
-    ::unlink(version.c_str());
-    return true;
+// Why nothing can be staged beside `to`: a folder or another kind of file
+// there, or what the system said.
+CopyOutcome notStaged(const std::filesystem::path &to, int error) {
+    struct stat st {};
+    if (error == 0 && ::stat(resolveLinks(to).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) error = EISDIR;
+    return failed(to, error, "not a regular file");
+}
+
+}  // namespace
+
+CopyOutcome copyVersion(const std::filesystem::path &from, const std::filesystem::path &to) {
+    errno = 0;
+    std::optional<StagedFile> staged = StagedFile::create(to);
+    if (!staged) return notStaged(to, errno);
+    if (::access(from.c_str(), R_OK) != 0) return failed(from, errno, "cannot be read");
+    errno = 0;
+    if (!copyFileContent(from, staged->path())) return failed(to, errno, "the copy could not be written");
+    errno = 0;
+    if (!staged->commit()) return failed(to, errno, "the copy could not be put in place");
+    return {};
+}
+
+CopyOutcome replaceWithVersion(const std::filesystem::path &source, const std::filesystem::path &version) {
+    CopyOutcome outcome = copyVersion(version, source);
+    if (outcome) ::unlink(version.c_str());
+    return outcome;
 }
 
 }  // namespace velmora

@@ -11,6 +11,7 @@
 #include <compare>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace velmora {
 
@@ -24,13 +25,20 @@ struct FileIdentity {
 
 [[nodiscard]] bool sameFile(const std::filesystem::path &a, const std::filesystem::path &b);
 
-// Save: the content of `version` ends up under `source` (a link there is
-// followed), and `version` is removed. False leaves `source` as it was.
-[[nodiscard]] bool replaceWithVersion(const std::filesystem::path &source,
-                                      const std::filesystem::path &version);
+// The end of a staged copy: true when done, else what happened, as
+// "<file name>: <why>" ("copy.wav: No such file or directory").
+struct CopyOutcome {
+    std::string failure;
+    explicit operator bool() const { return failure.empty(); }
+};
 
-// Save As: a byte-for-byte copy of `from` at `to`. False leaves any file at
-// `to` as it was.
-[[nodiscard]] bool copyVersion(const std::filesystem::path &from, const std::filesystem::path &to);
+// Save: the content of `version` ends up under `source` (a link there is
+// followed), and `version` is removed. A failure leaves `source` as it was.
+[[nodiscard]] CopyOutcome replaceWithVersion(const std::filesystem::path &source,
+                                             const std::filesystem::path &version);
+
+// Save As: a byte-for-byte copy of `from` at `to`. A failure leaves any file
+// at `to` as it was.
+[[nodiscard]] CopyOutcome copyVersion(const std::filesystem::path &from, const std::filesystem::path &to);
 
 }  // namespace velmora

@@ -20,13 +20,19 @@ void Versions::signRunsWith(std::string engineerText) {
     engineerText_ = std::move(engineerText);
 }
 
+void Versions::noteNoVersionFiles(std::string why) {
+    noVersionFiles_ = std::move(why);
+}
+
 void Versions::processa() {
     if (s_.sourcePath.empty() || refusedForRun()) return;
     releasePlayer(ui_);
     chooseRunFiles();
     const EqualiseOutcome outcome = runEngine();
     if (!outcome.written) {
-        showMessage(ui_, "Could not write the new version", kErrorTitle, MessageIcon::exclamation);
+        const std::string &why =
+            s_.filterOutput.empty() && !noVersionFiles_.empty() ? noVersionFiles_ : outcome.failure;
+        showMessage(ui_, std::string(kNotWritten) + "\n" + why, kErrorTitle, MessageIcon::exclamation);
         bindPlayer(ui_, versionOnShow(s_));
         return;
     }
@@ -61,7 +67,8 @@ void Versions::showVersion(const std::string &path) {
 }
 
 bool Versions::refusedForRun() {
-    const std::optional<RunRefusal> refusal = runRefusal(s_.gain, s_.bitsPerSample, s_.sampleRate);
+    const std::optional<RunRefusal> refusal =
+        runRefusal(s_.gain, s_.bitsPerSample, s_.sampleRate, s_.channels);
     if (refusal) showMessage(ui_, refusal->text, refusal->title, MessageIcon::exclamation);
     return refusal.has_value();
 }
@@ -86,8 +93,13 @@ void Versions::chooseRunFiles() {
 EqualiseOutcome Versions::runEngine() {
     EqualiseOutcome outcome;
     // Without version files (no private folder) the output is empty, and the run fails there.
-    std::optional<VersionWriter> writer = VersionWriter::begin(equaliseRequest(
-        s_.filterInput, s_.filterOutput, headerOnShow(s_), s_.coefficients, s_.outputLevel, engineerText_));
+    std::optional<VersionWriter> writer = VersionWriter::begin(equaliseRequest(s_.filterInput,
+                                                                               s_.filterOutput,
+                                                                               headerOnShow(s_),
+                                                                               s_.coefficients,
+                                                                               s_.outputLevel,
+                                                                               engineerText_),
+                                                               outcome.failure);
     if (!writer) return outcome;
     GdiDC *progress = ui_.showProcessingWindow();
     ui_.busyOn();
@@ -97,6 +109,7 @@ EqualiseOutcome Versions::runEngine() {
         outcome.flags = *flags;
         outcome.written = writer->finish(dateText(readClock(clock_)));
     }
+    outcome.failure = writer->failure();
     ui_.closeProcessingWindow();
     return outcome;
 }

@@ -23,6 +23,8 @@
 namespace velmora {
 
 inline constexpr std::string_view kModifiedSuffix = " [modified]";
+// The first line of a failed run's message; the second says what happened.
+inline constexpr std::string_view kNotWritten = "Could not write the new version";
 
 // No unsaved runs, the source on show and the next run made from it.
 void startVersionsAtSource(SessionState &s);
@@ -33,6 +35,8 @@ public:
 
     // IENG of every run's information chunk.
     void signRunsWith(std::string engineerText);
+    // Why there are no version files ("<folder>: <why>"), said when a run fails for it.
+    void noteNoVersionFiles(std::string why);
 
     void processa();
     void undo();
@@ -53,6 +57,7 @@ private:
     EngineBinding &engine_;
     Clock clock_;
     std::string engineerText_;
+    std::string noVersionFiles_;
 };
 
 }  // namespace velmora

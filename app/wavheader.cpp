@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <string>
 
 namespace velmora {
 
@@ -31,8 +33,8 @@ bool isId(const std::uint8_t *p, const char *id) {
     return std::memcmp(p, id, 4) == 0;
 }
 
-WaveHeaderResult refuse(WaveRefusal why) {
-    return WaveHeaderResult{why, {}};
+WaveHeaderResult refuse(WaveRefusal why, int error = 0) {
+    return WaveHeaderResult{why, {}, error};
 }
 
 WaveHeaderResult parse(const ByteReader &read, std::uint64_t size) {
@@ -90,11 +92,12 @@ WaveHeaderResult readWaveHeader(std::span<const std::uint8_t> fileBytes) {
 
 WaveHeaderResult readWaveHeader(const std::filesystem::path &path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return refuse(WaveRefusal::unreadable);
+    if (fd < 0) return refuse(WaveRefusal::unreadable, errno);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (const bool statted = ::fstat(fd, &st) == 0; !statted || !S_ISREG(st.st_mode)) {
+        const int error = !statted ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
         ::close(fd);
-        return refuse(WaveRefusal::unreadable);
+        return refuse(WaveRefusal::unreadable, error);
     }
     const ByteReader read = [fd](std::uint64_t offset, std::uint8_t *out, std::size_t count) {
         std::size_t done = 0;
@@ -132,6 +135,11 @@ std::string_view describeRefusal(WaveRefusal refusal) {
             return "the data lies beyond 2 GiB";
     }
     return "refused";
+}
+
+std::string describeRefusal(const WaveHeaderResult &result) {
+    if (result.refusal == WaveRefusal::unreadable && result.error != 0) return std::strerror(result.error);
+    return std::string(describeRefusal(result.refusal));
 }
 
 }  // namespace velmora

@@ -47,6 +47,7 @@ enum class WaveRefusal {
 struct WaveHeaderResult {
     WaveRefusal refusal = WaveRefusal::none;
     WaveHeader header;
+    int error = 0;  // errno of an unreadable file, when the system gave one
     [[nodiscard]] bool accepted() const { return refusal == WaveRefusal::none; }
 };
 
@@ -54,5 +55,8 @@ struct WaveHeaderResult {
 [[nodiscard]] WaveHeaderResult readWaveHeader(const std::filesystem::path &path);
 
 [[nodiscard]] std::string_view describeRefusal(WaveRefusal refusal);
+// The system's words for an unreadable file ("No such file or directory"),
+// else describeRefusal.
+[[nodiscard]] std::string describeRefusal(const WaveHeaderResult &result);
 
 }  // namespace velmora

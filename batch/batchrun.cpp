@@ -213,7 +213,8 @@ private:
         Written result;
         errno = 0;
         std::shared_lock<std::shared_mutex> hold = holdOff(env_);
-        std::optional<VersionWriter> writer = VersionWriter::begin(request);
+        std::string failure;  // names the staged file, which the batch's message does not show
+        std::optional<VersionWriter> writer = VersionWriter::begin(request, failure);
         if (!writer) {
             std::error_code error;
             const bool folder = std::filesystem::is_directory(request.output, error);

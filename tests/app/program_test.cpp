@@ -113,9 +113,12 @@ TEST_F(Story, APathGivenWithoutTheDialogOpensAsTheChosenOne) {
 
     ui.clearRecord();
     program->openPath((root / "notes.txt").string());
-    EXPECT_EQ(ui.messages,
-              (std::vector<test::ShownMessage>{
-                  {"Invalid file format", "ERROR !", MessageIcon::critical, MessageButtons::ok}}));
+    EXPECT_EQ(
+        ui.messages,
+        (std::vector<test::ShownMessage>{{"Invalid file format\nnotes.txt: the name does not end in WAV",
+                                          "ERROR !",
+                                          MessageIcon::critical,
+                                          MessageButtons::ok}}));
     EXPECT_EQ(state().sourcePath, path.string()) << "a refused path keeps the file open";
 }
 

@@ -1,6 +1,8 @@
 // The program where files, folders or libraries fail it.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "programtest.h"
 #include "versionfiles.h"
 
@@ -25,22 +27,33 @@ TEST_F(Faults, RefusedFilesChangeNothingOfTheSession) {
     const SessionState before = state();
     Bytes notRiff = test::readBytes(good);
     notRiff[0] = 'X';
+    Bytes hugeData = test::readBytes(good);
+    hugeData[4] = 0xFF, hugeData[5] = 0xFF, hugeData[6] = 0xFF, hugeData[7] = 0xFF;
     struct Row {
         const char *name;
         std::string file;
-        Bytes content;
+        std::optional<Bytes> content;  // nothing: a folder of that name
+        std::string reason;            // the message's second line
     };
     const Row rows[] = {
-        {"another ending", "song.txt", test::readBytes(good)},
-        {"not RIFF", "notriff.wav", notRiff},
-        {"a few header bytes", "short.wav", Bytes(notRiff.begin(), notRiff.begin() + 20)},
-        {"empty", "empty.wav", {}},
+        {"another ending", "song.txt", test::readBytes(good), "song.txt: the name does not end in WAV"},
+        {"not RIFF", "notriff.wav", notRiff, "notriff.wav: no RIFF identifier"},
+        {"a few header bytes",
+         "short.wav",
+         Bytes(notRiff.begin(), notRiff.begin() + 20),
+         "short.wav: no RIFF identifier"},
+        {"empty", "empty.wav", Bytes{}, "empty.wav: the file ends inside its header"},
+        {"a folder", "folder.wav", std::nullopt, "folder.wav: Is a directory"},
     };
     for (const Row &row : rows) {
-        test::writeBytes(root / row.file, row.content);
+        if (row.content)
+            test::writeBytes(root / row.file, *row.content);
+        else
+            std::filesystem::create_directory(root / row.file);
         ui.clearRecord();
         open(root / row.file);
-        EXPECT_EQ(ui.messages, std::vector<test::ShownMessage>{kInvalid}) << row.name;
+        EXPECT_EQ(test::firstLinesOf(ui.messages), std::vector<test::ShownMessage>{kInvalid}) << row.name;
+        if (!ui.messages.empty()) EXPECT_EQ(test::secondLineOf(ui.messages[0]), row.reason) << row.name;
         EXPECT_TRUE(ui.captions.empty()) << row.name;
         EXPECT_TRUE(ui.playerCommands.empty()) << row.name;
         EXPECT_EQ(state().sourcePath, before.sourcePath) << row.name;
@@ -50,7 +63,74 @@ TEST_F(Faults, RefusedFilesChangeNothingOfTheSession) {
     }
     ui.clearRecord();
     open(root / "missing.wav");
-    EXPECT_EQ(ui.messages, std::vector<test::ShownMessage>{kInvalid});
+    EXPECT_EQ(test::firstLinesOf(ui.messages), std::vector<test::ShownMessage>{kInvalid});
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(test::secondLineOf(ui.messages[0]), "missing.wav: No such file or directory");
+}
+
+// A version file opened as the source would be overwritten by the next run
+// and removed by Save: every file of the version folder is refused, under
+// any name, and the session stays as it was.
+TEST_F(Faults, WorkingFilesOfARunningInstanceAreNeverOpened) {
+    test::FakeUi otherUi;
+    ProgramEnvironment otherEnv = env;
+    otherEnv.instance = 77;
+    start();
+    Program other(otherUi, otherEnv);
+    other.startUp({28800, 16200, 7455, 900, 2760});
+    otherUi.openAnswers.push_back(tone("theirs.wav").string());
+    other.openFile();
+    other.gainKnobScrolled(6);
+    other.processa();
+    const std::filesystem::path theirs = other.state().tempPath1;
+    ASSERT_TRUE(std::filesystem::exists(theirs));
+
+    const auto source = tone("tone.wav");
+    open(source);
+    setSection(6);
+    program->processa();
+    const Bytes ours = readBytes(temp1());
+    std::filesystem::create_symlink(temp1(), root / "linked.wav");
+    std::filesystem::create_hard_link(theirs, root / "hard.WAV");
+    const test::ShownMessage refused{
+        "Input File is a working version", "ERROR !", MessageIcon::critical, MessageButtons::ok};
+    struct Row {
+        const char *name;
+        std::filesystem::path path;
+    };
+    const Row rows[] = {
+        {"this instance's version", temp1()},
+        {"another instance's version", theirs},
+        {"a link to a version", root / "linked.wav"},
+        {"a second name of a version", root / "hard.WAV"},
+        {"another spelling of the folder", env.cacheDir / "." / temp1().filename()},
+    };
+    const SessionState before = state();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ui.clearRecord();
+        open(row.path);
+        EXPECT_EQ(test::firstLinesOf(ui.messages), std::vector<test::ShownMessage>{refused});
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(test::secondLineOf(ui.messages[0]),
+                  row.path.filename().string() + ": in use by Velmora; open a copy made with Save As");
+        EXPECT_TRUE(ui.captions.empty());
+        EXPECT_TRUE(ui.playerCommands.empty());
+        EXPECT_EQ(state().sourcePath, before.sourcePath);
+        EXPECT_EQ(state().currentVersion, 2);
+        EXPECT_TRUE(state().modified);
+    }
+    program->save();
+    EXPECT_EQ(readBytes(source), ours);
+    EXPECT_TRUE(std::filesystem::exists(theirs)) << "the other instance keeps its version";
+
+    // A copy made with Save As opens as any file does.
+    ui.saveAnswers = {(root / "copy.wav").string()};
+    program->saveAs();
+    ui.clearRecord();
+    open(root / "copy.wav");
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(state().sourcePath, (root / "copy.wav").string());
 }
 
 TEST_F(Faults, TheNameCheckIgnoresLetterCase) {
@@ -96,6 +176,61 @@ TEST_F(Faults, RatesAndChannelsOfZeroNeverDivide) {
     EXPECT_EQ(ui.messages[0].text, "Sample rate must be greater (or equal) than 16000 Hz");
 }
 
+TEST_F(Faults, OnlyMonoAndStereoFilesRun) {
+    start();
+    const test::ShownMessage monoOrStereo{
+        "Equalize only mono or stereo soundfiles", "NOTICE !", MessageIcon::exclamation, MessageButtons::ok};
+    struct Row {
+        const char *name;
+        std::uint16_t channels;
+        std::int16_t bits;
+        std::int32_t rate;
+        int gain;
+        std::string text;  // the one message of the run
+    };
+    const Row rows[] = {
+        {"no channel", 0, 16, 44100, 6, monoOrStereo.text},
+        {"three channels", 3, 16, 44100, 6, monoOrStereo.text},
+        {"six channels", 6, 16, 48000, -6, monoOrStereo.text},
+        {"65535 channels", 65535, 16, 44100, 6, monoOrStereo.text},
+        {"gain 0 comes first", 3, 16, 44100, 0, "GAIN = 0 "},
+        {"the sample size comes first", 3, 8, 44100, 6, "Equalize only professional 16-bit soundfiles"},
+        {"the rate comes first", 3, 16, 8000, 6, "Sample rate must be greater (or equal) than 16000 Hz"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        test::WaveLayout wave;
+        wave.channels = static_cast<std::int16_t>(row.channels);
+        wave.bitsPerSample = row.bits;
+        wave.sampleRate = row.rate;
+        wave.samples = test::samples16(test::testTone(600, 1));
+        const auto path = sound(std::string(row.name) + ".wav", wave);
+        open(path);
+        program->gainKnobScrolled(row.gain);
+        ui.clearRecord();
+        program->processa();
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text, row.text);
+        EXPECT_EQ(ui.messages[0].icon, MessageIcon::exclamation);
+        EXPECT_EQ(ui.messages[0].buttons, MessageButtons::ok);
+        if (row.text == monoOrStereo.text) EXPECT_EQ(ui.messages[0], monoOrStereo);
+        EXPECT_EQ(ui.processingShown, 0);
+        EXPECT_TRUE(ui.playerCommands.empty());
+        EXPECT_TRUE(ui.captions.empty());
+        EXPECT_EQ(state().currentVersion, 1);
+        EXPECT_FALSE(state().modified);
+        EXPECT_FALSE(std::filesystem::exists(temp1()));
+    }
+    for (const int channels : {1, 2}) {
+        open(tone("ok" + std::to_string(channels) + ".wav", channels));
+        program->gainKnobScrolled(6);
+        ui.clearRecord();
+        program->processa();
+        EXPECT_TRUE(ui.messages.empty()) << channels;
+        EXPECT_EQ(state().currentVersion, 2) << channels;
+    }
+}
+
 TEST_F(Faults, AMissingEngineFailsOnlyTheRun) {
     env.libraryDirs = {root / "no-libraries-here"};
     start();
@@ -105,7 +240,10 @@ TEST_F(Faults, AMissingEngineFailsOnlyTheRun) {
     EXPECT_EQ(state().coefficients.b0, 0.0) << "the coefficient update is skipped";
     ui.clearRecord();
     program->processa();
-    EXPECT_EQ(ui.messages, std::vector<test::ShownMessage>{kNotWritten});
+    EXPECT_EQ(test::firstLinesOf(ui.messages), std::vector<test::ShownMessage>{kNotWritten});
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(test::secondLineOf(ui.messages[0]),
+              std::string(kEngineFileName) + ": the filter engine cannot be loaded");
     EXPECT_EQ(ui.busy, (std::vector<bool>{true, false}));
     EXPECT_TRUE(ui.captions.empty());
     EXPECT_FALSE(ui.enabled(ToolButton::undo));
@@ -130,7 +268,11 @@ TEST_F(Faults, AFailedRunLeavesTheEarlierVersionsIntact) {
     std::filesystem::resize_file(temp2(), 100);
     ui.clearRecord();
     program->processa();
-    EXPECT_EQ(ui.messages, std::vector<test::ShownMessage>{kNotWritten});
+    EXPECT_EQ(test::firstLinesOf(ui.messages), std::vector<test::ShownMessage>{kNotWritten});
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(test::secondLineOf(ui.messages[0]),
+              temp1().string() + ": the engine could not read the samples of " + temp2().string() +
+                  " or write them in full");
     EXPECT_EQ(readBytes(temp1()), first);
     EXPECT_EQ(state().currentVersion, 3);
     EXPECT_TRUE(ui.captions.empty());
@@ -152,8 +294,52 @@ TEST_F(Faults, AVersionFolderThatCannotBeUsedFailsTheRun) {
     setSection(6);
     ui.clearRecord();
     program->processa();
-    EXPECT_EQ(ui.messages, std::vector<test::ShownMessage>{kNotWritten});
+    EXPECT_EQ(test::firstLinesOf(ui.messages), std::vector<test::ShownMessage>{kNotWritten});
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(test::secondLineOf(ui.messages[0]),
+              env.cacheDir.string() + ": the folder for the version files is refused: it is a symbolic link");
     EXPECT_TRUE(std::filesystem::is_empty(root / "elsewhere"));
+}
+
+TEST_F(Faults, ARefusedVersionFolderIsNamedWithItsReasonAtTheRun) {
+    struct Row {
+        const char *name;
+        std::function<void(const std::filesystem::path &)> prepare;
+        std::string why;
+    };
+    const Row rows[] = {
+        {"a link",
+         [&](const std::filesystem::path &folder) {
+             std::filesystem::create_directories(root / "elsewhere");
+             std::filesystem::create_directory_symlink(root / "elsewhere", folder);
+         },
+         "the folder for the version files is refused: it is a symbolic link"},
+        {"a file",
+         [](const std::filesystem::path &folder) { test::writeBytes(folder, {'x'}); },
+         "the folder for the version files is refused: it is not a folder"},
+        {"below a file",
+         [](const std::filesystem::path &folder) {
+             std::filesystem::remove_all(folder.parent_path());
+             test::writeBytes(folder.parent_path(), {'x'});
+         },
+         "the folder for the version files cannot be made private: Not a directory"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(root / "cache");
+        std::filesystem::remove_all(root / "elsewhere");
+        std::filesystem::create_directories(root / "cache");
+        row.prepare(env.cacheDir);
+        program.reset();
+        start();
+        open(tone("tone.wav"));
+        setSection(6);
+        ui.clearRecord();
+        program->processa();
+        EXPECT_EQ(test::firstLinesOf(ui.messages), std::vector<test::ShownMessage>{kNotWritten});
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(test::secondLineOf(ui.messages[0]), env.cacheDir.string() + ": " + row.why);
+    }
 }
 
 TEST_F(Faults, AVersionFolderRemovedMeanwhileFailsTheRun) {
@@ -163,7 +349,9 @@ TEST_F(Faults, AVersionFolderRemovedMeanwhileFailsTheRun) {
     std::filesystem::remove_all(env.cacheDir);
     ui.clearRecord();
     program->processa();
-    EXPECT_EQ(ui.messages, std::vector<test::ShownMessage>{kNotWritten});
+    EXPECT_EQ(test::firstLinesOf(ui.messages), std::vector<test::ShownMessage>{kNotWritten});
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(test::secondLineOf(ui.messages[0]), temp1().string() + ": No such file or directory");
     EXPECT_EQ(state().currentVersion, 1);
     // The header comes before the processing window: a run that cannot write it shows neither.
     EXPECT_EQ(ui.processingShown, 0);
@@ -182,8 +370,10 @@ TEST_F(Faults, ASaveThatCannotReplaceTheSourceKeepsTheSessionModified) {
     program->save();
     EXPECT_EQ(
         ui.messages,
-        (std::vector<test::ShownMessage>{
-            {"Could not save " + source.string(), "ERROR !", MessageIcon::critical, MessageButtons::ok}}));
+        (std::vector<test::ShownMessage>{{"Could not save " + source.string() + "\ntone.wav: Is a directory",
+                                          "ERROR !",
+                                          MessageIcon::critical,
+                                          MessageButtons::ok}}));
     EXPECT_TRUE(state().modified);
     EXPECT_EQ(state().currentVersion, 2);
     EXPECT_TRUE(ui.enabled(ToolButton::save));
@@ -204,7 +394,8 @@ TEST_F(Faults, ASaveAsCopyThatFailsIsReportedAndDamagesNothing) {
     program->saveAs();
     EXPECT_EQ(
         ui.messages,
-        (std::vector<test::ShownMessage>{{"Could not save " + (root / "no-folder" / "copy.wav").string(),
+        (std::vector<test::ShownMessage>{{"Could not save " + (root / "no-folder" / "copy.wav").string() +
+                                              "\ncopy.wav: No such file or directory",
                                           "ERROR !",
                                           MessageIcon::critical,
                                           MessageButtons::ok}}));
@@ -248,6 +439,70 @@ TEST_F(Faults, ASettingsFolderThatCannotBeUsedGivesTheDefaults) {
     EXPECT_FALSE(program->logMode());
     EXPECT_TRUE(program->closeRequested());
     EXPECT_EQ(test::readText(env.configDir), "x");
+}
+
+// The frequency knob's scale at each sample rate: the limit, the knob's top
+// (position 100), the widest band there and the log scale's position 91.
+// Up to 90954 Hz these are the values the program has always given.
+TEST_F(Faults, EveryRateGivesTheFrequencyScaleOfItsLimit) {
+    struct Row {
+        std::int32_t rate;
+        std::int32_t limit, top, widestBand, at91;
+    };
+    const Row rows[] = {
+        {8000, 2500, 2500, 1135, 1280},       {11025, 4000, 4000, 1816, 2030},
+        {16000, 5500, 5500, 2497, 2780},      {22050, 8000, 8000, 3632, 4030},
+        {24000, 8500, 8500, 3859, 4280},      {32000, 11500, 11500, 5222, 5780},
+        {37800, 13500, 13500, 6130, 6780},    {44056, 15500, 15500, 7038, 7780},
+        {44100, 16000, 16000, 7265, 8030},    {47250, 17000, 17000, 7719, 8530},
+        {48000, 18000, 18000, 8173, 9030},    {50000, 18000, 18000, 8173, 9030},
+        {64000, 23000, 23000, 10443, 11530},  {88200, 32000, 32000, 14530, 16030},
+        {90954, 32500, 32500, 14757, 16280},  {90955, 33000, 33000, 14984, 16530},
+        {96000, 34500, 34500, 15665, 17280},  {176400, 64000, 64000, 29059, 32030},
+        {192000, 69500, 69500, 31556, 34780}, {384000, 72000, 72000, 32691, 36030},
+    };
+    for (const bool first : {true, false}) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(std::to_string(row.rate) + (first ? " as the first file" : " after others"));
+            if (first) {
+                program.reset();
+                start();
+            }
+            open(tone("r" + std::to_string(row.rate) + ".wav", 1, row.rate, 200));
+            EXPECT_EQ(program->frequencyLimit(), row.limit);
+            EXPECT_EQ(program->frequencyScale().upper, row.limit);
+            program->frequencyKnobScrolled(100);
+            EXPECT_EQ(state().centreFrequency, row.top);
+            EXPECT_EQ(ui.displays[Display::frequency], " " + std::to_string(row.top));
+            program->bandWidthKnobScrolled(100);
+            EXPECT_EQ(state().bandWidth, row.widestBand);
+            program->frequencyKnobScrolled(91);
+            EXPECT_EQ(state().centreFrequency, row.at91);
+        }
+    }
+}
+
+TEST_F(Faults, HighRatesTakeTheirWholeRangeInTheFrequencyParameters) {
+    start();
+    const auto source = tone("hi.wav", 2, 192000, 3000);
+    open(source);
+    using Check = FrequencyParametersCheck;
+    EXPECT_EQ(program->confirmFrequencyParameters(60, 69501, 1000, 1), Check::upperRefused);
+    EXPECT_EQ(program->confirmFrequencyParameters(69401, 69500, 69450, 1), Check::lowerRefused);
+    EXPECT_EQ(program->confirmFrequencyParameters(100, 69500, 69501, 1), Check::centreRefused);
+    ASSERT_EQ(program->confirmFrequencyParameters(30000, 69500, 45000, 2), Check::accepted);
+    EXPECT_EQ(program->frequencyScale().lower, 30000);
+    EXPECT_EQ(program->frequencyScale().upper, 69500);
+    EXPECT_EQ(state().centreFrequency, 45000);
+    EXPECT_EQ(ui.knobPositions[Knob::frequency], 39);  // 100 + (45000 - 69500) * 99 / 39500, rounded
+    program->frequencyKnobScrolled(100);
+    EXPECT_EQ(state().centreFrequency, 69500);
+    program->bandWidthKnobScrolled(100);
+    program->gainKnobScrolled(6);
+    ui.clearRecord();
+    program->processa();
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(readBytes(temp1()), expectedRun(source, 44));
 }
 
 TEST(DefaultEnvironment, FollowsTheXdgFoldersAndHome) {

@@ -70,11 +70,28 @@ TEST(FrequencyScale, AScaleWithoutWidthGivesNoPosition) {
 TEST(FrequencyLimit, FromTheSampleRate) {
     struct Row {
         std::int32_t rate;
-        std::int16_t limit;
+        std::int32_t limit;
     };
-    const Row rows[] = {{48000, 18000}, {44100, 16000}, {32000, 11500}, {22050, 8000}, {16000, 5500}, {0, 0}};
+    const Row rows[] = {{48000, 18000},
+                        {44100, 16000},
+                        {32000, 11500},
+                        {22050, 8000},
+                        {16000, 5500},
+                        {0, 0},
+                        {90954, 32500},
+                        {90955, 33000},
+                        {96000, 34500},
+                        {176400, 64000},
+                        {192000, 69500},
+                        {198450, 72000},
+                        {384000, 72000},
+                        {-1, 0},
+                        {2'000'000'000, 72000}};
     for (const Row &row : rows) EXPECT_EQ(frequencyLimitFor(row.rate), row.limit) << row.rate;
-    EXPECT_FALSE(frequencyLimitFor(2'000'000'000));
+    // A band as wide as 0.454 of the highest limit still fits the engine's 16-bit band width.
+    EXPECT_EQ(computeBandWidth(1, kHighestFrequencyLimit), 32691);
+    EXPECT_FALSE(computeBandWidth(1, kHighestFrequencyLimit + 500));
+    EXPECT_FALSE(frequencyLimitFor(-2'000'000'000)) << "a negative rate keeps its 16-bit bound";
 }
 
 }  // namespace

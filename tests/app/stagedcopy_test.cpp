@@ -152,7 +152,7 @@ TEST_F(StagedCopy, ALinkIsFollowedOnlyWhereTheKernelWouldFollowIt) {
         const auto victim = put("victim.wav", "precious");
         std::filesystem::create_symlink(victim, shared / "take.wav");
         ASSERT_EQ(::lchown((shared / "take.wav").c_str(), row.linkOwner, row.linkOwner), 0);
-        EXPECT_EQ(copyVersion(version, shared / "take.wav"), row.followed) << row.name;
+        EXPECT_EQ(static_cast<bool>(copyVersion(version, shared / "take.wav")), row.followed) << row.name;
         EXPECT_EQ(test::readText(victim), row.followed ? "new" : "precious") << row.name;
         EXPECT_TRUE(std::filesystem::is_symlink(shared / "take.wav")) << row.name;
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared), {}), 1) << row.name;

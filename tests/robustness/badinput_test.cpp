@@ -43,6 +43,7 @@ void PrintTo(const BadInputRow &row, std::ostream *out) {
 
 constexpr const char *kSixteenBitsOnly = "Equalize only professional 16-bit soundfiles";
 constexpr const char *kRateTooLow = "Sample rate must be greater (or equal) than 16000 Hz";
+constexpr const char *kMonoOrStereo = "Equalize only mono or stereo soundfiles";
 
 Format monoFormat() {
     return Format{};
@@ -89,6 +90,8 @@ std::vector<BadInputRow> shortFiles() {
 }
 
 std::vector<BadInputRow> headerRows() {
+    Format threeChannels = monoFormat();
+    threeChannels.channels = 3;
     Format zeroChannels = monoFormat();
     zeroChannels.channels = 0;
     Format manyChannels = monoFormat();
@@ -187,8 +190,6 @@ std::vector<BadInputRow> headerRows() {
          44,
          L - 1},
         {"block_align_0", withFormat(noAlign), Verdict::runs, 44, L},
-        {"channels_0", withFormat(zeroChannels), Verdict::runs, 44, L},
-        {"channels_65535", withFormat(manyChannels), Verdict::runs, 44, L},
         {"extensible_16_bit_pcm",
          withFormatBody(extensibleFormatBody(stereoFormat(), 1)),
          Verdict::runs,
@@ -198,6 +199,9 @@ std::vector<BadInputRow> headerRows() {
         {"sample_rate_0", withFormat(zeroRate), Verdict::runRefused, 44, L, kRateTooLow},
         {"sample_rate_ffffffff", withFormat(hugeRate), Verdict::runRefused, 44, L, kRateTooLow},
         {"sample_rate_8000", withFormat(lowRate), Verdict::runRefused, 44, L, kRateTooLow},
+        {"channels_0", withFormat(zeroChannels), Verdict::runRefused, 44, L, kMonoOrStereo},
+        {"channels_3", withFormat(threeChannels), Verdict::runRefused, 44, L, kMonoOrStereo},
+        {"channels_65535", withFormat(manyChannels), Verdict::runRefused, 44, L, kMonoOrStereo},
         {"eight_bit", withFormat(eightBit), Verdict::runRefused, 44, L, kSixteenBitsOnly},
         {"twenty_four_bit", withFormat(twentyFour), Verdict::runRefused, 44, L, kSixteenBitsOnly},
         {"float", withFormat(floats), Verdict::runRefused, 44, L, kSixteenBitsOnly},
@@ -310,8 +314,10 @@ TEST_P(BadSoundFile, GetsItsVerdictAndChangesNothingElse) {
 
     if (row.verdict == Verdict::refusedOnOpen) {
         ASSERT_FALSE(opened);
-        EXPECT_EQ(rig->ui.messages.back(),
+        EXPECT_EQ(test::firstLineOf(rig->ui.messages.back()),
                   (test::ShownMessage{"Invalid file format", "ERROR !", MessageIcon::critical}));
+        EXPECT_TRUE(test::secondLineOf(rig->ui.messages.back()).starts_with("bad.wav: "))
+            << rig->ui.messages.back().text;
         EXPECT_EQ(describe(rig->state()), sessionBefore);
         EXPECT_EQ(rig->ui.caption(), captionBefore);
         EXPECT_EQ(snapshot(cache), cacheBefore) << describeDifference(cacheBefore, snapshot(cache));
@@ -384,13 +390,10 @@ TEST_P(BadSoundFileInBatch, GetsTheProgramsVerdict) {
     const std::string said = batch.readAll();
     const int status = batch.wait();
     EXPECT_EQ(readBytes(bad), row.file);
-    // The batch also refuses a file that is neither mono nor stereo, which a run would filter as pairs.
-    const bool neitherMonoNorStereo = std::string_view(row.name).starts_with("channels_");
-    if (row.verdict != Verdict::runs || neitherMonoNorStereo) {
+    const Verdict verdict = row.verdict;
+    if (verdict != Verdict::runs) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
-        const std::string text = neitherMonoNorStereo ? "Equalize only mono or stereo soundfiles"
-                                 : row.verdict == Verdict::refusedOnOpen ? "Invalid file format"
-                                                                         : row.runText;
+        const std::string text = verdict == Verdict::refusedOnOpen ? "Invalid file format" : row.runText;
         EXPECT_NE(said.find(bad.string() + ": " + text), std::string::npos) << said;
         EXPECT_FALSE(fs::exists(out));
         EXPECT_EQ(namesIn(root.path()), std::vector<std::string>{"bad.wav"});

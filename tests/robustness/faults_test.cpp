@@ -87,9 +87,10 @@ TEST_F(Faults, FullDiskDuringARunKeepsTheVersionOnShow) {
     const struct {
         const char *where;
         rlim_t room;
-    } moments[] = {{"in the header", 20},
-                   {"in the samples", samplesEnd / 2},
-                   {"in the information chunk", samplesEnd + 40}};
+        const char *why;
+    } moments[] = {{"in the header", 20, ": File too large"},
+                   {"in the samples", samplesEnd / 2, ": the engine could not read the samples of "},
+                   {"in the information chunk", samplesEnd + 40, ": File too large"}};
     for (const auto &moment : moments) {
         SCOPED_TRACE(moment.where);
         {
@@ -97,8 +98,11 @@ TEST_F(Faults, FullDiskDuringARunKeepsTheVersionOnShow) {
             EXPECT_FALSE(rig.run());
         }
         EXPECT_EQ(
-            rig.ui.messages.back(),
+            test::firstLineOf(rig.ui.messages.back()),
             (test::ShownMessage{"Could not write the new version", "ERROR !", MessageIcon::exclamation}));
+        EXPECT_TRUE(
+            test::secondLineOf(rig.ui.messages.back()).starts_with(rig.state().tempPath1 + moment.why))
+            << rig.ui.messages.back().text;
         EXPECT_EQ(rig.state().currentVersion, 1);
         EXPECT_FALSE(rig.state().modified);
         EXPECT_EQ(rig.ui.caption(), caption);
@@ -128,12 +132,15 @@ TEST_F(Faults, FullDiskDuringSaveAndSaveAsDamagesNothing) {
     {
         FileSizeLimit limit(old.size() / 2);
         EXPECT_FALSE(rig.save());
-        EXPECT_EQ(
-            rig.ui.messages.back(),
-            (test::ShownMessage{"Could not save " + source.string(), "ERROR !", MessageIcon::critical}));
+        EXPECT_EQ(rig.ui.messages.back(),
+                  (test::ShownMessage{"Could not save " + source.string() + "\ntake.wav: File too large",
+                                      "ERROR !",
+                                      MessageIcon::critical}));
         EXPECT_FALSE(rig.saveAs(other));
         EXPECT_EQ(rig.ui.messages.back(),
-                  (test::ShownMessage{"Could not save " + other.string(), "ERROR !", MessageIcon::critical}));
+                  (test::ShownMessage{"Could not save " + other.string() + "\nother.wav: File too large",
+                                      "ERROR !",
+                                      MessageIcon::critical}));
     }
     EXPECT_EQ(readBytes(source), old);
     EXPECT_EQ(readBytes(other), otherBytes);
@@ -159,7 +166,8 @@ TEST_F(Faults, FullDiskWhenSavingAtTheEndKeepsTheProgramAndItsRuns) {
         FileSizeLimit limit(old.size() / 2);
         EXPECT_FALSE(rig.program.closeRequested()) << "the end went on without the runs";
     }
-    EXPECT_EQ(rig.ui.messages.back().text, "Could not save " + source.string());
+    EXPECT_EQ(rig.ui.messages.back().text,
+              "Could not save " + source.string() + "\ntake.wav: File too large");
     EXPECT_EQ(readBytes(source), old);
     EXPECT_EQ(readBytes(rig.state().tempPath1), version);
 
@@ -383,7 +391,8 @@ TEST_F(Faults, ReadOnlySourceFolderRefusesSaveAndKeepsTheRuns) {
         if (!rig.open(source) || !rig.run()) return 10;
         const Bytes version = readBytes(rig.state().tempPath1);
         if (rig.save()) return 11;
-        if (rig.lastMessage() != "Could not save " + source.string()) return 12;
+        if (rig.lastMessage() != "Could not save " + source.string() + "\ntake.wav: Permission denied")
+            return 12;
         if (readBytes(source) != old || !rig.state().modified || rig.state().currentVersion != 2) return 13;
         if (readBytes(rig.state().tempPath1) != version) return 14;
         if (!rig.saveAs(writable / "copy.wav") || readBytes(writable / "copy.wav") != version) return 15;
@@ -429,7 +438,9 @@ TEST_P(UnusableFolders, RunAndSettingsGoNowhere) {
         EXPECT_FALSE(rig.program.logMode());
         ASSERT_TRUE(rig.open(source));
         EXPECT_FALSE(rig.run());
-        EXPECT_EQ(rig.lastMessage(), "Could not write the new version");
+        EXPECT_EQ(test::firstLineOf(rig.ui.messages.back()).text, "Could not write the new version");
+        EXPECT_TRUE(test::secondLineOf(rig.ui.messages.back()).starts_with(cache.string() + ": "))
+            << rig.lastMessage();
         EXPECT_EQ(rig.state().currentVersion, 1);
         EXPECT_TRUE(rig.program.closeRequested());
     }

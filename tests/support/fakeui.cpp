@@ -3,6 +3,23 @@
 
 namespace velmora::test {
 
+ShownMessage firstLineOf(const ShownMessage &message) {
+    ShownMessage first = message;
+    first.text = message.text.substr(0, message.text.find('\n'));
+    return first;
+}
+
+std::vector<ShownMessage> firstLinesOf(const std::vector<ShownMessage> &messages) {
+    std::vector<ShownMessage> first;
+    for (const ShownMessage &m : messages) first.push_back(firstLineOf(m));
+    return first;
+}
+
+std::string secondLineOf(const ShownMessage &message) {
+    const std::size_t end = message.text.find('\n');
+    return end == std::string::npos ? std::string() : message.text.substr(end + 1);
+}
+
 const char *name(ToolButton button) {
     switch (button) {
         case ToolButton::save:

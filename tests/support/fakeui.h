@@ -28,6 +28,13 @@ struct ShownMessage {
     bool operator==(const ShownMessage &) const = default;
 };
 
+// A message as the program's fixed texts know it: its text up to the first
+// line break (the second line, where there is one, says what happened).
+[[nodiscard]] ShownMessage firstLineOf(const ShownMessage &message);
+[[nodiscard]] std::vector<ShownMessage> firstLinesOf(const std::vector<ShownMessage> &messages);
+// The text after the first line break; empty when there is none.
+[[nodiscard]] std::string secondLineOf(const ShownMessage &message);
+
 class FakeUi : public UserInterface {
 public:
     // --- script ---
