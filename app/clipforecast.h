@@ -73,7 +73,9 @@ struct SafeLevel {
 
 // Found from the peak at full level, since the output scales with the level,
 // and confirmed with exact passes at the candidate and above it, since the
-// rounding of each output makes the relation not quite linear.
+// rounding of each output makes the relation not quite linear. Usually two
+// reads of the file; the levels of one read are measured on threads of their
+// own, which end before the call returns.
 [[nodiscard]] SafeLevel safeLevel(const ForecastSource &source, const Coefficients &coefficients,
                                   std::stop_token stop = {});
 
