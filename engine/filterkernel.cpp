@@ -1,8 +1,13 @@
 #include "filterkernel.h"
-#include "x87step.h"
+#include "recursion.h"
 
 #include <cfenv>
 #include <cmath>
+#include <limits>
+
+#if defined(__x86_64__)
+#include "x87step.h"
+#endif
 
 namespace tessaro12 {
 
@@ -12,6 +17,11 @@ Section scaledSection(double b0, double b1, double b2, double a1, double a2, int
 }
 
 #if defined(__x86_64__)
+
+// The loops keep the outputs as x87 extended values and step through the y
+// arrays below 16 bytes at a time (fldt/fstpt at 0, 16, 32, 48).
+static_assert(std::numeric_limits<long double>::digits == 64, "x87 extended precision");
+static_assert(sizeof(long double) == 16 && alignof(long double) == 16);
 
 // The recursion in x87 code of its own: compiled code spills the extended
 // state and the widened coefficients to memory inside the loop, which costs
@@ -82,41 +92,60 @@ void filterStereo(int16_t *values, std::size_t count, const Section &left, Secti
     if (count % 2 != 0) filterMono(p, 1, left, leftState);
 }
 
-#else  // the same recursion, written plainly
+#endif
 
 namespace {
 
+// As the x87 integer store converts: rounded to nearest even, inexact raised
+// only for a value in range that is not whole; a value out of range or not a
+// number becomes -32768 with invalid and nothing else. The range is judged
+// before converting, which would report inexact for a value out of range.
+// Judging y may report a denormal operand where the store would not, but a
+// denormal y only ever comes from an operation on a denormal operand in the
+// same step, which has reported it already.
 inline int16_t toSample(long double y) {
-    const long double r = std::nearbyint(y);
-    if (r >= -32768.0L && r <= 32767.0L) return static_cast<int16_t>(r);
+    if (convertsInRange(y)) return static_cast<int16_t>(std::lrint(y));
     std::feraiseexcept(FE_INVALID);
     return INT16_MIN;
 }
 
 inline void stepInPlace(int16_t *p, const Section &c, SectionState &s) {
-    const long double x = *p;
-    const long double y = ((c.b2 * static_cast<long double>(s.x2) + c.b1 * static_cast<long double>(s.x1)) -
-                           (c.a2 * s.y2 + c.a1 * s.y1)) +
-                          c.b0 * x;
+    const int16_t x = *p;
+    const long double y = nextOutput(c, s, x);
     *p = toSample(y);
-    s = {static_cast<int16_t>(x), s.x1, y, s.y1};
+    advance(s, x, y);
 }
 
 }  // namespace
 
-void filterMono(int16_t *samples, std::size_t count, const Section &c, SectionState &state) {
+void filterMonoPlain(int16_t *samples, std::size_t count, const Section &c, SectionState &state) {
     SectionState s = state;
     for (int16_t *p = samples, *end = samples + count; p != end; ++p) stepInPlace(p, c, s);
     state = s;
 }
 
-void filterStereo(int16_t *values, std::size_t count, const Section &left, SectionState &leftState,
-                  const Section &right, SectionState &rightState) {
+void filterStereoPlain(int16_t *values, std::size_t count, const Section &left, SectionState &leftState,
+                       const Section &right, SectionState &rightState) {
     SectionState l = leftState, r = rightState;
-    for (int16_t *p = values, *end = values + count; p != end; ++p)
-        stepInPlace(p, (p - values) % 2 == 0 ? left : right, (p - values) % 2 == 0 ? l : r);
+    std::size_t i = 0;
+    for (; i + 1 < count; i += 2) {
+        stepInPlace(values + i, left, l);
+        stepInPlace(values + i + 1, right, r);
+    }
+    if (i < count) stepInPlace(values + i, left, l);
     leftState = l;
     rightState = r;
+}
+
+#if !defined(__x86_64__)
+
+void filterMono(int16_t *samples, std::size_t count, const Section &c, SectionState &state) {
+    filterMonoPlain(samples, count, c, state);
+}
+
+void filterStereo(int16_t *values, std::size_t count, const Section &left, SectionState &leftState,
+                  const Section &right, SectionState &rightState) {
+    filterStereoPlain(values, count, left, leftState, right, rightState);
 }
 
 #endif

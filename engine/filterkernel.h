@@ -23,6 +23,8 @@ struct SectionState {
     long double y1 = 0, y2 = 0;
 };
 
+// The run's loops: x87 code on x86-64, the plain twin elsewhere.
+
 // Filters count samples in place.
 void filterMono(int16_t *samples, std::size_t count, const Section &c, SectionState &state);
 
@@ -30,5 +32,12 @@ void filterMono(int16_t *samples, std::size_t count, const Section &c, SectionSt
 // section, odd ones with the right.
 void filterStereo(int16_t *values, std::size_t count, const Section &left, SectionState &leftState,
                   const Section &right, SectionState &rightState);
+
+// The same recursion and conversion written plainly, compiled everywhere: the
+// same samples, the same state and the same floating-point flags as the loops
+// above, value for value.
+void filterMonoPlain(int16_t *samples, std::size_t count, const Section &c, SectionState &state);
+void filterStereoPlain(int16_t *values, std::size_t count, const Section &left, SectionState &leftState,
+                       const Section &right, SectionState &rightState);
 
 }  // namespace tessaro12

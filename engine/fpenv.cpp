@@ -8,6 +8,32 @@ void resetFloatingPoint() {
     std::fesetenv(FE_DFL_ENV);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+
+RunEnvironment::RunEnvironment() {
+    asm volatile("fnstenv %0" : "=m"(x87_));
+    asm volatile("stmxcsr %0" : "=m"(mxcsr_));
+    resetFloatingPoint();
+}
+
+RunEnvironment::~RunEnvironment() {
+    asm volatile("fldenv %0" : : "m"(x87_));
+    asm volatile("ldmxcsr %0" : : "m"(mxcsr_));
+}
+
+#else
+
+RunEnvironment::RunEnvironment() {
+    std::fegetenv(&caller_);
+    resetFloatingPoint();
+}
+
+RunEnvironment::~RunEnvironment() {
+    std::fesetenv(&caller_);
+}
+
+#endif
+
 uint16_t takeExceptionFlags() {
 #if defined(__x86_64__) || defined(__i386__)
     // fetestexcept leaves out the denormal flag, so read both units directly.

@@ -60,6 +60,9 @@ inline Samples testSignal(std::size_t count, int amplitude = 12000, uint32_t see
 struct Reference {
     Samples out;
     bool invalid = false;
+    std::size_t outOfRange = 0;        // written as -32768 with invalid
+    std::size_t roundedToMinimum = 0;  // in range, and -32768 all the same
+    long double peak = 0;              // the largest |y| that is a number
 };
 
 inline Reference referenceFilter(const Samples &in, const Coefficients &c, int16_t volume) {
@@ -73,10 +76,13 @@ inline Reference referenceFilter(const Samples &in, const Coefficients &c, int16
         const long double r = std::nearbyint(y);
         if (r >= -32768.0L && r <= 32767.0L) {
             ref.out.push_back(static_cast<int16_t>(r));
+            if (r == -32768.0L) ++ref.roundedToMinimum;
         } else {
             ref.out.push_back(INT16_MIN);
             ref.invalid = true;
+            ++ref.outOfRange;
         }
+        if (std::fabs(y) > ref.peak) ref.peak = std::fabs(y);
         x2 = x1;
         x1 = x;
         y2 = y1;

@@ -94,14 +94,17 @@ class ShortInput : public testing::TestWithParam<std::tuple<ShortRow, Layout>> {
 TEST_P(ShortInput, FiltersTheMissingPartAsSilence) {
     const auto &[row, layout] = GetParam();
     TempFolder dir;
-    const Samples present = testSignal(static_cast<std::size_t>(row.presentBytes) / 2, 15000);
-    writeBytes(dir.file("in.raw"), concat(Bytes(10, 0), samples16(present)));
+    // An odd count of present bytes ends in half a sample: its low byte alone.
+    Bytes present = samples16(testSignal(static_cast<std::size_t>(row.presentBytes + 1) / 2, 15000));
+    present.resize(static_cast<std::size_t>(row.presentBytes));
+    writeBytes(dir.file("in.raw"), concat(Bytes(10, 0), present));
     RecordingDC surface;
     const uint16_t flags =
         run(layout, dir.file("in.raw").c_str(), dir.file("out.raw").c_str(), row.length, 10, surface.dc());
 
-    Samples padded = present;
-    padded.resize(static_cast<std::size_t>(row.length) / 2, 0);
+    Bytes paddedBytes = present;
+    paddedBytes.resize(static_cast<std::size_t>(row.length), 0);
+    const Samples padded = toSamples(paddedBytes);
     Samples expected;
     if (layout == Layout::mono) {
         expected = referenceFilter(padded, kCut, 100).out;
@@ -126,8 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ShortInput,
     testing::Combine(testing::Values(ShortRow{"EndsInsideTheSecondBlock", 3 * kBlock / 2, 3 * kBlock},
                                      ShortRow{"EndsAfterManyBlocks", 37 * kBlock + 1000, 60 * kBlock},
-                                     ShortRow{
-                                         "EndsInsideTheLastBlock", 60 * kBlock + 99, 60 * kBlock + 4000}),
+                                     ShortRow{"EndsInsideTheLastBlock", 60 * kBlock + 99, 60 * kBlock + 4000},
+                                     // Past the first two batches, so the buffer holds older data.
+                                     ShortRow{"LacksOnlyTheLastByte", 40 * kBlock - 1, 40 * kBlock}),
                      testing::Values(Layout::mono, Layout::stereo)),
     [](const auto &p) { return std::string(std::get<0>(p.param).name) + layoutName(std::get<1>(p.param)); });
 

@@ -1,0 +1,262 @@
+// The clip forecast against real runs of the engine on the same files: the
+// count it gives is the count of samples a run writes out of range, and the
+// safe level is the last one at which a run raises no "out of range" flag.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <stop_token>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "clipforecast.h"
+#include "enginebinding.h"
+#include "enginetest.h"
+#include "rowname.h"
+#include "testfiles.h"
+
+namespace {
+
+using enginetest::referenceFilter;
+using enginetest::Samples;
+using enginetest::testSignal;
+using velmora::ClipForecast;
+using velmora::ForecastSource;
+using velmora::ForecastStatus;
+using velmora::test::Bytes;
+using velmora::test::PrintTo;
+using velmora::test::TempFolder;
+
+struct Section {
+    std::int32_t f0;
+    std::int16_t gain, bandWidth;
+};
+
+// A sound file with a chunk before its data, so that the data does not start at 44.
+struct SoundFile {
+    ForecastSource source;
+    Samples values;
+};
+
+SoundFile writeSound(const TempFolder &dir, const std::string &name, int channels, const Samples &values) {
+    velmora::test::WaveLayout wave;
+    wave.channels = static_cast<std::int16_t>(channels);
+    wave.extra = {{"LIST", Bytes(14, 'x')}};
+    wave.samples = velmora::test::samples16(values);
+    const Bytes bytes = velmora::test::waveFile(wave);
+    const std::string path = dir.file(name);
+    velmora::test::writeBytes(path, bytes);
+    const auto data = std::search(bytes.begin() + 12, bytes.end(), std::begin("data"), std::end("data") - 1);
+    const auto offset = static_cast<std::int64_t>(data - bytes.begin()) + 8;
+    return {{path, offset, static_cast<std::int64_t>(wave.samples.size()), channels}, values};
+}
+
+Samples channelOf(const Samples &values, std::size_t from, std::size_t step) {
+    Samples out;
+    for (std::size_t i = from; i < values.size(); i += step) out.push_back(values[i]);
+    return out;
+}
+
+class ClipForecastTest : public testing::Test {
+protected:
+    TempFolder dir;
+    velmora::EngineBinding engine{{velmora::test::libraryFolder()}};
+
+    velmora::Coefficients design(const Section &s) {
+        return engine.calcoloCoef(s.f0, 44100, s.gain, s.bandWidth).value();
+    }
+
+    struct Run {
+        std::uint16_t flags;
+        Samples written;
+        [[nodiscard]] bool outOfRange() const { return (flags & velmora::kFlagInvalid) != 0; }
+        [[nodiscard]] std::uint64_t minimumCount() const {
+            return static_cast<std::uint64_t>(std::count(written.begin(), written.end(), INT16_MIN));
+        }
+    };
+
+    // A real run over the same range, as the program makes it.
+    Run run(const ForecastSource &s, const velmora::Coefficients &c, std::int16_t level) {
+        const std::string out = dir.file("out.raw");
+        std::filesystem::remove(out);
+        const auto length = static_cast<std::int32_t>(s.dataLength);
+        const auto offset = static_cast<std::int32_t>(s.dataOffset);
+        const auto flags = s.channels == 2
+                               ? engine.filtrastereo(nullptr, s.path, out, length, offset, c, level)
+                               : engine.filtramono(nullptr, s.path, out, length, offset, c, level);
+        return {flags.value(), enginetest::toSamples(velmora::test::readBytes(out))};
+    }
+
+    // Outputs that round to -32768 in range would be counted with the
+    // invalid ones; the fixtures must have none. The peak of the recursion.
+    static long double referencePeak(const SoundFile &f, const velmora::Coefficients &c, std::int16_t level,
+                                     bool &roundsToMinimum) {
+        const enginetest::Coefficients set{c.b0, c.b1, c.b2, c.a1, c.a2};
+        const auto step = static_cast<std::size_t>(f.source.channels);
+        long double peak = 0;
+        roundsToMinimum = false;
+        for (std::size_t ch = 0; ch < step; ++ch) {
+            const enginetest::Reference ref = referenceFilter(channelOf(f.values, ch, step), set, level);
+            peak = std::max(peak, ref.peak);
+            roundsToMinimum = roundsToMinimum || ref.roundedToMinimum > 0;
+        }
+        return peak;
+    }
+};
+
+struct ForecastRow {
+    const char *name;
+    int channels;
+    Section section;
+    std::int16_t level;
+    std::size_t values;
+    int amplitude;
+    bool clips;
+};
+
+class ForecastAgainstRun : public ClipForecastTest, public testing::WithParamInterface<ForecastRow> {};
+
+TEST_P(ForecastAgainstRun, CountsWhatTheRunWritesOutOfRangeAndPeaksAsTheRecursion) {
+    const ForecastRow &row = GetParam();
+    const SoundFile f = writeSound(dir, "in.wav", row.channels, testSignal(row.values, row.amplitude, 9));
+    const velmora::Coefficients c = design(row.section);
+    bool roundsToMinimum = false;
+    const long double peak = referencePeak(f, c, row.level, roundsToMinimum);
+    ASSERT_FALSE(roundsToMinimum) << "pick another signal";
+
+    const ClipForecast forecast = velmora::forecastClipping(f.source, c, row.level);
+    const Run r = run(f.source, c, row.level);
+    ASSERT_EQ(r.outOfRange(), row.clips) << "the row's signal does not show what it should";
+    EXPECT_EQ(forecast.status, ForecastStatus::done);
+    EXPECT_EQ(forecast.outOfRange, r.minimumCount());
+    EXPECT_EQ(forecast.peak, static_cast<double>(peak));
+    EXPECT_DOUBLE_EQ(forecast.peakDbfs, 20 * std::log10(static_cast<double>(peak) / 32768.0));
+    EXPECT_FALSE(forecast.inputShort);
+}
+
+constexpr Section kBoost = {150, 12, 300};
+constexpr Section kWideBoost = {5000, 6, 2000};
+constexpr Section kCut = {1000, -12, 100};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ForecastAgainstRun,
+    testing::Values(ForecastRow{"StereoBoostClips", 2, kWideBoost, 100, 150001, 31000, true},
+                    ForecastRow{"StereoBoostAtLowerLevel", 2, kWideBoost, 73, 150000, 31000, false},
+                    ForecastRow{"StereoLoudBoostClipsOften", 2, kBoost, 100, 100000, 30000, true},
+                    ForecastRow{"MonoBoostClips", 1, kBoost, 100, 90001, 28000, true},
+                    ForecastRow{"MonoCutStaysInRange", 1, kCut, 100, 90000, 28000, false}),
+    velmora::test::RowName());
+
+struct SafeLevelRow {
+    const char *name;
+    int channels;
+    std::optional<Section> section;  // none: a plain gain of 1 / 0.99
+    std::size_t values;
+    int amplitude;
+    std::optional<std::int16_t> expected;  // checked where the row knows it
+};
+
+class SafeLevelAgainstRuns : public ClipForecastTest, public testing::WithParamInterface<SafeLevelRow> {};
+
+// A negative peak that converts a little below -32767.5 at 99 percent: an
+// estimate from the peak's magnitude and the positive limit would say 98.
+Samples negativePeakSignal(std::size_t count) {
+    Samples values = testSignal(count, 8000, 4);
+    for (std::size_t i = 100; i < values.size(); i += 997) values[i] = INT16_MIN;
+    return values;
+}
+
+TEST_P(SafeLevelAgainstRuns, RunAtTheLevelStaysInRangeAndOnePercentMoreClips) {
+    const SafeLevelRow &row = GetParam();
+    const Samples values =
+        row.section ? testSignal(row.values, row.amplitude, 21) : negativePeakSignal(row.values);
+    const SoundFile f = writeSound(dir, "in.wav", row.channels, values);
+    const velmora::Coefficients c =
+        row.section ? design(*row.section) : velmora::Coefficients{1 / 0.99, 0, 0, 0, 0};
+
+    const velmora::SafeLevel safe = velmora::safeLevel(f.source, c);
+    ASSERT_EQ(safe.status, ForecastStatus::done);
+    ASSERT_TRUE(safe.level.has_value());
+    const std::int16_t level = *safe.level;
+    if (row.expected) {
+        EXPECT_EQ(level, *row.expected);
+    }
+    EXPECT_FALSE(run(f.source, c, level).outOfRange()) << "at " << level;
+    if (level < velmora::kHighestOutputLevel) {
+        EXPECT_TRUE(run(f.source, c, static_cast<std::int16_t>(level + 1)).outOfRange())
+            << "at " << level + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SafeLevelAgainstRuns,
+    testing::Values(SafeLevelRow{"StereoBoost", 2, kWideBoost, 150000, 31000, std::nullopt},
+                    SafeLevelRow{"StereoLoudBoost", 2, kBoost, 100000, 30000, std::nullopt},
+                    SafeLevelRow{"MonoBoost", 1, kBoost, 90001, 28000, std::nullopt},
+                    SafeLevelRow{"NegativePeakJustInside", 1, std::nullopt, 20000, 0, 99},
+                    SafeLevelRow{"NothingClipsAtFullLevel", 2, kCut, 50000, 20000, 100}),
+    velmora::test::RowName());
+
+TEST_F(ClipForecastTest, ShortFileCountsTheMissingPartAsSilenceAsTheRunDoes) {
+    SoundFile f = writeSound(dir, "in.wav", 2, testSignal(60001, 31000, 9));
+    f.source.dataLength += 40000;
+    const velmora::Coefficients c = design(kWideBoost);
+    const ClipForecast forecast = velmora::forecastClipping(f.source, c, 100);
+    const Run r = run(f.source, c, 100);
+    EXPECT_TRUE(forecast.inputShort);
+    EXPECT_EQ(forecast.outOfRange, r.minimumCount());
+    EXPECT_GT(forecast.outOfRange, 0u);
+    EXPECT_NE(r.flags & velmora::kFlagFileWork, 0);
+}
+
+TEST_F(ClipForecastTest, EmptyRangeIsSilence) {
+    SoundFile f = writeSound(dir, "in.wav", 1, testSignal(1000));
+    f.source.dataLength = 0;
+    const ClipForecast forecast = velmora::forecastClipping(f.source, design(kBoost), 100);
+    EXPECT_EQ(forecast.status, ForecastStatus::done);
+    EXPECT_EQ(forecast.peak, 0.0);
+    EXPECT_EQ(forecast.peakDbfs, -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(forecast.outOfRange, 0u);
+    EXPECT_EQ(velmora::safeLevel(f.source, design(kBoost)).level, velmora::kHighestOutputLevel);
+}
+
+struct UnusableRow {
+    const char *name;
+    const char *path;  // in the test's folder
+    std::int64_t offset, length;
+    int channels;
+    bool stopped;
+    ForecastStatus status;
+};
+
+class Unusable : public ClipForecastTest, public testing::WithParamInterface<UnusableRow> {};
+
+TEST_P(Unusable, ReportsWhyNothingWasForecast) {
+    const UnusableRow &row = GetParam();
+    writeSound(dir, "in.wav", 2, testSignal(20000, 26000));
+    std::filesystem::create_directory(dir.file("folder"));
+    const ForecastSource source{dir.file(row.path), row.offset, row.length, row.channels};
+    std::stop_source stop;
+    if (row.stopped) stop.request_stop();
+    const velmora::Coefficients c = design(kWideBoost);
+    const ClipForecast forecast = velmora::forecastClipping(source, c, 100, stop.get_token());
+    EXPECT_EQ(forecast.status, row.status);
+    EXPECT_EQ(forecast.outOfRange, 0u);
+    const velmora::SafeLevel safe = velmora::safeLevel(source, c, stop.get_token());
+    EXPECT_EQ(safe.status, row.status);
+    EXPECT_FALSE(safe.level.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Unusable,
+    testing::Values(
+        UnusableRow{"StoppedBeforeTheFirstBlock", "in.wav", 58, 80000, 2, true, ForecastStatus::cancelled},
+        UnusableRow{"MissingFile", "none.wav", 58, 80000, 2, false, ForecastStatus::failed},
+        UnusableRow{"Folder", "folder", 0, 80000, 2, false, ForecastStatus::failed},
+        UnusableRow{"ThreeChannels", "in.wav", 58, 80000, 3, false, ForecastStatus::failed},
+        UnusableRow{"NegativeOffset", "in.wav", -2, 80000, 2, false, ForecastStatus::failed},
+        UnusableRow{"NegativeLength", "in.wav", 58, -4, 2, false, ForecastStatus::failed}),
+    velmora::test::RowName());
+
+}  // namespace
