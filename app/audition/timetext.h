@@ -14,8 +14,12 @@ namespace velmora::audition {
     const int64_t tenths = rate > 0 ? frame * 10 / rate : 0;
     const int64_t minutes = tenths / 600, seconds = tenths / 10 % 60, tenth = tenths % 10;
     char text[32];
-    std::snprintf(text, sizeof text, "%02lld:%02lld.%lld", static_cast<long long>(minutes),
-                  static_cast<long long>(seconds), static_cast<long long>(tenth));
+    std::snprintf(text,
+                  sizeof text,
+                  "%02lld:%02lld.%lld",
+                  static_cast<long long>(minutes),
+                  static_cast<long long>(seconds),
+                  static_cast<long long>(tenth));
     return text;
 }
 

@@ -8,6 +8,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -16,6 +19,8 @@
 namespace {
 // How often the output thread tops the sink's buffer up.
 constexpr int kFeedMs = 5;
+// Low among real-time priorities: below the sound server's own threads.
+constexpr int kRealTimePriority = 5;
 }  // namespace
 
 // Owns the sink on the output thread and keeps its buffer full: Qt 6.4's
@@ -49,11 +54,13 @@ public:
         frameBytes_ = format.bytesPerFrame();
         buffer_.assign(static_cast<std::size_t>(format.bytesForDuration(qint64{bufferMs} * 1000)), 0);
         device_ = sink_->start();
-        if (device_ == nullptr || sink_->error() != QAudio::NoError || sink_->state() == QAudio::StoppedState) {
+        if (device_ == nullptr || sink_->error() != QAudio::NoError ||
+            sink_->state() == QAudio::StoppedState) {
             stop();
             return false;
         }
-        bufferMs_ = static_cast<int>(format.durationForBytes(static_cast<qint32>(sink_->bufferSize())) / 1000);
+        bufferMs_ =
+            static_cast<int>(format.durationForBytes(static_cast<qint32>(sink_->bufferSize())) / 1000);
         feed();
         timer_->start();
         return true;
@@ -75,7 +82,8 @@ public:
     // Renders as much as the sink has room for, in whole frames.
     void feed() {
         if (!sink_ || device_ == nullptr || sink_->state() == QAudio::SuspendedState) return;
-        const qsizetype room = std::min<qsizetype>(sink_->bytesFree(), static_cast<qsizetype>(buffer_.size()));
+        const qsizetype room =
+            std::min<qsizetype>(sink_->bytesFree(), static_cast<qsizetype>(buffer_.size()));
         const qsizetype frames = room / frameBytes_;
         if (frames <= 0) return;
         stream_.render(reinterpret_cast<int16_t *>(buffer_.data()), static_cast<std::size_t>(frames));
@@ -89,7 +97,7 @@ private:
     velmora::audition::AuditionStream &stream_;
     AuditionOutput *owner_;
     std::unique_ptr<QAudioSink> sink_;
-    QIODevice *device_ = nullptr;  // the sink's own
+    QIODevice *device_ = nullptr;       // the sink's own
     QTimer *timer_ = new QTimer(this);  // a child, so that it moves to the output thread too
     std::vector<char> buffer_;
     int frameBytes_ = 2;
@@ -101,16 +109,30 @@ AuditionOutput::AuditionOutput(velmora::audition::AuditionStream &stream, QObjec
     thread_->start(QThread::TimeCriticalPriority);
     host_ = new AuditionSinkHost(stream_, this);
     host_->moveToThread(thread_.get());
+    // A real-time thread where the system allows one (root, or a real-time
+    // limit), so that a busy machine does not delay the sink's top-ups;
+    // otherwise it stays an ordinary thread.
+    QMetaObject::invokeMethod(
+        host_,
+        [] {
+            sched_param param{};
+            param.sched_priority = kRealTimePriority;
+            pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        },
+        Qt::BlockingQueuedConnection);
 }
 
 AuditionOutput::~AuditionOutput() {
     stop();
-    QMetaObject::invokeMethod(host_, [this] { delete host_; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        host_, [this] { delete host_; }, Qt::BlockingQueuedConnection);
     thread_->quit();
     thread_->wait();
 }
 
-bool AuditionOutput::hasDevice() { return !QMediaDevices::defaultAudioOutput().isNull(); }
+bool AuditionOutput::hasDevice() {
+    return !QMediaDevices::defaultAudioOutput().isNull();
+}
 
 bool AuditionOutput::start(int bufferMs) {
     bool started = false;
@@ -121,20 +143,24 @@ bool AuditionOutput::start(int bufferMs) {
 }
 
 void AuditionOutput::suspend() {
-    QMetaObject::invokeMethod(host_, [this] { host_->suspend(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        host_, [this] { host_->suspend(); }, Qt::BlockingQueuedConnection);
 }
 
 void AuditionOutput::resume() {
-    QMetaObject::invokeMethod(host_, [this] { host_->resume(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        host_, [this] { host_->resume(); }, Qt::BlockingQueuedConnection);
 }
 
 void AuditionOutput::stop() {
-    QMetaObject::invokeMethod(host_, [this] { host_->stop(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        host_, [this] { host_->stop(); }, Qt::BlockingQueuedConnection);
 }
 
 bool AuditionOutput::running() const {
     bool running = false;
-    QMetaObject::invokeMethod(host_, [&] { running = host_->running(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        host_, [&] { running = host_->running(); }, Qt::BlockingQueuedConnection);
     return running;
 }
 
@@ -142,4 +168,6 @@ int AuditionOutput::underruns() const {
     return host_->underruns_.load() + static_cast<int>(stream_.stats().starved);
 }
 
-int AuditionOutput::bufferMs() const { return host_->bufferMs_.load(); }
+int AuditionOutput::bufferMs() const {
+    return host_->bufferMs_.load();
+}

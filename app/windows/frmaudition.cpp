@@ -21,7 +21,7 @@ namespace pictures = velmora::ui::pictures;
 namespace {
 // The slider moves in tenths of a second, as the time shows.
 constexpr int kSliderSteps = 10;
-}
+}  // namespace
 
 frmAudition::frmAudition(QWidget *parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("frmAudition"));
@@ -60,8 +60,10 @@ void frmAudition::createControls() {
     named(levelMatchBox_, "levelMatchBox");
     named(noOutputLabel_, "noOutputLabel");
     // The keys of the window are its own: no button takes Space for itself.
-    for (QWidget *w : {static_cast<QWidget *>(backButton_), static_cast<QWidget *>(playButton_),
-                       static_cast<QWidget *>(bypassButton_), static_cast<QWidget *>(positionSlider_)})
+    for (QWidget *w : {static_cast<QWidget *>(backButton_),
+                       static_cast<QWidget *>(playButton_),
+                       static_cast<QWidget *>(bypassButton_),
+                       static_cast<QWidget *>(positionSlider_)})
         w->setFocusPolicy(Qt::NoFocus);
 
     auto *transport = new QHBoxLayout;
@@ -106,8 +108,8 @@ void frmAudition::createControls() {
     connect(positionSlider_, &QSlider::sliderMoved, this, [this] { showTime(frameOfSlider()); });
     connect(positionSlider_, &QSlider::sliderReleased, this, &frmAudition::seekToSlider);
     connect(positionSlider_, &QSlider::actionTriggered, this, [this](int action) {
-        if (action != QAbstractSlider::SliderMove) QMetaObject::invokeMethod(this, &frmAudition::seekToSlider,
-                                                                             Qt::QueuedConnection);
+        if (action != QAbstractSlider::SliderMove)
+            QMetaObject::invokeMethod(this, &frmAudition::seekToSlider, Qt::QueuedConnection);
     });
 }
 
@@ -160,7 +162,9 @@ qint64 frmAudition::frameOfSlider() const {
     return std::min(frames_, qint64{positionSlider_->sliderPosition()} * rate_ / kSliderSteps);
 }
 
-void frmAudition::seekToSlider() { emit seekRequested(frameOfSlider()); }
+void frmAudition::seekToSlider() {
+    emit seekRequested(frameOfSlider());
+}
 
 void frmAudition::setPlaying(bool playing) {
     playing_ = playing;

@@ -9,7 +9,9 @@ namespace {
 constexpr double kFloorDb = -60;
 }
 
-PeakMeter::PeakMeter(QWidget *parent) : QWidget(parent) { setMinimumSize(120, 8); }
+PeakMeter::PeakMeter(QWidget *parent) : QWidget(parent) {
+    setMinimumSize(120, 8);
+}
 
 void PeakMeter::setPeak(float peak) {
     peak_ = std::clamp(peak, 0.0f, 1.0f);

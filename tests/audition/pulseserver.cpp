@@ -16,7 +16,8 @@
 namespace velmora::test {
 namespace {
 
-pid_t spawn(const std::vector<std::string> &args, const std::string &outputFile, const std::string &errorFile) {
+pid_t spawn(const std::vector<std::string> &args, const std::string &outputFile,
+            const std::string &errorFile) {
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
     const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -63,11 +64,19 @@ PulseServer::PulseServer(const std::filesystem::path &folder) : folder_(folder) 
     ::setenv("HOME", home.c_str(), 1);
     // Root may run a server of its own when it never exits on idle and its
     // runtime folder is private; no configuration file is read (-n).
-    pid_ = spawn({"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--use-pid-file=no",
-                  "--log-target=stderr", "--log-level=error", "--realtime=no",
+    pid_ = spawn({"pulseaudio",
+                  "--daemonize=no",
+                  "-n",
+                  "--exit-idle-time=-1",
+                  "--use-pid-file=no",
+                  "--log-target=stderr",
+                  "--log-level=error",
+                  "--realtime=yes",
+                  "--high-priority=yes",
                   "--load=module-null-sink sink_name=audition rate=44100 channels=1",
                   "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket},
-                 "/dev/null", (folder / "pulse.log").string());
+                 "/dev/null",
+                 (folder / "pulse.log").string());
     const std::string server = "unix:" + socket;
     ::setenv("PULSE_SERVER", server.c_str(), 1);
     for (int i = 0; i < 100 && !running_; ++i) {
@@ -76,7 +85,9 @@ PulseServer::PulseServer(const std::filesystem::path &folder) : folder_(folder) 
     }
 }
 
-PulseServer::~PulseServer() { end(pid_); }
+PulseServer::~PulseServer() {
+    end(pid_);
+}
 
 std::string PulseServer::log() const {
     std::ifstream in(folder_ / "pulse.log");
@@ -85,13 +96,22 @@ std::string PulseServer::log() const {
     return text.str();
 }
 
-MonitorRecording::MonitorRecording(const std::filesystem::path &file, int32_t rate) : file_(file), rate_(rate) {
-    pid_ = spawn({"parec", "--raw", "--format=s16le", "--rate=" + std::to_string(rate), "--channels=1",
-                  "--latency-msec=5", "--device=audition.monitor"},
-                 file.string(), file.string() + ".log");
+MonitorRecording::MonitorRecording(const std::filesystem::path &file, int32_t rate)
+    : file_(file), rate_(rate) {
+    pid_ = spawn({"parec",
+                  "--raw",
+                  "--format=s16le",
+                  "--rate=" + std::to_string(rate),
+                  "--channels=1",
+                  "--latency-msec=5",
+                  "--device=audition.monitor"},
+                 file.string(),
+                 file.string() + ".log");
 }
 
-MonitorRecording::~MonitorRecording() { end(pid_); }
+MonitorRecording::~MonitorRecording() {
+    end(pid_);
+}
 
 double MonitorRecording::firstFrameTime() {
     // The file trails what was heard by parec's small latency: the earliest

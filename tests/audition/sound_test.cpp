@@ -29,7 +29,8 @@ std::vector<int16_t> sine(double seconds) {
     std::vector<int16_t> v(static_cast<std::size_t>(seconds * kRate));
     const double pi = std::acos(-1.0);
     for (std::size_t i = 0; i < v.size(); ++i)
-        v[i] = static_cast<int16_t>(std::lround(8000 * std::sin(2 * pi * 1000.0 * static_cast<double>(i) / kRate)));
+        v[i] = static_cast<int16_t>(
+            std::lround(8000 * std::sin(2 * pi * 1000.0 * static_cast<double>(i) / kRate)));
     return v;
 }
 
@@ -64,19 +65,32 @@ private:
     std::vector<pid_t> pids_;
 };
 
+// One server for the whole run: Qt's sound engine stays with the first
+// server it reached.
+class SoundServerEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { server_ = std::make_unique<PulseServer>(folder_.path()); }
+    void TearDown() override { server_.reset(); }
+    static PulseServer *server() { return server_.get(); }
+
+private:
+    TempFolder folder_;
+    static inline std::unique_ptr<PulseServer> server_;
+};
+
 class SoundTest : public TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        server = std::make_unique<PulseServer>(root / "pulse");
-        ASSERT_TRUE(server->running()) << "the test's PulseAudio server did not start:\n" << server->log();
+        PulseServer *server = SoundServerEnvironment::server();
+        ASSERT_TRUE(server != nullptr && server->running())
+            << "the test's PulseAudio server did not start:\n"
+            << (server ? server->log() : std::string());
     }
-    void TearDown() override { server.reset(); }
 
     audition::SourceFile sineFile(double seconds) {
         return writeSource(folder.file("sine.wav"), sine(seconds), 1, kRate);
     }
-    std::unique_ptr<PulseServer> server;
 };
 
 TEST_F(SoundTest, TheSectionIsHeardAndBypassAndAGainChangeReachTheSpeakerInTime) {
@@ -101,15 +115,22 @@ TEST_F(SoundTest, TheSectionIsHeardAndBypassAndAGainChangeReachTheSpeakerInTime)
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     output.stop();
     const std::vector<int16_t> heard = recording.stop();
-    std::printf("position %lld, recorded %zu frames, peak %d\n", static_cast<long long>(stream.position()),
-                heard.size(), heard.empty() ? 0 : *std::max_element(heard.begin(), heard.end()));
+    std::printf("position %lld, recorded %zu frames, peak %d\n",
+                static_cast<long long>(stream.position()),
+                heard.size(),
+                heard.empty() ? 0 : *std::max_element(heard.begin(), heard.end()));
 
     // Levels half a second into each part, over 0.4 s.
     const auto level = [&](double time) { return rmsDb(heard, frameAt(time, t0), kRate * 4 / 10); };
     const double equalised = level(bypassAt - 0.7), source = level(bypassAt + 0.7);
     const double again = level(gainAt - 0.7), unchanged = level(gainAt + 0.5);
-    std::printf("heard: equalised %.2f dBFS, bypass %.2f dBFS, equalised again %.2f, gain 0 %.2f; buffer %d ms\n",
-                equalised, source, again, unchanged, output.bufferMs());
+    std::printf(
+        "heard: equalised %.2f dBFS, bypass %.2f dBFS, equalised again %.2f, gain 0 %.2f; buffer %d ms\n",
+        equalised,
+        source,
+        again,
+        unchanged,
+        output.bufferMs());
     EXPECT_NEAR(source, kSineRmsDb, 0.5);
     EXPECT_NEAR(equalised - source, -12, 0.5);
     EXPECT_NEAR(again - source, -12, 0.5);
@@ -157,6 +178,7 @@ TEST_F(SoundTest, LongSixtySecondsUnderFullLoadPlayWithoutAnUnderrun) {
 
 int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new velmora::test::SoundServerEnvironment);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
