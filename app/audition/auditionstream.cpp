@@ -1,0 +1,487 @@
+#include "auditionstream.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "fpenv.h"
+#include "loudness.h"
+
+namespace velmora::audition {
+namespace {
+
+// Frames the reader thread reads or filters at a time.
+constexpr std::size_t kChunkFrames = 16384;
+
+std::size_t framesOf(double seconds, int32_t rate) {
+    return static_cast<std::size_t>(std::max(1.0, std::ceil(seconds * rate)));
+}
+
+int16_t toSample(double v) {
+    const long r = std::lrint(v);
+    return static_cast<int16_t>(std::clamp(r, -32768L, 32767L));
+}
+
+void raiseTo(std::atomic<uint32_t> &peak, uint32_t value) {
+    uint32_t now = peak.load(std::memory_order_relaxed);
+    while (value > now && !peak.compare_exchange_weak(now, value, std::memory_order_relaxed)) {}
+}
+
+}  // namespace
+
+AuditionStream::AuditionStream(const Timing &timing) : timing_(timing) {}
+
+AuditionStream::~AuditionStream() {
+    close();
+}
+
+bool AuditionStream::open(const SourceFile &source, const Settings &settings) {
+    close();
+    if (!reader_.open(source)) return false;
+    const int32_t rate = reader_.sampleRate();
+    const auto ch = static_cast<std::size_t>(reader_.channels());
+    ring_.allocate(framesOf(timing_.readAheadSeconds + timing_.historySeconds, rate),
+                   framesOf(timing_.historySeconds, rate),
+                   reader_.channels());
+    src_ = std::make_unique<int16_t[]>(timing_.blockFrames * ch);
+    eq_ = std::make_unique<int16_t[]>(timing_.blockFrames * ch);
+    other_ = std::make_unique<int16_t[]>(timing_.blockFrames * ch);
+    readBuffer_ = std::make_unique<int16_t[]>(kChunkFrames * ch);
+    fadeFrames_ = framesOf(timing_.fadeMs / 1000.0, rate);
+
+    // Nothing renders now: the output side starts afresh.
+    Handover stale;
+    while (handovers_.pop(stale)) {}
+    haveSegment_ = fading_ = havePending_ = starvedNow_ = false;
+    position_ = 0;
+    bypassMix_ = bypass_.load() ? 1 : 0;
+    gainNow_ = 1;
+    renderFrame_.store(0);
+    playing_.store(false);
+    finished_.store(false);
+    levelGain_.store(1);
+    levelDb_.store(0);
+    loudnessFrom_ = loudnessTo_ = -1;
+
+    std::lock_guard lock(mutex_);
+    settings_ = settings;
+    settingsAsked_.store(++settingsGeneration_);
+    seekTarget_ = 0;
+    seekFrame_.store(0);
+    seekAsked_.store(++seekGeneration_);
+    stop_ = false;
+    worker_ = std::thread([this] { work(); });
+    return true;
+}
+
+void AuditionStream::close() {
+    stopWorker();
+    reader_.close();
+    haveSegment_ = false;
+    playing_.store(false);
+}
+
+void AuditionStream::stopWorker() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_one();
+    if (worker_.joinable()) worker_.join();
+}
+
+void AuditionStream::setSettings(const Settings &settings) {
+    {
+        std::lock_guard lock(mutex_);
+        settings_ = settings;
+        settingsAsked_.store(++settingsGeneration_);
+    }
+    wake_.notify_one();
+}
+
+void AuditionStream::setLevelMatch(bool on) {
+    levelMatch_.store(on);
+    {
+        std::lock_guard lock(mutex_);
+        levelMatchAsked_ = on;
+    }
+    wake_.notify_one();
+}
+
+void AuditionStream::seek(int64_t frame) {
+    frame = std::clamp<int64_t>(frame, 0, reader_.frames());
+    {
+        std::lock_guard lock(mutex_);
+        seekTarget_ = frame;
+        seekFrame_.store(frame);
+        seekAsked_.store(++seekGeneration_);
+    }
+    finished_.store(false);
+    wake_.notify_one();
+}
+
+void AuditionStream::play() {
+    if (!isOpen()) return;
+    if (finished_.load() || position() >= frames()) seek(0);
+    playing_.store(true);
+}
+
+int64_t AuditionStream::position() const {
+    if (seekTaken_.load() != seekAsked_.load()) return seekFrame_.load();
+    return renderFrame_.load();
+}
+
+bool AuditionStream::ready() const {
+    return seekStarted_.load() == seekAsked_.load() && settingsPosted_.load() == settingsAsked_.load();
+}
+
+bool AuditionStream::settled() const {
+    return settingsTaken_.load() == settingsAsked_.load();
+}
+
+Meters AuditionStream::takeMeters() {
+    Meters m;
+    for (int c = 0; c < 2; ++c) m.peak[c] = static_cast<float>(peak_[c].exchange(0)) / 32768.0f;
+    m.clipped = clipped_.exchange(false);
+    return m;
+}
+
+Stats AuditionStream::stats() const {
+    return {starved_.load(), late_.load(), warmUps_.load(), warmUpMs_.load()};
+}
+
+// ---- Reader thread -------------------------------------------------------
+
+void AuditionStream::work() {
+    tessaro12::resetFloatingPoint();
+    uint64_t seekDone = 0, settingsDone = 0;
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+        const Settings settings = settings_;
+        const uint64_t settingsGeneration = settingsGeneration_;
+        if (seekGeneration_ != seekDone) {
+            const uint64_t seekGeneration = seekGeneration_;
+            const int64_t target = seekTarget_;
+            lock.unlock();
+            startSegment(target, seekGeneration, settings, settingsGeneration);
+            lock.lock();
+            if (seekStarted_.load() == seekGeneration) {
+                seekDone = seekGeneration;
+                settingsDone = settingsGeneration;
+            }
+            continue;
+        }
+        const bool redo = lateGeneration_.exchange(0) == settingsDone && settingsDone != 0;
+        if (settingsGeneration != settingsDone || redo) {
+            lock.unlock();
+            prepareSection(settings, settingsGeneration);
+            lock.lock();
+            if (settingsPosted_.load() == settingsGeneration) settingsDone = settingsGeneration;
+            continue;
+        }
+        const bool measure = levelMatchAsked_;
+        lock.unlock();
+        fillRing();
+        if (measure) measureLoudness(settings, settingsGeneration);
+        lock.lock();
+        wake_.wait_for(lock, std::chrono::milliseconds(5), [&] {
+            return stop_ || seekGeneration_ != seekDone || settingsGeneration_ != settingsDone;
+        });
+    }
+}
+
+bool AuditionStream::seekPending(uint64_t seekGeneration) const {
+    return seekAsked_.load() != seekGeneration;
+}
+
+bool AuditionStream::filterFromStart(SectionFilter &filter, int64_t &at, int64_t to, uint64_t seekGeneration,
+                                     uint64_t settingsGeneration) {
+    const int ch = reader_.channels();
+    while (at < to) {
+        if (seekPending(seekGeneration)) return false;
+        if (settingsGeneration != 0 && settingsAsked_.load() != settingsGeneration) return false;
+        const auto n = static_cast<std::size_t>(std::min<int64_t>(kChunkFrames, to - at));
+        reader_.read(at, n, readBuffer_.get());
+        filter.run(readBuffer_.get(), n, ch);
+        at += static_cast<int64_t>(n);
+        // While a new section is warmed up the old one goes on playing.
+        if (settingsGeneration != 0) fillRing();
+    }
+    return true;
+}
+
+void AuditionStream::post(const Handover &h) {
+    while (!handovers_.push(h)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::lock_guard lock(mutex_);
+        if (stop_) return;
+    }
+}
+
+void AuditionStream::startSegment(int64_t target, uint64_t seekGeneration, const Settings &settings,
+                                  uint64_t settingsGeneration) {
+    const auto started = std::chrono::steady_clock::now();
+    SectionFilter filter = SectionFilter::from(settings);
+    int64_t at = 0;
+    if (filter.equalised && !filterFromStart(filter, at, target, seekGeneration, 0)) return;
+    if (filter.equalised) {
+        warmUps_.fetch_add(1);
+        warmUpMs_.store(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    }
+    Handover h;
+    h.kind = Handover::Start;
+    h.segment = ++segment_;
+    h.seekGeneration = seekGeneration;
+    h.settingsGeneration = settingsGeneration;
+    h.frame = target;
+    h.counter = ring_.written();
+    h.filter = filter;
+    post(h);
+    segmentStart_ = readFrame_ = target;
+    settingsPosted_.store(settingsGeneration);
+    seekStarted_.store(seekGeneration);
+}
+
+int64_t AuditionStream::playingFrame() const {
+    if (renderSegment_.load(std::memory_order_acquire) != segment_) return segmentStart_;
+    return renderFrame_.load(std::memory_order_relaxed);
+}
+
+void AuditionStream::prepareSection(const Settings &settings, uint64_t settingsGeneration) {
+    const auto started = std::chrono::steady_clock::now();
+    const uint64_t seekGeneration = seekStarted_.load();
+    SectionFilter filter = SectionFilter::from(settings);
+    int64_t at = playingFrame();
+    if (filter.equalised) {
+        // Up to where playing is now; playing moves on meanwhile, far slower.
+        at = 0;
+        for (int64_t target = playingFrame(); at < target; target = playingFrame())
+            if (!filterFromStart(filter, at, target, seekGeneration, settingsGeneration)) return;
+        warmUps_.fetch_add(1);
+        warmUpMs_.store(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    }
+    Handover h;
+    h.kind = Handover::NewSection;
+    h.segment = segment_;
+    h.seekGeneration = seekGeneration;
+    h.settingsGeneration = settingsGeneration;
+    h.frame = at;
+    h.filter = filter;
+    post(h);
+    settingsPosted_.store(settingsGeneration);
+}
+
+void AuditionStream::fillRing() {
+    if (segment_ == 0) return;
+    while (readFrame_ < reader_.frames()) {
+        const auto n = static_cast<std::size_t>(std::min<int64_t>({static_cast<int64_t>(kChunkFrames),
+                                                                   static_cast<int64_t>(ring_.space()),
+                                                                   reader_.frames() - readFrame_}));
+        if (n == 0) return;
+        reader_.read(readFrame_, n, readBuffer_.get());
+        ring_.write(readBuffer_.get(), n);
+        readFrame_ += static_cast<int64_t>(n);
+    }
+}
+
+void AuditionStream::measureLoudness(const Settings &settings, uint64_t settingsGeneration) {
+    const int64_t now = playingFrame();
+    const bool inWindow = loudnessSegment_ == segment_ && now >= loudnessFrom_ && now < loudnessTo_;
+    if (inWindow && loudnessSettings_ == settingsGeneration) return;
+    const int64_t from = inWindow ? loudnessFrom_ : now;
+    const int64_t to = std::min<int64_t>(
+        reader_.frames(),
+        from + static_cast<int64_t>(framesOf(timing_.loudnessSeconds, reader_.sampleRate())));
+    const int ch = reader_.channels();
+    LoudnessMeter source(ch, reader_.sampleRate()), equalised(ch, reader_.sampleRate());
+    // The equalised part starts from a state at rest a little before it.
+    SectionFilter filter = SectionFilter::from(settings);
+    int64_t at = std::max<int64_t>(0, from - static_cast<int64_t>(framesOf(1.0, reader_.sampleRate())));
+    while (at < to) {
+        const auto n = static_cast<std::size_t>(std::min<int64_t>(kChunkFrames, to - at));
+        const int64_t inside = std::max<int64_t>(0, from - at);
+        reader_.read(at, n, readBuffer_.get());
+        if (static_cast<std::size_t>(inside) < n)
+            source.add(readBuffer_.get() + inside * ch, n - static_cast<std::size_t>(inside));
+        filter.run(readBuffer_.get(), n, ch);
+        if (static_cast<std::size_t>(inside) < n)
+            equalised.add(readBuffer_.get() + inside * ch, n - static_cast<std::size_t>(inside));
+        at += static_cast<int64_t>(n);
+        fillRing();
+        if (settingsAsked_.load() != settingsGeneration || seekPending(seekStarted_.load())) return;
+    }
+    const double db = audition::levelMatchDb(source.integrated(), equalised.integrated());
+    levelDb_.store(db);
+    levelGain_.store(std::pow(10.0, db / 20.0));
+    loudnessFrom_ = from;
+    loudnessTo_ = to;
+    loudnessSettings_ = settingsGeneration;
+    loudnessSegment_ = segment_;
+}
+
+// ---- Output thread -------------------------------------------------------
+
+void AuditionStream::takeHandovers() {
+    Handover h;
+    while (handovers_.pop(h)) {
+        if (h.kind == Handover::Start) {
+            haveSegment_ = true;
+            playingSegment_ = h.segment;
+            segmentCounter_ = h.counter;
+            ring_.advanceTo(h.counter);
+            position_ = h.frame;
+            active_ = h.filter;
+            fading_ = havePending_ = starvedNow_ = segmentFed_ = false;
+            renderFrame_.store(position_, std::memory_order_relaxed);
+            renderSegment_.store(h.segment, std::memory_order_release);
+            seekTaken_.store(h.seekGeneration);
+            settingsTaken_.store(h.settingsGeneration);
+        } else if (haveSegment_ && h.segment == playingSegment_) {
+            if (fading_) {
+                pending_ = h;
+                havePending_ = true;
+            } else {
+                adoptSection(h);
+            }
+        }
+    }
+}
+
+void AuditionStream::adoptSection(const Handover &h) {
+    const int ch = reader_.channels();
+    const int64_t behind = position_ - h.frame;
+    const uint64_t counter = ring_.readPosition();
+    const bool reachable =
+        behind >= 0 && static_cast<uint64_t>(behind) <= counter - segmentCounter_ &&
+        ring_.holds(counter - static_cast<uint64_t>(behind), static_cast<std::size_t>(behind));
+    if (!reachable) {
+        late_.fetch_add(1);
+        lateGeneration_.store(h.settingsGeneration);
+        return;
+    }
+    incoming_ = h.filter;
+    // Brings the new state forward from where it was made to where playing is.
+    for (int64_t done = 0; done < behind;) {
+        const auto n = static_cast<std::size_t>(
+            std::min<int64_t>(static_cast<int64_t>(timing_.blockFrames), behind - done));
+        ring_.copy(counter - static_cast<uint64_t>(behind - done), n, other_.get());
+        incoming_.run(other_.get(), n, ch);
+        done += static_cast<int64_t>(n);
+    }
+    fading_ = true;
+    fadePos_ = 0;
+    settingsTaken_.store(h.settingsGeneration);
+}
+
+void AuditionStream::render(int16_t *out, std::size_t frames) noexcept {
+    const auto ch = static_cast<std::size_t>(std::max(1, reader_.channels()));
+    if (!reader_.isOpen()) {
+        std::memset(out, 0, frames * ch * sizeof(int16_t));
+        return;
+    }
+    tessaro12::resetFloatingPoint();
+    takeHandovers();
+    std::size_t done = 0;
+    while (done < frames && haveSegment_ && playing_.load(std::memory_order_relaxed)) {
+        if (position_ >= reader_.frames()) {
+            finished_.store(true);
+            playing_.store(false);
+            break;
+        }
+        if (!fading_ && havePending_) {
+            havePending_ = false;
+            adoptSection(pending_);
+        }
+        const uint64_t counter = ring_.readPosition();
+        const uint64_t available = ring_.written() - counter;
+        const auto n = static_cast<std::size_t>(
+            std::min<uint64_t>({frames - done,
+                                timing_.blockFrames,
+                                available,
+                                static_cast<uint64_t>(reader_.frames() - position_)}));
+        if (n == 0) {
+            // Right after a new start the reader has had no time yet: not a shortfall.
+            if (!starvedNow_ && segmentFed_) starved_.fetch_add(1);
+            starvedNow_ = true;
+            break;
+        }
+        starvedNow_ = false;
+        segmentFed_ = true;
+        ring_.copy(counter, n, src_.get());
+        ring_.advanceTo(counter + n);
+        renderBlock(out + done * ch, n);
+        position_ += static_cast<int64_t>(n);
+        renderFrame_.store(position_, std::memory_order_relaxed);
+        done += n;
+    }
+    std::memset(out + done * ch, 0, (frames - done) * ch * sizeof(int16_t));
+
+    uint32_t peak[2] = {0, 0};
+    bool clipped = false;
+    for (std::size_t i = 0; i < done * ch; ++i) {
+        const int v = out[i];
+        peak[i % ch] = std::max<uint32_t>(peak[i % ch], static_cast<uint32_t>(std::abs(v)));
+        clipped = clipped || v == 32767 || v == -32768;
+    }
+    for (std::size_t c = 0; c < ch; ++c) raiseTo(peak_[c], peak[c]);
+    if (clipped) clipped_.store(true);
+}
+
+void AuditionStream::renderBlock(int16_t *out, std::size_t frames) {
+    const int ch = reader_.channels();
+    const std::size_t values = frames * static_cast<std::size_t>(ch);
+    std::memcpy(eq_.get(), src_.get(), values * sizeof(int16_t));
+    active_.run(eq_.get(), frames, ch);
+    if (fading_) {
+        std::memcpy(other_.get(), src_.get(), values * sizeof(int16_t));
+        incoming_.run(other_.get(), frames, ch);
+        for (std::size_t i = 0; i < frames; ++i) {
+            const std::size_t step = fadePos_ + i;
+            for (int c = 0; c < ch; ++c) {
+                const std::size_t k = i * static_cast<std::size_t>(ch) + static_cast<std::size_t>(c);
+                if (step >= fadeFrames_) {
+                    eq_[k] = other_[k];
+                } else {
+                    const double w = static_cast<double>(step + 1) / static_cast<double>(fadeFrames_ + 1);
+                    eq_[k] = toSample((1 - w) * eq_[k] + w * other_[k]);
+                }
+            }
+        }
+        fadePos_ += frames;
+        if (fadePos_ >= fadeFrames_) {
+            active_ = incoming_;
+            fading_ = false;
+        }
+    }
+    mix(eq_.get(), src_.get(), out, frames);
+}
+
+void AuditionStream::mix(const int16_t *eq, const int16_t *src, int16_t *out, std::size_t frames) {
+    const int ch = reader_.channels();
+    const double target = bypass_.load(std::memory_order_relaxed) ? 1.0 : 0.0;
+    const double gainTarget = levelMatch_.load(std::memory_order_relaxed) ? levelGain_.load() : 1.0;
+    const double bypassStep = 1.0 / static_cast<double>(fadeFrames_);
+    const double gainStep = (gainTarget - gainNow_) / static_cast<double>(frames);
+    const std::size_t values = frames * static_cast<std::size_t>(ch);
+    if (bypassMix_ == 0 && target == 0) {
+        std::memcpy(out, eq, values * sizeof(int16_t));
+        gainNow_ = gainTarget;
+        return;
+    }
+    for (std::size_t i = 0; i < frames; ++i) {
+        if (bypassMix_ < target)
+            bypassMix_ = std::min(target, bypassMix_ + bypassStep);
+        else if (bypassMix_ > target)
+            bypassMix_ = std::max(target, bypassMix_ - bypassStep);
+        gainNow_ = i + 1 == frames ? gainTarget : gainNow_ + gainStep;
+        for (int c = 0; c < ch; ++c) {
+            const std::size_t k = i * static_cast<std::size_t>(ch) + static_cast<std::size_t>(c);
+            out[k] = toSample((1 - bypassMix_) * eq[k] + bypassMix_ * gainNow_ * src[k]);
+        }
+    }
+}
+
+}  // namespace velmora::audition

@@ -1,0 +1,196 @@
+// auditionstream.h - live listening: the version on show, filtered with the
+// section as it is set, rendered block by block for a sound output.
+//
+// Contract:
+//   - Threads: the user-interface thread calls everything but render(); one
+//     output thread calls render(). open() and close() run only while no
+//     render() runs (the output stopped); the rest may run at any time.
+//   - render() never allocates, takes a lock, reads a file or logs: a reader
+//     thread reads ahead into a ring, and every change reaches render() as a
+//     prepared value through a lock-free queue, picked up at the start of a
+//     block.
+//   - Exact sound: outside a crossfade and without bypass, the frames handed
+//     out are those a run at the same settings writes at the same position.
+//     The filter state at a position is that of a run from the start of the
+//     file: the reader thread filters from frame 0 up to where playing is
+//     (seek, play from a position, every new section setting).
+//   - A new setting crossfades from the old section to the new one over the
+//     fade time, both running meanwhile; bypass crossfades to the untouched
+//     source at the same frame. Gain 0 (a set that is not equalised) plays
+//     the file unchanged.
+//   - Level match: while on, the bypassed source plays at the integrated
+//     loudness (EBU R128) of the equalised sound over the part being played,
+//     the next `loudnessSeconds` from where playing started or last moved.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "framering.h"
+#include "sectionfilter.h"
+#include "sourcereader.h"
+
+namespace velmora::audition {
+
+struct Timing {
+    double fadeMs = 10;
+    double readAheadSeconds = 1.0;
+    double historySeconds = 0.5;  // how far back render() may bring a new state forward
+    double loudnessSeconds = 10;
+    std::size_t blockFrames = 256;  // render()'s own steps
+};
+
+struct Meters {
+    float peak[2] = {0, 0};  // of full scale, since the last call
+    bool clipped = false;    // a full-scale sample since the last call
+};
+
+struct Stats {
+    uint64_t starved = 0;     // times render() found the ring empty while playing
+    uint64_t lateStates = 0;  // prepared states that came too late to use, and were redone
+    uint64_t warmUps = 0;     // states filtered from the start of the file
+    double lastWarmUpMs = 0;  // how long the last one took
+};
+
+class AuditionStream {
+public:
+    AuditionStream() : AuditionStream(Timing{}) {}
+    explicit AuditionStream(const Timing &timing);
+    ~AuditionStream();
+    AuditionStream(const AuditionStream &) = delete;
+    AuditionStream &operator=(const AuditionStream &) = delete;
+
+    // Binds the stream to a version at frame 0, paused; false (and closed)
+    // when the reader refuses it.
+    [[nodiscard]] bool open(const SourceFile &source, const Settings &settings);
+    void close();
+    [[nodiscard]] bool isOpen() const { return reader_.isOpen(); }
+
+    void setSettings(const Settings &settings);
+    void setBypass(bool on) { bypass_.store(on); }
+    [[nodiscard]] bool bypass() const { return bypass_.load(); }
+    void setLevelMatch(bool on);
+    [[nodiscard]] bool levelMatch() const { return levelMatch_.load(); }
+
+    void seek(int64_t frame);  // the next frame played; clamped to the version
+    void play();               // from the end, plays again from the start
+    void pause() { playing_.store(false); }
+    void playFrom(int64_t frame) {
+        seek(frame);
+        play();
+    }
+    [[nodiscard]] bool playing() const { return playing_.load(); }
+    [[nodiscard]] bool finished() const { return finished_.load(); }
+
+    [[nodiscard]] int64_t position() const;  // the next frame render() hands out
+    [[nodiscard]] int64_t frames() const { return reader_.frames(); }
+    [[nodiscard]] int channels() const { return reader_.channels(); }
+    [[nodiscard]] int32_t sampleRate() const { return reader_.sampleRate(); }
+    // The sound from position() is prepared (after open, seek, play from a position).
+    [[nodiscard]] bool ready() const;
+    // The settings last handed over have reached render().
+    [[nodiscard]] bool settled() const;
+
+    // Frames read ahead and not yet rendered (a snapshot).
+    [[nodiscard]] int64_t bufferedFrames() const {
+        return static_cast<int64_t>(ring_.written() - ring_.readPosition());
+    }
+
+    [[nodiscard]] double levelMatchDb() const { return levelDb_.load(); }
+    [[nodiscard]] Meters takeMeters();
+    [[nodiscard]] Stats stats() const;
+
+    // Output thread: fills `frames` interleaved frames; silence where there
+    // is nothing to play (paused, not prepared yet, the end, an empty ring).
+    // Prepared changes are taken at the start, also with `frames` 0.
+    void render(int16_t *out, std::size_t frames) noexcept;
+
+private:
+    struct Handover {
+        enum Kind : uint8_t { Start, NewSection } kind = Start;
+        uint32_t segment = 0;
+        uint64_t seekGeneration = 0;
+        uint64_t settingsGeneration = 0;
+        int64_t frame = 0;     // where the state stands
+        uint64_t counter = 0;  // Start: the ring frame number of `frame`
+        SectionFilter filter;
+    };
+
+    // Reader thread.
+    void work();
+    void startSegment(int64_t target, uint64_t seekGeneration, const Settings &settings,
+                      uint64_t settingsGeneration);
+    void prepareSection(const Settings &settings, uint64_t settingsGeneration);
+    [[nodiscard]] bool filterFromStart(SectionFilter &filter, int64_t &at, int64_t to,
+                                       uint64_t seekGeneration, uint64_t settingsGeneration);
+    void post(const Handover &h);
+    void fillRing();
+    void measureLoudness(const Settings &settings, uint64_t settingsGeneration);
+    [[nodiscard]] int64_t playingFrame() const;
+    [[nodiscard]] bool seekPending(uint64_t seekGeneration) const;
+    void stopWorker();
+
+    // Output thread.
+    void takeHandovers();
+    void adoptSection(const Handover &h);
+    void renderBlock(int16_t *out, std::size_t frames);
+    void mix(const int16_t *eq, const int16_t *src, int16_t *out, std::size_t frames);
+
+    const Timing timing_;
+    SourceReader reader_;
+    FrameRing ring_;
+    SpscQueue<Handover, 16> handovers_;
+
+    // Between the user interface and the reader thread.
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    Settings settings_;
+    uint64_t settingsGeneration_ = 0;
+    int64_t seekTarget_ = 0;
+    uint64_t seekGeneration_ = 0;
+    bool levelMatchAsked_ = false;
+    bool stop_ = false;
+    std::thread worker_;
+
+    // Reader thread's own.
+    uint32_t segment_ = 0;
+    int64_t readFrame_ = 0;
+    int64_t segmentStart_ = 0;
+    int64_t loudnessFrom_ = -1, loudnessTo_ = -1;
+    uint64_t loudnessSettings_ = 0;
+    uint32_t loudnessSegment_ = 0;
+    std::unique_ptr<int16_t[]> readBuffer_;
+
+    // Published across threads.
+    std::atomic<bool> bypass_{false}, levelMatch_{false}, playing_{false}, finished_{false};
+    std::atomic<uint64_t> seekAsked_{0}, seekStarted_{0}, seekTaken_{0};
+    std::atomic<int64_t> seekFrame_{0};
+    std::atomic<uint64_t> settingsAsked_{0}, settingsPosted_{0}, settingsTaken_{0}, lateGeneration_{0};
+    std::atomic<uint32_t> renderSegment_{0};
+    std::atomic<int64_t> renderFrame_{0};
+    std::atomic<double> levelGain_{1};
+    std::atomic<double> levelDb_{0};
+    std::atomic<uint32_t> peak_[2]{};
+    std::atomic<bool> clipped_{false};
+    std::atomic<uint64_t> starved_{0}, late_{0}, warmUps_{0};
+    std::atomic<double> warmUpMs_{0};
+
+    // Output thread's own.
+    bool haveSegment_ = false;
+    uint32_t playingSegment_ = 0;
+    uint64_t segmentCounter_ = 0;
+    int64_t position_ = 0;
+    SectionFilter active_, incoming_;
+    bool fading_ = false, starvedNow_ = false, havePending_ = false, segmentFed_ = false;
+    Handover pending_;
+    std::size_t fadePos_ = 0, fadeFrames_ = 1;
+    double bypassMix_ = 0, gainNow_ = 1;
+    std::unique_ptr<int16_t[]> src_, eq_, other_;
+};
+
+}  // namespace velmora::audition

@@ -1,0 +1,173 @@
+#include "auditionoutput.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QIODevice>
+#include <QMediaDevices>
+#include <QThread>
+#include <QTimer>
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "auditionstream.h"
+
+namespace {
+// How often the output thread tops the sink's buffer up.
+constexpr int kFeedMs = 5;
+// Low among real-time priorities: below the sound server's own threads.
+constexpr int kRealTimePriority = 5;
+}  // namespace
+
+// Owns the sink on the output thread and keeps its buffer full: Qt 6.4's
+// PulseAudio sink stops pulling a sequential device after its first read,
+// so the stream is rendered here on a precise timer and pushed.
+class AuditionSinkHost : public QObject {
+public:
+    AuditionSinkHost(velmora::audition::AuditionStream &stream, AuditionOutput *owner)
+        : stream_(stream), owner_(owner) {
+        timer_->setTimerType(Qt::PreciseTimer);
+        timer_->setInterval(kFeedMs);
+        QObject::connect(timer_, &QTimer::timeout, this, [this] { feed(); });
+    }
+
+    bool start(int bufferMs) {
+        stop();
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        if (device.isNull() || !stream_.isOpen()) return false;
+        QAudioFormat format;
+        format.setSampleRate(stream_.sampleRate());
+        format.setChannelCount(stream_.channels());
+        format.setSampleFormat(QAudioFormat::Int16);
+        sink_ = std::make_unique<QAudioSink>(device, format);
+        sink_->setBufferSize(static_cast<qsizetype>(format.bytesForDuration(qint64{bufferMs} * 1000)));
+        QObject::connect(sink_.get(), &QAudioSink::stateChanged, this, [this](QAudio::State state) {
+            if (state != QAudio::IdleState || sink_->error() != QAudio::UnderrunError) return;
+            feed();
+            underruns_.fetch_add(1);
+            QMetaObject::invokeMethod(owner_, &AuditionOutput::underrun, Qt::QueuedConnection);
+        });
+        frameBytes_ = format.bytesPerFrame();
+        buffer_.assign(static_cast<std::size_t>(format.bytesForDuration(qint64{bufferMs} * 1000)), 0);
+        device_ = sink_->start();
+        if (device_ == nullptr || sink_->error() != QAudio::NoError ||
+            sink_->state() == QAudio::StoppedState) {
+            stop();
+            return false;
+        }
+        bufferMs_ =
+            static_cast<int>(format.durationForBytes(static_cast<qint32>(sink_->bufferSize())) / 1000);
+        feed();
+        timer_->start();
+        return true;
+    }
+    void suspend() {
+        if (sink_) sink_->suspend();
+    }
+    void resume() {
+        if (sink_) sink_->resume();
+    }
+    void stop() {
+        timer_->stop();
+        if (sink_) sink_->stop();
+        sink_.reset();
+        device_ = nullptr;
+    }
+    bool running() const { return sink_ != nullptr; }
+
+    // Renders as much as the sink has room for, in whole frames.
+    void feed() {
+        if (!sink_ || device_ == nullptr || sink_->state() == QAudio::SuspendedState) return;
+        const qsizetype room =
+            std::min<qsizetype>(sink_->bytesFree(), static_cast<qsizetype>(buffer_.size()));
+        const qsizetype frames = room / frameBytes_;
+        if (frames <= 0) return;
+        stream_.render(reinterpret_cast<int16_t *>(buffer_.data()), static_cast<std::size_t>(frames));
+        device_->write(buffer_.data(), frames * frameBytes_);
+    }
+
+    std::atomic<int> underruns_{0};
+    std::atomic<int> bufferMs_{0};
+
+private:
+    velmora::audition::AuditionStream &stream_;
+    AuditionOutput *owner_;
+    std::unique_ptr<QAudioSink> sink_;
+    QIODevice *device_ = nullptr;       // the sink's own
+    QTimer *timer_ = new QTimer(this);  // a child, so that it moves to the output thread too
+    std::vector<char> buffer_;
+    int frameBytes_ = 2;
+};
+
+AuditionOutput::AuditionOutput(velmora::audition::AuditionStream &stream, QObject *parent)
+    : QObject(parent), stream_(stream), thread_(std::make_unique<QThread>()) {
+    thread_->setObjectName(QStringLiteral("audition output"));
+    thread_->start(QThread::TimeCriticalPriority);
+    host_ = new AuditionSinkHost(stream_, this);
+    host_->moveToThread(thread_.get());
+    // A real-time thread where the system allows one (root, or a real-time
+    // limit), so that a busy machine does not delay the sink's top-ups;
+    // otherwise it stays an ordinary thread.
+    QMetaObject::invokeMethod(
+        host_,
+        [] {
+            sched_param param{};
+            param.sched_priority = kRealTimePriority;
+            pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+AuditionOutput::~AuditionOutput() {
+    stop();
+    QMetaObject::invokeMethod(
+        host_, [this] { delete host_; }, Qt::BlockingQueuedConnection);
+    thread_->quit();
+    thread_->wait();
+}
+
+bool AuditionOutput::hasDevice() {
+    return !QMediaDevices::defaultAudioOutput().isNull();
+}
+
+bool AuditionOutput::start(int bufferMs) {
+    bool started = false;
+    QMetaObject::invokeMethod(
+        host_, [&] { started = host_->start(bufferMs); }, Qt::BlockingQueuedConnection);
+    if (!started) emit noSoundOutput();
+    return started;
+}
+
+void AuditionOutput::suspend() {
+    QMetaObject::invokeMethod(
+        host_, [this] { host_->suspend(); }, Qt::BlockingQueuedConnection);
+}
+
+void AuditionOutput::resume() {
+    QMetaObject::invokeMethod(
+        host_, [this] { host_->resume(); }, Qt::BlockingQueuedConnection);
+}
+
+void AuditionOutput::stop() {
+    QMetaObject::invokeMethod(
+        host_, [this] { host_->stop(); }, Qt::BlockingQueuedConnection);
+}
+
+bool AuditionOutput::running() const {
+    bool running = false;
+    QMetaObject::invokeMethod(
+        host_, [&] { running = host_->running(); }, Qt::BlockingQueuedConnection);
+    return running;
+}
+
+int AuditionOutput::underruns() const {
+    return host_->underruns_.load() + static_cast<int>(stream_.stats().starved);
+}
+
+int AuditionOutput::bufferMs() const {
+    return host_->bufferMs_.load();
+}

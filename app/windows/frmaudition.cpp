@@ -1,0 +1,203 @@
+#include "frmaudition.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include "auditionstream.h"
+#include "peakmeter.h"
+#include "pictures.h"
+#include "timetext.h"
+
+namespace pictures = velmora::ui::pictures;
+
+namespace {
+// The slider moves in tenths of a second, as the time shows.
+constexpr int kSliderSteps = 10;
+}  // namespace
+
+frmAudition::frmAudition(QWidget *parent) : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("frmAudition"));
+    setWindowTitle(QStringLiteral("Audition"));
+    clock_.start();
+    createControls();
+    createShortcuts();
+    setLength(0, rate_, channels_);
+    setPlaying(false);
+    setBypass(false);
+    setSoundOutput(true);
+}
+
+void frmAudition::createControls() {
+    const auto named = [](QWidget *w, const char *name) {
+        w->setObjectName(QLatin1String(name));
+        return w;
+    };
+    backButton_ = new QPushButton(this);
+    backButton_->setIcon(pictures::playerBack());
+    backButton_->setToolTip(QStringLiteral("Back to start"));
+    playButton_ = new QPushButton(this);
+    positionSlider_ = new QSlider(Qt::Horizontal, this);
+    timeLabel_ = new QLabel(this);
+    bypassButton_ = new QPushButton(QStringLiteral("Bypass"), this);
+    bypassButton_->setCheckable(true);
+    bypassLamp_ = new QLabel(this);
+    levelMatchBox_ = new QCheckBox(QStringLiteral("Level match"), this);
+    noOutputLabel_ = new QLabel(QStringLiteral("No sound output"), this);
+    named(backButton_, "backButton");
+    named(playButton_, "playButton");
+    named(positionSlider_, "positionSlider");
+    named(timeLabel_, "timeLabel");
+    named(bypassButton_, "bypassButton");
+    named(bypassLamp_, "bypassLamp");
+    named(levelMatchBox_, "levelMatchBox");
+    named(noOutputLabel_, "noOutputLabel");
+    // The keys of the window are its own: no button takes Space for itself.
+    for (QWidget *w : {static_cast<QWidget *>(backButton_),
+                       static_cast<QWidget *>(playButton_),
+                       static_cast<QWidget *>(bypassButton_),
+                       static_cast<QWidget *>(positionSlider_)})
+        w->setFocusPolicy(Qt::NoFocus);
+
+    auto *transport = new QHBoxLayout;
+    transport->addWidget(backButton_);
+    transport->addWidget(playButton_);
+    transport->addWidget(positionSlider_, 1);
+    transport->addWidget(timeLabel_);
+
+    auto *switches = new QHBoxLayout;
+    switches->addWidget(bypassButton_);
+    switches->addWidget(bypassLamp_);
+    switches->addSpacing(12);
+    switches->addWidget(levelMatchBox_);
+    switches->addStretch(1);
+
+    auto *meters = new QGridLayout;
+    for (int c = 0; c < 2; ++c) {
+        meters_[c] = new PeakMeter(this);
+        meters_[c]->setObjectName(QStringLiteral("peakMeter%1").arg(c));
+        clipLamps_[c] = new QLabel(this);
+        clipLamps_[c]->setObjectName(QStringLiteral("clipLamp%1").arg(c));
+        clipLamps_[c]->setPixmap(pictures::lampGrey());
+        clipLamps_[c]->setToolTip(QStringLiteral("Clip"));
+        meters->addWidget(new QLabel(c == 0 ? QStringLiteral("L") : QStringLiteral("R"), this), c, 0);
+        meters->addWidget(meters_[c], c, 1);
+        meters->addWidget(clipLamps_[c], c, 2);
+    }
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(transport);
+    layout->addLayout(switches);
+    layout->addLayout(meters);
+    layout->addWidget(noOutputLabel_);
+
+    connect(backButton_, &QPushButton::clicked, this, &frmAudition::backToStartRequested);
+    connect(playButton_, &QPushButton::clicked, this, &frmAudition::playOrPause);
+    connect(bypassButton_, &QPushButton::clicked, this, [this](bool on) {
+        setBypass(on);
+        emit bypassToggled(on);
+    });
+    connect(levelMatchBox_, &QCheckBox::toggled, this, &frmAudition::levelMatchToggled);
+    connect(positionSlider_, &QSlider::sliderMoved, this, [this] { showTime(frameOfSlider()); });
+    connect(positionSlider_, &QSlider::sliderReleased, this, &frmAudition::seekToSlider);
+    connect(positionSlider_, &QSlider::actionTriggered, this, [this](int action) {
+        if (action != QAbstractSlider::SliderMove)
+            QMetaObject::invokeMethod(this, &frmAudition::seekToSlider, Qt::QueuedConnection);
+    });
+}
+
+void frmAudition::createShortcuts() {
+    const auto shortcut = [this](QKeySequence key, auto slot) {
+        auto *s = new QShortcut(key, this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, slot);
+    };
+    shortcut(QKeySequence(Qt::Key_Space), [this] { playOrPause(); });
+    shortcut(QKeySequence(Qt::Key_Home), [this] { emit backToStartRequested(); });
+    shortcut(QKeySequence(Qt::Key_B), [this] { toggleBypass(); });
+}
+
+void frmAudition::playOrPause() {
+    if (playing_)
+        emit pauseRequested();
+    else
+        emit playRequested();
+}
+
+void frmAudition::toggleBypass() {
+    setBypass(!bypass_);
+    emit bypassToggled(bypass_);
+}
+
+void frmAudition::setLength(qint64 frames, int sampleRate, int channels) {
+    frames_ = std::max<qint64>(0, frames);
+    rate_ = std::max(1, sampleRate);
+    channels_ = std::clamp(channels, 1, 2);
+    positionSlider_->setRange(0, static_cast<int>(frames_ * kSliderSteps / rate_));
+    meters_[1]->setVisible(channels_ == 2);
+    clipLamps_[1]->setVisible(channels_ == 2);
+    setPosition(0);
+}
+
+void frmAudition::setPosition(qint64 frame) {
+    if (positionSlider_->isSliderDown()) return;
+    const QSignalBlocker quiet(positionSlider_);
+    positionSlider_->setValue(static_cast<int>(frame * kSliderSteps / rate_));
+    showTime(frame);
+}
+
+void frmAudition::showTime(qint64 frame) {
+    timeLabel_->setText(QString::fromStdString(velmora::audition::timeText(frame, rate_) + " / " +
+                                               velmora::audition::timeText(frames_, rate_)));
+}
+
+qint64 frmAudition::frameOfSlider() const {
+    return std::min(frames_, qint64{positionSlider_->sliderPosition()} * rate_ / kSliderSteps);
+}
+
+void frmAudition::seekToSlider() {
+    emit seekRequested(frameOfSlider());
+}
+
+void frmAudition::setPlaying(bool playing) {
+    playing_ = playing;
+    playButton_->setIcon(playing ? pictures::playerPause() : pictures::playerPlay());
+    playButton_->setToolTip(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+}
+
+void frmAudition::setBypass(bool on) {
+    bypass_ = on;
+    bypassButton_->setChecked(on);
+    bypassLamp_->setPixmap(on ? pictures::lampGreen() : pictures::lampGrey());
+}
+
+void frmAudition::setLevelMatch(bool on) {
+    const QSignalBlocker quiet(levelMatchBox_);
+    levelMatchBox_->setChecked(on);
+}
+
+void frmAudition::setMeters(const velmora::audition::Meters &meters) {
+    const qint64 now = clock_.elapsed();
+    for (int c = 0; c < channels_; ++c) {
+        meters_[c]->setPeak(meters.peak[c]);
+        clipHold_[c].note(meters.clipped, now);
+        clipLamps_[c]->setPixmap(clipHold_[c].lit(now) ? pictures::lampRed() : pictures::lampGrey());
+    }
+}
+
+void frmAudition::setSoundOutput(bool available) {
+    noOutputLabel_->setVisible(!available);
+    playButton_->setEnabled(available);
+}
+
+void frmAudition::closeEvent(QCloseEvent *event) {
+    emit closed();
+    event->accept();
+}

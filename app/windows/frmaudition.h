@@ -1,0 +1,86 @@
+// frmaudition.h - the audition window: listen to the version on show with
+// the section as it is set, before running it.
+//
+// Non-modal, like the monitor. Play/pause, back to start, a position slider
+// with time and length (mm:ss.t), a "Bypass" toggle with its lamp, a
+// "Level match" check box, a peak meter and a clip lamp per channel (the lamp
+// holds a second after the last clip), and "No sound output" when there is
+// none. Space plays or pauses, Home goes back to the start and B toggles
+// bypass while the window is active. The window is told what to show through
+// its setters and reports what the user asks for through its signals; it
+// neither plays nor reads anything itself.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include <array>
+
+#include "cliphold.h"
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+class PeakMeter;
+
+namespace velmora::audition {
+struct Meters;
+}
+
+class frmAudition : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmAudition(QWidget *parent = nullptr);
+
+    void setLength(qint64 frames, int sampleRate, int channels);
+    void setPosition(qint64 frame);  // ignored while the user drags the slider
+    void setPlaying(bool playing);
+    void setBypass(bool on);
+    void setLevelMatch(bool on);
+    void setMeters(const velmora::audition::Meters &meters);
+    void setSoundOutput(bool available);
+
+    [[nodiscard]] bool playing() const { return playing_; }
+    [[nodiscard]] bool bypass() const { return bypass_; }
+
+signals:
+    void playRequested();
+    void pauseRequested();
+    void backToStartRequested();
+    void seekRequested(qint64 frame);
+    void bypassToggled(bool on);
+    void levelMatchToggled(bool on);
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createControls();
+    void createShortcuts();
+    void playOrPause();
+    void toggleBypass();
+    void showTime(qint64 frame);
+    void seekToSlider();
+    [[nodiscard]] qint64 frameOfSlider() const;
+
+    QPushButton *backButton_ = nullptr;
+    QPushButton *playButton_ = nullptr;
+    QSlider *positionSlider_ = nullptr;
+    QLabel *timeLabel_ = nullptr;
+    QPushButton *bypassButton_ = nullptr;
+    QLabel *bypassLamp_ = nullptr;
+    QCheckBox *levelMatchBox_ = nullptr;
+    std::array<PeakMeter *, 2> meters_{};
+    std::array<QLabel *, 2> clipLamps_{};
+    QLabel *noOutputLabel_ = nullptr;
+
+    qint64 frames_ = 0;
+    int rate_ = 44100;
+    int channels_ = 2;
+    bool playing_ = false;
+    bool bypass_ = false;
+    std::array<velmora::audition::ClipHold, 2> clipHold_{};
+    QElapsedTimer clock_;
+};

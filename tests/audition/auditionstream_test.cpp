@@ -1,0 +1,293 @@
+// The audition's frames against what libtessaro12.so writes for a run at the
+// same settings, without a sound device.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "auditiontest.h"
+#include "cliphold.h"
+#include "loudness.h"
+#include "rowname.h"
+
+namespace velmora::test {
+namespace {
+
+using velmora::test::PrintTo;
+
+using audition::AuditionStream;
+using audition::Settings;
+using audition::SourceFile;
+
+constexpr int32_t kRate = 44100;
+constexpr std::size_t kFrames = 4 * kRate;
+constexpr std::size_t kFade = kRate / 100;  // the 10 ms of the stream's default timing
+
+std::vector<int16_t> slice(const std::vector<int16_t> &v, std::size_t firstFrame, std::size_t frames,
+                           int ch) {
+    const auto c = static_cast<std::size_t>(ch);
+    return {v.begin() + static_cast<std::ptrdiff_t>(firstFrame * c),
+            v.begin() + static_cast<std::ptrdiff_t>((firstFrame + frames) * c)};
+}
+
+// Where two sequences first differ, for a readable failure.
+std::optional<std::size_t> firstDifference(const std::vector<int16_t> &a, const std::vector<int16_t> &b) {
+    if (a.size() != b.size()) return std::min(a.size(), b.size());
+    const auto m = std::mismatch(a.begin(), a.end(), b.begin());
+    if (m.first == a.end()) return std::nullopt;
+    return static_cast<std::size_t>(m.first - a.begin());
+}
+
+// Every value of a crossfade lies between the two sounds it joins.
+void expectBetween(const std::vector<int16_t> &out, const std::vector<int16_t> &from,
+                   const std::vector<int16_t> &to) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        ASSERT_GE(out[i], std::min(from[i], to[i]) - 1) << "value " << i;
+        ASSERT_LE(out[i], std::max(from[i], to[i]) + 1) << "value " << i;
+    }
+}
+
+double loudnessOf(const std::vector<int16_t> &v, int ch) {
+    audition::LoudnessMeter meter(ch, kRate);
+    meter.add(v.data(), v.size() / static_cast<std::size_t>(ch));
+    return meter.integrated().value_or(-1000);
+}
+
+class AuditionStreamTest : public TempFolderTest {
+protected:
+    SourceFile source(int channels) {
+        values = programme(kFrames, channels, kRate);
+        return writeSource(folder.file("source.wav"), values, channels, kRate);
+    }
+    std::vector<int16_t> run(const SourceFile &file, const Settings &s, bool inputComplete = true) {
+        return runOutput(file, s, folder.file("run.raw"), inputComplete);
+    }
+    std::vector<int16_t> values;
+};
+
+struct ExactCase {
+    const char *name;
+    int channels;
+    SectionDesign design;
+    std::size_t from;
+};
+
+const ExactCase kExactCases[] = {
+    {"MonoCutFromTheStart", 1, {1000, -12, 200}, 0},
+    {"StereoBoostWithTheFaderAt70", 2, {3000, 9, 500, 70}, 0},
+    {"MonoAfterASeek", 1, {1000, -12, 200}, 100000},
+    {"StereoNarrowLowBandAfterASeek", 2, {60, 12, 3}, 123457},
+    {"StereoGainZeroPlaysTheFileUnchanged", 2, {1000, 0, 200}, 5000},
+    {"MonoFaderAtZeroIsSilence", 1, {1000, -6, 200, 0}, 777},
+};
+
+class ExactFrames : public AuditionStreamTest, public ::testing::WithParamInterface<ExactCase> {};
+
+TEST_P(ExactFrames, AreThoseOfARunFromTheSamePosition) {
+    const ExactCase &c = GetParam();
+    const SourceFile file = source(c.channels);
+    const Settings settings = settingsFor(c.design, kRate);
+    const std::vector<int16_t> expected = settings.equalised ? run(file, settings) : values;
+
+    AuditionStream stream;
+    ASSERT_TRUE(stream.open(file, settings));
+    stream.playFrom(static_cast<int64_t>(c.from));
+    waitReady(stream);
+    EXPECT_EQ(stream.position(), static_cast<int64_t>(c.from));
+    const std::vector<int16_t> out = pull(stream, kFrames - c.from);
+    EXPECT_EQ(firstDifference(out, slice(expected, c.from, kFrames - c.from, c.channels)), std::nullopt);
+    EXPECT_EQ(stream.position(), static_cast<int64_t>(kFrames));
+    EXPECT_EQ(stream.stats().starved, 0u);
+    stream.render(std::vector<int16_t>(64).data(), 32);
+    EXPECT_TRUE(stream.finished());
+    EXPECT_FALSE(stream.playing());
+}
+
+INSTANTIATE_TEST_SUITE_P(Audition, ExactFrames, ::testing::ValuesIn(kExactCases), RowName());
+
+TEST_F(AuditionStreamTest, ANewSectionCrossfadesAndThenPlaysExactlyWhatItsRunWrites) {
+    for (const int ch : {1, 2}) {
+        SCOPED_TRACE(ch);
+        const SourceFile file = source(ch);
+        const Settings before = settingsFor({1000, -12, 200}, kRate);
+        const Settings after = settingsFor({1000, 6, 300, 90}, kRate);
+        const std::vector<int16_t> runBefore = run(file, before), runAfter = run(file, after);
+
+        AuditionStream stream;
+        ASSERT_TRUE(stream.open(file, before));
+        stream.play();
+        waitReady(stream);
+        const std::vector<int16_t> first = pull(stream, 30011);
+        const auto p = static_cast<std::size_t>(stream.position());
+        stream.setSettings(after);
+        waitReady(stream);
+        const std::vector<int16_t> rest = pull(stream, kFrames - p);
+        EXPECT_TRUE(stream.settled());
+
+        EXPECT_EQ(firstDifference(first, slice(runBefore, 0, p, ch)), std::nullopt);
+        expectBetween(
+            slice(rest, 0, kFade, ch), slice(runBefore, p, kFade, ch), slice(runAfter, p, kFade, ch));
+        EXPECT_NE(slice(rest, 0, kFade, ch), slice(runBefore, p, kFade, ch));
+        EXPECT_EQ(firstDifference(slice(rest, kFade, kFrames - p - kFade, ch),
+                                  slice(runAfter, p + kFade, kFrames - p - kFade, ch)),
+                  std::nullopt);
+    }
+}
+
+TEST_F(AuditionStreamTest, SettingsFasterThanTheyArePreparedEndOnTheLastOne) {
+    const SourceFile file = source(2);
+    const Settings last = settingsFor({2000, -9, 400}, kRate);
+    AuditionStream stream;
+    ASSERT_TRUE(stream.open(file, settingsFor({1000, -12, 200}, kRate)));
+    stream.play();
+    waitReady(stream);
+    std::vector<int16_t> ignored = pull(stream, 10000);
+    for (int16_t gain = -12; gain <= 12; ++gain) {
+        stream.setSettings(settingsFor({1000, gain, 200}, kRate));
+        ignored = pull(stream, 97);
+    }
+    stream.setSettings(last);
+    waitReady(stream);
+    ignored = pull(stream, 2 * kFade);  // any fades still under way end here
+    const auto p = static_cast<std::size_t>(stream.position());
+    const std::vector<int16_t> out = pull(stream, kFrames - p);
+    EXPECT_EQ(firstDifference(out, slice(run(file, last), p, kFrames - p, 2)), std::nullopt);
+    EXPECT_EQ(stream.stats().lateStates, 0u);
+}
+
+TEST_F(AuditionStreamTest, BypassSwitchesToTheSourceAtTheSameFrameAndBack) {
+    const SourceFile file = source(1);
+    const Settings settings = settingsFor({1000, -12, 200}, kRate);
+    const std::vector<int16_t> runOut = run(file, settings);
+    AuditionStream stream;
+    ASSERT_TRUE(stream.open(file, settings));
+    stream.play();
+    waitReady(stream);
+    const std::vector<int16_t> before = pull(stream, 20000);
+    stream.setBypass(true);
+    const std::vector<int16_t> bypassed = pull(stream, 30000);
+    stream.setBypass(false);
+    const std::vector<int16_t> back = pull(stream, 30000);
+
+    EXPECT_EQ(firstDifference(before, slice(runOut, 0, 20000, 1)), std::nullopt);
+    expectBetween(
+        slice(bypassed, 0, kFade, 1), slice(runOut, 20000, kFade, 1), slice(values, 20000, kFade, 1));
+    EXPECT_EQ(firstDifference(slice(bypassed, kFade, 30000 - kFade, 1),
+                              slice(values, 20000 + kFade, 30000 - kFade, 1)),
+              std::nullopt);
+    expectBetween(slice(back, 0, kFade, 1), slice(values, 50000, kFade, 1), slice(runOut, 50000, kFade, 1));
+    EXPECT_EQ(
+        firstDifference(slice(back, kFade, 30000 - kFade, 1), slice(runOut, 50000 + kFade, 30000 - kFade, 1)),
+        std::nullopt);
+}
+
+TEST_F(AuditionStreamTest, LevelMatchPlaysTheSourceAtTheLoudnessOfTheEqualisedSound) {
+    const SourceFile file = source(2);
+    audition::Timing timing;
+    timing.loudnessSeconds = 3;
+    const std::size_t part = 3 * kRate;
+    for (const SectionDesign design : {SectionDesign{1000, -12, 300}, SectionDesign{1000, 10, 300, 80}}) {
+        SCOPED_TRACE(design.gain);
+        const Settings settings = settingsFor(design, kRate);
+        const double equalised = loudnessOf(slice(run(file, settings), 0, part, 2), 2);
+        const double untouched = loudnessOf(slice(values, 0, part, 2), 2);
+        ASSERT_GT(std::abs(equalised - untouched), 2.0);
+
+        AuditionStream stream(timing);
+        stream.setBypass(true);
+        stream.setLevelMatch(true);
+        ASSERT_TRUE(stream.open(file, settings));
+        stream.play();
+        waitReady(stream);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (stream.levelMatchDb() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_NEAR(stream.levelMatchDb(), equalised - untouched, 0.5);
+        const double matched = loudnessOf(pull(stream, part), 2);
+        EXPECT_NEAR(matched, equalised, 0.5);
+    }
+}
+
+TEST_F(AuditionStreamTest, LevelMatchFollowsTheKnobs) {
+    const SourceFile file = source(1);
+    audition::Timing timing;
+    timing.loudnessSeconds = 3;
+    AuditionStream stream(timing);
+    stream.setLevelMatch(true);
+    ASSERT_TRUE(stream.open(file, settingsFor({1000, -12, 300}, kRate)));
+    const auto settle = [&](double away) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::abs(stream.levelMatchDb() - away) < 1e-9 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    settle(0);
+    const double cut = stream.levelMatchDb();
+    EXPECT_LT(cut, -2);
+    stream.setSettings(settingsFor({1000, 0, 300}, kRate));
+    settle(cut);
+    EXPECT_NEAR(stream.levelMatchDb(), 0, 1e-9);  // gain 0: the same sound
+}
+
+TEST_F(AuditionStreamTest, MetersShowPeaksPerChannelAndFullScaleAsAClip) {
+    std::vector<int16_t> v(2 * 20000, 0);
+    for (std::size_t i = 0; i < 20000; ++i) {
+        v[2 * i] = static_cast<int16_t>(i % 2 ? 16384 : -16384);
+        v[2 * i + 1] = static_cast<int16_t>(i % 2 ? 1000 : -1000);
+    }
+    v[2 * 15000 + 1] = 32767;
+    const SourceFile file = writeSource(folder.file("peaks.wav"), v, 2, kRate);
+    AuditionStream stream;
+    ASSERT_TRUE(stream.open(file, Settings{}));
+    stream.play();
+    waitReady(stream);
+    std::vector<int16_t> ignored = pull(stream, 10000);
+    audition::Meters m = stream.takeMeters();
+    EXPECT_FLOAT_EQ(m.peak[0], 0.5f);
+    EXPECT_FLOAT_EQ(m.peak[1], 1000.0f / 32768.0f);
+    EXPECT_FALSE(m.clipped);
+    ignored = pull(stream, 10000);
+    m = stream.takeMeters();
+    EXPECT_TRUE(m.clipped);
+    EXPECT_FALSE(stream.takeMeters().clipped);
+
+    audition::ClipHold hold;
+    hold.note(true, 5000);
+    hold.note(false, 5500);
+    EXPECT_TRUE(hold.lit(5999));
+    EXPECT_FALSE(hold.lit(6000));
+}
+
+TEST_F(AuditionStreamTest, RefusesWhatItCannotPlay) {
+    const SourceFile good = source(1);
+    AuditionStream stream;
+    SourceFile bad = good;
+    bad.channels = 3;
+    EXPECT_FALSE(stream.open(bad, Settings{}));
+    bad = good;
+    bad.path = folder.file("missing.wav");
+    EXPECT_FALSE(stream.open(bad, Settings{}));
+    bad = good;
+    bad.path = folder.path().string();
+    EXPECT_FALSE(stream.open(bad, Settings{}));
+    EXPECT_FALSE(stream.isOpen());
+    std::vector<int16_t> out(100, 7);
+    stream.render(out.data(), 100);
+    EXPECT_EQ(out, std::vector<int16_t>(100, 0));
+}
+
+TEST_F(AuditionStreamTest, AShortFilePlaysTheMissingPartAsSilenceLikeARun) {
+    SourceFile file = source(1);
+    file.dataLength += 2 * 1000;  // the header claims 1000 frames more than there are
+    const Settings settings = settingsFor({1000, -12, 200}, kRate);
+    const std::vector<int16_t> expected = run(file, settings, false);
+    AuditionStream stream;
+    ASSERT_TRUE(stream.open(file, settings));
+    stream.play();
+    waitReady(stream);
+    EXPECT_EQ(firstDifference(pull(stream, kFrames + 1000), expected), std::nullopt);
+}
+
+}  // namespace
+}  // namespace velmora::test

@@ -1,0 +1,185 @@
+// Live listening heard through a real sound server: a PulseAudio server of
+// the test's own with a null sink, its monitor recorded with parec.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+#include "auditionoutput.h"
+#include "auditionstream.h"
+#include "auditiontest.h"
+#include "pulseserver.h"
+
+namespace velmora::test {
+namespace {
+
+constexpr int32_t kRate = 44100;
+constexpr double kSineRmsDb = -15.26;  // amplitude 8000 of full scale, as RMS
+
+std::vector<int16_t> sine(double seconds) {
+    std::vector<int16_t> v(static_cast<std::size_t>(seconds * kRate));
+    const double pi = std::acos(-1.0);
+    for (std::size_t i = 0; i < v.size(); ++i)
+        v[i] = static_cast<int16_t>(
+            std::lround(8000 * std::sin(2 * pi * 1000.0 * static_cast<double>(i) / kRate)));
+    return v;
+}
+
+// RMS in dB of full scale over [from, from + count) of the recording.
+double rmsDb(const std::vector<int16_t> &v, std::size_t from, std::size_t count) {
+    double sum = 0;
+    for (std::size_t i = from; i < from + count && i < v.size(); ++i) sum += double(v[i]) * v[i];
+    return 10 * std::log10(std::max(sum / static_cast<double>(count), 1e-9) / (32768.0 * 32768.0));
+}
+
+std::size_t frameAt(double time, double firstFrameTime) {
+    return static_cast<std::size_t>(std::max(0.0, (time - firstFrameTime) * kRate));
+}
+
+// Every core busy for as long as it lives.
+class FullLoad {
+public:
+    FullLoad() {
+        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0)
+                for (;;) asm volatile("");
+            pids_.push_back(pid);
+        }
+    }
+    ~FullLoad() {
+        for (pid_t pid : pids_) ::kill(pid, SIGKILL);
+        for (pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
+    }
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+// One server for the whole run: Qt's sound engine stays with the first
+// server it reached.
+class SoundServerEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { server_ = std::make_unique<PulseServer>(folder_.path()); }
+    void TearDown() override { server_.reset(); }
+    static PulseServer *server() { return server_.get(); }
+
+private:
+    TempFolder folder_;
+    static inline std::unique_ptr<PulseServer> server_;
+};
+
+class SoundTest : public TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        PulseServer *server = SoundServerEnvironment::server();
+        ASSERT_TRUE(server != nullptr && server->running())
+            << "the test's PulseAudio server did not start:\n"
+            << (server ? server->log() : std::string());
+    }
+
+    audition::SourceFile sineFile(double seconds) {
+        return writeSource(folder.file("sine.wav"), sine(seconds), 1, kRate);
+    }
+};
+
+TEST_F(SoundTest, TheSectionIsHeardAndBypassAndAGainChangeReachTheSpeakerInTime) {
+    const audition::Settings cut = settingsFor({1000, -12, 300}, kRate);
+    audition::AuditionStream stream;
+    ASSERT_TRUE(stream.open(sineFile(8), cut));
+    AuditionOutput output(stream);
+    ASSERT_TRUE(AuditionOutput::hasDevice());
+    MonitorRecording recording(root / "monitor.raw", kRate);
+    const double t0 = recording.firstFrameTime();
+
+    ASSERT_TRUE(output.start());
+    stream.play();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const double bypassAt = steadySeconds();
+    stream.setBypass(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    stream.setBypass(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const double gainAt = steadySeconds();
+    stream.setSettings(settingsFor({1000, 0, 300}, kRate));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    output.stop();
+    const std::vector<int16_t> heard = recording.stop();
+    std::printf("position %lld, recorded %zu frames, peak %d\n",
+                static_cast<long long>(stream.position()),
+                heard.size(),
+                heard.empty() ? 0 : *std::max_element(heard.begin(), heard.end()));
+
+    // Levels half a second into each part, over 0.4 s.
+    const auto level = [&](double time) { return rmsDb(heard, frameAt(time, t0), kRate * 4 / 10); };
+    const double equalised = level(bypassAt - 0.7), source = level(bypassAt + 0.7);
+    const double again = level(gainAt - 0.7), unchanged = level(gainAt + 0.5);
+    std::printf(
+        "heard: equalised %.2f dBFS, bypass %.2f dBFS, equalised again %.2f, gain 0 %.2f; buffer %d ms\n",
+        equalised,
+        source,
+        again,
+        unchanged,
+        output.bufferMs());
+    EXPECT_NEAR(source, kSineRmsDb, 0.5);
+    EXPECT_NEAR(equalised - source, -12, 0.5);
+    EXPECT_NEAR(again - source, -12, 0.5);
+    EXPECT_NEAR(unchanged, kSineRmsDb, 0.5);
+
+    // The change is heard where the level, in 2 ms steps, passes halfway.
+    std::size_t i = frameAt(gainAt, t0);
+    const std::size_t step = kRate / 500;
+    while (i + step < heard.size() && rmsDb(heard, i, step) < (again + unchanged) / 2) i += step;
+    const double latencyMs = (static_cast<double>(i) / kRate + t0 - gainAt) * 1000;
+    std::printf("a gain change heard after %.1f ms\n", latencyMs);
+    EXPECT_LT(latencyMs, 100);
+    EXPECT_GT(latencyMs, 0);
+    EXPECT_EQ(output.underruns(), 0);
+}
+
+TEST_F(SoundTest, LongSixtySecondsUnderFullLoadPlayWithoutAnUnderrun) {
+    audition::AuditionStream stream;
+    ASSERT_TRUE(stream.open(sineFile(62), settingsFor({1000, -12, 300}, kRate)));
+    AuditionOutput output(stream);
+    MonitorRecording recording(root / "monitor.raw", kRate);
+    const double t0 = recording.firstFrameTime();
+    ASSERT_TRUE(output.start());
+    stream.play();
+    const double playAt = steadySeconds();
+    {
+        FullLoad load;
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+    }
+    output.stop();
+    const std::vector<int16_t> heard = recording.stop();
+    EXPECT_EQ(output.underruns(), 0);
+    EXPECT_EQ(stream.stats().starved, 0u);
+    // No gap anywhere: every 5 ms of the sixty seconds (after the start) at the section's level.
+    const std::size_t from = frameAt(playAt + 0.5, t0), to = frameAt(playAt + 59.5, t0), step = kRate / 200;
+    ASSERT_LT(to, heard.size());
+    std::size_t gaps = 0;
+    for (std::size_t i = from; i + step <= to; i += step)
+        if (std::abs(rmsDb(heard, i, step) - (kSineRmsDb - 12)) > 1.0) ++gaps;
+    EXPECT_EQ(gaps, 0u);
+}
+
+}  // namespace
+}  // namespace velmora::test
+
+int main(int argc, char **argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new velmora::test::SoundServerEnvironment);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

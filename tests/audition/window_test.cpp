@@ -1,0 +1,127 @@
+// The audition window and the sound output's refusal, headless and
+// without a sound server.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "auditionoutput.h"
+#include "auditionstream.h"
+#include "auditiontest.h"
+#include "frmaudition.h"
+#include "peakmeter.h"
+#include "pictures.h"
+#include "timetext.h"
+
+namespace velmora::test {
+namespace {
+
+namespace pictures = velmora::ui::pictures;
+
+bool shows(const QLabel *label, const QPixmap &picture) {
+    return label->pixmap().toImage() == picture.toImage();
+}
+
+class AuditionWindowTest : public TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        window.setLength(44100 * 75 + 22050, 44100, 2);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    template <class T>
+    T *find(const char *name) {
+        return window.findChild<T *>(QLatin1String(name));
+    }
+    frmAudition window;
+};
+
+TEST_F(AuditionWindowTest, SpaceHomeAndBAreTheWindowsOwnKeys) {
+    QSignalSpy play(&window, &frmAudition::playRequested), pause(&window, &frmAudition::pauseRequested),
+        back(&window, &frmAudition::backToStartRequested), bypass(&window, &frmAudition::bypassToggled);
+    QTest::keyClick(&window, Qt::Key_Space);
+    EXPECT_EQ(play.count(), 1);
+    window.setPlaying(true);
+    QTest::keyClick(&window, Qt::Key_Space);
+    EXPECT_EQ(pause.count(), 1);
+    QTest::keyClick(&window, Qt::Key_Home);
+    EXPECT_EQ(back.count(), 1);
+    QTest::keyClick(&window, Qt::Key_B);
+    ASSERT_EQ(bypass.count(), 1);
+    EXPECT_TRUE(bypass.at(0).at(0).toBool());
+    EXPECT_TRUE(shows(find<QLabel>("bypassLamp"), pictures::lampGreen()));
+    EXPECT_TRUE(find<QPushButton>("bypassButton")->isChecked());
+    QTest::keyClick(&window, Qt::Key_B);
+    EXPECT_FALSE(bypass.at(1).at(0).toBool());
+    EXPECT_TRUE(shows(find<QLabel>("bypassLamp"), pictures::lampGrey()));
+}
+
+TEST_F(AuditionWindowTest, ShowsPositionAndLengthAsMinutesSecondsAndTenths) {
+    EXPECT_EQ(find<QLabel>("timeLabel")->text(), QStringLiteral("00:00.0 / 01:15.5"));
+    window.setPosition(44100 * 61 + 4409);
+    EXPECT_EQ(find<QLabel>("timeLabel")->text(), QStringLiteral("01:01.0 / 01:15.5"));
+    EXPECT_EQ(audition::timeText(44100 * 3600, 44100), "60:00.0");
+    EXPECT_EQ(audition::timeText(-5, 44100), "00:00.0");
+}
+
+TEST_F(AuditionWindowTest, TheClipLampHoldsASecondAndTheMetersFollowEachChannel) {
+    audition::Meters m;
+    m.peak[0] = 0.5f;
+    m.peak[1] = 0.25f;
+    m.clipped = true;
+    window.setMeters(m);
+    EXPECT_FLOAT_EQ(find<PeakMeter>("peakMeter0")->peak(), 0.5f);
+    EXPECT_FLOAT_EQ(find<PeakMeter>("peakMeter1")->peak(), 0.25f);
+    EXPECT_TRUE(shows(find<QLabel>("clipLamp0"), pictures::lampRed()));
+    m.clipped = false;
+    QTest::qWait(500);
+    window.setMeters(m);
+    EXPECT_TRUE(shows(find<QLabel>("clipLamp0"), pictures::lampRed()));
+    QTest::qWait(600);
+    window.setMeters(m);
+    EXPECT_TRUE(shows(find<QLabel>("clipLamp0"), pictures::lampGrey()));
+    window.setLength(1000, 44100, 1);
+    EXPECT_FALSE(find<PeakMeter>("peakMeter1")->isVisible());
+}
+
+TEST_F(AuditionWindowTest, LevelMatchAndNoSoundOutputAreShown) {
+    QSignalSpy level(&window, &frmAudition::levelMatchToggled);
+    find<QCheckBox>("levelMatchBox")->click();
+    ASSERT_EQ(level.count(), 1);
+    EXPECT_TRUE(level.at(0).at(0).toBool());
+    EXPECT_FALSE(find<QLabel>("noOutputLabel")->isVisible());
+    window.setSoundOutput(false);
+    EXPECT_TRUE(find<QLabel>("noOutputLabel")->isVisible());
+    EXPECT_EQ(find<QLabel>("noOutputLabel")->text(), QStringLiteral("No sound output"));
+    EXPECT_FALSE(find<QPushButton>("playButton")->isEnabled());
+}
+
+TEST_F(AuditionWindowTest, WithoutASoundServerTheOutputSaysSo) {
+    const std::vector<int16_t> values(44100, 0);
+    audition::AuditionStream stream;
+    ASSERT_TRUE(stream.open(writeSource(folder.file("quiet.wav"), values, 1, 44100), audition::Settings{}));
+    AuditionOutput output(stream);
+    QSignalSpy none(&output, &AuditionOutput::noSoundOutput);
+    EXPECT_FALSE(AuditionOutput::hasDevice());
+    EXPECT_FALSE(output.start());
+    EXPECT_EQ(none.count(), 1);
+    EXPECT_FALSE(output.running());
+}
+
+}  // namespace
+}  // namespace velmora::test
+
+int main(int argc, char **argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // No sound server: a path where none can be.
+    qputenv("PULSE_SERVER", "unix:/nonexistent/velmora-audition-test");
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
