@@ -17,6 +17,7 @@
 
 #include "clock.h"
 #include "monitor.h"
+#include "monitorspectrum.h"
 #include "section.h"
 #include "session.h"
 #include "userinterface.h"
@@ -44,7 +45,8 @@ void showInformation(SessionState &s, UserInterface &ui, std::time_t moment);
 
 class Opening {
 public:
-    Opening(SessionState &s, UserInterface &ui, Section &section, Monitor &monitor, Clock clock);
+    Opening(SessionState &s, UserInterface &ui, Section &section, Monitor &monitor, MonitorSpectrum &spectrum,
+            Clock clock);
 
     // openSoundFile: the open dialog, then the chosen file as openSoundFile(path).
     void openSoundFile();
@@ -57,6 +59,7 @@ private:
     UserInterface &ui_;
     Section &section_;
     Monitor &monitor_;
+    MonitorSpectrum &spectrum_;
     Clock clock_;
 };
 

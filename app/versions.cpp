@@ -13,8 +13,9 @@ void startVersionsAtSource(SessionState &s) {
     s.firstFollowsSource = true;
 }
 
-Versions::Versions(SessionState &s, UserInterface &ui, EngineBinding &engine, Clock clock)
-    : s_(s), ui_(ui), engine_(engine), clock_(std::move(clock)) {}
+Versions::Versions(SessionState &s, UserInterface &ui, EngineBinding &engine, MonitorSpectrum &spectrum,
+                   Clock clock)
+    : s_(s), ui_(ui), engine_(engine), spectrum_(spectrum), clock_(std::move(clock)) {}
 
 void Versions::signRunsWith(std::string engineerText) {
     engineerText_ = std::move(engineerText);
@@ -23,16 +24,19 @@ void Versions::signRunsWith(std::string engineerText) {
 void Versions::processa() {
     if (s_.sourcePath.empty() || refusedForRun()) return;
     releasePlayer(ui_);
+    spectrum_.cancel();  // the run deletes and writes a version file
     chooseRunFiles();
     const EqualiseOutcome outcome = runEngine();
     if (!outcome.written) {
         showMessage(ui_, "Could not write the new version", kErrorTitle, MessageIcon::exclamation);
         bindPlayer(ui_, versionOnShow(s_));
+        spectrum_.analyseOnShow();
         return;
     }
     if (outcome.samplesOutOfRange())
         showMessage(ui_, "Samples out of range", "CAUTION !", MessageIcon::exclamation);
     showNewVersion();
+    spectrum_.analyseOnShow();
 }
 
 void Versions::undo() {
@@ -56,6 +60,7 @@ void Versions::showVersion(const std::string &path) {
         showInformation(s_, ui_, readClock(clock_));
     }
     bindPlayer(ui_, path);
+    spectrum_.analyseOnShow();
     ui_.setCaption(s_.currentVersion == 1 ? s_.sourceTitle : s_.sourceTitle + std::string(kModifiedSuffix));
     setToolButton(s_, ui_, ToolButton::undo, false);
 }
