@@ -71,8 +71,9 @@ void showInformation(SessionState &s, UserInterface &ui, std::time_t moment) {
     ui.showInformation(informationValues(facts, s.sampleCount, s.durationSeconds, moment));
 }
 
-Opening::Opening(SessionState &s, UserInterface &ui, Section &section, Monitor &monitor, Clock clock)
-    : s_(s), ui_(ui), section_(section), monitor_(monitor), clock_(std::move(clock)) {}
+Opening::Opening(SessionState &s, UserInterface &ui, Section &section, Monitor &monitor,
+                 MonitorSpectrum &spectrum, Clock clock)
+    : s_(s), ui_(ui), section_(section), monitor_(monitor), spectrum_(spectrum), clock_(std::move(clock)) {}
 
 void Opening::openSoundFile() {
     if (const std::optional<std::string> chosen =
@@ -105,6 +106,7 @@ void Opening::openSoundFile(const std::string &path) {
     setToolButton(s_, ui_, ToolButton::redo, false);
     section_.coefficientUpdate();
     monitor_.refreshAfterOpening();
+    spectrum_.fileOpened();
 }
 
 void Opening::keepWorkingFilesOf(std::filesystem::path folder) {

@@ -21,6 +21,7 @@
 
 #include "clock.h"
 #include "monitor.h"
+#include "monitorspectrum.h"
 #include "section.h"
 #include "session.h"
 #include "userinterface.h"
@@ -61,7 +62,8 @@ void showInformation(SessionState &s, UserInterface &ui, std::time_t moment);
 
 class Opening {
 public:
-    Opening(SessionState &s, UserInterface &ui, Section &section, Monitor &monitor, Clock clock);
+    Opening(SessionState &s, UserInterface &ui, Section &section, Monitor &monitor, MonitorSpectrum &spectrum,
+            Clock clock);
 
     // openSoundFile: the open dialog, then the chosen file as openSoundFile(path).
     void openSoundFile();
@@ -76,6 +78,7 @@ private:
     UserInterface &ui_;
     Section &section_;
     Monitor &monitor_;
+    MonitorSpectrum &spectrum_;
     Clock clock_;
     std::filesystem::path workingFolder_;
 };

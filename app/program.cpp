@@ -14,12 +14,14 @@
 #include "enginebinding.h"
 #include "graphbinding.h"
 #include "monitor.h"
+#include "monitorspectrum.h"
 #include "opening.h"
 #include "privatefolder.h"
 #include "saving.h"
 #include "section.h"
 #include "session.h"
 #include "settings.h"
+#include "spectrumsetting.h"
 #include "versionfiles.h"
 #include "versions.h"
 
@@ -85,10 +87,11 @@ struct Program::Impl {
           engine(env.libraryDirs),
           graph(env.libraryDirs),
           monitor(s, ui, graph, settings),
+          spectrum(s, ui, settings, env.spectrumAnalysis),
           section(s, ui, engine, monitor),
-          opening(s, ui, section, monitor, env.clock),
-          versions(s, ui, engine, env.clock),
-          saving(s, ui) {}
+          opening(s, ui, section, monitor, spectrum, env.clock),
+          versions(s, ui, engine, spectrum, env.clock),
+          saving(s, ui, spectrum) {}
 
     UserInterface &ui;
     ProgramEnvironment env;
@@ -100,6 +103,7 @@ struct Program::Impl {
     EngineBinding engine;
     GraphBinding graph;
     Monitor monitor;
+    MonitorSpectrum spectrum;
     Section section;
     Opening opening;
     Versions versions;
@@ -110,6 +114,7 @@ struct Program::Impl {
         if (prepareSettingsFolder(env.configDir).ready())
             settingsFile = env.configDir / kSettingsFileName;
         settings = velmora::loadSettings(settingsFile, metrics);
+        if (!settingsFile.empty()) spectrum.setShown(readShowSpectrum(settingsFile));
         versions.signRunsWith(env.engineerText.empty() ? settings.engineerText : env.engineerText);
     }
 
@@ -153,6 +158,7 @@ struct Program::Impl {
     }
 
     void removeVersionFiles() {
+        spectrum.cancel();
         for (const std::string *path : {&s.tempPath1, &s.tempPath2})
             if (!path->empty()) ::unlink(path->c_str());
     }
@@ -165,7 +171,9 @@ struct Program::Impl {
         p.toolTop = tool.top, p.toolLeft = tool.left;
         p.eqTop = eq.top, p.eqLeft = eq.left;
         p.monTop = mon.top, p.monLeft = mon.left;
-        if (!settingsFile.empty()) saveSettings(settingsFile, settings);
+        if (settingsFile.empty()) return;
+        saveSettings(settingsFile, settings);
+        (void)keepShowSpectrum(settingsFile, spectrum.shown());
     }
 };
 
@@ -265,6 +273,7 @@ void Program::faderMoved(int position) {
 
 void Program::monitorOpened() {
     impl_->monitor.opened();
+    impl_->spectrum.monitorOpened();
 }
 
 void Program::monitorActivated() {
@@ -279,6 +288,14 @@ void Program::monitorClosed(TwipsPoint position) {
 
 void Program::updateMonitor(GdiDC *dc, int width, int height) {
     impl_->monitor.draw(dc, width, height);
+}
+
+void Program::spectrumSwitched(bool shown) {
+    impl_->spectrum.setShown(shown);
+}
+
+bool Program::spectrumShown() const {
+    return impl_->spectrum.shown();
 }
 
 bool Program::logMode() const {
@@ -296,6 +313,7 @@ void Program::setSavePositions(bool on) {
 
 void Program::preferencesConfirmed() {
     impl_->monitor.refreshAfterPreferences();
+    impl_->spectrum.axisMayChange();
 }
 
 FrequencyScale Program::frequencyScale() const {

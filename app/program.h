@@ -30,6 +30,7 @@
 
 #include "section.h"
 #include "settings.h"
+#include "spectrum.h"
 #include "userinterface.h"
 
 namespace velmora {
@@ -43,6 +44,7 @@ struct ProgramEnvironment {
     std::string engineerText;            // IENG of every run's information chunk; empty by default
     long instance = 0;                   // number in the version files' names; 0: the process id
     std::function<std::time_t()> clock;  // the date and time shown and written; null: the system clock
+    spectrum::Analyser::Analyse spectrumAnalysis;  // of the monitor's spectrum; null: the real one
 };
 // From XDG_CONFIG_HOME / XDG_CACHE_HOME / HOME and the executable's folder.
 ProgramEnvironment defaultEnvironment(const std::filesystem::path &executableDir);
@@ -58,7 +60,7 @@ public:
     Program &operator=(const Program &) = delete;
 
     // Start-up (tool window load): reads the settings (defaults from
-    // `metrics`), removes leftovers of ended instances, builds the two version
+    // `metrics`) and the spectrum switch, removes leftovers of ended instances, builds the two version
     // paths, resets the version state. Then the equaliser window's load:
     // default section, controls and document buttons disabled.
     void startUp(const ScreenMetrics &metrics);
@@ -94,6 +96,9 @@ public:
     void monitorActivated();                               // showFrequencyLabels for the axis mode
     void monitorClosed(TwipsPoint position);               // monitorShown = false, position kept
     void updateMonitor(GdiDC *dc, int width, int height);  // UpdateMonitor: GRAPH into dc
+    // The monitor's "Show spectrum" switch: kept for the next monitor and the settings' write at the end.
+    void spectrumSwitched(bool shown);
+    bool spectrumShown() const;
 
     // Preferences dialog.
     bool logMode() const;

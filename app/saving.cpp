@@ -10,7 +10,8 @@
 
 namespace velmora {
 
-Saving::Saving(SessionState &s, UserInterface &ui) : s_(s), ui_(ui) {}
+Saving::Saving(SessionState &s, UserInterface &ui, MonitorSpectrum &spectrum)
+    : s_(s), ui_(ui), spectrum_(spectrum) {}
 
 void Saving::noteSavesIn(std::filesystem::path folder, long instance) {
     noteFolder_ = std::move(folder);
@@ -21,6 +22,7 @@ void Saving::save() {
     if (!s_.saveEnabled || !replaceSource()) return;
     startVersionsAtSource(s_);
     bindPlayer(ui_, s_.sourcePath);
+    spectrum_.analyseOnShow();
     ui_.setCaption(s_.sourceTitle);
     setToolButton(s_, ui_, ToolButton::undo, false);
     setToolButton(s_, ui_, ToolButton::redo, false);
@@ -47,6 +49,7 @@ bool Saving::savePromptLetsGo() {
 bool Saving::replaceSource() {
     releasePlayer(ui_);
     if (s_.currentVersion == 1) return true;
+    spectrum_.cancel();  // the source is replaced
     const CopyOutcome replaced = [&] {
         const SaveNote note(noteFolder_, instance_, s_.sourcePath);
         return replaceWithVersion(s_.sourcePath, versionOnShow(s_));
@@ -55,6 +58,7 @@ bool Saving::replaceSource() {
     showMessage(
         ui_, "Could not save " + s_.sourcePath + "\n" + replaced.failure, kErrorTitle, MessageIcon::critical);
     bindPlayer(ui_, versionOnShow(s_));
+    spectrum_.analyseOnShow();
     return false;
 }
 
@@ -73,12 +77,14 @@ void Saving::saveFileAs(const std::string &file) {
         showMessage(ui_, "Input File and Output are the same", kErrorTitle, MessageIcon::critical);
         return;
     }
+    spectrum_.cancel();  // the copy may replace any file but the version files
     ui_.busyOn();
     const CopyOutcome copied = [&] {
         const SaveNote note(noteFolder_, instance_, *chosen);
         return copyVersion(file, *chosen);
     }();
     ui_.busyOff();
+    spectrum_.analyseOnShow();
     if (!copied)
         showMessage(
             ui_, "Could not save " + *chosen + "\n" + copied.failure, kErrorTitle, MessageIcon::critical);

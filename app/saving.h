@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "monitorspectrum.h"
 #include "session.h"
 #include "userinterface.h"
 
@@ -21,7 +22,7 @@ namespace velmora {
 
 class Saving {
 public:
-    Saving(SessionState &s, UserInterface &ui);
+    Saving(SessionState &s, UserInterface &ui, MonitorSpectrum &spectrum);
 
     // Where a killed save's staging file is noted for the next start-up to
     // clear away: the version files' folder and this instance's number. Without
@@ -41,6 +42,7 @@ private:
 
     SessionState &s_;
     UserInterface &ui_;
+    MonitorSpectrum &spectrum_;
     std::filesystem::path noteFolder_;
     long instance_ = 0;
 };

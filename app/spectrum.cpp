@@ -307,7 +307,8 @@ Spectrum shortTermSpectrum(std::span<const std::int16_t> interleaved, int channe
     return sum.levels(sampleRate);
 }
 
-Analyser::Analyser(Ready ready, AnalysisOptions options) : ready_(std::move(ready)), options_(options) {}
+Analyser::Analyser(Ready ready, AnalysisOptions options, Analyse analyse)
+    : ready_(std::move(ready)), options_(options), analyse_(std::move(analyse)) {}
 
 Analyser::~Analyser() = default;
 
@@ -338,7 +339,7 @@ std::optional<Analysis> Analyser::takeResult() {
 }
 
 void Analyser::run(const SampleData &data, std::uint64_t generation, std::stop_token stop) {
-    Analysis analysis = longTermSpectrum(data, stop, options_);
+    Analysis analysis = analyse_ ? analyse_(data, stop) : longTermSpectrum(data, stop, options_);
     if (analysis.status == AnalysisStatus::cancelled) return;
     {
         const std::lock_guard lock(mutex_);

@@ -91,8 +91,11 @@ public:
     // Told on the worker thread when the latest analysis has a result to
     // take; must not call back into the analyser from there.
     using Ready = std::function<void()>;
+    // What the worker runs; null: longTermSpectrum with the options. Tests
+    // put a gate in front of it to hold an analysis under way.
+    using Analyse = std::function<Analysis(const SampleData &, std::stop_token)>;
 
-    explicit Analyser(Ready ready = {}, AnalysisOptions options = {});
+    explicit Analyser(Ready ready = {}, AnalysisOptions options = {}, Analyse analyse = {});
     ~Analyser();
     Analyser(const Analyser &) = delete;
     Analyser &operator=(const Analyser &) = delete;
@@ -107,6 +110,7 @@ private:
 
     Ready ready_;
     AnalysisOptions options_;
+    Analyse analyse_;
     std::mutex mutex_;
     std::uint64_t generation_ = 0;  // of the latest start or cancel
     std::optional<Analysis> result_;

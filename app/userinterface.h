@@ -6,11 +6,14 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <velmora/gdi.h>
+
+#include "spectrum.h"
 
 namespace velmora {
 
@@ -101,6 +104,12 @@ public:
     // it, from the left edge to the unit.
     virtual void redrawMonitor() = 0;
     virtual void showFrequencyLabels(const std::array<std::string, 11> &texts) = 0;
+    // The spectrum layer under the plot, also only while the monitor is open:
+    // the long-term spectrum of the version on show (empty: none, as when
+    // another file opens), the layer's axis and the "Show spectrum" switch.
+    virtual void showSpectrum(const spectrum::Spectrum &spectrum) = 0;
+    virtual void setSpectrumAxis(bool logarithmic) = 0;
+    virtual void setSpectrumShown(bool shown) = 0;
 
     // Information window, filled whether shown or not.
     virtual void showInformation(const InformationValues &values) = 0;
@@ -108,6 +117,10 @@ public:
     // Current outer position of a window, in twips; for a closed window the
     // position it would take when loaded.
     virtual TwipsPoint windowPosition(WindowId window) = 0;
+
+    // Runs `task` later on the user-interface thread, after the event under
+    // way; may be called from any thread, never waits for the task.
+    virtual void post(std::function<void()> task) = 0;
 };
 
 }  // namespace velmora

@@ -13,8 +13,9 @@ void startVersionsAtSource(SessionState &s) {
     s.firstFollowsSource = true;
 }
 
-Versions::Versions(SessionState &s, UserInterface &ui, EngineBinding &engine, Clock clock)
-    : s_(s), ui_(ui), engine_(engine), clock_(std::move(clock)) {}
+Versions::Versions(SessionState &s, UserInterface &ui, EngineBinding &engine, MonitorSpectrum &spectrum,
+                   Clock clock)
+    : s_(s), ui_(ui), engine_(engine), spectrum_(spectrum), clock_(std::move(clock)) {}
 
 void Versions::signRunsWith(std::string engineerText) {
     engineerText_ = std::move(engineerText);
@@ -27,6 +28,7 @@ void Versions::noteNoVersionFiles(std::string why) {
 void Versions::processa() {
     if (s_.sourcePath.empty() || refusedForRun()) return;
     releasePlayer(ui_);
+    spectrum_.cancel();  // the run deletes and writes a version file
     chooseRunFiles();
     const EqualiseOutcome outcome = runEngine();
     if (!outcome.written) {
@@ -34,11 +36,13 @@ void Versions::processa() {
             s_.filterOutput.empty() && !noVersionFiles_.empty() ? noVersionFiles_ : outcome.failure;
         showMessage(ui_, std::string(kNotWritten) + "\n" + why, kErrorTitle, MessageIcon::exclamation);
         bindPlayer(ui_, versionOnShow(s_));
+        spectrum_.analyseOnShow();
         return;
     }
     if (outcome.samplesOutOfRange())
         showMessage(ui_, "Samples out of range", "CAUTION !", MessageIcon::exclamation);
     showNewVersion();
+    spectrum_.analyseOnShow();
 }
 
 void Versions::undo() {
@@ -62,6 +66,7 @@ void Versions::showVersion(const std::string &path) {
         showInformation(s_, ui_, readClock(clock_));
     }
     bindPlayer(ui_, path);
+    spectrum_.analyseOnShow();
     ui_.setCaption(s_.currentVersion == 1 ? s_.sourceTitle : s_.sourceTitle + std::string(kModifiedSuffix));
     setToolButton(s_, ui_, ToolButton::undo, false);
 }

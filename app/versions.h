@@ -16,6 +16,7 @@
 
 #include "clock.h"
 #include "enginebinding.h"
+#include "monitorspectrum.h"
 #include "run.h"
 #include "session.h"
 #include "userinterface.h"
@@ -31,7 +32,8 @@ void startVersionsAtSource(SessionState &s);
 
 class Versions {
 public:
-    Versions(SessionState &s, UserInterface &ui, EngineBinding &engine, Clock clock);
+    Versions(SessionState &s, UserInterface &ui, EngineBinding &engine, MonitorSpectrum &spectrum,
+             Clock clock);
 
     // IENG of every run's information chunk.
     void signRunsWith(std::string engineerText);
@@ -55,6 +57,7 @@ private:
     SessionState &s_;
     UserInterface &ui_;
     EngineBinding &engine_;
+    MonitorSpectrum &spectrum_;
     Clock clock_;
     std::string engineerText_;
     std::string noVersionFiles_;

@@ -74,6 +74,9 @@ frmMonitor::frmMonitor(velmora::Program &program, QWidget *parent)
     connect(Picture1_, &PictureBox::repaintNeeded, this, &frmMonitor::redraw);
     spectrum_ = new SpectrumLayer(*Picture1_);
     addSpectrumSwitch(*this, *spectrum_);
+    connect(spectrum_, &SpectrumLayer::shownChanged, this, [this](bool shown) {
+        program_.spectrumSwitched(shown);
+    });
 
     createFrequencyLabels();
     createGainLabels();

@@ -6,7 +6,9 @@
 // window only supplies the surface, the labels and the moments of drawing:
 // every repaint of the area draws it anew, every activation writes the gain
 // labels and tells the program, which gives it the frequency labels, and
-// closing tells the program where the window stood.
+// closing tells the program where the window stood. The spectrum layer under
+// the plot is filled and switched by the program; the window's "Show
+// spectrum" entry tells the program when the user switches it.
 #pragma once
 
 #include <array>

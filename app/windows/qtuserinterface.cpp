@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QMetaObject>
 #include <QSignalBlocker>
 #include <QWindow>
 
@@ -18,6 +19,7 @@
 #include "look.h"
 #include "playerstrip.h"
 #include "program.h"
+#include "spectrumlayer.h"
 
 using velmora::ui::fromProgram;
 
@@ -212,6 +214,31 @@ void QtUserInterface::redrawMonitor() {
 
 void QtUserInterface::showFrequencyLabels(const std::array<std::string, 11> &texts) {
     if (monitor_) monitor_->showFrequencyLabels(texts);
+}
+
+SpectrumLayer *QtUserInterface::spectrumLayer() const {
+    return monitor_ ? monitor_->spectrumLayer() : nullptr;
+}
+
+void QtUserInterface::showSpectrum(const velmora::spectrum::Spectrum &spectrum) {
+    SpectrumLayer *layer = spectrumLayer();
+    if (!layer) return;
+    if (spectrum.empty())
+        layer->clear();
+    else
+        layer->setLongTerm(spectrum);
+}
+
+void QtUserInterface::setSpectrumAxis(bool logarithmic) {
+    if (SpectrumLayer *layer = spectrumLayer()) layer->setLogarithmic(logarithmic);
+}
+
+void QtUserInterface::setSpectrumShown(bool shown) {
+    if (SpectrumLayer *layer = spectrumLayer()) layer->setShown(shown);
+}
+
+void QtUserInterface::post(std::function<void()> task) {
+    QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
 }
 
 void QtUserInterface::showInformation(const velmora::InformationValues &values) {

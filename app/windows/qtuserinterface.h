@@ -22,6 +22,7 @@ class frmPar;
 class frmPct;
 class frmTool;
 class QWidget;
+class SpectrumLayer;
 
 namespace velmora {
 class Program;
@@ -82,8 +83,13 @@ public:
     void closeProcessingWindow() override;
     void redrawMonitor() override;
     void showFrequencyLabels(const std::array<std::string, 11> &texts) override;
+    void showSpectrum(const velmora::spectrum::Spectrum &spectrum) override;
+    void setSpectrumAxis(bool logarithmic) override;
+    void setSpectrumShown(bool shown) override;
     void showInformation(const velmora::InformationValues &values) override;
     velmora::TwipsPoint windowPosition(velmora::WindowId window) override;
+    // Queued on this object, which lives on the user-interface thread.
+    void post(std::function<void()> task) override;
 
 signals:
     void processingShown();    // the processing window is on the screen, the run begins
@@ -91,6 +97,7 @@ signals:
 
 private:
     QWidget *activeWindow() const;
+    SpectrumLayer *spectrumLayer() const;  // null while the monitor is closed
 
     velmora::ui::Dialogs &dialogs_;
     QString helpFile_;

@@ -749,10 +749,12 @@ TEST_F(Story, TheMonitorDrawsWhatThePlotLibraryDraws) {
 
     ui.clearRecord();
     program->preferencesConfirmed();
-    EXPECT_EQ(ui.calls, (std::vector<std::string>{"relabel monitor", "redraw monitor"}));
+    // The spectrum layer under the plot takes the axis after the plot.
+    EXPECT_EQ(ui.calls,
+              (std::vector<std::string>{"relabel monitor", "redraw monitor", "setSpectrumAxis linear"}));
     program->monitorClosed({1, 2});
     program->preferencesConfirmed();
-    EXPECT_EQ(ui.calls.size(), 2u) << "a closed monitor is not refreshed";
+    EXPECT_EQ(ui.calls.size(), 3u) << "a closed monitor is not refreshed";
 }
 
 }  // namespace

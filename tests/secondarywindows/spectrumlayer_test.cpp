@@ -4,7 +4,9 @@
 // stay over it.
 #include <QAction>
 #include <QColor>
+#include <QCoreApplication>
 #include <QImage>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +103,39 @@ TEST_F(SpectrumLayerTest, TheSwitchLivesInTheWindowsContextMenu) {
     EXPECT_EQ(told, 1) << "once per change, for the program to keep";
     EXPECT_EQ(layer->geometry(),
               QRect(QPoint(PictureBox::kBorder, PictureBox::kBorder), monitor->plotArea()->innerSize()));
+}
+
+bool showsLongTermLine(const QImage &picture) {
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixelColor(x, y) == SpectrumLayer::kLongTermLine) return true;
+    return false;
+}
+
+// The program keeps the switch: a monitor opened with it on shows the layer
+// with the file's spectrum (analysed in the background), and switching it off
+// from the menu holds for the next monitor.
+TEST(SpectrumSwitch, AMonitorOpensWithTheSwitchAsTheProgramKeepsIt) {
+    Session session(44100, 20000);
+    session.program().spectrumSwitched(true);
+    frmMonitor *monitor = session.openMonitor();
+    EXPECT_TRUE(monitor->spectrumLayer()->isShown());
+    QAction *entry = control<QAction>(*monitor, "showSpectrum");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->isChecked());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return showsLongTermLine(monitor->plotArea()->grab().toImage()); }, 20000))
+        << "the spectrum reaches the layer through the event loop";
+
+    entry->trigger();
+    EXPECT_FALSE(session.program().spectrumShown());
+    monitor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    monitor = session.openMonitor();
+    EXPECT_FALSE(monitor->spectrumLayer()->isShown());
+    EXPECT_FALSE(control<QAction>(*monitor, "showSpectrum")->isChecked());
+    monitor->close();
 }
 
 }  // namespace

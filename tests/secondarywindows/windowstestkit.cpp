@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include <QCoreApplication>
+#include <QMetaObject>
 #include <QTest>
 
 namespace velmora::test {
@@ -36,6 +37,29 @@ TwipsPoint WindowsUi::windowPosition(WindowId window) {
         return {monitor->x() * 15, monitor->y() * 15};
     }
     return FakeUi::windowPosition(window);
+}
+
+void WindowsUi::showSpectrum(const spectrum::Spectrum &spectrum) {
+    FakeUi::showSpectrum(spectrum);
+    if (!monitor) return;
+    if (spectrum.empty())
+        monitor->spectrumLayer()->clear();
+    else
+        monitor->spectrumLayer()->setLongTerm(spectrum);
+}
+
+void WindowsUi::setSpectrumAxis(bool logarithmic) {
+    FakeUi::setSpectrumAxis(logarithmic);
+    if (monitor) monitor->spectrumLayer()->setLogarithmic(logarithmic);
+}
+
+void WindowsUi::setSpectrumShown(bool shown) {
+    FakeUi::setSpectrumShown(shown);
+    if (monitor) monitor->spectrumLayer()->setShown(shown);
+}
+
+void WindowsUi::post(std::function<void()> task) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
 }
 
 namespace {

@@ -20,6 +20,7 @@
 #include "frminfo.h"
 #include "frmmonitor.h"
 #include "program.h"
+#include "spectrumlayer.h"
 
 namespace velmora::test {
 
@@ -40,6 +41,11 @@ public:
     void showFrequencyLabels(const std::array<std::string, 11> &texts) override;
     void showInformation(const InformationValues &values) override;
     TwipsPoint windowPosition(WindowId window) override;
+    void showSpectrum(const spectrum::Spectrum &spectrum) override;
+    void setSpectrumAxis(bool logarithmic) override;
+    void setSpectrumShown(bool shown) override;
+    // Queued on the application, as the real user interface does.
+    void post(std::function<void()> task) override;
 
     QPointer<frmMonitor> monitor;  // the open windows, null when closed
     QPointer<frmInfo> info;

@@ -82,6 +82,8 @@ void FakeUi::clearRecord() {
     knobsVisible.clear();
     busy.clear();
     information.clear();
+    spectra.clear();
+    spectrumThreads.clear();
     processingShown = processingClosed = redraws = relabels = beeps = helpClosed = 0;
 }
 
@@ -241,6 +243,58 @@ void FakeUi::showInformation(const InformationValues &values) {
 TwipsPoint FakeUi::windowPosition(WindowId window) {
     const auto found = positions.find(window);
     return found != positions.end() ? found->second : TwipsPoint{};
+}
+
+void FakeUi::showSpectrum(const spectrum::Spectrum &spectrum) {
+    spectrumThreads.push_back(std::this_thread::get_id());
+    spectra.push_back(spectrum);
+    calls.push_back(spectrum.empty() ? "showSpectrum none" : "showSpectrum");
+}
+
+void FakeUi::setSpectrumAxis(bool logarithmic) {
+    spectrumAxis = logarithmic;
+    calls.push_back(logarithmic ? "setSpectrumAxis log" : "setSpectrumAxis linear");
+}
+
+void FakeUi::setSpectrumShown(bool shown) {
+    spectrumShown = shown;
+    calls.push_back(shown ? "setSpectrumShown on" : "setSpectrumShown off");
+}
+
+void FakeUi::post(std::function<void()> task) {
+    {
+        const std::lock_guard lock(postedMutex_);
+        posted_.push_back(std::move(task));
+    }
+    postedChanged_.notify_all();
+}
+
+bool FakeUi::waitForPosted(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(postedMutex_);
+    return postedChanged_.wait_for(lock, timeout, [this] { return !posted_.empty(); });
+}
+
+bool FakeUi::runPosted(std::chrono::milliseconds timeout) {
+    std::function<void()> task;
+    {
+        std::unique_lock lock(postedMutex_);
+        if (!postedChanged_.wait_for(lock, timeout, [this] { return !posted_.empty(); })) return false;
+        task = std::move(posted_.front());
+        posted_.pop_front();
+    }
+    task();  // unlocked: the task may post again
+    return true;
+}
+
+std::size_t FakeUi::runPostedNow() {
+    std::size_t ran = 0;
+    while (postedCount() > 0 && runPosted(std::chrono::milliseconds(0))) ++ran;
+    return ran;
+}
+
+std::size_t FakeUi::postedCount() {
+    const std::lock_guard lock(postedMutex_);
+    return posted_.size();
 }
 
 }  // namespace velmora::test

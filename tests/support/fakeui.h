@@ -6,14 +6,21 @@
 // everything shown. Dialogs and message boxes answer from script queues:
 // an empty open or save queue answers "cancelled", an empty answer queue
 // answers OK to an OK box and Cancel to a Yes/No/Cancel box.
+//
+// Tasks posted to the user-interface thread wait in a queue until the test
+// runs them on its own thread, which stands for the user-interface thread.
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "userinterface.h"
@@ -68,10 +75,22 @@ public:
     int redraws = 0, relabels = 0, beeps = 0, helpClosed = 0;  // relabels: showFrequencyLabels
     std::array<std::string, 11> frequencyLabels;               // the texts shown last
     std::vector<InformationValues> information;
+    std::vector<spectrum::Spectrum> spectra;          // showSpectrum, in order
+    std::vector<std::thread::id> spectrumThreads;     // the thread of each showSpectrum
+    std::optional<bool> spectrumAxis, spectrumShown;  // what was set last
 
     [[nodiscard]] std::string caption() const { return captions.empty() ? std::string() : captions.back(); }
     [[nodiscard]] bool enabled(ToolButton b) const;
     void clearRecord();
+
+    // The posted tasks. runPosted waits up to `timeout` for one and runs it
+    // on the calling thread; runPostedNow runs those already queued and
+    // says how many; waitForPosted only waits for one to be queued.
+    static constexpr std::chrono::seconds kPostWait{20};
+    [[nodiscard]] bool runPosted(std::chrono::milliseconds timeout = kPostWait);
+    std::size_t runPostedNow();
+    [[nodiscard]] bool waitForPosted(std::chrono::milliseconds timeout = kPostWait);
+    [[nodiscard]] std::size_t postedCount();
 
     MessageAnswer message(std::string_view text, std::string_view title, MessageIcon icon,
                           MessageButtons buttons) override;
@@ -101,6 +120,15 @@ public:
     void showFrequencyLabels(const std::array<std::string, 11> &texts) override;
     void showInformation(const InformationValues &values) override;
     TwipsPoint windowPosition(WindowId window) override;
+    void showSpectrum(const spectrum::Spectrum &spectrum) override;
+    void setSpectrumAxis(bool logarithmic) override;
+    void setSpectrumShown(bool shown) override;
+    void post(std::function<void()> task) override;
+
+private:
+    std::mutex postedMutex_;
+    std::condition_variable postedChanged_;
+    std::deque<std::function<void()>> posted_;
 };
 
 [[nodiscard]] const char *name(ToolButton button);

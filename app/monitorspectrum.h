@@ -1,0 +1,64 @@
+// monitorspectrum.h - the spectrum under the monitor's response: the
+// long-term spectrum of the version on show, analysed on a worker thread and
+// handed to the monitor on the user-interface thread, and the state of the
+// monitor's "Show spectrum" switch.
+//
+// Contract:
+//   - One analysis at a time, of the version on show as the session describes
+//     it (path, data offset and length, channels, rate); only 16-bit sound is
+//     analysed, other sizes show none.
+//   - The worker's result goes to the user-interface thread through
+//     UserInterface::post; there only the latest analysis's result is taken,
+//     so a result of a file that has changed meanwhile is never shown. A task
+//     still posted when this object has gone does nothing.
+//   - The last spectrum is kept for a monitor that opens later; the monitor
+//     hears of the spectrum, its axis and the switch only while it is open.
+//   - cancel() returns once no analysis reads a file any more: it comes
+//     before any version file is overwritten, deleted or replaced.
+#pragma once
+
+#include <memory>
+
+#include "session.h"
+#include "settings.h"
+#include "spectrum.h"
+#include "userinterface.h"
+
+namespace velmora {
+
+class MonitorSpectrum {
+public:
+    // `settings` gives the axis mode (logMode); `analyse` stands in for the
+    // long-term analysis in tests (null: the real one).
+    MonitorSpectrum(SessionState &s, UserInterface &ui, const Settings &settings,
+                    spectrum::Analyser::Analyse analyse = {});
+    ~MonitorSpectrum();
+    MonitorSpectrum(const MonitorSpectrum &) = delete;
+    MonitorSpectrum &operator=(const MonitorSpectrum &) = delete;
+
+    [[nodiscard]] bool shown() const { return shown_; }
+    void setShown(bool shown);  // read at start-up, or the switch used on the monitor
+
+    void fileOpened();     // the spectrum of the last file goes, the source's is analysed
+    void analyseOnShow();  // the version on show has changed, or its files are as before again
+    void cancel();         // stops the analysis under way and waits for it
+
+    void monitorOpened();  // its axis, the switch and the last spectrum
+    void axisMayChange();  // Preferences confirmed
+
+private:
+    void takeResult();  // on the user-interface thread, from the posted task
+    void show(spectrum::Spectrum spectrum);
+
+    SessionState &s_;
+    UserInterface &ui_;
+    const Settings &settings_;
+    bool shown_ = false;
+    spectrum::Spectrum last_;
+    // Lets a posted task know whether this object is still there; both live
+    // and die on the user-interface thread.
+    std::shared_ptr<MonitorSpectrum *> self_;
+    spectrum::Analyser analyser_;  // last: its worker is joined before the rest goes
+};
+
+}  // namespace velmora
