@@ -1,15 +1,10 @@
 #include "dialogpictures.h"
 
-#include <algorithm>
-
-#include <QFontMetrics>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 #include <QPolygonF>
-#include <QScreen>
 
 #include "look.h"
 #include "panel3d.h"
@@ -79,7 +74,7 @@ void DialogButton::paintEvent(QPaintEvent *) {
     const QPoint shift = down ? QPoint(1, 1) : QPoint(0, 0);
     painter.drawPixmap(QPoint(0, (height() - picture_.height()) / 2) + shift, picture_);
 
-    painter.setFont(fittedFont(font(), text(), face.width() - 10));
+    painter.setFont(ui::fittedFont(font(), text(), face.width() - 10));
     painter.setPen(isEnabled() ? Qt::black : ui::kBevelShadow);
     const QRect textArea = face.translated(shift);
     painter.drawText(textArea, Qt::AlignCenter, text());
@@ -118,36 +113,6 @@ void DialogFrame::paintEvent(QPaintEvent *) {
     painter.fillRect(captionArea, ui::panelColour());
     painter.setPen(Qt::black);
     painter.drawText(captionArea, Qt::AlignCenter, caption_);
-}
-
-QFont fittedFont(const QFont &base, const QString &text, int width) {
-    constexpr int kNarrowest = 60;  // percent of the normal width
-    QFont font = base;
-    const int natural = QFontMetrics(base).horizontalAdvance(text);
-    if (natural <= width || natural <= 0) {
-        return font;
-    }
-    // Start at the proportional stretch; hinting may need a step or two more.
-    for (int stretch = std::max(kNarrowest, 100 * width / natural); stretch >= kNarrowest; --stretch) {
-        font.setStretch(stretch);
-        if (QFontMetrics(font).horizontalAdvance(text) <= width) {
-            break;
-        }
-    }
-    return font;
-}
-
-void fitCaption(CaptionPanel &panel, const QFont &base) {
-    panel.setFont(fittedFont(base, panel.text(), panel.width() - 3));
-}
-
-void centreOnScreen(QWidget *window) {
-    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (screen == nullptr) {
-        return;
-    }
-    const QRect area = screen->geometry();
-    window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
 }
 
 }  // namespace velmora::dialogs

@@ -1,7 +1,6 @@
 // dialogpictures.h - the small parts the secondary windows share: the OK and
-// CANCEL buttons with their tick and cross pictures, the bevelled frame
-// around a group of option buttons, captions fitted to their places, and the
-// centring of a window on screen.
+// CANCEL buttons with their tick and cross pictures and the bevelled frame
+// around a group of option buttons.
 #pragma once
 
 #include <QFont>
@@ -10,7 +9,7 @@
 #include <QString>
 #include <QWidget>
 
-class CaptionPanel;
+#include "panel3d.h"
 
 namespace velmora::dialogs {
 
@@ -50,16 +49,8 @@ private:
     QString caption_;
 };
 
-// The font `base`, narrowed just enough that `text` fits in `width` pixels:
-// the stand-in font runs wider than the one the layout was made for, and a
-// caption must not wrap or lose its ends in its fixed place.
-QFont fittedFont(const QFont &base, const QString &text, int width);
-
-// Gives a caption panel the fitted font for its text (one pixel of margin
-// each side, one for the inset shadow).
-void fitCaption(CaptionPanel &panel, const QFont &base);
-
-// Moves a top-level window so that it stands in the middle of its screen.
-void centreOnScreen(QWidget *window);
+// The caption fitting lives with the caption panel; the monitor window
+// still calls it by this name.
+using ui::fitCaption;
 
 }  // namespace velmora::dialogs

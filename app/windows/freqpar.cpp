@@ -68,7 +68,7 @@ CaptionPanel *addCaption(QWidget *container, const char *name, const char *capti
     auto *panel = new CaptionPanel(QString::fromLatin1(caption), alignment, container, false);
     panel->setObjectName(QString::fromLatin1(name));
     panel->setGeometry(place);
-    velmora::dialogs::fitCaption(*panel, velmora::ui::sansFont(false));
+    velmora::ui::fitCaption(*panel, velmora::ui::sansFont(false));
     return panel;
 }
 
@@ -142,7 +142,7 @@ freqPar::freqPar(velmora::Program &program, QWidget *parent)
     connect(Command3D2, &QPushButton::clicked, this, &freqPar::reject);
 
     fillFields();
-    velmora::dialogs::centreOnScreen(this);
+    velmora::ui::centreOnScreen(*this);
 }
 
 QLineEdit *freqPar::addTextBox(QWidget *container, const char *name, QRect place) {

@@ -2,12 +2,17 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPalette>
+#include <QScreen>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QToolTip>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace velmora::ui {
 
@@ -86,6 +91,26 @@ void paintWithPanelColour(QWidget &widget) {
     palette.setColor(QPalette::Button, panelColour());
     widget.setPalette(palette);
     widget.setAutoFillBackground(true);
+}
+
+QFont fittedFont(const QFont &base, const QString &text, int width) {
+    constexpr int kNarrowest = 60;  // percent of the normal width
+    QFont font = base;
+    const int natural = QFontMetrics(base).horizontalAdvance(text);
+    if (natural <= width || natural <= 0) return font;
+    // Start at the proportional stretch; hinting may need a step or two more.
+    for (int stretch = std::max(kNarrowest, 100 * width / natural); stretch >= kNarrowest; --stretch) {
+        font.setStretch(stretch);
+        if (QFontMetrics(font).horizontalAdvance(text) <= width) break;
+    }
+    return font;
+}
+
+void centreOnScreen(QWidget &window) {
+    const QScreen *screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    const QRect area = screen->geometry();
+    window.move(area.center() - QPoint(window.width() / 2, window.height() / 2));
 }
 
 void showInFront(QWidget &window) {

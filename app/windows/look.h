@@ -1,5 +1,6 @@
 // look.h - what every window shares of its look: the twips layout, the panel
-// colour, the fonts and the fixed colours of labels and value displays.
+// colour, the fonts, captions fitted to their places, the centring of a
+// window on its screen and the fixed colours of labels and value displays.
 //
 // Positions and sizes of controls are given in twips; 15 twips make one
 // logical pixel. The panel colour is the system's 3-D face colour, taken
@@ -9,6 +10,7 @@
 #include <QColor>
 #include <QFont>
 #include <QRect>
+#include <QString>
 
 class QApplication;
 class QWidget;
@@ -40,6 +42,14 @@ void applyLook(QApplication &application);
 
 // Gives a widget the panel colour as its background.
 void paintWithPanelColour(QWidget &widget);
+
+// The font `base`, narrowed just enough that `text` fits in `width` pixels:
+// the stand-in font runs wider than the one the layout was made for, and a
+// caption must not wrap or lose its ends in its fixed place.
+QFont fittedFont(const QFont &base, const QString &text, int width);
+
+// Moves a top-level window so that it stands in the middle of its screen.
+void centreOnScreen(QWidget &window);
 
 // Shows a window in front and active, also when the user had minimised it
 // (a window manager offers that even where the window has no minimise box).

@@ -3,7 +3,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "dialogpictures.h"
 #include "look.h"
 
 using velmora::ui::drawBevel;
@@ -79,6 +78,10 @@ void CaptionPanel::paintEvent(QPaintEvent *) {
     painter.drawText(area, flags, text_);
 }
 
+void velmora::ui::fitCaption(CaptionPanel &panel, const QFont &base) {
+    panel.setFont(fittedFont(base, panel.text(), panel.width() - 3));
+}
+
 ValueDisplay::ValueDisplay(QWidget *parent, bool bold) : QWidget(parent) {
     setFont(sansFont(bold));
 }
@@ -95,7 +98,7 @@ void ValueDisplay::paintEvent(QPaintEvent *) {
     // Crisp glyphs, so the text is the display's own bright green and not blended into the black.
     QFont crisp = font();
     crisp.setStyleStrategy(QFont::NoAntialias);
-    painter.setFont(velmora::dialogs::fittedFont(crisp, text_, width() - 4));
+    painter.setFont(velmora::ui::fittedFont(crisp, text_, width() - 4));
     painter.setPen(kDisplayGreen);
     painter.drawText(rect().adjusted(2, 2, -2, -2), Qt::AlignCenter, text_);
 }

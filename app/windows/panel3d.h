@@ -9,6 +9,7 @@
 // All three are passive: setters store and call update(), paintEvent draws.
 #pragma once
 
+#include <QFont>
 #include <QPalette>
 #include <QString>
 #include <QWidget>
@@ -65,6 +66,14 @@ private:
     bool insetText_ = true;
     std::optional<QPalette::ColorRole> textRole_;
 };
+
+namespace velmora::ui {
+
+// Gives a caption panel the fitted font for its text (one pixel of margin
+// each side, one for the inset shadow).
+void fitCaption(CaptionPanel &panel, const QFont &base);
+
+}  // namespace velmora::ui
 
 class ValueDisplay : public QWidget {
     Q_OBJECT

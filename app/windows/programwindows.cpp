@@ -73,7 +73,13 @@ velmora::ScreenMetrics ProgramWindows::screenMetrics() const {
 
 void ProgramWindows::loadToolWindow() {
     if (tool_ || ended_) return;
-    tool_ = std::make_unique<frmTool>(*program_, *ui_);
+    QtUserInterface &ui = *ui_;
+    ToolCommands commands;
+    commands.openInformationWindow = [&ui] { ui.openInformationWindow(); };
+    commands.openMonitorWindow = [&ui] { ui.openMonitorWindow(); };
+    commands.openHelp = [&ui] { ui.openHelp(); };
+    commands.openDroppedFile = [&ui](const QString &path) { ui.openDroppedFile(path); };
+    tool_ = std::make_unique<frmTool>(*program_, std::move(commands));
     equaliser_ = std::make_unique<frmPar>(*program_);
     ui_->attach(*program_, *tool_, *equaliser_);
     connect(tool_.get(), &frmTool::ended, this, &ProgramWindows::end);

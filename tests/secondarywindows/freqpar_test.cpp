@@ -17,7 +17,7 @@
 
 #include "freqpar.h"
 #include "rowname.h"
-#include "windowstestkit.h"
+#include "windowskit.h"
 
 namespace velmora::test {
 namespace {

@@ -13,7 +13,7 @@
 #include "knob.h"
 #include "look.h"
 #include "qtdc.h"
-#include "windowtest.h"
+#include "windowskit.h"
 
 namespace {
 

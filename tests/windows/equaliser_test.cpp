@@ -13,7 +13,7 @@
 #include "knob.h"
 #include "programwindows.h"
 #include "session.h"
-#include "windowtest.h"
+#include "windowskit.h"
 
 namespace {
 
