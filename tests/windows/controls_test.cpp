@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <ostream>
 
 #include <vector>
@@ -39,6 +41,14 @@ void wheel(QWidget &widget, int delta) {
                       Qt::NoScrollPhase,
                       false);
     QApplication::sendEvent(&widget, &event);
+}
+
+// A plain drag with QTest's own events, one pixel a move.
+void qtestDrag(QWidget &widget, QPoint from, QPoint by) {
+    QTest::mousePress(&widget, Qt::LeftButton, {}, from);
+    const int steps = std::max(std::abs(by.x()), std::abs(by.y()));
+    for (int i = 1; i <= steps; ++i) QTest::mouseMove(&widget, from + by * i / steps);
+    QTest::mouseRelease(&widget, Qt::LeftButton, {}, from + by);
 }
 
 struct KnobTurn {
@@ -89,29 +99,42 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {1}},
         KnobTurn{"WheelThreeNotchesBack", 0, [](Knob &k) { wheel(k, -360); }, range(-1, -3)},
-        KnobTurn{"DragFromTopToTheRight",
+        KnobTurn{"PressAloneTurnsNothing",
                  0,
-                 [](Knob &k) {
-                     QTest::mousePress(&k, Qt::LeftButton, {}, velmora::test::knobPoint(k, -12, 12, 0, 15));
-                     QTest::mouseMove(&k, velmora::test::knobPoint(k, -12, 12, 4, 15));
-                     QTest::mouseRelease(&k, Qt::LeftButton, {}, velmora::test::knobPoint(k, -12, 12, 4, 15));
-                 },
+                 [](Knob &k) { QTest::mouseClick(&k, Qt::LeftButton, {}, QPoint(5, 35)); },
+                 {}},
+        KnobTurn{"DragUpTwelvePixelsPassesFourPositions",
+                 0,
+                 [](Knob &k) { qtestDrag(k, QPoint(20, 30), QPoint(0, -12)); },
                  range(1, 4)},
-        KnobTurn{"PressAtAnAngleTurnsThere",
+        KnobTurn{"DragRightTurnsUpToo",
+                 0,
+                 [](Knob &k) { qtestDrag(k, QPoint(5, 20), QPoint(9, 0)); },
+                 range(1, 3)},
+        KnobTurn{
+            "DragDownTurnsDown", 2, [](Knob &k) { qtestDrag(k, QPoint(20, 5), QPoint(0, 8)); }, range(1, 0)},
+        KnobTurn{
+            "PartOfAStepTurnsNothing", 0, [](Knob &k) { qtestDrag(k, QPoint(20, 20), QPoint(0, -2)); }, {}},
+        KnobTurn{"ShiftDragIsFourTimesFiner",
+                 0,
+                 [](Knob &k) { velmora::test::drag(k, QPoint(20, 30), QPoint(0, -24), Qt::ShiftModifier); },
+                 range(1, 2)},
+        KnobTurn{"DragPastTheEndStopsThereAndTurnsBackAtOnce",
+                 10,
+                 [](Knob &k) {
+                     QTest::mousePress(&k, Qt::LeftButton, {}, QPoint(20, 40));
+                     QTest::mouseMove(&k, QPoint(20, 0));
+                     QTest::mouseMove(&k, QPoint(20, 3));
+                     QTest::mouseRelease(&k, Qt::LeftButton, {}, QPoint(20, 3));
+                 },
+                 {11, 12, 11}},
+        KnobTurn{"ReleasedKnobIgnoresFurtherMoves",
                  0,
                  [](Knob &k) {
-                     QTest::mouseClick(&k, Qt::LeftButton, {}, velmora::test::knobPoint(k, -12, 12, -3, 15));
+                     qtestDrag(k, QPoint(20, 30), QPoint(0, -3));
+                     QTest::mouseMove(&k, QPoint(20, 0));
                  },
-                 range(-1, -3)},
-        KnobTurn{"DragAcrossTheGapBelowDoesNotSwingOver",
-                 11,
-                 [](Knob &k) {
-                     QTest::mousePress(&k, Qt::LeftButton, {}, velmora::test::knobPoint(k, -12, 12, 12, 15));
-                     QTest::mouseMove(&k, velmora::test::knobPoint(k, -12, 12, -12, 15));
-                     QTest::mouseRelease(
-                         &k, Qt::LeftButton, {}, velmora::test::knobPoint(k, -12, 12, -12, 15));
-                 },
-                 {12}}),
+                 {1}}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(Knob, ProgramSettingReportsChangeEvenWithoutMovement) {
@@ -137,7 +160,7 @@ TEST(Knob, DisabledKnobIgnoresTheUser) {
     knob.show();
     QSignalSpy scrolled(&knob, &Knob::scrolled);
     QTest::keyClick(&knob, Qt::Key_Up);
-    QTest::mouseClick(&knob, Qt::LeftButton, {}, velmora::test::knobPoint(knob, -12, 12, 8, 15));
+    velmora::test::drag(knob, QPoint(20, 30), QPoint(0, -20));
     EXPECT_EQ(scrolled.count(), 0);
 }
 

@@ -1,17 +1,41 @@
 #include "controlaccess.h"
 
-#include <cmath>
-#include <numbers>
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace velmora::test {
 
-QPoint knobPoint(const QWidget &knob, int minimum, int maximum, int value, double radius) {
-    const double fraction = double(value - minimum) / (maximum - minimum);
-    const double degrees = 225.0 - fraction * 270.0;
-    const double a = degrees * std::numbers::pi / 180.0;
-    const double cx = knob.width() / 2.0, cy = knob.height() / 2.0;
-    return {static_cast<int>(std::lround(cx + radius * std::cos(a))),
-            static_cast<int>(std::lround(cy - radius * std::sin(a)))};
+namespace {
+
+void sendMouse(QWidget &widget, QEvent::Type type, QPoint at, Qt::MouseButtons held,
+               Qt::KeyboardModifiers modifiers) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(at), QPointF(widget.mapToGlobal(at)), button, held, modifiers);
+    QApplication::sendEvent(&widget, &event);
+}
+
+}  // namespace
+
+void press(QWidget &widget, QPoint at, Qt::KeyboardModifiers modifiers) {
+    sendMouse(widget, QEvent::MouseButtonPress, at, Qt::LeftButton, modifiers);
+}
+
+void moveHeld(QWidget &widget, QPoint to, Qt::KeyboardModifiers modifiers) {
+    sendMouse(widget, QEvent::MouseMove, to, Qt::LeftButton, modifiers);
+}
+
+void release(QWidget &widget, QPoint at, Qt::KeyboardModifiers modifiers) {
+    sendMouse(widget, QEvent::MouseButtonRelease, at, Qt::NoButton, modifiers);
+}
+
+void drag(QWidget &widget, QPoint from, QPoint by, Qt::KeyboardModifiers modifiers) {
+    press(widget, from, modifiers);
+    const int steps = std::max(std::abs(by.x()), std::abs(by.y()));
+    for (int i = 1; i <= steps; ++i) moveHeld(widget, from + by * i / steps, modifiers);
+    release(widget, from + by, modifiers);
 }
 
 }  // namespace velmora::test

@@ -1,5 +1,5 @@
 // controlaccess.h - reaching a window's controls as a test drives them: by
-// their object names, and at the points a pointer would use.
+// their object names, and with the mouse held down while it moves.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,7 +18,14 @@ T *control(QWidget &window, const char *name) {
     return found;
 }
 
-// The knob's point at the angle of `value`, `radius` pixels from its centre.
-QPoint knobPoint(const QWidget &knob, int minimum, int maximum, int value, double radius = 10.0);
+// A left-button drag from `from` by `by`, one pixel a move along the
+// longer axis, with `modifiers` held throughout (QTest's moves carry none).
+void drag(QWidget &widget, QPoint from, QPoint by, Qt::KeyboardModifiers modifiers = {});
+
+// Presses the left button at `at` and moves to each point in turn, with
+// their modifiers, without letting go.
+void press(QWidget &widget, QPoint at, Qt::KeyboardModifiers modifiers = {});
+void moveHeld(QWidget &widget, QPoint to, Qt::KeyboardModifiers modifiers = {});
+void release(QWidget &widget, QPoint at, Qt::KeyboardModifiers modifiers = {});
 
 }  // namespace velmora::test
