@@ -1,5 +1,6 @@
 #include "panel3d.h"
 
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -101,4 +102,8 @@ void ValueDisplay::paintEvent(QPaintEvent *) {
     painter.setFont(velmora::ui::fittedFont(crisp, text_, width() - 4));
     painter.setPen(kDisplayGreen);
     painter.drawText(rect().adjusted(2, 2, -2, -2), Qt::AlignCenter, text_);
+}
+
+void ValueDisplay::mouseDoubleClickEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton) emit doubleClicked();
 }

@@ -83,8 +83,12 @@ public:
     void setText(const QString &text);
     QString text() const { return text_; }
 
+signals:
+    void doubleClicked();  // the user asks to type the value in
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     QString text_;
