@@ -1,4 +1,6 @@
 // The knob, the fader and the picture area's drawing surface on their own.
+#include <QImage>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -361,3 +363,50 @@ TEST_F(Surface, DrawWithLeavesNothingBehindForTheNextDrawing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fader drawn at `position`, with or without the keyboard focus.
+QImage faderPicture(int position, bool focused) {
+    QWidget window;
+    window.resize(60, 160);
+    Fader fader(&window);
+    fader.setGeometry(10, 10, 25, 132);
+    fader.setValue(position);
+    QPushButton elsewhere(&window);
+    elsewhere.setGeometry(40, 10, 10, 10);
+    window.show();
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    (focused ? static_cast<QWidget &>(fader) : elsewhere).setFocus();
+    EXPECT_EQ(fader.hasFocus(), focused);
+    return fader.grab().toImage();
+}
+
+}  // namespace
+
+TEST(Fader, FocusFrameKeepsClearOfTheScaleMarks) {
+    // Clear by a pixel at least: a dotted line touching a mark's end runs into it.
+    const QColor mark(0x40, 0x40, 0x40);
+    for (int position : {0, 50, 100}) {
+        const QImage plain = faderPicture(position, false);
+        const QImage focused = faderPicture(position, true);
+        ASSERT_EQ(plain.size(), focused.size());
+        auto markNear = [&](int x, int y) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (plain.valid(x + dx, y + dy) && plain.pixelColor(x + dx, y + dy) == mark) return true;
+            return false;
+        };
+        int marks = 0, focusPixels = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x) {
+                if (plain.pixelColor(x, y) == mark) ++marks;
+                if (plain.pixelColor(x, y) == focused.pixelColor(x, y)) continue;
+                ++focusPixels;
+                EXPECT_FALSE(markNear(x, y)) << "the focus touches a scale mark at " << x << "," << y;
+            }
+        EXPECT_GT(marks, 40) << "the scale marks are drawn";
+        EXPECT_GT(focusPixels, 20) << "the focus shows";
+    }
+}
