@@ -81,9 +81,7 @@ void frmInfo::setValues(const velmora::InformationValues &values) {
 
 void frmInfo::showValue(ValueDisplay *display, const std::string &value) {
     const QString text = QString::fromStdString(value);
-    display->setText(text);
-    // Inside the inset bevel of two pixels each side.
-    display->setFont(velmora::ui::fittedFont(font(), text, display->width() - 4));
+    display->setText(text);  // the display fits it inside its bevel
 }
 
 QString frmInfo::valueUnder(const QString &caption) const {

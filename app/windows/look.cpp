@@ -13,6 +13,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace velmora::ui {
 
@@ -93,15 +95,29 @@ void paintWithPanelColour(QWidget &widget) {
     widget.setAutoFillBackground(true);
 }
 
-QFont fittedFont(const QFont &base, const QString &text, int width) {
-    constexpr int kNarrowest = 60;  // percent of the normal width
+int textWidth(const QFont &font, const QString &text, const QPaintDevice *device) {
+    const QFontMetrics metrics = device ? QFontMetrics(font, device) : QFontMetrics(font);
+    const QRect ink = metrics.boundingRect(text);
+    return std::max(metrics.horizontalAdvance(text), ink.right() + 1) - std::min(ink.left(), 0);
+}
+
+QFont fittedFont(const QFont &base, const QString &text, int width, const QPaintDevice *device) {
+    constexpr int kSmallestPixels = 6;
+    if (textWidth(base, text, device) <= width) return base;
+    const int basePixels = base.pixelSize() > 0 ? base.pixelSize() : kFontPixels;
+    // Sizes and weights in the order tried: a bold caption stays bold one pixel
+    // smaller, then goes regular, which reads better than a bold squeezed small.
+    std::vector<std::pair<int, bool>> tries{{basePixels, base.bold()}, {basePixels - 1, base.bold()}};
+    for (int pixels = base.bold() ? basePixels : basePixels - 2; pixels >= kSmallestPixels; --pixels)
+        tries.emplace_back(pixels, false);
     QFont font = base;
-    const int natural = QFontMetrics(base).horizontalAdvance(text);
-    if (natural <= width || natural <= 0) return font;
-    // Start at the proportional stretch; hinting may need a step or two more.
-    for (int stretch = std::max(kNarrowest, 100 * width / natural); stretch >= kNarrowest; --stretch) {
-        font.setStretch(stretch);
-        if (QFontMetrics(font).horizontalAdvance(text) <= width) break;
+    for (const auto &[pixels, bold] : tries) {
+        font.setPixelSize(pixels);
+        font.setBold(bold);
+        for (int stretch = 100; stretch >= kNarrowestStretch; --stretch) {
+            font.setStretch(stretch);
+            if (textWidth(font, text, device) <= width) return font;
+        }
     }
     return font;
 }

@@ -13,6 +13,7 @@
 #include <QString>
 
 class QApplication;
+class QPaintDevice;
 class QWidget;
 
 namespace velmora::ui {
@@ -43,10 +44,20 @@ void applyLook(QApplication &application);
 // Gives a widget the panel colour as its background.
 void paintWithPanelColour(QWidget &widget);
 
-// The font `base`, narrowed just enough that `text` fits in `width` pixels:
-// the stand-in font runs wider than the one the layout was made for, and a
-// caption must not wrap or lose its ends in its fixed place.
-QFont fittedFont(const QFont &base, const QString &text, int width);
+// The font in which `text` fits whole in `width` pixels: the stand-in font
+// runs wider than the one the layout was made for, and a caption must not
+// wrap or lose its ends in its fixed place. Tried in turn: `base`; `base`
+// narrowed by up to kNarrowestStretch; one pixel smaller; the regular
+// weight of a bold base from its size down to kSmallestLegiblePixels; past
+// that, smaller still, for a text that must be whole. Measured on `device`
+// (the widget that paints) when given.
+QFont fittedFont(const QFont &base, const QString &text, int width, const QPaintDevice *device = nullptr);
+// The pixels `text` covers in `font`: its advance, or its ink where that
+// reaches further.
+int textWidth(const QFont &font, const QString &text, const QPaintDevice *device = nullptr);
+
+constexpr int kNarrowestStretch = 90;  // percent of the normal width
+constexpr int kSmallestLegiblePixels = 9;
 
 // Moves a top-level window so that it stands in the middle of its screen.
 void centreOnScreen(QWidget &window);
