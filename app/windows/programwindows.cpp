@@ -9,6 +9,7 @@
 #include "frmpar.h"
 #include "frmtool.h"
 #include "look.h"
+#include "onscreen.h"
 #include "qtuserinterface.h"
 
 namespace {
@@ -26,8 +27,10 @@ QSize outerSize(const QWidget &window) {
     return window.size() + QSize(2 * border, 2 * border + title);
 }
 
+// A stored position, unless it would leave the window off every screen.
 void placeAt(QWidget &window, velmora::TwipsPoint position) {
     window.move(px(position.left), px(position.top));
+    velmora::ui::bringOntoScreen(window);
 }
 
 }  // namespace
@@ -35,7 +38,11 @@ void placeAt(QWidget &window, velmora::TwipsPoint position) {
 ProgramWindows::ProgramWindows(velmora::ProgramEnvironment environment, velmora::ui::Dialogs &dialogs,
                                QString helpFile)
     : ui_(std::make_unique<QtUserInterface>(dialogs, std::move(helpFile))),
-      program_(std::make_unique<velmora::Program>(*ui_, std::move(environment))) {}
+      program_(std::make_unique<velmora::Program>(*ui_, std::move(environment))),
+      onScreen_(std::make_unique<velmora::ui::OnScreenKeeper>()) {
+    // The monitor moves itself to its stored position when it loads.
+    QCoreApplication::instance()->installEventFilter(onScreen_.get());
+}
 
 ProgramWindows::~ProgramWindows() {
     ui_->detachWindows();
