@@ -1,6 +1,7 @@
 #include "dialogpictures.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QFontMetrics>
 #include <QImage>
@@ -18,7 +19,11 @@ namespace {
 // Draws `shape` filled with `fill`, outlined with `edge`, on a transparent
 // picture of the dialogs' picture size.
 QPixmap pictureOf(const QPainterPath &shape, const QColor &fill, const QColor &edge) {
-    QImage image(kPictureWidth, kPictureHeight, QImage::Format_ARGB32_Premultiplied);
+    const qreal ratio = ui::drawingRatio();
+    QImage image(static_cast<int>(std::ceil(kPictureWidth * ratio)),
+                 static_cast<int>(std::ceil(kPictureHeight * ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -57,14 +62,17 @@ QPixmap crossPicture() {
     return pictureOf(cross, QColor(0xFF, 0x00, 0x00), QColor(0x80, 0x00, 0x00));
 }
 
-// The smallest rectangle holding every pixel of `picture` that is not transparent.
+// The smallest rectangle of logical pixels holding every pixel of `picture`
+// that is not transparent.
 QRect inkOf(const QPixmap &picture) {
     const QImage image = picture.toImage();
     QRect ink;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             if (qAlpha(image.pixel(x, y)) != 0) ink |= QRect(x, y, 1, 1);
-    return ink;
+    const qreal ratio = image.devicePixelRatio();
+    return QRectF(ink.x() / ratio, ink.y() / ratio, ink.width() / ratio, ink.height() / ratio)
+        .toAlignedRect();
 }
 
 DialogButton::DialogButton(const QString &caption, const QPixmap &picture, QWidget *parent)

@@ -160,13 +160,18 @@ void Knob::paintEvent(QPaintEvent *) {
     const QPointF c = centre();
     const double r = kFaceRadius;
 
-    // Ticks, evenly over the sweep, just outside the bevel: crisp single pixels.
+    // Ticks, evenly over the sweep, just outside the bevel: crisp lines of one
+    // logical pixel, their ends on the screen's own pixels.
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(QPen(kTickColour, 1.0, Qt::SolidLine, Qt::SquareCap));
+    const qreal ratio = devicePixelRatioF();
     const double inner = r + kTickGap;
     for (int i = 0; i < kTicks; ++i) {
         const double a = kStartAngle - i * kSweep / (kTicks - 1);
-        p.drawLine(onCircle(c, inner, a).toPoint(), onCircle(c, inner + kTickLength, a).toPoint());
+        const QPointF from = ratio > 1.0 ? onCircle(c, inner, a) : QPointF(onCircle(c, inner, a).toPoint());
+        const QPointF to = ratio > 1.0 ? onCircle(c, inner + kTickLength, a)
+                                       : QPointF(onCircle(c, inner + kTickLength, a).toPoint());
+        p.drawLine(velmora::ui::onDevicePixel(from, ratio), velmora::ui::onDevicePixel(to, ratio));
     }
     p.setRenderHint(QPainter::Antialiasing);
     if (tickCaptions_) {

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -127,6 +128,14 @@ void centreOnScreen(QWidget &window) {
     if (screen == nullptr) return;
     const QRect area = screen->geometry();
     window.move(area.center() - QPoint(window.width() / 2, window.height() / 2));
+}
+
+qreal drawingRatio() {
+    return qGuiApp ? std::max<qreal>(qGuiApp->devicePixelRatio(), 1.0) : 1.0;
+}
+
+QPointF onDevicePixel(QPointF point, qreal ratio) {
+    return {std::round(point.x() * ratio) / ratio, std::round(point.y() * ratio) / ratio};
 }
 
 void showInFront(QWidget &window) {

@@ -62,6 +62,15 @@ constexpr int kSmallestLegiblePixels = 9;
 // Moves a top-level window so that it stands in the middle of its screen.
 void centreOnScreen(QWidget &window);
 
+// The device pixel ratio the program's pictures are drawn for: that of the
+// sharpest screen, so that pictures, lamps and ticks stay sharp when the
+// screens scale the windows (1 without a screen).
+qreal drawingRatio();
+
+// A point moved onto the nearest device pixel at `ratio`, for the crisp
+// single-pixel lines of ticks and marks.
+QPointF onDevicePixel(QPointF point, qreal ratio);
+
 // Shows a window in front and active, also when the user had minimised it
 // (a window manager offers that even where the window has no minimise box).
 void showInFront(QWidget &window);
