@@ -1,15 +1,14 @@
 #include "dialogpictures.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 #include <QPolygonF>
-#include <QScreen>
 
 #include "look.h"
 #include "panel3d.h"
@@ -20,7 +19,11 @@ namespace {
 // Draws `shape` filled with `fill`, outlined with `edge`, on a transparent
 // picture of the dialogs' picture size.
 QPixmap pictureOf(const QPainterPath &shape, const QColor &fill, const QColor &edge) {
-    QImage image(kPictureWidth, kPictureHeight, QImage::Format_ARGB32_Premultiplied);
+    const qreal ratio = ui::drawingRatio();
+    QImage image(static_cast<int>(std::ceil(kPictureWidth * ratio)),
+                 static_cast<int>(std::ceil(kPictureHeight * ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -59,9 +62,39 @@ QPixmap crossPicture() {
     return pictureOf(cross, QColor(0xFF, 0x00, 0x00), QColor(0x80, 0x00, 0x00));
 }
 
+// The smallest rectangle of logical pixels holding every pixel of `picture`
+// that is not transparent.
+QRect inkOf(const QPixmap &picture) {
+    const QImage image = picture.toImage();
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 0) ink |= QRect(x, y, 1, 1);
+    const qreal ratio = image.devicePixelRatio();
+    return QRectF(ink.x() / ratio, ink.y() / ratio, ink.width() / ratio, ink.height() / ratio)
+        .toAlignedRect();
+}
+
 DialogButton::DialogButton(const QString &caption, const QPixmap &picture, QWidget *parent)
-    : QPushButton(caption, parent), picture_(picture) {
+    : QPushButton(caption, parent), picture_(picture), pictureInk_(inkOf(picture)) {
     setAutoDefault(false);
+}
+
+QRect DialogButton::pictureInk() const {
+    return pictureInk_.translated(0, (height() - picture_.height()) / 2);
+}
+
+QRect DialogButton::captionBox() const {
+    // Inside the outline and the two-pixel bevel, and two pixels clear of the
+    // picture; a pixel less on the right, where a press shifts the caption.
+    constexpr int kClearance = 2;
+    const QRect inside = rect().adjusted(3, 3, -4, -4);
+    const int left = std::max(inside.left(), pictureInk().right() + 1 + kClearance);
+    return QRect(QPoint(left, inside.top()), inside.bottomRight());
+}
+
+QFont DialogButton::captionFont() const {
+    return ui::fittedFont(font(), text().trimmed(), captionBox().width(), this);
 }
 
 void DialogButton::paintEvent(QPaintEvent *) {
@@ -79,15 +112,14 @@ void DialogButton::paintEvent(QPaintEvent *) {
     const QPoint shift = down ? QPoint(1, 1) : QPoint(0, 0);
     painter.drawPixmap(QPoint(0, (height() - picture_.height()) / 2) + shift, picture_);
 
-    painter.setFont(fittedFont(font(), text(), face.width() - 10));
+    const QString word = text().trimmed();
+    painter.setFont(captionFont());
     painter.setPen(isEnabled() ? Qt::black : ui::kBevelShadow);
-    const QRect textArea = face.translated(shift);
-    painter.drawText(textArea, Qt::AlignCenter, text());
+    const QRect textArea = captionBox().translated(shift);
+    painter.drawText(textArea, Qt::AlignCenter, word);
     if (hasFocus()) {
-        // The dotted focus mark around the caption's visible part, right of its blanks.
-        const QRect whole = painter.boundingRect(textArea, Qt::AlignCenter, text());
-        const int wordWidth = painter.fontMetrics().horizontalAdvance(text().trimmed());
-        const QRect mark = QRect(whole.right() - wordWidth, whole.top(), wordWidth, whole.height())
+        // The dotted focus mark around the caption's word.
+        const QRect mark = painter.boundingRect(textArea, Qt::AlignCenter, word)
                                .adjusted(-2, -1, 2, 1)
                                .intersected(inner.adjusted(1, 1, -1, -1));
         QPen dotted(Qt::black);
@@ -99,6 +131,15 @@ void DialogButton::paintEvent(QPaintEvent *) {
 }
 
 DialogFrame::DialogFrame(const QString &caption, QWidget *parent) : QWidget(parent), caption_(caption) {}
+
+QRect DialogFrame::captionBox() const {
+    // Two pixels clear of the etched corners at each end, the caption drawn between.
+    return QRect(8, 0, std::max(width() - 18, 0), QFontMetrics(font(), this).height());
+}
+
+QFont DialogFrame::captionFont() const {
+    return ui::fittedFont(font(), caption_, captionBox().width(), this);
+}
 
 void DialogFrame::paintEvent(QPaintEvent *) {
     QPainter painter(this);
@@ -113,41 +154,12 @@ void DialogFrame::paintEvent(QPaintEvent *) {
     painter.setPen(ui::kBevelShadow);
     painter.drawRect(box);
 
-    const int captionWidth = painter.fontMetrics().horizontalAdvance(caption_);
+    painter.setFont(captionFont());
+    const int captionWidth = ui::textWidth(painter.font(), caption_, this);
     const QRect captionArea(6, 0, captionWidth + 4, textHeight);
     painter.fillRect(captionArea, ui::panelColour());
     painter.setPen(Qt::black);
     painter.drawText(captionArea, Qt::AlignCenter, caption_);
-}
-
-QFont fittedFont(const QFont &base, const QString &text, int width) {
-    constexpr int kNarrowest = 60;  // percent of the normal width
-    QFont font = base;
-    const int natural = QFontMetrics(base).horizontalAdvance(text);
-    if (natural <= width || natural <= 0) {
-        return font;
-    }
-    // Start at the proportional stretch; hinting may need a step or two more.
-    for (int stretch = std::max(kNarrowest, 100 * width / natural); stretch >= kNarrowest; --stretch) {
-        font.setStretch(stretch);
-        if (QFontMetrics(font).horizontalAdvance(text) <= width) {
-            break;
-        }
-    }
-    return font;
-}
-
-void fitCaption(CaptionPanel &panel, const QFont &base) {
-    panel.setFont(fittedFont(base, panel.text(), panel.width() - 3));
-}
-
-void centreOnScreen(QWidget *window) {
-    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (screen == nullptr) {
-        return;
-    }
-    const QRect area = screen->geometry();
-    window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
 }
 
 }  // namespace velmora::dialogs

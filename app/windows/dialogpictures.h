@@ -1,7 +1,6 @@
 // dialogpictures.h - the small parts the secondary windows share: the OK and
-// CANCEL buttons with their tick and cross pictures, the bevelled frame
-// around a group of option buttons, captions fitted to their places, and the
-// centring of a window on screen.
+// CANCEL buttons with their tick and cross pictures and the bevelled frame
+// around a group of option buttons.
 #pragma once
 
 #include <QFont>
@@ -10,7 +9,7 @@
 #include <QString>
 #include <QWidget>
 
-class CaptionPanel;
+#include "panel3d.h"
 
 namespace velmora::dialogs {
 
@@ -20,19 +19,24 @@ inline constexpr int kPictureHeight = 33;
 QPixmap tickPicture();   // green tick at the left, the rest transparent
 QPixmap crossPicture();  // red cross at the left, the rest transparent
 
-// A raised 3-D push button with a picture at its left and the caption
-// centred over the whole face; the caption's leading blanks keep the text
-// clear of the picture.
+// A raised 3-D push button with a picture at its left and the caption's
+// word centred in the room between the picture's visible part and the
+// bevel (the caption's leading blanks stand for that room), fitted there.
 class DialogButton : public QPushButton {
     Q_OBJECT
 public:
     DialogButton(const QString &caption, const QPixmap &picture, QWidget *parent);
+
+    QRect pictureInk() const;  // the picture's visible part, in the button at rest
+    QRect captionBox() const;  // where the caption's word lies, clear of picture and bevel
+    QFont captionFont() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QPixmap picture_;
+    QRect pictureInk_;  // within the picture
 };
 
 // An etched 3-D frame with its caption in the top edge; the option buttons
@@ -42,6 +46,8 @@ class DialogFrame : public QWidget {
 public:
     DialogFrame(const QString &caption, QWidget *parent);
     QString caption() const { return caption_; }
+    QRect captionBox() const;  // in the top edge, clear of the frame's corners
+    QFont captionFont() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -49,17 +55,5 @@ protected:
 private:
     QString caption_;
 };
-
-// The font `base`, narrowed just enough that `text` fits in `width` pixels:
-// the stand-in font runs wider than the one the layout was made for, and a
-// caption must not wrap or lose its ends in its fixed place.
-QFont fittedFont(const QFont &base, const QString &text, int width);
-
-// Gives a caption panel the fitted font for its text (one pixel of margin
-// each side, one for the inset shadow).
-void fitCaption(CaptionPanel &panel, const QFont &base);
-
-// Moves a top-level window so that it stands in the middle of its screen.
-void centreOnScreen(QWidget *window);
 
 }  // namespace velmora::dialogs

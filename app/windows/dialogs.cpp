@@ -6,8 +6,16 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSettings>
 #include <QStringList>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace velmora::ui {
 
@@ -41,10 +49,72 @@ void keepTitleReadable(QMessageBox &box) {
                   grid->columnCount());
 }
 
+// Qt keeps its file dialog's own state (header, sidebar, view mode) in the
+// user's "QtProject" settings; the dialogs' size lives beside it. Not the
+// dialog's saveState(): that holds the folder too, which follows the files
+// chosen in this run of the program.
+QSettings qtDialogSettings() {
+    return QSettings(QSettings::UserScope, QStringLiteral("QtProject"));
+}
+const QString kDialogSizeKey = QStringLiteral("FileDialog/velmora12.size");
+
+// Wide enough for the name beside whole size, type and date columns, unless
+// the screen is smaller.
+QSize firstSize(const QFileDialog &dialog) {
+    const QSize wanted(kFileDialogWidth, kFileDialogHeight);
+    const QScreen *screen = dialog.screen() ? dialog.screen() : QGuiApplication::primaryScreen();
+    if (!screen) return wanted;
+    const QSize room = screen->availableGeometry().size() * 9 / 10;
+    return wanted.boundedTo(room);
+}
+
+// The name column takes what is left; the size, type and date columns are
+// always as wide as their contents, so none of them is cut short.
+void showColumnsWhole(QFileDialog &dialog) {
+    for (auto *view : dialog.findChildren<QTreeView *>()) {
+        QHeaderView *header = view->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+}
+
+void restoreSize(QFileDialog &dialog) {
+    const QSettings settings = qtDialogSettings();
+    const QSize stored = settings.value(kDialogSizeKey).toSize();
+    dialog.resize(stored.isValid() ? stored : firstSize(dialog));
+}
+
+void keepSize(const QFileDialog &dialog) {
+    QSettings settings = qtDialogSettings();
+    settings.setValue(kDialogSizeKey, dialog.size());
+}
+
+// The ending of the first pattern of a Qt name filter: "wav" for "Wave Files (*.wav *.WAV)".
+QString endingOf(const QString &nameFilter) {
+    const qsizetype star = nameFilter.lastIndexOf(QStringLiteral("(*."));
+    if (star < 0) return {};
+    const QString patterns = nameFilter.mid(star + 3);
+    const qsizetype end = patterns.indexOf(QRegularExpression(QStringLiteral("[ )]")));
+    return patterns.left(end).toLower();
+}
+
 void prepare(QFileDialog &dialog, const FileDialogSetup &setup) {
-    dialog.setNameFilters(qtNameFilters(setup.filter).split(QStringLiteral(";;")));
+    const QStringList filters = qtNameFilters(setup.filter).split(QStringLiteral(";;"));
+    dialog.setNameFilters(filters);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setOption(QFileDialog::ReadOnly, false);
+    if (dialog.acceptMode() == QFileDialog::AcceptSave) {
+        // A name typed without an ending gets the chosen filter's: ".wav" unless
+        // the user picked another filter; a typed ending stays as it is.
+        dialog.setDefaultSuffix(endingOf(filters.constFirst()));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
+            dialog.setDefaultSuffix(endingOf(filter));
+        });
+    }
+    restoreSize(dialog);
+    showColumnsWhole(dialog);
 }
 
 }  // namespace
@@ -112,7 +182,9 @@ std::optional<std::string> QtDialogs::savePath(QWidget *parent, const FileDialog
 std::optional<std::string> QtDialogs::run(QFileDialog &dialog, const FileDialogSetup &setup) {
     prepare(dialog, setup);
     if (!lastFolder_.isEmpty()) dialog.setDirectory(lastFolder_);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    const int result = dialog.exec();
+    keepSize(dialog);
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     const QString chosen = dialog.selectedFiles().constFirst();
     lastFolder_ = QFileInfo(chosen).absolutePath();
     return toProgram(QDir::toNativeSeparators(chosen));

@@ -33,9 +33,16 @@ public:
 // title-bar buttons, in pixels.
 constexpr int kMessageTitleRoom = 120;
 
+// The first size of the file dialogs, in pixels: room for the name and the
+// whole size, type and date columns. Later ones open as the user left the
+// last one (its size and layout, kept beside Qt's own file dialog state).
+constexpr int kFileDialogWidth = 820;
+constexpr int kFileDialogHeight = 500;
+
 // The file dialogs open in the folder of the file last chosen in either of
 // them, as a dialog that follows the current folder does; the first one in
-// the folder the program was started in.
+// the folder the program was started in. A name typed in the save dialog
+// without an ending gets the ending of the filter chosen (".wav" at first).
 class QtDialogs : public Dialogs {
 public:
     MessageAnswer message(QWidget *parent, std::string_view text, std::string_view title, MessageIcon icon,

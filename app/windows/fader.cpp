@@ -18,6 +18,7 @@ constexpr int kCapHeight = 11;
 constexpr int kMargin = 2;
 constexpr int kPageStep = 10;
 constexpr int kWheelNotch = 120;
+constexpr int kFocusGap = 3;  // pixels between the slot and its focus frame
 
 }  // namespace
 
@@ -133,6 +134,14 @@ void Fader::paintEvent(QPaintEvent *) {
     p.fillRect(slot, Qt::black);
     velmora::ui::drawBevel(p, slot, 1, true);
 
+    // The focus: a dotted frame around the slot, in the free lane between the
+    // scale marks and under the cap, where it hides none of them.
+    if (hasFocus()) {
+        p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(slot.adjusted(-kFocusGap, -kFocusGap, kFocusGap - 1, kFocusGap - 1));
+    }
+
     // The cap: a raised block with a line across its middle.
     const QRect cap = capRect();
     QLinearGradient shade(cap.topLeft(), cap.bottomLeft());
@@ -142,9 +151,4 @@ void Fader::paintEvent(QPaintEvent *) {
     velmora::ui::drawBevel(p, cap, 1, false);
     p.setPen(isEnabled() ? QColor(Qt::black) : velmora::ui::kBevelShadow);
     p.drawLine(cap.left() + 2, cap.center().y(), cap.right() - 2, cap.center().y());
-
-    if (hasFocus()) {
-        p.setPen(QPen(Qt::black, 1, Qt::DotLine));
-        p.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
 }

@@ -1,9 +1,12 @@
 #include "freqpar.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -43,9 +46,20 @@ long fieldValue(const QString &text) {
     return value;
 }
 
-// Keys a text box lets through: digits and Backspace, and the keys that type
-// nothing (focus moves, cursor keys, Delete).
+// What the clipboard holds is whole digits, and nothing else.
+bool clipboardHoldsDigits() {
+    const QString text = QGuiApplication::clipboard()->text();
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
+}
+
+// Keys a text box lets through: digits and Backspace, the keys that type
+// nothing (focus moves, cursor keys, Delete), selecting all, copying, and
+// pasting digits.
 bool isAcceptedKey(const QKeyEvent &key) {
+    if (key.matches(QKeySequence::SelectAll) || key.matches(QKeySequence::Copy)) return true;
+    if (key.matches(QKeySequence::Paste)) return clipboardHoldsDigits();
     switch (key.key()) {
         case Qt::Key_Backspace:
         case Qt::Key_Delete:
@@ -68,7 +82,7 @@ CaptionPanel *addCaption(QWidget *container, const char *name, const char *capti
     auto *panel = new CaptionPanel(QString::fromLatin1(caption), alignment, container, false);
     panel->setObjectName(QString::fromLatin1(name));
     panel->setGeometry(place);
-    velmora::dialogs::fitCaption(*panel, velmora::ui::sansFont(false));
+    velmora::ui::fitCaption(*panel, velmora::ui::sansFont(false));
     return panel;
 }
 
@@ -142,7 +156,7 @@ freqPar::freqPar(velmora::Program &program, QWidget *parent)
     connect(Command3D2, &QPushButton::clicked, this, &freqPar::reject);
 
     fillFields();
-    velmora::dialogs::centreOnScreen(this);
+    velmora::ui::centreOnScreen(*this);
 }
 
 QLineEdit *freqPar::addTextBox(QWidget *container, const char *name, QRect place) {

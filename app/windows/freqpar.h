@@ -2,8 +2,8 @@
 // (lower and upper frequency, logarithmic or linear) and a typed centre
 // frequency.
 //
-// The text boxes take digits and Backspace only; any other key is dropped
-// with a beep. The scale options act at once. OK hands the three fields to
+// The text boxes take digits and Backspace only, and Ctrl+A, Ctrl+C and a
+// Ctrl+V of digits; any other key is dropped with a beep. The scale options act at once. OK hands the three fields to
 // the program, which checks them; on a refusal the dialog puts the stored
 // value back into the offending field, focuses it and beeps (the program has
 // already shown the centre frequency's message), and stays open.

@@ -2,7 +2,6 @@
 
 #include <QShowEvent>
 
-#include "dialogpictures.h"
 #include "look.h"
 #include "panel3d.h"
 #include "pictures.h"
@@ -48,7 +47,7 @@ frmInfo::frmInfo(velmora::Program &program, QWidget *parent)
     SSPanel17_ = addField(SSPanel15, QStringLiteral("Date"), 120, 120, 1095, "SSPanel14", "SSPanel17");
     SSPanel18_ = addField(SSPanel15, QStringLiteral("Time"), 1440, 120, 1095, "SSPanel19", "SSPanel18");
 
-    velmora::dialogs::centreOnScreen(this);
+    velmora::ui::centreOnScreen(*this);
 }
 
 ValueDisplay *frmInfo::addField(Panel3D *container, const QString &caption, int left, int top, int width,
@@ -59,7 +58,7 @@ ValueDisplay *frmInfo::addField(Panel3D *container, const QString &caption, int 
     const bool stamp = caption == QLatin1String("Date") || caption == QLatin1String("Time");
     captionPanel->setTextRole(stamp ? QPalette::WindowText : QPalette::ButtonText);
     captionPanel->setGeometry(twipsRect(left, top, width, kCaptionHeight));
-    velmora::dialogs::fitCaption(*captionPanel, font());
+    velmora::ui::fitCaption(*captionPanel, font());
     captionPanel->setFocusPolicy(Qt::NoFocus);
 
     auto *display = new ValueDisplay(container, true);
@@ -82,9 +81,7 @@ void frmInfo::setValues(const velmora::InformationValues &values) {
 
 void frmInfo::showValue(ValueDisplay *display, const std::string &value) {
     const QString text = QString::fromStdString(value);
-    display->setText(text);
-    // Inside the inset bevel of two pixels each side.
-    display->setFont(velmora::dialogs::fittedFont(font(), text, display->width() - 4));
+    display->setText(text);  // the display fits it inside its bevel
 }
 
 QString frmInfo::valueUnder(const QString &caption) const {

@@ -1,9 +1,7 @@
 #include "frmlogo.h"
 
 #include <QEvent>
-#include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
 
 #include <algorithm>
 
@@ -84,8 +82,7 @@ frmLogo::frmLogo(QWidget *parent)
     Image1_->installEventFilter(this);
     SSPanel2_->installEventFilter(this);
 
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->geometry().center() - QPoint(width() / 2, height() / 2));
+    velmora::ui::centreOnScreen(*this);
 
     Timer3_.setObjectName(QStringLiteral("Timer3"));
     Timer4_.setObjectName(QStringLiteral("Timer4"));

@@ -91,7 +91,7 @@ void frmMonitor::createFrequencyLabels() {
         auto *panel = new CaptionPanel(QString::fromLatin1(place.caption), Qt::AlignCenter, SSPanel1_, true);
         panel->setObjectName(QStringLiteral("SSPanel2_%1").arg(i));
         panel->setGeometry(twipsRect(place.left, kFrequencyLabelTop, place.width, labelHeight(i == 0)));
-        velmora::dialogs::fitCaption(*panel, font());
+        velmora::ui::fitCaption(*panel, font());
         frequencyLabels_[i] = panel;
     }
 }
@@ -104,7 +104,7 @@ void frmMonitor::createGainLabels() {
         panel->setObjectName(QStringLiteral("SSPanel2_%1").arg(kFirstGainLabel + static_cast<int>(i)));
         panel->setGeometry(
             twipsRect(kGainLabelLeft, kGainLabelTops[i], kGainLabelWidth, labelHeight(i == 0)));
-        velmora::dialogs::fitCaption(*panel, font());
+        velmora::ui::fitCaption(*panel, font());
         gainLabels_[i] = panel;
     }
 }
@@ -128,7 +128,7 @@ void frmMonitor::redraw() {
 void frmMonitor::showFrequencyLabels(const std::array<std::string, 11> &texts) {
     for (std::size_t i = 0; i < texts.size(); ++i) {
         frequencyLabels_[i]->setText(QString::fromStdString(texts[i]));
-        velmora::dialogs::fitCaption(*frequencyLabels_[i], font());
+        velmora::ui::fitCaption(*frequencyLabels_[i], font());
     }
 }
 
@@ -136,7 +136,7 @@ void frmMonitor::writeGainLabels() {
     const auto texts = velmora::gainLabels();
     for (std::size_t i = 0; i < texts.size(); ++i) {
         gainLabels_[i]->setText(QString::fromStdString(texts[i]));
-        velmora::dialogs::fitCaption(*gainLabels_[i], font());
+        velmora::ui::fitCaption(*gainLabels_[i], font());
     }
 }
 

@@ -11,12 +11,16 @@
 #include "panel3d.h"
 #include "pictures.h"
 #include "program.h"
+#include "valueentry.h"
 
 namespace {
 
 using velmora::ui::px;
 using velmora::ui::twipsRect;
 namespace pictures = velmora::ui::pictures;
+
+// The band width setting runs against the band width knob: setting = 101 - position.
+constexpr int kBandWidthMirror = 101;
 
 QLabel *blueLabel(const char *name, const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
@@ -116,6 +120,14 @@ void frmPar::buildSectionPanel() {
     connect(
         Knob2_, &::Knob::scrolled, this, [this](int position) { program_.bandWidthKnobScrolled(position); });
     connect(Knob3_, &::Knob::scrolled, this, [this](int position) { program_.gainKnobScrolled(position); });
+    entry_ = new ValueEntry(Panel3D1_);
+    connect(entry_, &ValueEntry::finished, this, [this] {
+        if (entryKnob_) knob(*entryKnob_)->setFocus(Qt::OtherFocusReason);
+    });
+    for (velmora::Knob which : {velmora::Knob::frequency, velmora::Knob::bandWidth, velmora::Knob::gain}) {
+        connect(knob(which), &::Knob::entryRequested, this, [this, which] { openValueEntry(which); });
+        connect(display(which), &ValueDisplay::doubleClicked, this, [this, which] { openValueEntry(which); });
+    }
     connect(GRange_, &QPushButton::clicked, this, [this](bool down) { program_.gainRangeClicked(down); });
     connect(SSCommand3_, &QPushButton::clicked, this, [this] { freqPar(program_, this).exec(); });
 }
@@ -186,10 +198,89 @@ ValueDisplay *frmPar::display(velmora::Display which) const {
     return nullptr;
 }
 
+ValueDisplay *frmPar::display(velmora::Knob which) const {
+    switch (which) {
+        case velmora::Knob::frequency:
+            return Panel3D2_;
+        case velmora::Knob::bandWidth:
+            return Panel3D3_;
+        case velmora::Knob::gain:
+            return Panel3D4_;
+    }
+    return nullptr;
+}
+
+void frmPar::openValueEntry(velmora::Knob which) {
+    ::Knob *k = knob(which);
+    if (!k->isEnabled() || !k->isVisible()) return;
+    QString text;
+    switch (which) {
+        case velmora::Knob::frequency:
+            text = QString::number(program_.centreFrequency());
+            break;
+        case velmora::Knob::bandWidth:
+            text = QString::number(kBandWidthMirror - k->value());
+            break;
+        case velmora::Knob::gain:
+            text = QString::number(k->value());
+            break;
+    }
+    entryKnob_ = which;
+    entry_->open(display(which)->geometry(), text, which == velmora::Knob::gain, [this, which](long value) {
+        return takeTypedValue(which, value);
+    });
+}
+
+bool frmPar::takeTypedValue(velmora::Knob which, long value) {
+    ::Knob *k = knob(which);
+    switch (which) {
+        case velmora::Knob::frequency:
+            return takeTypedCentre(value);
+        case velmora::Knob::bandWidth:
+            // The settings the knob's positions give, 1 ... 100.
+            if (value < kBandWidthMirror - k->maximum() || value > kBandWidthMirror - k->minimum()) {
+                refuseTypedValue(QString::number(kBandWidthMirror - k->value()));
+                return false;
+            }
+            k->turnTo(kBandWidthMirror - static_cast<int>(value));
+            return true;
+        case velmora::Knob::gain:
+            if (value < k->minimum() || value > k->maximum()) {
+                refuseTypedValue(QString::number(k->value()));
+                return false;
+            }
+            k->turnTo(static_cast<int>(value));
+            return true;
+    }
+    return false;
+}
+
+bool frmPar::takeTypedCentre(long centre) {
+    // As the frequency parameters dialog's OK takes a typed centre, with the scale as it stands.
+    program_.setTypedFrequency();
+    const velmora::FrequencyScale scale = program_.frequencyScale();
+    const velmora::FrequencyParametersCheck check =
+        program_.confirmFrequencyParameters(scale.lower, scale.upper, centre, scale.mode);
+    if (check == velmora::FrequencyParametersCheck::accepted) return true;
+    // Refused: the knob's own centre stands again, so its next turn moves it as usual.
+    program_.frequencyKnobChanged();
+    entry_->setText(QString::number(program_.centreFrequency()));
+    // The centre's refusal has beeped and shown its message; a scale the
+    // opened file no longer allows has not.
+    if (check != velmora::FrequencyParametersCheck::centreRefused) entry_->beep();
+    return false;
+}
+
+void frmPar::refuseTypedValue(const QString &stored) {
+    entry_->setText(stored);
+    entry_->beep();
+}
+
 void frmPar::setSectionControlsEnabled(bool enabled) {
     for (QWidget *control :
          std::initializer_list<QWidget *>{Knob1_, Knob2_, Knob3_, GRange_, Mixer4_, SSCommand3_})
         control->setEnabled(enabled);
+    if (!enabled) entry_->close();
 }
 
 void frmPar::setDisplay(velmora::Display which, const QString &text) {

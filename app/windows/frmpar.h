@@ -3,12 +3,18 @@
 // frequency parameters, and the output-level fader.
 //
 // Every movement routes at once to the program's handler; the program sets
-// the displays, ranges and positions back through QtUserInterface. The
+// the displays, ranges and positions back through QtUserInterface. A knob's
+// value can also be typed (double-click its display, or Enter on the knob):
+// gain and band width setting turn the knob there, position by position, as
+// the user's own turn; the centre frequency goes to the program as the
+// frequency parameters dialog hands it on. The
 // window cannot be closed on its own: it goes when the program ends.
 #pragma once
 
 #include <QRect>
 #include <QWidget>
+
+#include <optional>
 
 #include "userinterface.h"
 
@@ -20,6 +26,7 @@ class QLabel;
 class QPixmap;
 class QPushButton;
 class ValueDisplay;
+class ValueEntry;
 
 namespace velmora {
 class Program;
@@ -46,6 +53,11 @@ public:
     QPushButton *setButton() const { return SSCommand3_; }
     Fader *fader() const { return Mixer4_; }
     QLabel *lamp() const { return Picture1_; }
+    ValueEntry *valueEntry() const { return entry_; }
+
+    // Opens the field for typing the value of a knob's display (not the
+    // output level's); nothing while the knobs are disabled.
+    void openValueEntry(velmora::Knob which);
 
     void allowClose() { closable_ = true; }
 
@@ -59,6 +71,10 @@ private:
     static ValueDisplay *valueDisplay(const char *name, QWidget *container, QRect place);
     static QLabel *hiddenPicture(const char *name, const QPixmap &image, QWidget *container);
     ValueDisplay *display(velmora::Display which) const;
+    ValueDisplay *display(velmora::Knob which) const;
+    bool takeTypedValue(velmora::Knob which, long value);
+    bool takeTypedCentre(long centre);
+    void refuseTypedValue(const QString &stored);
 
     velmora::Program &program_;
     Panel3D *Panel3D1_ = nullptr;
@@ -75,7 +91,9 @@ private:
     QPushButton *GRange_ = nullptr;      // gain range +-12 / +-24 dB
     Panel3D *SSPanel3_ = nullptr;
     Fader *Mixer4_ = nullptr;
-    ValueDisplay *Panel3D5_ = nullptr;  // output level
+    ValueDisplay *Panel3D5_ = nullptr;        // output level
+    ValueEntry *entry_ = nullptr;             // over a knob's display while the user types its value
+    std::optional<velmora::Knob> entryKnob_;  // whose value the field takes
     bool lampOn_ = false;
     bool closable_ = false;
 };

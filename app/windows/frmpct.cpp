@@ -3,8 +3,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QThread>
 #include <QWindow>
 
@@ -40,10 +38,7 @@ GdiDC *frmPct::progressSurface() {
 }
 
 void frmPct::showForRun() {
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect area = screen->geometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    velmora::ui::centreOnScreen(*this);
     show();
     raise();
     waitUntilExposed();

@@ -49,7 +49,7 @@ frmPref::frmPref(velmora::Program &program, QWidget *parent)
         SSCheck1_->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, SSCheck1_) +
         SSCheck1_->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, SSCheck1_);
     SSCheck1_->setFont(
-        velmora::dialogs::fittedFont(font(), SSCheck1_->text(), SSCheck1_->width() - checkMark - 2));
+        velmora::ui::fittedFont(font(), SSCheck1_->text(), SSCheck1_->width() - checkMark - 2));
 
     auto *Command3D1 = new DialogButton(QStringLiteral("         OK"), velmora::dialogs::tickPicture(), this);
     Command3D1->setObjectName(QStringLiteral("Command3D1"));
@@ -70,7 +70,7 @@ frmPref::frmPref(velmora::Program &program, QWidget *parent)
     connect(Command3D1, &QPushButton::clicked, this, &frmPref::accept);
     connect(Command3D2, &QPushButton::clicked, this, &frmPref::reject);
 
-    velmora::dialogs::centreOnScreen(this);
+    velmora::ui::centreOnScreen(*this);
 }
 
 void frmPref::showEvent(QShowEvent *event) {

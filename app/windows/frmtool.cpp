@@ -10,14 +10,14 @@
 #include <QShortcut>
 #include <QUrl>
 
-#include "dialogs.h"
+#include <utility>
+
 #include "frmpref.h"
 #include "look.h"
 #include "panel3d.h"
 #include "pictures.h"
 #include "playerstrip.h"
 #include "program.h"
-#include "qtuserinterface.h"
 
 namespace {
 
@@ -43,13 +43,17 @@ QString droppedSoundFile(const QMimeData *data) {
                                                                                              : QString();
 }
 
+void run(const std::function<void()> &command) {
+    if (command) command();
+}
+
 }  // namespace
 
-frmTool::frmTool(velmora::Program &program, QtUserInterface &ui, QWidget *parent)
+frmTool::frmTool(velmora::Program &program, ToolCommands commands, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
       program_(program),
-      ui_(ui) {
+      commands_(std::move(commands)) {
     setObjectName(QStringLiteral("frmTool"));
     setWindowTitle(QString::fromLatin1(kInitialCaption));
     setWindowIcon(pictures::programIcon());
@@ -99,10 +103,10 @@ frmTool::frmTool(velmora::Program &program, QtUserInterface &ui, QWidget *parent
     connect(SSCommand10_, &QPushButton::clicked, this, [this] { frmPref(program_, this).exec(); });
     connect(SSCommand4_, &QPushButton::clicked, this, [this] { program_.undo(); });
     connect(SSCommand6_, &QPushButton::clicked, this, [this] { program_.redo(); });
-    connect(SSCommand5_, &QPushButton::clicked, this, [this] { ui_.openInformationWindow(); });
-    connect(SSCommand9_, &QPushButton::clicked, this, [this] { ui_.openMonitorWindow(); });
+    connect(SSCommand5_, &QPushButton::clicked, this, [this] { run(commands_.openInformationWindow); });
+    connect(SSCommand9_, &QPushButton::clicked, this, [this] { run(commands_.openMonitorWindow); });
     connect(SSCommand7_, &QPushButton::clicked, this, [this] { program_.processa(); });
-    connect(SSCommand8_, &QPushButton::clicked, this, [this] { ui_.openHelp(); });
+    connect(SSCommand8_, &QPushButton::clicked, this, [this] { run(commands_.openHelp); });
 
     addShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), SSCommand1_);
     addShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), SSCommand2_);
@@ -199,5 +203,5 @@ void frmTool::dropEvent(QDropEvent *event) {
 }
 
 void frmTool::openDroppedFile(const QString &path) {
-    program_.openPath(velmora::ui::toProgram(path));
+    if (commands_.openDroppedFile) commands_.openDroppedFile(path);
 }

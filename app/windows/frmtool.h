@@ -2,12 +2,13 @@
 // process button with its busy lamp, and help. Closing it ends the program.
 //
 // Each button routes to one program operation (or opens a window through
-// the user interface); what the window shows (caption, enabled buttons, the
-// lamp) is set from the program through QtUserInterface.
+// the commands it is given); what the window shows (caption, enabled
+// buttons, the lamp) is set from the program through the user interface.
 #pragma once
 
 #include <QWidget>
 
+#include "toolcommands.h"
 #include "userinterface.h"
 
 class Panel3D;
@@ -20,12 +21,10 @@ namespace velmora {
 class Program;
 }
 
-class QtUserInterface;
-
 class frmTool : public QWidget {
     Q_OBJECT
 public:
-    frmTool(velmora::Program &program, QtUserInterface &ui, QWidget *parent = nullptr);
+    frmTool(velmora::Program &program, ToolCommands commands, QWidget *parent = nullptr);
 
     static constexpr const char *kInitialCaption = "Velmora Pro  v. 1.2";
 
@@ -59,7 +58,7 @@ private:
     void openDroppedFile(const QString &path);
 
     velmora::Program &program_;
-    QtUserInterface &ui_;
+    ToolCommands commands_;
     Panel3D *Panel3D1_ = nullptr;
     QPushButton *SSCommand1_ = nullptr;   // open
     QPushButton *SSCommand2_ = nullptr;   // save

@@ -70,16 +70,6 @@ double Knob::angleOf(int value) const {
     return kStartAngle - fraction * kSweep;
 }
 
-std::optional<int> Knob::valueAt(QPointF point) const {
-    const QPointF d = point - centre();
-    if (std::hypot(d.x(), d.y()) < 3.0) return std::nullopt;  // too near the centre to tell
-    const double degrees = std::atan2(-d.y(), d.x()) * 180.0 / std::numbers::pi;
-    double turned = std::fmod(kStartAngle - degrees + 720.0, 360.0);
-    // Below the knob, between the two ends, the nearer end counts.
-    if (turned > kSweep) turned = turned < (kSweep + 360.0) / 2.0 ? kSweep : 0.0;
-    return minimum_ + static_cast<int>(std::lround(turned / kSweep * (maximum_ - minimum_)));
-}
-
 void Knob::turnTo(int target) {
     target = std::clamp(target, minimum_, maximum_);
     const int step = target > value_ ? 1 : -1;
@@ -90,17 +80,31 @@ void Knob::turnTo(int target) {
     }
 }
 
+void Knob::startDrag(QPointF point, Qt::KeyboardModifiers modifiers) {
+    dragOrigin_ = point;
+    dragStartValue_ = value_;
+    dragFine_ = modifiers.testFlag(Qt::ShiftModifier);
+}
+
 void Knob::mousePressEvent(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    // A press only takes hold of the knob: the value moves with the drag that follows.
     dragging_ = true;
-    if (auto target = valueAt(event->position())) turnTo(*target);
+    startDrag(event->position(), event->modifiers());
 }
 
 void Knob::mouseMoveEvent(QMouseEvent *event) {
     if (!dragging_) return QWidget::mouseMoveEvent(event);
-    auto target = valueAt(event->position());
-    // A jump across the gap below the knob would swing from one end to the other.
-    if (target && std::abs(*target - value_) <= (maximum_ - minimum_) / 2 + 1) turnTo(*target);
+    // Shift pressed or let go during a drag goes on from here at the new fineness, without a jump.
+    if (event->modifiers().testFlag(Qt::ShiftModifier) != dragFine_)
+        startDrag(event->position(), event->modifiers());
+    const QPointF moved = event->position() - dragOrigin_;
+    const double pixels = moved.x() - moved.y();  // up and to the right both turn up
+    const int perPosition = dragFine_ ? kFinePixelsPerPosition : kPixelsPerPosition;
+    const int target = dragStartValue_ + static_cast<int>(std::trunc(pixels / perPosition));
+    turnTo(target);
+    // Past an end the drag holds on to it, so that turning back acts at once.
+    if (target != value_) startDrag(event->position(), event->modifiers());
 }
 
 void Knob::mouseReleaseEvent(QMouseEvent *event) {
@@ -138,6 +142,10 @@ void Knob::keyPressEvent(QKeyEvent *event) {
         case Qt::Key_End:
             turnTo(maximum_);
             break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            emit entryRequested();
+            break;
         default:
             QWidget::keyPressEvent(event);
             return;
@@ -152,13 +160,18 @@ void Knob::paintEvent(QPaintEvent *) {
     const QPointF c = centre();
     const double r = kFaceRadius;
 
-    // Ticks, evenly over the sweep, just outside the bevel: crisp single pixels.
+    // Ticks, evenly over the sweep, just outside the bevel: crisp lines of one
+    // logical pixel, their ends on the screen's own pixels.
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(QPen(kTickColour, 1.0, Qt::SolidLine, Qt::SquareCap));
+    const qreal ratio = devicePixelRatioF();
     const double inner = r + kTickGap;
     for (int i = 0; i < kTicks; ++i) {
         const double a = kStartAngle - i * kSweep / (kTicks - 1);
-        p.drawLine(onCircle(c, inner, a).toPoint(), onCircle(c, inner + kTickLength, a).toPoint());
+        const QPointF from = ratio > 1.0 ? onCircle(c, inner, a) : QPointF(onCircle(c, inner, a).toPoint());
+        const QPointF to = ratio > 1.0 ? onCircle(c, inner + kTickLength, a)
+                                       : QPointF(onCircle(c, inner + kTickLength, a).toPoint());
+        p.drawLine(velmora::ui::onDevicePixel(from, ratio), velmora::ui::onDevicePixel(to, ratio));
     }
     p.setRenderHint(QPainter::Antialiasing);
     if (tickCaptions_) {

@@ -2,15 +2,15 @@
 //
 // A textured light-grey face with a red position spot, ten tick marks over a
 // 270-degree sweep, and optionally "min" and "max" captions at the first and
-// the last tick. The user turns it with the mouse (drag around the centre),
-// the wheel or the keys; it then reports scrolled(position) for every
-// position it passes, in order. A position set by the program reports
-// changed() instead, whether or not the position moved.
+// the last tick. The user turns it with the mouse (a drag up or to the right
+// turns it up, one position every few pixels from where the drag began,
+// finer with Shift; a press alone turns nothing), the wheel or the keys; it
+// then reports scrolled(position) for every position it passes, in order.
+// A position set by the program reports changed() instead, whether or not
+// the position moved. Enter asks for the value to be typed (entryRequested).
 #pragma once
 
 #include <QWidget>
-
-#include <optional>
 
 class Knob : public QWidget {
     Q_OBJECT
@@ -27,9 +27,16 @@ public:
     void setTickCaptions(bool shown);  // "min" and "max"
     bool tickCaptions() const { return tickCaptions_; }
 
+    // The user's turn to `target`, position by position, as a drag turns it.
+    void turnTo(int target);
+
+    static constexpr int kPixelsPerPosition = 3;
+    static constexpr int kFinePixelsPerPosition = 12;  // with Shift held
+
 signals:
     void scrolled(int position);  // the user turned the knob to `position`
     void changed();               // the program set the position
+    void entryRequested();        // Enter: the user wants to type the value
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -42,13 +49,15 @@ protected:
 private:
     QPointF centre() const;
     double angleOf(int value) const;  // degrees, counter-clockwise from 3 o'clock
-    std::optional<int> valueAt(QPointF point) const;
-    void turnTo(int target);  // the user's turn, position by position
+    void startDrag(QPointF point, Qt::KeyboardModifiers modifiers);
 
     int minimum_ = 1;
     int maximum_ = 100;
     int value_ = 1;
     bool tickCaptions_ = false;
     bool dragging_ = false;
+    QPointF dragOrigin_;  // where the drag began, or last changed its fineness
+    int dragStartValue_ = 0;
+    bool dragFine_ = false;
     int wheelRemainder_ = 0;  // eighths of a degree short of a whole wheel notch
 };

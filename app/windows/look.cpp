@@ -2,12 +2,20 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPalette>
+#include <QScreen>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QToolTip>
 #include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
 
 namespace velmora::ui {
 
@@ -86,6 +94,48 @@ void paintWithPanelColour(QWidget &widget) {
     palette.setColor(QPalette::Button, panelColour());
     widget.setPalette(palette);
     widget.setAutoFillBackground(true);
+}
+
+int textWidth(const QFont &font, const QString &text, const QPaintDevice *device) {
+    const QFontMetrics metrics = device ? QFontMetrics(font, device) : QFontMetrics(font);
+    const QRect ink = metrics.boundingRect(text);
+    return std::max(metrics.horizontalAdvance(text), ink.right() + 1) - std::min(ink.left(), 0);
+}
+
+QFont fittedFont(const QFont &base, const QString &text, int width, const QPaintDevice *device) {
+    constexpr int kSmallestPixels = 6;
+    if (textWidth(base, text, device) <= width) return base;
+    const int basePixels = base.pixelSize() > 0 ? base.pixelSize() : kFontPixels;
+    // Sizes and weights in the order tried: a bold caption stays bold one pixel
+    // smaller, then goes regular, which reads better than a bold squeezed small.
+    std::vector<std::pair<int, bool>> tries{{basePixels, base.bold()}, {basePixels - 1, base.bold()}};
+    for (int pixels = base.bold() ? basePixels : basePixels - 2; pixels >= kSmallestPixels; --pixels)
+        tries.emplace_back(pixels, false);
+    QFont font = base;
+    for (const auto &[pixels, bold] : tries) {
+        font.setPixelSize(pixels);
+        font.setBold(bold);
+        for (int stretch = 100; stretch >= kNarrowestStretch; --stretch) {
+            font.setStretch(stretch);
+            if (textWidth(font, text, device) <= width) return font;
+        }
+    }
+    return font;
+}
+
+void centreOnScreen(QWidget &window) {
+    const QScreen *screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    const QRect area = screen->geometry();
+    window.move(area.center() - QPoint(window.width() / 2, window.height() / 2));
+}
+
+qreal drawingRatio() {
+    return qGuiApp ? std::max<qreal>(qGuiApp->devicePixelRatio(), 1.0) : 1.0;
+}
+
+QPointF onDevicePixel(QPointF point, qreal ratio) {
+    return {std::round(point.x() * ratio) / ratio, std::round(point.y() * ratio) / ratio};
 }
 
 void showInFront(QWidget &window) {

@@ -1,9 +1,10 @@
 #include "panel3d.h"
 
+#include <QFontMetrics>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "dialogpictures.h"
 #include "look.h"
 
 using velmora::ui::drawBevel;
@@ -65,18 +66,39 @@ void CaptionPanel::setTextRole(QPalette::ColorRole role) {
     update();
 }
 
+QRect CaptionPanel::textBox() const {
+    const int shadow = insetText_ ? 1 : 0;
+    return rect().adjusted(1, 1, -1 - shadow, -1 - shadow);
+}
+
+QFont CaptionPanel::textFont() const {
+    const QRect box = textBox();
+    const bool wraps = box.height() >= 2 * QFontMetrics(font(), this).lineSpacing();
+    if (!wraps) return velmora::ui::fittedFont(font(), text_, box.width(), this);
+    QString widest;
+    for (const QString &word : text_.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        if (velmora::ui::textWidth(font(), word, this) > velmora::ui::textWidth(font(), widest, this))
+            widest = word;
+    return velmora::ui::fittedFont(font(), widest, box.width(), this);
+}
+
 void CaptionPanel::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Window));
+    painter.setFont(textFont());
     const int flags = static_cast<int>(alignment_) | Qt::TextWordWrap;
     // Inset text: the light copy below and right makes the black text look pressed in.
-    const QRect area = rect().adjusted(1, 1, -1, -1);
+    const QRect area = textBox();
     if (insetText_) {
         painter.setPen(kBevelLight);
         painter.drawText(area.translated(1, 1), flags, text_);
     }
     painter.setPen(textRole_ ? palette().color(*textRole_) : QColor(Qt::black));
     painter.drawText(area, flags, text_);
+}
+
+void velmora::ui::fitCaption(CaptionPanel &panel, const QFont &base) {
+    panel.setFont(base);
 }
 
 ValueDisplay::ValueDisplay(QWidget *parent, bool bold) : QWidget(parent) {
@@ -88,14 +110,26 @@ void ValueDisplay::setText(const QString &text) {
     update();
 }
 
+QRect ValueDisplay::textBox() const {
+    return rect().adjusted(3, 3, -3, -3);
+}
+
+QFont ValueDisplay::textFont() const {
+    // Crisp glyphs, so the text is the display's own bright green and not blended into the black.
+    QFont crisp = font();
+    crisp.setStyleStrategy(QFont::NoAntialias);
+    return velmora::ui::fittedFont(crisp, text_, textBox().width(), this);
+}
+
 void ValueDisplay::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     drawBevel(painter, rect(), 2, true);
-    // Crisp glyphs, so the text is the display's own bright green and not blended into the black.
-    QFont crisp = font();
-    crisp.setStyleStrategy(QFont::NoAntialias);
-    painter.setFont(velmora::dialogs::fittedFont(crisp, text_, width() - 4));
+    painter.setFont(textFont());
     painter.setPen(kDisplayGreen);
-    painter.drawText(rect().adjusted(2, 2, -2, -2), Qt::AlignCenter, text_);
+    painter.drawText(textBox(), Qt::AlignCenter, text_);
+}
+
+void ValueDisplay::mouseDoubleClickEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton) emit doubleClicked();
 }

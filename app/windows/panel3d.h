@@ -6,9 +6,13 @@
 //                (a light copy one pixel right and below) unless set plain.
 //   ValueDisplay inset bevel of width 2, green text centred on black.
 //
+// The two with text fit it whole into their fixed place (velmora::ui::
+// fittedFont), measured on the widget itself.
+//
 // All three are passive: setters store and call update(), paintEvent draws.
 #pragma once
 
+#include <QFont>
 #include <QPalette>
 #include <QString>
 #include <QWidget>
@@ -56,6 +60,12 @@ public:
     // Draws the text in a colour of the system's palette instead of black.
     void setTextRole(QPalette::ColorRole role);
 
+    // Where the text lies: a pixel clear of the edges, and of the inset
+    // effect's light copy; and the panel's font fitted to it (a caption
+    // that wraps fits its widest word).
+    QRect textBox() const;
+    QFont textFont() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -66,6 +76,14 @@ private:
     std::optional<QPalette::ColorRole> textRole_;
 };
 
+namespace velmora::ui {
+
+// Gives a caption panel the font its text is fitted from; the panel fits
+// its text itself whenever it draws.
+void fitCaption(CaptionPanel &panel, const QFont &base);
+
+}  // namespace velmora::ui
+
 class ValueDisplay : public QWidget {
     Q_OBJECT
 public:
@@ -74,8 +92,17 @@ public:
     void setText(const QString &text);
     QString text() const { return text_; }
 
+    // Inside the inset bevel, a pixel clear of it; and the display's crisp
+    // font fitted to it.
+    QRect textBox() const;
+    QFont textFont() const;
+
+signals:
+    void doubleClicked();  // the user asks to type the value in
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     QString text_;

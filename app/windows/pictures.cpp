@@ -9,6 +9,7 @@
 #include <QPolygon>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -34,8 +35,14 @@ const QColor kBlue{0x00, 0x00, 0xFF};
 const QColor kCyan{0x00, 0xFF, 0xFF};
 const QColor kWhite{0xFF, 0xFF, 0xFF};
 
+// A picture of `width` x `height` logical pixels, drawn for the screens'
+// pixel ratio: the drawing's coordinates stay logical.
 QPixmap drawn(int width, int height, const std::function<void(QPainter &)> &draw) {
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    const qreal ratio = drawingRatio();
+    QImage image(static_cast<int>(std::ceil(width * ratio)),
+                 static_cast<int>(std::ceil(height * ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
@@ -184,11 +191,13 @@ QPixmap helpQuestion() {
 }
 
 QPixmap disabledLook(const QPixmap &picture) {
-    // Every drawn pixel becomes grey, with a white copy one pixel below and right:
-    // the engraved look of a disabled picture.
+    // Every drawn pixel becomes grey, with a white copy one (logical) pixel below
+    // and right: the engraved look of a disabled picture.
     const QImage source = picture.toImage().convertToFormat(QImage::Format_ARGB32);
     QImage result(source.size(), QImage::Format_ARGB32);
+    result.setDevicePixelRatio(source.devicePixelRatio());
     result.fill(Qt::transparent);
+    const int shift = std::max(1, static_cast<int>(std::lround(source.devicePixelRatio())));
     auto drawnAt = [&](int x, int y) {
         return x >= 0 && y >= 0 && x < source.width() && y < source.height() &&
                qAlpha(source.pixel(x, y)) > 96;
@@ -198,7 +207,7 @@ QPixmap disabledLook(const QPixmap &picture) {
             if (drawnAt(x, y)) {
                 // Dark parts of the picture stay visible as grey, light ones drop out.
                 if (qGray(source.pixel(x, y)) < 200) result.setPixel(x, y, kGrey.rgb());
-            } else if (drawnAt(x - 1, y - 1) && qGray(source.pixel(x - 1, y - 1)) < 200) {
+            } else if (drawnAt(x - shift, y - shift) && qGray(source.pixel(x - shift, y - shift)) < 200) {
                 result.setPixel(x, y, kWhite.rgb());
             }
         }

@@ -5,10 +5,12 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "dialogs.h"
 #include "frmlogo.h"
 #include "frmpar.h"
 #include "frmtool.h"
 #include "look.h"
+#include "onscreen.h"
 #include "qtuserinterface.h"
 
 namespace {
@@ -26,8 +28,10 @@ QSize outerSize(const QWidget &window) {
     return window.size() + QSize(2 * border, 2 * border + title);
 }
 
+// A stored position, unless it would leave the window off every screen.
 void placeAt(QWidget &window, velmora::TwipsPoint position) {
     window.move(px(position.left), px(position.top));
+    velmora::ui::bringOntoScreen(window);
 }
 
 }  // namespace
@@ -35,7 +39,11 @@ void placeAt(QWidget &window, velmora::TwipsPoint position) {
 ProgramWindows::ProgramWindows(velmora::ProgramEnvironment environment, velmora::ui::Dialogs &dialogs,
                                QString helpFile)
     : ui_(std::make_unique<QtUserInterface>(dialogs, std::move(helpFile))),
-      program_(std::make_unique<velmora::Program>(*ui_, std::move(environment))) {}
+      program_(std::make_unique<velmora::Program>(*ui_, std::move(environment))),
+      onScreen_(std::make_unique<velmora::ui::OnScreenKeeper>()) {
+    // The monitor moves itself to its stored position when it loads.
+    QCoreApplication::instance()->installEventFilter(onScreen_.get());
+}
 
 ProgramWindows::~ProgramWindows() {
     ui_->detachWindows();
@@ -73,7 +81,13 @@ velmora::ScreenMetrics ProgramWindows::screenMetrics() const {
 
 void ProgramWindows::loadToolWindow() {
     if (tool_ || ended_) return;
-    tool_ = std::make_unique<frmTool>(*program_, *ui_);
+    QtUserInterface &ui = *ui_;
+    ToolCommands commands;
+    commands.openInformationWindow = [&ui] { ui.openInformationWindow(); };
+    commands.openMonitorWindow = [&ui] { ui.openMonitorWindow(); };
+    commands.openHelp = [&ui] { ui.openHelp(); };
+    commands.openDroppedFile = [this](const QString &path) { program_->openPath(velmora::ui::toProgram(path)); };
+    tool_ = std::make_unique<frmTool>(*program_, std::move(commands));
     equaliser_ = std::make_unique<frmPar>(*program_);
     ui_->attach(*program_, *tool_, *equaliser_);
     connect(tool_.get(), &frmTool::ended, this, &ProgramWindows::end);

@@ -21,7 +21,8 @@ class QtUserInterface;
 
 namespace velmora::ui {
 class Dialogs;
-}
+class OnScreenKeeper;
+}  // namespace velmora::ui
 
 class ProgramWindows : public QObject {
     Q_OBJECT
@@ -53,5 +54,6 @@ private:
     QPointer<frmLogo> logo_;
     std::unique_ptr<frmTool> tool_;
     std::unique_ptr<frmPar> equaliser_;
+    std::unique_ptr<velmora::ui::OnScreenKeeper> onScreen_;  // every window onto a screen as it shows
     bool ended_ = false;
 };

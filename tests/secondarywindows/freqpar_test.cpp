@@ -17,7 +17,7 @@
 
 #include "freqpar.h"
 #include "rowname.h"
-#include "windowstestkit.h"
+#include "windowskit.h"
 
 namespace velmora::test {
 namespace {
@@ -170,6 +170,37 @@ TEST_F(FrequencyDialog, PastedTextMustBeDigitsToo) {
     QApplication::clipboard()->setText(QStringLiteral("125"));
     field->paste();
     EXPECT_EQ(field->text(), QStringLiteral("125"));
+}
+
+TEST_F(FrequencyDialog, CtrlASelectsAllAndCtrlCAndCtrlVCopyAndPasteDigits) {
+    freqPar dialog(session.program());
+    dialog.show();
+    auto *upper = control<QLineEdit>(dialog, "Text2");
+    auto *centre = control<QLineEdit>(dialog, "Text3");
+    QSignalSpy beeps(&dialog, &freqPar::beeped);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(upper, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(upper->selectedText(), QStringLiteral("16000"));
+    QTest::keyClick(upper, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("16000"));
+    QTest::keyClick(centre, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(centre, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(centre->text(), QStringLiteral("16000")) << "pasted over the selection";
+    EXPECT_EQ(beeps.count(), 0);
+
+    const struct {
+        const char *clipboard;
+        const char *kept;
+    } refused[] = {{"12ab", "16000"}, {"-5", "16000"}, {"1 000", "16000"}, {"", "16000"}};
+    for (const auto &row : refused) {
+        QApplication::clipboard()->setText(QString::fromLatin1(row.clipboard));
+        QTest::keyClick(centre, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(centre->text().toStdString(), row.kept) << row.clipboard;
+    }
+    EXPECT_EQ(beeps.count(), 4) << "each refused paste beeps, as a refused key does";
+    QTest::keyClick(centre, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(centre->text(), QStringLiteral("16000")) << "cutting stays refused";
+    EXPECT_EQ(beeps.count(), 5);
 }
 
 TEST_F(FrequencyDialog, OpensWithTheStoredValues) {

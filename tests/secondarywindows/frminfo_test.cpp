@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "frminfo.h"
-#include "windowstestkit.h"
+#include "windowskit.h"
 
 namespace velmora::test {
 namespace {

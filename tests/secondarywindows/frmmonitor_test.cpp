@@ -12,7 +12,7 @@
 #include "panel3d.h"
 #include "qtdc.h"
 #include "rowname.h"
-#include "windowstestkit.h"
+#include "windowskit.h"
 
 namespace velmora::test {
 namespace {

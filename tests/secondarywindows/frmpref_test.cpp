@@ -15,7 +15,7 @@
 #include "frmpref.h"
 #include "panel3d.h"
 #include "rowname.h"
-#include "windowstestkit.h"
+#include "windowskit.h"
 
 namespace velmora::test {
 namespace {

@@ -17,7 +17,7 @@
 #include "frmmonitor.h"
 #include "frmpref.h"
 #include "look.h"
-#include "windowstestkit.h"
+#include "windowskit.h"
 
 namespace {
 

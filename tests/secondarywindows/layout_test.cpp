@@ -14,7 +14,7 @@
 #include "frmpref.h"
 #include "layoutrows.h"
 #include "panel3d.h"
-#include "windowstestkit.h"
+#include "windowskit.h"
 
 namespace velmora::test {
 namespace {

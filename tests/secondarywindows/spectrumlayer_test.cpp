@@ -12,7 +12,7 @@
 
 #include "qtdc.h"
 #include "spectrumlayer.h"
-#include "windowstestkit.h"
+#include "windowskit.h"
 
 namespace velmora::test {
 namespace {

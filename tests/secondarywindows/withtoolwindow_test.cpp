@@ -34,7 +34,7 @@
 #include "programwindows.h"
 #include "qtdc.h"
 #include "qtuserinterface.h"
-#include "windowstestkit.h"
+#include "windowskit.h"
 
 namespace velmora::test {
 namespace {

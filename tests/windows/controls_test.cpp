@@ -1,10 +1,14 @@
 // The knob, the fader and the picture area's drawing surface on their own.
+#include <QImage>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <ostream>
 
 #include <vector>
@@ -13,7 +17,7 @@
 #include "knob.h"
 #include "look.h"
 #include "qtdc.h"
-#include "windowtest.h"
+#include "windowskit.h"
 
 namespace {
 
@@ -39,6 +43,14 @@ void wheel(QWidget &widget, int delta) {
                       Qt::NoScrollPhase,
                       false);
     QApplication::sendEvent(&widget, &event);
+}
+
+// A plain drag with QTest's own events, one pixel a move.
+void qtestDrag(QWidget &widget, QPoint from, QPoint by) {
+    QTest::mousePress(&widget, Qt::LeftButton, {}, from);
+    const int steps = std::max(std::abs(by.x()), std::abs(by.y()));
+    for (int i = 1; i <= steps; ++i) QTest::mouseMove(&widget, from + by * i / steps);
+    QTest::mouseRelease(&widget, Qt::LeftButton, {}, from + by);
 }
 
 struct KnobTurn {
@@ -89,29 +101,42 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {1}},
         KnobTurn{"WheelThreeNotchesBack", 0, [](Knob &k) { wheel(k, -360); }, range(-1, -3)},
-        KnobTurn{"DragFromTopToTheRight",
+        KnobTurn{"PressAloneTurnsNothing",
                  0,
-                 [](Knob &k) {
-                     QTest::mousePress(&k, Qt::LeftButton, {}, velmora::test::knobPoint(k, -12, 12, 0, 15));
-                     QTest::mouseMove(&k, velmora::test::knobPoint(k, -12, 12, 4, 15));
-                     QTest::mouseRelease(&k, Qt::LeftButton, {}, velmora::test::knobPoint(k, -12, 12, 4, 15));
-                 },
+                 [](Knob &k) { QTest::mouseClick(&k, Qt::LeftButton, {}, QPoint(5, 35)); },
+                 {}},
+        KnobTurn{"DragUpTwelvePixelsPassesFourPositions",
+                 0,
+                 [](Knob &k) { qtestDrag(k, QPoint(20, 30), QPoint(0, -12)); },
                  range(1, 4)},
-        KnobTurn{"PressAtAnAngleTurnsThere",
+        KnobTurn{"DragRightTurnsUpToo",
+                 0,
+                 [](Knob &k) { qtestDrag(k, QPoint(5, 20), QPoint(9, 0)); },
+                 range(1, 3)},
+        KnobTurn{
+            "DragDownTurnsDown", 2, [](Knob &k) { qtestDrag(k, QPoint(20, 5), QPoint(0, 8)); }, range(1, 0)},
+        KnobTurn{
+            "PartOfAStepTurnsNothing", 0, [](Knob &k) { qtestDrag(k, QPoint(20, 20), QPoint(0, -2)); }, {}},
+        KnobTurn{"ShiftDragIsFourTimesFiner",
+                 0,
+                 [](Knob &k) { velmora::test::drag(k, QPoint(20, 30), QPoint(0, -24), Qt::ShiftModifier); },
+                 range(1, 2)},
+        KnobTurn{"DragPastTheEndStopsThereAndTurnsBackAtOnce",
+                 10,
+                 [](Knob &k) {
+                     QTest::mousePress(&k, Qt::LeftButton, {}, QPoint(20, 40));
+                     QTest::mouseMove(&k, QPoint(20, 0));
+                     QTest::mouseMove(&k, QPoint(20, 3));
+                     QTest::mouseRelease(&k, Qt::LeftButton, {}, QPoint(20, 3));
+                 },
+                 {11, 12, 11}},
+        KnobTurn{"ReleasedKnobIgnoresFurtherMoves",
                  0,
                  [](Knob &k) {
-                     QTest::mouseClick(&k, Qt::LeftButton, {}, velmora::test::knobPoint(k, -12, 12, -3, 15));
+                     qtestDrag(k, QPoint(20, 30), QPoint(0, -3));
+                     QTest::mouseMove(&k, QPoint(20, 0));
                  },
-                 range(-1, -3)},
-        KnobTurn{"DragAcrossTheGapBelowDoesNotSwingOver",
-                 11,
-                 [](Knob &k) {
-                     QTest::mousePress(&k, Qt::LeftButton, {}, velmora::test::knobPoint(k, -12, 12, 12, 15));
-                     QTest::mouseMove(&k, velmora::test::knobPoint(k, -12, 12, -12, 15));
-                     QTest::mouseRelease(
-                         &k, Qt::LeftButton, {}, velmora::test::knobPoint(k, -12, 12, -12, 15));
-                 },
-                 {12}}),
+                 {1}}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(Knob, ProgramSettingReportsChangeEvenWithoutMovement) {
@@ -137,7 +162,7 @@ TEST(Knob, DisabledKnobIgnoresTheUser) {
     knob.show();
     QSignalSpy scrolled(&knob, &Knob::scrolled);
     QTest::keyClick(&knob, Qt::Key_Up);
-    QTest::mouseClick(&knob, Qt::LeftButton, {}, velmora::test::knobPoint(knob, -12, 12, 8, 15));
+    velmora::test::drag(knob, QPoint(20, 30), QPoint(0, -20));
     EXPECT_EQ(scrolled.count(), 0);
 }
 
@@ -338,3 +363,50 @@ TEST_F(Surface, DrawWithLeavesNothingBehindForTheNextDrawing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fader drawn at `position`, with or without the keyboard focus.
+QImage faderPicture(int position, bool focused) {
+    QWidget window;
+    window.resize(60, 160);
+    Fader fader(&window);
+    fader.setGeometry(10, 10, 25, 132);
+    fader.setValue(position);
+    QPushButton elsewhere(&window);
+    elsewhere.setGeometry(40, 10, 10, 10);
+    window.show();
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    (focused ? static_cast<QWidget &>(fader) : elsewhere).setFocus();
+    EXPECT_EQ(fader.hasFocus(), focused);
+    return fader.grab().toImage();
+}
+
+}  // namespace
+
+TEST(Fader, FocusFrameKeepsClearOfTheScaleMarks) {
+    // Clear by a pixel at least: a dotted line touching a mark's end runs into it.
+    const QColor mark(0x40, 0x40, 0x40);
+    for (int position : {0, 50, 100}) {
+        const QImage plain = faderPicture(position, false);
+        const QImage focused = faderPicture(position, true);
+        ASSERT_EQ(plain.size(), focused.size());
+        auto markNear = [&](int x, int y) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (plain.valid(x + dx, y + dy) && plain.pixelColor(x + dx, y + dy) == mark) return true;
+            return false;
+        };
+        int marks = 0, focusPixels = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x) {
+                if (plain.pixelColor(x, y) == mark) ++marks;
+                if (plain.pixelColor(x, y) == focused.pixelColor(x, y)) continue;
+                ++focusPixels;
+                EXPECT_FALSE(markNear(x, y)) << "the focus touches a scale mark at " << x << "," << y;
+            }
+        EXPECT_GT(marks, 40) << "the scale marks are drawn";
+        EXPECT_GT(focusPixels, 20) << "the focus shows";
+    }
+}

@@ -1,18 +1,31 @@
 // The program's file filters as the Qt file dialog takes them, the folder
-// each file dialog opens in, and the message boxes' width.
+// each file dialog opens in, the ending a saved name gets, the dialogs' size
+// and columns, and the message boxes' width.
+#include <QAbstractItemDelegate>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSettings>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
+#include <string>
 
 #include "dialogs.h"
 
@@ -139,3 +152,121 @@ TEST(MessageBoxes, LeaveRoomForTheWholeTitleBesideTheWindowManagersButtons) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs the save dialog of Save As, types `name` in its folder (after choosing
+// the filter `filterIndex` as a user does, with the keys of its list) and
+// returns the path it hands on.
+std::optional<std::string> saveAs(velmora::ui::QtDialogs &dialogs, const QString &folder, const QString &name,
+                                  int filterIndex) {
+    QTimer::singleShot(0, [folder, name, filterIndex] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no file dialog came up";
+            return;
+        }
+        dialog->setDirectory(folder);
+        auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!types || !field) {
+            ADD_FAILURE() << "the dialog has no type list or name field";
+            dialog->reject();
+            return;
+        }
+        for (int i = 0; i < filterIndex; ++i) QTest::keyClick(types, Qt::Key_Down);
+        field->setText(name);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    const velmora::FileDialogSetup setup{
+        "Save File As", "Wave Files (*.wav)|*.wav|Raw Files (*.snd)|*.snd", true};
+    return dialogs.savePath(nullptr, setup);
+}
+
+}  // namespace
+
+TEST(FileDialogs, SaveAsGivesANameWithoutEndingTheChosenFiltersEnding) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const struct {
+        const char *typed;
+        int filter;  // 0 wave, 1 raw
+        const char *saved;
+    } rows[] = {
+        {"copy", 0, "copy.wav"},
+        {"copy.snd", 0, "copy.snd"},
+        {"copy.WAV", 0, "copy.WAV"},
+        {"copy.take2", 0, "copy.take2"},
+        {"raw", 1, "raw.snd"},
+        {"raw.wav", 1, "raw.wav"},
+    };
+    velmora::ui::QtDialogs dialogs;
+    for (const auto &row : rows) {
+        const auto chosen = saveAs(dialogs, root.path(), QString::fromLatin1(row.typed), row.filter);
+        ASSERT_TRUE(chosen.has_value()) << row.typed;
+        EXPECT_EQ(QFileInfo(QString::fromStdString(*chosen)).fileName().toStdString(), row.saved)
+            << row.typed;
+    }
+}
+
+TEST(FileDialogs, ShowTheirColumnsWholeAndKeepTheSizeTheUserGaveThem) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    for (const char *name : {"a rather long name of a take.wav", "b.wav"}) {
+        QFile file(root.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(123456, '\0'));
+    }
+    QSettings(QSettings::UserScope, QStringLiteral("QtProject")).remove(QStringLiteral("FileDialog"));
+    velmora::ui::QtDialogs dialogs;
+    const velmora::FileDialogSetup setup{"Open File", "Wave Files (*.wav)|*.wav", false};
+
+    QSize opened;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        opened = dialog->size();
+        dialog->setViewMode(QFileDialog::Detail);
+        dialog->setDirectory(root.path());
+        QTest::qWait(200);  // the folder is read in the background
+        auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+        ASSERT_NE(view, nullptr);
+        ASSERT_GE(view->model()->rowCount(view->rootIndex()), 2) << "the files are listed";
+        const QHeaderView *header = view->header();
+        for (int column = 1; column < header->count(); ++column) {
+            if (header->isSectionHidden(column)) continue;
+            for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+                const QModelIndex cell = view->model()->index(row, column, view->rootIndex());
+                QStyleOptionViewItem option;
+                option.initFrom(view);
+                const int wanted = view->itemDelegateForIndex(cell)->sizeHint(option, cell).width();
+                EXPECT_GE(header->sectionSize(column), wanted)
+                    << "\"" << cell.data().toString().toStdString() << "\" cut in column " << column;
+            }
+            EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << "column " << column;
+        }
+        EXPECT_GT(header->sectionSize(0), 150) << "room for the names";
+        dialog->resize(900, 560);  // as the user leaves it
+        dialog->reject();
+    });
+    EXPECT_FALSE(dialogs.openPath(nullptr, setup).has_value());
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(
+        opened,
+        QSize(velmora::ui::kFileDialogWidth, velmora::ui::kFileDialogHeight).boundedTo(room.size() * 9 / 10));
+
+    QSize reopened;
+    QTimer::singleShot(0, [&] {
+        if (auto *dialog = QApplication::activeModalWidget()) {
+            reopened = dialog->size();
+            dialog->close();
+        }
+    });
+    EXPECT_FALSE(dialogs.savePath(nullptr, setup).has_value());
+    EXPECT_EQ(reopened, QSize(900, 560)) << "the save dialog opens as the open dialog was left";
+    EXPECT_EQ(QSettings(QSettings::UserScope, QStringLiteral("QtProject"))
+                  .value("FileDialog/velmora12.size")
+                  .toSize(),
+              QSize(900, 560))
+        << "kept with Qt's own file dialog state";
+}

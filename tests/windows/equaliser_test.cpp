@@ -13,7 +13,7 @@
 #include "knob.h"
 #include "programwindows.h"
 #include "session.h"
-#include "windowtest.h"
+#include "windowskit.h"
 
 namespace {
 
@@ -153,9 +153,9 @@ TEST_F(Equaliser, FaderDraggedToTheTopGivesFullLevel) {
 
 TEST_F(Equaliser, GainKnobDraggedWithTheMouseShowsEachGain) {
     ::Knob &k = knob(velmora::Knob::gain);
-    QTest::mousePress(&k, Qt::LeftButton, {}, velmora::test::knobPoint(k, -12, 12, 0, 15));
-    QTest::mouseMove(&k, velmora::test::knobPoint(k, -12, 12, 9, 15));
-    QTest::mouseRelease(&k, Qt::LeftButton, {}, velmora::test::knobPoint(k, -12, 12, 9, 15));
+    QTest::mousePress(&k, Qt::LeftButton, {}, QPoint(20, 35));
+    for (int y = 34; y >= 35 - 9 * ::Knob::kPixelsPerPosition; --y) QTest::mouseMove(&k, QPoint(20, y));
+    QTest::mouseRelease(&k, Qt::LeftButton, {}, QPoint(20, 35 - 9 * ::Knob::kPixelsPerPosition));
     EXPECT_EQ(eq().displayText(Display::gain), QStringLiteral(" 9"));
     EXPECT_EQ(state().lastGain, 9);
 }

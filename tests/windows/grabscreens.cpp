@@ -28,7 +28,7 @@
 #include "look.h"
 #include "programwindows.h"
 #include "qtuserinterface.h"
-#include "windowtest.h"
+#include "windowskit.h"
 
 namespace {
 

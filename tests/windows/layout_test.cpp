@@ -24,7 +24,7 @@
 #include "playerstrip.h"
 #include "programwindows.h"
 #include "qtdc.h"
-#include "windowtest.h"
+#include "windowskit.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "qtdc.h"
 #include "qtuserinterface.h"
 #include "session.h"
-#include "windowtest.h"
+#include "windowskit.h"
 
 namespace {
 
@@ -107,10 +107,10 @@ TEST_F(Run, WritesTheVersionFileAndMarksTheCaption) {
     const auto bytes = velmora::test::readBytes(state().tempPath1);
     const auto sourceBytes = velmora::test::readBytes(source);
     ASSERT_GT(bytes.size(), sourceBytes.size());
-    EXPECT_EQ(std::string(bytes.data() + 36, 4), "data");
-    EXPECT_EQ(std::string(bytes.data() + 44 + kFrames * 2, 4), "LIST");
-    EXPECT_NE(std::vector<char>(bytes.begin() + 44, bytes.begin() + 44 + kFrames * 2),
-              std::vector<char>(sourceBytes.begin() + 44, sourceBytes.end()))
+    EXPECT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 40), "data");
+    EXPECT_EQ(std::string(bytes.begin() + 44 + kFrames * 2, bytes.begin() + 48 + kFrames * 2), "LIST");
+    EXPECT_NE(velmora::test::Bytes(bytes.begin() + 44, bytes.begin() + 44 + kFrames * 2),
+              velmora::test::Bytes(sourceBytes.begin() + 44, sourceBytes.end()))
         << "the samples are filtered";
     EXPECT_TRUE(button(ToolButton::save).isEnabled());
     EXPECT_TRUE(button(ToolButton::undo).isEnabled());

@@ -28,7 +28,7 @@
 #include "programwindows.h"
 #include "qtuserinterface.h"
 #include "session.h"
-#include "windowtest.h"
+#include "windowskit.h"
 
 namespace {
 

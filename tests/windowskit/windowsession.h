@@ -1,7 +1,7 @@
-// windowstestkit.h - what the secondary windows' tests share: a recording
-// user interface that hands the monitor's and the information window's calls
-// on to the open windows (as the real one does), a small sound-file writer,
-// and a program session on temporary folders.
+// windowsession.h - a program session on temporary folders behind a
+// recording user interface, for a secondary window tested on its own: the
+// interface hands the monitor's and the information window's calls on to
+// the open windows, as the real one does.
 #pragma once
 
 #include <cstdint>
@@ -9,32 +9,17 @@
 #include <memory>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include <QPointer>
-#include <QString>
-#include <QTemporaryDir>
-#include <QWidget>
 
 #include "fakeui.h"
 #include "frminfo.h"
 #include "frmmonitor.h"
 #include "program.h"
 #include "spectrumlayer.h"
+#include "testfiles.h"
 
 namespace velmora::test {
 
-// A window's control by its object name; a missing one fails the test.
-template <typename T>
-T *control(QWidget &window, const char *name) {
-    T *found = window.findChild<T *>(QString::fromLatin1(name));
-    if (found == nullptr) ADD_FAILURE() << "no control " << name;
-    return found;
-}
-
-// The scripted user interface of the program's own tests, handing the
-// monitor's and the information window's calls on to the open windows as
-// the real user interface does.
 class WindowsUi : public FakeUi {
 public:
     void redrawMonitor() override;
@@ -50,9 +35,6 @@ public:
     QPointer<frmMonitor> monitor;  // the open windows, null when closed
     QPointer<frmInfo> info;
 };
-
-// Writes a 16-bit mono sound file with a canonical header: a quiet sine.
-void writeToneFile(const std::string &path, std::int32_t sampleRate, int frames);
 
 // A program on temporary folders with one sound file open.
 class Session {
@@ -72,7 +54,7 @@ public:
     frmMonitor *openMonitor();
 
 private:
-    QTemporaryDir folder_;
+    TempFolder folder_;
     std::string soundPath_;
     std::unique_ptr<Program> program_;
 };

@@ -1,41 +1,35 @@
-#include "windowstestkit.h"
-
-#include <cmath>
-#include <fstream>
-#include <numbers>
-#include <stdexcept>
+#include "windowsession.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QTest>
 
+#include <filesystem>
+#include <stdexcept>
+
+#include "look.h"
+#include "soundfiles.h"
+#include "startedprogram.h"
+
 namespace velmora::test {
 
 void WindowsUi::redrawMonitor() {
     FakeUi::redrawMonitor();
-    if (monitor) {
-        monitor->redraw();
-    }
+    if (monitor) monitor->redraw();
 }
 
 void WindowsUi::showFrequencyLabels(const std::array<std::string, 11> &texts) {
     FakeUi::showFrequencyLabels(texts);
-    if (monitor) {
-        monitor->showFrequencyLabels(texts);
-    }
+    if (monitor) monitor->showFrequencyLabels(texts);
 }
 
 void WindowsUi::showInformation(const InformationValues &values) {
     FakeUi::showInformation(values);
-    if (info) {
-        info->setValues(values);
-    }
+    if (info) info->setValues(values);
 }
 
 TwipsPoint WindowsUi::windowPosition(WindowId window) {
-    if (window == WindowId::monitor && monitor) {
-        return {monitor->x() * 15, monitor->y() * 15};
-    }
+    if (window == WindowId::monitor && monitor) return {ui::twips(monitor->x()), ui::twips(monitor->y())};
     return FakeUi::windowPosition(window);
 }
 
@@ -62,63 +56,21 @@ void WindowsUi::post(std::function<void()> task) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
 }
 
-namespace {
-
-void putLittleEndian(std::ofstream &out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out.put(static_cast<char>((value >> (8 * i)) & 0xFFu));
-    }
-}
-
-}  // namespace
-
-void writeToneFile(const std::string &path, std::int32_t sampleRate, int frames) {
-    std::ofstream out(path, std::ios::binary);
-    const auto dataBytes = static_cast<std::uint32_t>(frames) * 2u;
-    const auto rate = static_cast<std::uint32_t>(sampleRate);
-    out.write("RIFF", 4);
-    putLittleEndian(out, 36u + dataBytes, 4);
-    out.write("WAVEfmt ", 8);
-    putLittleEndian(out, 16, 4);
-    putLittleEndian(out, 1, 2);  // PCM
-    putLittleEndian(out, 1, 2);  // mono
-    putLittleEndian(out, rate, 4);
-    putLittleEndian(out, rate * 2u, 4);  // bytes per second
-    putLittleEndian(out, 2, 2);          // block size
-    putLittleEndian(out, 16, 2);
-    out.write("data", 4);
-    putLittleEndian(out, dataBytes, 4);
-    for (int n = 0; n < frames; ++n) {
-        const double phase = 2.0 * std::numbers::pi * 1000.0 * n / sampleRate;
-        const auto sample = static_cast<std::int16_t>(std::lround(3000.0 * std::sin(phase)));
-        putLittleEndian(out, static_cast<std::uint16_t>(sample), 2);
-    }
-    if (!out) {
-        throw std::runtime_error("cannot write " + path);
-    }
-}
-
 Session::Session(std::int32_t sampleRate, int frames) {
-    if (!folder_.isValid()) {
-        throw std::runtime_error("no temporary folder");
-    }
-    const std::filesystem::path root = folder_.path().toStdString();
+    const std::filesystem::path &root = folder_.path();
     std::filesystem::create_directories(root / "config");
     std::filesystem::create_directories(root / "cache");
     std::filesystem::create_directories(root / "sounds");
     soundPath_ = (root / "sounds" / "TONE.WAV").string();
     writeToneFile(soundPath_, sampleRate, frames);
 
-    ProgramEnvironment environment;
-    environment.configDir = root / "config";
-    environment.cacheDir = root / "cache";
-    environment.libraryDirs = {VELMORA_TEST_LIBRARY_DIR};
+    ProgramEnvironment environment = testEnvironment(root.string());
     environment.clock = [this] { return now; };
     program_ = std::make_unique<Program>(ui, environment);
 
     ScreenMetrics metrics;
-    metrics.screenWidth = 1024 * 15;
-    metrics.screenHeight = 768 * 15;
+    metrics.screenWidth = ui::twips(1024);
+    metrics.screenHeight = ui::twips(768);
     metrics.toolWidth = 6000;
     metrics.toolHeight = 1500;
     metrics.equaliserWidth = 2700;
@@ -140,9 +92,7 @@ frmMonitor *Session::openMonitor() {
     window->show();
     program_->monitorOpened();
     window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window)) {
-        throw std::runtime_error("the monitor did not become active");
-    }
+    if (!QTest::qWaitForWindowActive(window)) throw std::runtime_error("the monitor did not become active");
     QCoreApplication::processEvents();
     return window;
 }

@@ -1,0 +1,96 @@
+// Windows whose stored position lies off every screen come back onto the
+// nearest one when they load; all other positions are kept as stored.
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+
+#include "frmlogo.h"
+#include "frmmonitor.h"
+#include "frmpar.h"
+#include "frmtool.h"
+#include "onscreen.h"
+#include "programwindows.h"
+#include "qtuserinterface.h"
+#include "windowskit.h"
+
+namespace {
+
+using velmora::ui::onScreenPosition;
+
+// Two screens side by side: 1024 x 768 with a task bar of 32 at its foot,
+// and 1920 x 1080 to its right, its top 100 pixels lower.
+const QList<QRect> kScreens{QRect(0, 0, 1024, 736), QRect(1024, 100, 1920, 1080)};
+
+struct Placement {
+    const char *name;
+    QRect frame;
+    QPoint placed;
+    friend void PrintTo(const Placement &row, std::ostream *out) { *out << row.name; }
+};
+
+class OnScreen : public ::testing::TestWithParam<Placement> {};
+
+TEST_P(OnScreen, KeepsWhatCanBeGrabbedAndBringsBackTheRest) {
+    EXPECT_EQ(onScreenPosition(GetParam().frame, kScreens), GetParam().placed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, OnScreen,
+    ::testing::Values(
+        Placement{"WhollyOnTheFirstScreen", QRect(100, 200, 400, 300), QPoint(100, 200)},
+        Placement{"OnTheSecondScreen", QRect(2000, 500, 400, 300), QPoint(2000, 500)},
+        Placement{"HalfOffTheLeftEdgeStays", QRect(-200, 100, 400, 300), QPoint(-200, 100)},
+        Placement{"AcrossBothScreensStays", QRect(900, 300, 400, 300), QPoint(900, 300)},
+        Placement{"FarRightOfEveryScreen", QRect(9000, 500, 400, 300), QPoint(2944 - 400, 500)},
+        Placement{"AboveTheFirstScreen", QRect(300, -2000, 400, 300), QPoint(300, 0)},
+        Placement{"BelowTheSecondScreen", QRect(1500, 5000, 400, 300), QPoint(1500, 1180 - 300)},
+        Placement{"LeftAndAbove", QRect(-5000, -5000, 400, 300), QPoint(0, 0)},
+        Placement{"InTheGapAboveTheSecondScreen", QRect(1200, -400, 400, 300), QPoint(1200, 100)},
+        Placement{"OverTheCornerOntoTheSecondScreenStays", QRect(1020, 730, 400, 300), QPoint(1020, 730)},
+        Placement{"OnlyFivePixelsShowingComesIn", QRect(-395, 100, 400, 300), QPoint(0, 100)},
+        Placement{"LargerThanTheScreenStartsAtItsCorner", QRect(-3000, 50, 1200, 900), QPoint(0, 0)}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST(OnScreenWithoutScreens, KeepsThePosition) {
+    EXPECT_EQ(onScreenPosition(QRect(-9000, 9000, 10, 10), {}), QPoint(-9000, 9000));
+}
+
+// A settings file that puts the tool window and the monitor far off the
+// screen and the equaliser window at a place on it.
+void writeOffScreenSettings(const std::filesystem::path &config) {
+    std::filesystem::create_directories(config);
+    std::ofstream ini(config / "TONARIA.INI");
+    ini << "[Monitor mode]\nLog. mode=True\n[Save windows position]\nSave=True\n"
+           "[Tool window position]\nTop=-45000\nLeft= 150000\n"
+           "[Equalizer window position]\nTop= 1500\nLeft= 3000\n"
+           "[Monitor window position]\nTop= 90000\nLeft=-90000\n";
+}
+
+TEST(OnScreenAtLoad, StoredPositionsOffEveryScreenComeBackOntoIt) {
+    velmora::test::TempFolder folder;
+    writeOffScreenSettings(folder.path() / "config");
+    velmora::test::ScriptedDialogs dialogs;
+    ProgramWindows windows(velmora::test::testEnvironment(folder.path().string()), dialogs, QString());
+    windows.start();
+    QTest::mouseClick(windows.logo()->picture(), Qt::LeftButton);
+    ASSERT_NE(windows.tool(), nullptr);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(windows.tool()->pos())) << "the tool window";
+    EXPECT_EQ(windows.equaliser()->pos(), QPoint(200, 100)) << "a position on the screen is kept";
+
+    dialogs.openAnswers.push_back(folder.file("tone.wav"));
+    velmora::test::writeWave(folder.file("tone.wav"), 1, 44100, velmora::test::sine(2000, 1, 3000.0));
+    QTest::mouseClick(windows.tool()->openButton(), Qt::LeftButton);
+    windows.ui().openMonitorWindow();
+    ASSERT_NE(windows.ui().monitor(), nullptr);
+    EXPECT_TRUE(screen.contains(windows.ui().monitor()->pos())) << "the monitor";
+}
+
+}  // namespace
