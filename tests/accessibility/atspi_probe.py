@@ -2,12 +2,14 @@
 """Finds the running program over AT-SPI as a screen reader would: the
 equaliser's three knobs and its fader as named sliders with values and
 ranges, the tool window's buttons by their tool-tip names; then turns the
-gain knob through AT-SPI and reads the value back. Prints every mismatch and
+gain knob through AT-SPI, reads the value back and counts the value changes
+announced on the way. Prints every mismatch and
 exits non-zero on any."""
 import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 APPLICATION = "velmora12"
 failures = []
@@ -83,12 +85,23 @@ for name in ("Open file", "Save", "Save As", "Preferences", "Undo", "Redo", "Inf
     if name not in buttons:
         failures.append(f"no push button named {name!r} among {sorted(buttons)}")
 
-# Turning the gain knob from the screen reader: the program hears it and the display follows.
+# Turning the gain knob from the screen reader: the program hears it, the
+# display follows, and every step is announced as a value change.
 if "Gain" in sliders:
     gain = sliders["Gain"]
+    announced = []
+    listener = lambda event: announced.append(event.source.name)
+    pyatspi.Registry.registerEventListener(listener, "object:property-change:accessible-value")
     gain.queryValue().currentValue = -6
-    wait_for("the gain of -6 dB", lambda: gain.description == "\u22126 dB", seconds=10)
+
+    def gain_announced():
+        while GLib.MainContext.default().pending():
+            GLib.MainContext.default().iteration(False)
+        return gain.description == "\u22126 dB" and announced.count("Gain") >= 6
+
+    wait_for("six announced steps down to -6 dB", gain_announced, seconds=10)
     check("Gain value after setting", round(gain.queryValue().currentValue), -6)
+    pyatspi.Registry.deregisterEventListener(listener, "object:property-change:accessible-value")
 
 for failure in failures:
     print("FAIL", failure)
