@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "accessibility.h"
 #include "fader.h"
 #include "freqpar.h"
 #include "knob.h"
@@ -311,6 +312,7 @@ void frmPar::setGainRangeToggle(bool down) {
 void frmPar::setGainRangeLamp(bool on) {
     lampOn_ = on;
     Picture1_->setPixmap((on ? Picture2_ : Picture3_)->pixmap());
+    velmora::ui::notifyAccessibleValueChanged(Picture1_);
 }
 
 int frmPar::faderPosition() const {

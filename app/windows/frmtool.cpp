@@ -12,6 +12,7 @@
 
 #include <utility>
 
+#include "accessibility.h"
 #include "frmpref.h"
 #include "look.h"
 #include "panel3d.h"
@@ -172,6 +173,7 @@ void frmTool::setButtonEnabled(ToolButton which, bool enabled) {
 void frmTool::setLamp(bool on) {
     lampOn_ = on;
     Picture1_->setPixmap((on ? Picture2_ : Picture3_)->pixmap());
+    velmora::ui::notifyAccessibleValueChanged(Picture1_);
     // Shown at once: the run that follows blocks the event loop.
     if (Picture1_->isVisible()) Picture1_->repaint();
 }

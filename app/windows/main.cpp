@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "accessibility.h"
 #include "dialogs.h"
 #include "helpviewer.h"
 #include "look.h"
@@ -46,6 +47,7 @@ int main(int argc, char *argv[]) {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     velmora::ui::applyLook(application);
+    velmora::ui::installAccessibility();
     const QString executableDir = QCoreApplication::applicationDirPath();
     velmora::ui::QtDialogs dialogs;
     ProgramWindows windows(

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "accessibility.h"
 #include "look.h"
 
 int main(int argc, char **argv) {
@@ -11,6 +12,7 @@ int main(int argc, char **argv) {
     }
     QApplication application(argc, argv);
     velmora::ui::applyLook(application);
+    velmora::ui::installAccessibility();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

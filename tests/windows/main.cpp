@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "accessibility.h"
 #include "look.h"
 
 int main(int argc, char **argv) {
@@ -15,6 +16,7 @@ int main(int argc, char **argv) {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     velmora::ui::applyLook(application);
+    velmora::ui::installAccessibility();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,379 @@
+#include "accessibility.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+#include <algorithm>
+#include <array>
+
+#include "dialogpictures.h"
+#include "fader.h"
+#include "frmlogo.h"
+#include "frmpar.h"
+#include "frmtool.h"
+#include "knob.h"
+#include "panel3d.h"
+#include "playerstrip.h"
+#include "qtdc.h"
+
+namespace {
+
+// Where a control's accessible name comes from, found by its window's and its
+// own object name: the caption panels beside it, or a fixed name where no
+// caption stands.
+struct Naming {
+    const char *window = nullptr;
+    const char *control = nullptr;
+    std::array<const char *, 3> captions{};  // joined with blanks
+    const char *valueDisplay = nullptr;      // a slider's value as the display beside it shows it
+    const char *unit = nullptr;              // after the value
+    const char *fixedName = nullptr;
+};
+
+constexpr Naming kNamings[] = {
+    {.window = "frmPar",
+     .control = "Knob1",
+     .captions = {"Panel3D7"},
+     .valueDisplay = "Panel3D2",
+     .unit = " Hz"},
+    {.window = "frmPar",
+     .control = "Knob2",
+     .captions = {"Panel3D8"},
+     .valueDisplay = "Panel3D3",
+     .unit = " Hz"},
+    {.window = "frmPar",
+     .control = "Knob3",
+     .captions = {"Panel3D9"},
+     .valueDisplay = "Panel3D4",
+     .unit = " dB"},
+    {.window = "frmPar",
+     .control = "Mixer4",
+     .captions = {"Panel3D10"},
+     .valueDisplay = "Panel3D5",
+     .unit = "%"},
+    {.window = "frmPar", .control = "Panel3D2", .captions = {"Panel3D7"}, .unit = " Hz"},
+    {.window = "frmPar", .control = "Panel3D3", .captions = {"Panel3D8"}, .unit = " Hz"},
+    {.window = "frmPar", .control = "Panel3D4", .captions = {"Panel3D9"}, .unit = " dB"},
+    {.window = "frmPar", .control = "Panel3D5", .captions = {"Panel3D10"}, .unit = "%"},
+    {.window = "frmPar", .control = "GRange", .captions = {"Panel3D6"}},
+    {.window = "frmPar", .control = "SSCommand3", .captions = {"SSPanel4"}},
+    {.window = "frmPar", .control = "Picture1", .fixedName = "Gain Range \u00B124 dB"},
+    {.window = "frmTool", .control = "Picture1", .fixedName = "Busy"},
+    {.window = "frmInfo", .control = "SSPanel2", .captions = {"SSPanel3"}},
+    {.window = "frmInfo", .control = "SSPanel7", .captions = {"SSPanel4"}, .unit = " Hz"},
+    {.window = "frmInfo", .control = "SSPanel9", .captions = {"SSPanel6"}},
+    {.window = "frmInfo", .control = "SSPanel8", .captions = {"SSPanel5"}},
+    {.window = "frmInfo", .control = "SSPanel10", .captions = {"SSPanel11"}},
+    {.window = "frmInfo", .control = "SSPanel12", .captions = {"SSPanel13"}},
+    {.window = "frmInfo", .control = "SSPanel17", .captions = {"SSPanel14"}},
+    {.window = "frmInfo", .control = "SSPanel18", .captions = {"SSPanel19"}},
+    {.window = "freqPar", .control = "Text1", .captions = {"Panel3D2", "Panel3D3", "Panel3D5"}},
+    {.window = "freqPar", .control = "Text2", .captions = {"Panel3D2", "Panel3D4", "Panel3D6"}},
+    {.window = "freqPar", .control = "Text3", .captions = {"panel3d7", "SSPanel1"}},
+    {.window = "frmMonitor", .control = "Picture1", .fixedName = "Response"},
+    {.window = "frmPct", .control = "Picture1", .fixedName = "Progress"},
+    {.window = "frmLogo", .control = "Image1", .fixedName = "Logo"},
+};
+
+const Naming *namingOf(const QWidget &control) {
+    const QString window = control.window()->objectName();
+    const QString name = control.objectName();
+    const auto *found = std::find_if(std::begin(kNamings), std::end(kNamings), [&](const Naming &n) {
+        return window == QLatin1String(n.window) && name == QLatin1String(n.control);
+    });
+    return found == std::end(kNamings) ? nullptr : found;
+}
+
+QString shownText(const QWidget &control, const char *panelName) {
+    const QWidget *panel = control.window()->findChild<QWidget *>(QString::fromLatin1(panelName));
+    if (auto *caption = qobject_cast<const CaptionPanel *>(panel)) return caption->text().simplified();
+    if (auto *display = qobject_cast<const ValueDisplay *>(panel)) return display->text().trimmed();
+    return {};
+}
+
+QString tabledName(const QWidget &control) {
+    const Naming *naming = namingOf(control);
+    if (!naming) return {};
+    if (naming->fixedName) return QString::fromUtf8(naming->fixedName);
+    QStringList parts;
+    for (const char *caption : naming->captions)
+        if (caption) parts << shownText(control, caption);
+    return parts.join(QLatin1Char(' ')).simplified();
+}
+
+QString playerButtonName(const QWidget &button) {
+    const auto *strip = qobject_cast<const PlayerStrip *>(button.parentWidget());
+    if (!strip) return {};
+    if (&button == strip->backButton()) return QStringLiteral("Back to start");
+    if (&button == strip->playButton()) return QStringLiteral("Play");
+    if (&button == strip->pauseButton()) return QStringLiteral("Pause");
+    if (&button == strip->stopButton()) return QStringLiteral("Stop");
+    return {};
+}
+
+// A stock widget's name where Qt finds none, or a better one: the table's,
+// a player button's, the tool tip (which names the picture buttons), or a
+// button's caption without the blanks that keep it clear of its picture.
+QString stockName(const QWidget &widget) {
+    if (QString name = tabledName(widget); !name.isEmpty()) return name;
+    if (QString name = playerButtonName(widget); !name.isEmpty()) return name;
+    if (!widget.toolTip().isEmpty()) return widget.toolTip();
+    if (auto *button = qobject_cast<const QAbstractButton *>(&widget)) {
+        const QString caption = button->text().trimmed();
+        if (caption != button->text()) return caption;
+    }
+    return {};
+}
+
+// Numbers as a screen reader should say them: "−6", not "hyphen 6".
+QString spoken(QString shown, const char *unit) {
+    shown = shown.trimmed();
+    if (shown.isEmpty()) return shown;
+    if (shown.size() > 1 && shown.front() == QLatin1Char('-') && shown.at(1).isDigit())
+        shown.replace(0, 1, QChar(0x2212));
+    return unit ? shown + QString::fromUtf8(unit) : shown;
+}
+
+// A custom control named by the table unless it was given a name of its own;
+// its value text doubles as its description, which AT-SPI carries.
+class NamedControl : public QAccessibleWidget {
+public:
+    NamedControl(QWidget *widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+
+    QString text(QAccessible::Text t) const override {
+        switch (t) {
+            case QAccessible::Name:
+                return widget()->accessibleName().isEmpty() ? ownName() : widget()->accessibleName();
+            case QAccessible::Value:
+                return valueText();
+            case QAccessible::Description: {
+                const QString described = QAccessibleWidget::text(t);
+                return described.isEmpty() ? valueText() : described;
+            }
+            default:
+                return QAccessibleWidget::text(t);
+        }
+    }
+
+protected:
+    virtual QString ownName() const { return tabledName(*widget()); }
+    virtual QString valueText() const { return {}; }
+};
+
+// The knob and the fader: a slider whose value an assistive technology can
+// also set, which turns the control as the user's keys would, one step at a
+// time, so that the program hears every position passed.
+class Slider : public NamedControl, public QAccessibleValueInterface {
+public:
+    explicit Slider(QWidget *widget) : NamedControl(widget, QAccessible::Slider) {}
+
+    void *interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface *>(this);
+        return NamedControl::interface_cast(t);
+    }
+
+    QVariant currentValue() const override { return position(); }
+    QVariant minimumValue() const override { return minimum(); }
+    QVariant maximumValue() const override { return maximum(); }
+    QVariant minimumStepSize() const override { return 1; }
+
+    void setCurrentValue(const QVariant &value) override {
+        const int target = std::clamp(value.toInt(), minimum(), maximum());
+        while (position() != target) {
+            const int before = position();
+            QKeyEvent press(QEvent::KeyPress, before < target ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier);
+            QCoreApplication::sendEvent(widget(), &press);
+            if (position() == before) break;  // disabled: the control ignores keys
+        }
+    }
+
+protected:
+    virtual int position() const = 0;
+    virtual int minimum() const = 0;
+    virtual int maximum() const = 0;
+
+    // What the display beside the control shows, with its unit; the bare
+    // position while the display is still empty.
+    QString valueText() const override {
+        const Naming *naming = namingOf(*widget());
+        const QString shown =
+            naming && naming->valueDisplay ? shownText(*widget(), naming->valueDisplay) : QString();
+        if (shown.isEmpty()) return spoken(QString::number(position()), naming ? nullptr : unit());
+        return spoken(shown, naming->unit);
+    }
+    virtual const char *unit() const { return nullptr; }
+};
+
+class KnobSlider : public Slider {
+public:
+    explicit KnobSlider(Knob *knob) : Slider(knob) {
+        QObject::connect(
+            knob, &Knob::scrolled, knob, [knob] { velmora::ui::notifyAccessibleValueChanged(knob); });
+        QObject::connect(
+            knob, &Knob::changed, knob, [knob] { velmora::ui::notifyAccessibleValueChanged(knob); });
+    }
+
+private:
+    const Knob &knob() const { return *static_cast<const Knob *>(widget()); }
+    int position() const override { return knob().value(); }
+    int minimum() const override { return knob().minimum(); }
+    int maximum() const override { return knob().maximum(); }
+};
+
+// The fader's value is its level, how high the cap stands: 100 at the top
+// (position 0), 0 at the bottom, so that "up" raises it as Up does.
+class FaderSlider : public Slider {
+public:
+    explicit FaderSlider(Fader *fader) : Slider(fader) {
+        QObject::connect(
+            fader, &Fader::moved, fader, [fader] { velmora::ui::notifyAccessibleValueChanged(fader); });
+    }
+
+private:
+    const Fader &fader() const { return *static_cast<const Fader *>(widget()); }
+    int position() const override { return Fader::kMaximum - fader().value(); }
+    int minimum() const override { return Fader::kMinimum; }
+    int maximum() const override { return Fader::kMaximum; }
+    const char *unit() const override { return "%"; }
+};
+
+class Display : public NamedControl {
+public:
+    explicit Display(ValueDisplay *display) : NamedControl(display, QAccessible::StaticText) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State s = NamedControl::state();
+        s.readOnly = true;
+        return s;
+    }
+
+private:
+    QString valueText() const override {
+        const Naming *naming = namingOf(*widget());
+        return spoken(static_cast<const ValueDisplay *>(widget())->text(), naming ? naming->unit : nullptr);
+    }
+};
+
+// A frame of option buttons: a group named by its caption.
+class Frame : public NamedControl {
+public:
+    explicit Frame(velmora::dialogs::DialogFrame *frame) : NamedControl(frame, QAccessible::Grouping) {}
+
+private:
+    QString ownName() const override {
+        return static_cast<const velmora::dialogs::DialogFrame *>(widget())->caption().simplified();
+    }
+};
+
+class Caption : public NamedControl {
+public:
+    explicit Caption(CaptionPanel *caption) : NamedControl(caption, QAccessible::StaticText) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State s = NamedControl::state();
+        s.readOnly = true;
+        return s;
+    }
+
+private:
+    QString ownName() const override {
+        return static_cast<const CaptionPanel *>(widget())->text().simplified();
+    }
+};
+
+// A lamp: on or off, as its value and its description.
+class Lamp : public NamedControl {
+public:
+    Lamp(QLabel *lamp, bool (*lit)(const QWidget &))
+        : NamedControl(lamp, QAccessible::Indicator), lit_(lit) {}
+
+private:
+    QString valueText() const override {
+        return lit_(*widget()) ? QStringLiteral("on") : QStringLiteral("off");
+    }
+    bool (*lit_)(const QWidget &);
+};
+
+bool toolLampLit(const QWidget &lamp) {
+    return static_cast<const frmTool *>(lamp.window())->lampOn();
+}
+
+bool gainRangeLampLit(const QWidget &lamp) {
+    return static_cast<const frmPar *>(lamp.window())->gainRangeLampOn();
+}
+
+QAccessibleInterface *lampInterface(QWidget *widget) {
+    auto *label = static_cast<QLabel *>(widget);
+    if (auto *tool = qobject_cast<frmTool *>(widget->window()); tool && tool->lamp() == widget)
+        return new Lamp(label, toolLampLit);
+    if (auto *eq = qobject_cast<frmPar *>(widget->window()); eq && eq->lamp() == widget)
+        return new Lamp(label, gainRangeLampLit);
+    return nullptr;
+}
+
+bool isLogoPicture(const QWidget *widget) {
+    auto *logo = qobject_cast<const frmLogo *>(widget->window());
+    return logo && logo->picture() == widget;
+}
+
+QAccessibleInterface *controlInterface(const QString &className, QObject *object) {
+    if (!object || !object->isWidgetType()) return nullptr;
+    auto *widget = static_cast<QWidget *>(object);
+    if (className == QLatin1String("Knob")) return new KnobSlider(static_cast<Knob *>(widget));
+    if (className == QLatin1String("Fader")) return new FaderSlider(static_cast<Fader *>(widget));
+    if (className == QLatin1String("ValueDisplay")) return new Display(static_cast<ValueDisplay *>(widget));
+    if (className == QLatin1String("CaptionPanel")) return new Caption(static_cast<CaptionPanel *>(widget));
+    if (className == QLatin1String("velmora::dialogs::DialogFrame"))
+        return new Frame(static_cast<velmora::dialogs::DialogFrame *>(widget));
+    if (className == QLatin1String("Panel3D")) return new NamedControl(widget, QAccessible::Pane);
+    if (className == QLatin1String("PictureBox")) return new NamedControl(widget, QAccessible::Graphic);
+    if (className == QLatin1String("QLabel")) return lampInterface(widget);
+    if (className == QLatin1String("QWidget") && isLogoPicture(widget))
+        return new NamedControl(widget, QAccessible::Graphic);
+    return nullptr;
+}
+
+// Names the stock widgets once, as each is polished before it first shows.
+class StockNaming : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Polish && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget->accessibleName().isEmpty())
+                if (const QString name = stockName(*widget); !name.isEmpty()) widget->setAccessibleName(name);
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+namespace velmora::ui {
+
+void installAccessibility() {
+    static bool installed = false;
+    if (installed || !qApp) return;
+    installed = true;
+    QAccessible::installFactory(controlInterface);
+    qApp->installEventFilter(new StockNaming(qApp));
+}
+
+void notifyAccessibleValueChanged(QWidget *control) {
+    if (!control || !QAccessible::isActive()) return;
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(control);
+    if (!iface) return;
+    const QVariant value = iface->valueInterface() ? iface->valueInterface()->currentValue()
+                                                   : QVariant(iface->text(QAccessible::Value));
+    QAccessibleValueChangeEvent event(iface, value);
+    QAccessible::updateAccessibility(&event);
+}
+
+}  // namespace velmora::ui

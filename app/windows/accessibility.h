@@ -1,0 +1,30 @@
+// accessibility.h - what a screen reader learns about the program's windows.
+//
+// The program's own controls draw themselves, so Qt knows nothing of them:
+// an accessibility factory gives the knobs and the fader a slider's role with
+// their value, range and a spoken value text ("−6 dB", "1000 Hz"), the value
+// displays and caption panels a read-only text's, the lamps a status
+// indicator's, the panels and picture areas a pane's and a graphic's. Stock
+// widgets keep Qt's own interfaces; those without a caption of their own (the
+// picture buttons, the player's buttons, the text boxes beside their caption
+// panels) are named as they are polished: by their tool tip, the caption
+// panels beside them, or what they do.
+//
+// AT-SPI carries no value text, so the sliders, displays and lamps repeat it
+// as their description, which screen readers speak after the name.
+#pragma once
+
+class QWidget;
+
+namespace velmora::ui {
+
+// Installs the factory and the naming of stock widgets; once, after the
+// QApplication exists. Further calls do nothing.
+void installAccessibility();
+
+// Tells assistive technology that the value (or on/off state) of `control`
+// changed; the program's own setters call it. Nothing happens while no
+// assistive technology listens.
+void notifyAccessibleValueChanged(QWidget *control);
+
+}  // namespace velmora::ui
