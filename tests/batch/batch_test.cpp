@@ -374,7 +374,7 @@ TEST_F(Batch, TheCommandLine) {
         {"json without info",
          {"-g", "3", "--json", "-o", out, a.string()},
          2,
-         usage("--json goes with --info")},
+         usage("--json goes with --info or --report")},
         {"standard input twice",
          {"--info", "-", "-"},
          2,
