@@ -73,6 +73,18 @@ const option kLongOptions[] = {
 // The leading ':' makes a missing value its own answer; getopt prints nothing.
 constexpr const char *kShortOptions = ":g:f:w:l:j:o:d:ynh";
 
+// " '--no-clip' '--no-clobber'" when more than one long option begins with `prefix`.
+std::string longOptionsStartingWith(std::string_view prefix) {
+    std::string names;
+    int count = 0;
+    for (const option *o = kLongOptions; o->name; ++o) {
+        if (!std::string_view(o->name).starts_with(prefix)) continue;
+        names.append(" '--").append(o->name).append("'");
+        ++count;
+    }
+    return count > 1 ? names : std::string();
+}
+
 // getopt's own wording for what it refused, naming the option as typed.
 std::string refusedOption(int answer, const char *typed) {
     const std::string_view word(typed);
@@ -80,6 +92,10 @@ std::string refusedOption(int answer, const char *typed) {
     const std::string letter(1, static_cast<char>(optopt));
     const std::string name = isLong ? std::string(word.substr(0, word.find('='))) : "-" + letter;
     if (answer == ':') return "option '" + name + "' requires an argument";
+    if (isLong && optopt == 0) {
+        if (const std::string several = longOptionsStartingWith(name.substr(2)); !several.empty())
+            return "option '" + name + "' is ambiguous; possibilities:" + several;
+    }
     if (isLong && word.find('=') != std::string_view::npos && optopt != 0)
         return "option '" + name + "' doesn't allow an argument";
     return isLong ? "unrecognized option '" + name + "'" : "invalid option -- '" + letter + "'";

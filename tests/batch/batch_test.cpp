@@ -390,7 +390,7 @@ TEST_F(Batch, TheCommandLine) {
         {"a prefix of two options",
          {"-g", "3", "--no-cl", "-o", out, a.string()},
          2,
-         usage("unrecognized option '--no-cl'")},
+         usage("option '--no-cl' is ambiguous; possibilities: '--no-clobber' '--no-clip'")},
         {"standard input twice",
          {"--info", "-", "-"},
          2,
