@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
-#include <regex>
 
 #include "enginebinding.h"
 #include "expectedrun.h"
@@ -889,23 +888,24 @@ TEST_F(BatchClipping, NoClipLowersTheLevelToTheHighestThatDoesNotClip) {
         const std::string before = today();
         const Ran ran = run(args);
         ASSERT_EQ(ran.status, 0) << row.name << ": " << ran.err;
-        std::smatch said;
-        ASSERT_TRUE(std::regex_match(
-            ran.err,
-            said,
-            std::regex(".*: level ([0-9]+) \\(lowered from ([0-9]+) so that nothing clips\\)\n")))
-            << row.name << ": " << ran.err;
-        EXPECT_EQ(said[2], std::to_string(row.level)) << row.name;
-        const auto level = static_cast<std::int16_t>(std::stoi(said[1]));
+        const std::string prefix = input.string() + ": level ";
+        const std::string suffix =
+            " (lowered from " + std::to_string(row.level) + " so that nothing clips)\n";
+        ASSERT_TRUE(ran.err.starts_with(prefix) && ran.err.ends_with(suffix)) << row.name << ": " << ran.err;
+        const std::string number =
+            ran.err.substr(prefix.size(), ran.err.size() - prefix.size() - suffix.size());
+        ASSERT_TRUE(!number.empty() && std::all_of(number.begin(), number.end(), ::isdigit)) << ran.err;
+        const auto level = static_cast<std::int16_t>(std::stoi(number));
         ASSERT_LT(level, row.level) << row.name;
         EXPECT_EQ(ran.out,
                   input.string() + ": peak " + peakOf(writtenValues(out)) + " dBFS, 0 out of range\n")
             << row.name;
         // Exactly a run at that level, which clips nowhere, while one percent more does.
         const Bytes written = test::readBytes(out);
-        if (written != expected(input, row.freq, row.gain, row.width, level, "", before))
+        if (written != expected(input, row.freq, row.gain, row.width, level, "", before)) {
             EXPECT_EQ(written, expected(input, row.freq, row.gain, row.width, level, "", today()))
                 << row.name;
+        }
         EXPECT_EQ(clippedByTheRun(row.fixture, row.freq, row.gain, row.width, level), 0u) << row.name;
         const std::uint64_t above =
             clippedByTheRun(row.fixture, row.freq, row.gain, row.width, static_cast<std::int16_t>(level + 1));
