@@ -30,7 +30,7 @@ ParseResult bad(std::string why) {
     return {std::nullopt, std::move(why)};
 }
 
-enum LongOnly : int { kEngineer = 256, kInfo, kJson, kHelp, kVersion };
+enum LongOnly : int { kEngineer = 256, kInfo, kJson, kHelp, kVersion, kNoClip, kReport };
 
 // The options that take a whole number: its range and where it goes.
 struct NumberOption {
@@ -62,6 +62,8 @@ const option kLongOptions[] = {
     {"force", no_argument, nullptr, 'y'},
     {"no-clobber", no_argument, nullptr, 'n'},
     {"engineer", required_argument, nullptr, kEngineer},
+    {"no-clip", no_argument, nullptr, kNoClip},
+    {"report", no_argument, nullptr, kReport},
     {"info", no_argument, nullptr, kInfo},
     {"json", no_argument, nullptr, kJson},
     {"help", no_argument, nullptr, kHelp},
@@ -71,6 +73,18 @@ const option kLongOptions[] = {
 // The leading ':' makes a missing value its own answer; getopt prints nothing.
 constexpr const char *kShortOptions = ":g:f:w:l:j:o:d:ynh";
 
+// " '--no-clip' '--no-clobber'" when more than one long option begins with `prefix`.
+std::string longOptionsStartingWith(std::string_view prefix) {
+    std::string names;
+    int count = 0;
+    for (const option *o = kLongOptions; o->name; ++o) {
+        if (!std::string_view(o->name).starts_with(prefix)) continue;
+        names.append(" '--").append(o->name).append("'");
+        ++count;
+    }
+    return count > 1 ? names : std::string();
+}
+
 // getopt's own wording for what it refused, naming the option as typed.
 std::string refusedOption(int answer, const char *typed) {
     const std::string_view word(typed);
@@ -78,6 +92,10 @@ std::string refusedOption(int answer, const char *typed) {
     const std::string letter(1, static_cast<char>(optopt));
     const std::string name = isLong ? std::string(word.substr(0, word.find('='))) : "-" + letter;
     if (answer == ':') return "option '" + name + "' requires an argument";
+    if (isLong && optopt == 0) {
+        if (const std::string several = longOptionsStartingWith(name.substr(2)); !several.empty())
+            return "option '" + name + "' is ambiguous; possibilities:" + several;
+    }
     if (isLong && word.find('=') != std::string_view::npos && optopt != 0)
         return "option '" + name + "' doesn't allow an argument";
     return isLong ? "unrecognized option '" + name + "'" : "invalid option -- '" + letter + "'";
@@ -89,8 +107,10 @@ ParseResult checked(Options o, bool haveGain, bool forceAndSkip) {
     if (o.inputs.empty()) return bad("no input files");
     if (std::count(o.inputs.begin(), o.inputs.end(), kStandardStream) > 1)
         return bad("standard input ('-') can be read only once");
+    if (o.mode == Mode::info && (o.noClip || o.report))
+        return bad("--no-clip and --report go with a run, not with --info");
     if (o.mode == Mode::info) return {o, {}};
-    if (o.json) return bad("--json goes with --info");
+    if (o.json && !o.report) return bad("--json goes with --info or --report");
     if (!haveGain) return bad("--gain is required");
     if (forceAndSkip) return bad("--force and --no-clobber exclude each other");
     if (o.outputFile.empty() == o.outputFolder.empty()) return bad("give either -o OUT or -d DIR");
@@ -112,8 +132,8 @@ const char *versionText() {
 }
 
 const char *usageText() {
-    return "Usage: velmora12-batch -g DB [-f HZ] [-w HZ] [-l PERCENT] [--engineer TEXT]\n"
-           "                       [-j N] [-y | -n] (-o OUT | -d DIR) INPUT...\n"
+    return "Usage: velmora12-batch -g DB [-f HZ] [-w HZ] [-l PERCENT] [--no-clip] [--engineer TEXT]\n"
+           "                       [-j N] [-y | -n] [--report [--json]] (-o OUT | -d DIR) INPUT...\n"
            "       velmora12-batch --info [--json] INPUT...\n"
            "       velmora12-batch --help | --version\n"
            "\n"
@@ -126,6 +146,8 @@ const char *usageText() {
            "                        frequency limit (16000 Hz at 44100 Hz, 18000 at 48000)\n"
            "  -w, --width=HZ        band width (default 100)\n"
            "  -l, --level=PERCENT   output level, 0 ... 100 (default 100)\n"
+           "      --no-clip         lower the level of a file that would clip to the highest\n"
+           "                        one at which nothing does; says the level used\n"
            "      --engineer=TEXT   engineer entry of the information chunk\n"
            "                        (default: [Engineer] Name of TONARIA.INI, else empty)\n"
            "  -j, --jobs=N          files equalised at once (default: one per core)\n"
@@ -134,8 +156,10 @@ const char *usageText() {
            "  -y, --force           replace outputs that exist already\n"
            "  -n, --no-clobber      skip inputs whose output exists already (counted as done)\n"
            "                        (default: refuse them, leaving the file as it is)\n"
+           "      --report          for each file written, its peak and samples out of range\n"
+           "                        on standard output (standard error with -o -)\n"
            "      --info            print the information of each input instead\n"
-           "      --json            with --info: one JSON object a line, for scripts\n"
+           "      --json            with --info or --report: one JSON object a line\n"
            "  -h, --help            print this help and exit\n"
            "      --version         print the name and version and exit\n"
            "\n"
@@ -197,6 +221,12 @@ ParseResult parseOptions(const std::vector<std::string> &args) {
                 break;
             case kJson:
                 o.json = true;
+                break;
+            case kNoClip:
+                o.noClip = true;
+                break;
+            case kReport:
+                o.report = true;
                 break;
             case 'h':
             case kHelp:

@@ -3,8 +3,8 @@
 // short ones as "-g6" or "-g 6" (also "-g -6"), options and inputs may be
 // mixed, "--" ends the options, and a unique prefix of a long option serves.
 //
-//   velmora12-batch -g DB [-f HZ] [-w HZ] [-l PERCENT] [--engineer TEXT]
-//                   [-j N] [-y | -n] (-o OUT | -d DIR) INPUT...
+//   velmora12-batch -g DB [-f HZ] [-w HZ] [-l PERCENT] [--no-clip] [--engineer TEXT]
+//                   [-j N] [-y | -n] [--report [--json]] (-o OUT | -d DIR) INPUT...
 //   velmora12-batch --info [--json] INPUT...
 //   velmora12-batch --help | --version
 //
@@ -36,7 +36,9 @@ struct Options {
     std::string outputFile;                   // -o; "-" is standard output
     std::string outputFolder;                 // -d, --output-dir
     Clobber clobber = Clobber::refuse;
-    bool json = false;  // --info as one JSON object a line
+    bool noClip = false;  // lower the level of a file where it would clip
+    bool report = false;  // the peak and the samples out of range of each file written
+    bool json = false;    // --info or --report as one JSON object a line
     std::vector<std::string> inputs;
 };
 

@@ -19,8 +19,10 @@
 #include "information.h"
 #include "infotext.h"
 #include "inputchecks.h"
+#include "levelchoice.h"
 #include "opening.h"
 #include "outputplacement.h"
+#include "outputreport.h"
 #include "progressbar.h"
 #include "run.h"
 #include "stagedcopy.h"
@@ -34,6 +36,7 @@ namespace {
 enum class Outcome { written, skipped, refused, failed };
 
 struct Job {
+    std::string given;                  // as on the command line
     std::string name;                   // for messages
     std::filesystem::path input;        // what the engine reads
     std::filesystem::path output;       // what the run writes
@@ -98,7 +101,7 @@ public:
         work();
         for (std::thread &t : threads) t.join();
         progress_.end();
-        return allWritten_ ? 0 : 1;
+        return allWritten_ && reportsWritten() ? 0 : 1;
     }
 
 private:
@@ -157,6 +160,38 @@ private:
         return Outcome::failed;
     }
 
+    // The report goes where the sound does not: standard output, or standard error with -o -.
+    [[nodiscard]] bool reportsToStandardOutput() const { return options_.outputFile != kStandardStream; }
+
+    void printReport(const Job &job, OutputReport r, std::int16_t level) {
+        r.input = options_.json ? job.given : job.name;
+        if (!job.destination.empty()) r.output = job.destination.string();
+        r.level = level;
+        const std::string line = options_.json ? reportJson(r) : reportText(r);
+        if (reportsToStandardOutput())
+            progress_.print(stdout, line);
+        else
+            progress_.message(line);
+    }
+
+    // False, said on standard error, when a report line could not be written.
+    bool reportsWritten() {
+        if (!options_.report || !reportsToStandardOutput()) return true;
+        if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return true;
+        std::fprintf(
+            env_.errors, "velmora12-batch: standard output: %s\n", reasonOf(errno, "write error").c_str());
+        return false;
+    }
+
+    // What --report says of the file just written at `job.output`, checked against the forecast.
+    ReportResult measureWritten(const Job &job, const EqualiseRequest &request, const ForecastSource &source,
+                                std::optional<ClipForecast> forecast, const EqualiseOutcome &outcome) {
+        const std::optional<WrittenSamples> written = readWrittenSamples(job.output, request.dataLength);
+        if (!written) return {std::nullopt, "the written file could not be read back"};
+        if (!forecast) forecast = forecastClipping(source, request.coefficients, request.outputLevel);
+        return checkedReport(*written, *forecast, outcome.samplesOutOfRange());
+    }
+
     // The same file as an input, under its own or another name.
     [[nodiscard]] bool outputIsAnInput(const Job &job) const {
         if (job.destination.empty()) return false;
@@ -194,8 +229,18 @@ private:
             return refuse(
                 job,
                 designRefusal(options_.centreFrequency, options_.bandWidth, options_.gain, h.sampleRate));
-        EqualiseRequest request = equaliseRequest(
-            job.input, job.output, h, c.value_or(Coefficients{}), options_.level, env_.engineerText);
+        const ForecastSource source{job.input.string(), h.dataOffset, h.dataLength, h.channels};
+        std::int16_t level = options_.level;
+        std::optional<ClipForecast> forecast;  // at `level`, once measured
+        if (c && options_.noClip) {
+            const LevelChoice choice = levelWithoutClipping(source, *c, options_.level);
+            if (choice.status == LevelChoice::Status::clipsAtEveryLevel) return refuse(job, choice.failure);
+            if (choice.status == LevelChoice::Status::unreadable) return fail(job, choice.failure);
+            level = *choice.level;
+            forecast = choice.forecast;
+        }
+        EqualiseRequest request =
+            equaliseRequest(job.input, job.output, h, c.value_or(Coefficients{}), level, env_.engineerText);
         request.date = dateText(std::time(nullptr));
         const Written written =
             c ? writeVersion(request, progress)
@@ -205,7 +250,17 @@ private:
             return fail(job, "Could not write the new version to " + shown + ": " + written.failure);
         }
         if (written.outcome.samplesOutOfRange()) report(job, "Samples out of range");
-        return deliver(job);
+        // Read back before delivery: standard output's file goes once it is streamed.
+        const ReportResult measured = options_.report
+                                          ? measureWritten(job, request, source, forecast, written.outcome)
+                                          : ReportResult{};
+        const Outcome delivered = deliver(job);
+        if (delivered != Outcome::written) return delivered;
+        if (options_.noClip) report(job, levelMessage(level, options_.level));
+        if (!options_.report) return delivered;
+        if (!measured.report) return fail(job, "no report: " + measured.failure);
+        printReport(job, *measured.report, level);
+        return delivered;
     }
 
     // The run's three steps, each file step kept apart from a signal's clean-up.
@@ -320,6 +375,7 @@ int equaliseAll(const Options &o, const Environment &e) {
     std::map<std::filesystem::path, std::string> outputs;
     for (const std::string &input : o.inputs) {
         Job job;
+        job.given = input;
         job.name = input;
         job.input = input;
         if (input == kStandardStream) {

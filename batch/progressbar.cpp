@@ -73,11 +73,18 @@ void ProgressBar::fileDone() {
 }
 
 void ProgressBar::message(std::string_view line) {
+    print(stream_, line);
+}
+
+void ProgressBar::print(std::FILE *stream, std::string_view line) {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (show_ && drawn_ && !ended_) std::fputs("\r\033[K", stream_);
-    std::fwrite(line.data(), 1, line.size(), stream_);
-    std::fputc('\n', stream_);
-    std::fflush(stream_);
+    if (show_ && drawn_ && !ended_) {
+        std::fputs("\r\033[K", stream_);
+        std::fflush(stream_);
+    }
+    std::fwrite(line.data(), 1, line.size(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
     // The bar was wiped; it comes back at its next turn.
     drawn_ = false;
     drawIfDueLocked();

@@ -38,6 +38,9 @@ public:
     void fileDone();
     // A line of its own, above the bar.
     void message(std::string_view line);
+    // A line on another stream (standard output), with the bar wiped first
+    // so that the two never share a line of a terminal.
+    void print(std::FILE *stream, std::string_view line);
     // Draws the last state and ends the line; later calls print messages only.
     void end();
     [[nodiscard]] std::uint64_t bytesDone();

@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
 #include "enginebinding.h"
 #include "expectedrun.h"
+#include "filterkernel.h"
+#include "fpenv.h"
 #include "run.h"
 #include "testfiles.h"
 #include "wavheader.h"
@@ -371,10 +374,22 @@ TEST_F(Batch, TheCommandLine) {
          {"-g", "3", "-y", "-n", "-o", out, a.string()},
          2,
          usage("--force and --no-clobber exclude each other")},
-        {"json without info",
+        {"json without info or report",
          {"-g", "3", "--json", "-o", out, a.string()},
          2,
-         usage("--json goes with --info")},
+         usage("--json goes with --info or --report")},
+        {"no-clip with info",
+         {"--info", "--no-clip", a.string()},
+         2,
+         usage("--no-clip and --report go with a run, not with --info")},
+        {"report with info",
+         {"--info", "--report", a.string()},
+         2,
+         usage("--no-clip and --report go with a run, not with --info")},
+        {"a prefix of two options",
+         {"-g", "3", "--no-cl", "-o", out, a.string()},
+         2,
+         usage("option '--no-cl' is ambiguous; possibilities: '--no-clobber' '--no-clip'")},
         {"standard input twice",
          {"--info", "-", "-"},
          2,
@@ -412,6 +427,8 @@ TEST_F(Batch, HelpListsEveryOptionAndVersionNamesTheProject) {
                                "-d, --output-dir=DIR",
                                "-y, --force",
                                "-n, --no-clobber",
+                               "--no-clip",
+                               "--report",
                                "--info",
                                "--json",
                                "-h, --help",
@@ -685,6 +702,251 @@ TEST_F(Batch, InformationAsJsonParsesBackWithItsNames) {
         0)
         << err << ran.out;
     EXPECT_EQ(test::readText(root / "parsed.txt"), wantHex) << ran.out;
+}
+
+// Sound files that clip, or nearly do, when equalised; the values as written into the file.
+struct ClipFixture {
+    const char *name;
+    int channels;
+    std::vector<std::int16_t> values;
+};
+
+// Down to -32768 and back: its outputs reach -32768 without clipping under a mild boost.
+std::vector<std::int16_t> troughs(std::size_t frames) {
+    std::vector<std::int16_t> v;
+    for (std::size_t i = 0; i < frames; ++i)
+        v.push_back(static_cast<std::int16_t>(
+            static_cast<int>(-32768.0 + 16000.0 * (1 - std::cos(2 * M_PI * static_cast<double>(i) / 4000)))));
+    return v;
+}
+
+std::vector<std::int16_t> square(std::size_t frames, std::int16_t height) {
+    std::vector<std::int16_t> v;
+    for (std::size_t i = 0; i < frames; ++i)
+        v.push_back(static_cast<std::int16_t>(i % 20 < 10 ? height : -height));
+    return v;
+}
+
+// Left the troughs, right a loud tone.
+std::vector<std::int16_t> troughsAndTone(std::size_t frames) {
+    const std::vector<std::int16_t> left = troughs(frames);
+    std::vector<std::int16_t> v;
+    for (std::size_t i = 0; i < frames; ++i) {
+        v.push_back(left[i]);
+        v.push_back(static_cast<std::int16_t>(
+            std::lround(30000 * std::sin(2 * M_PI * 1000 * static_cast<double>(i) / 44100))));
+    }
+    return v;
+}
+
+// The values of a written file's samples.
+std::vector<std::int16_t> writtenValues(const std::filesystem::path &path) {
+    const Bytes b = test::readBytes(path);
+    const WaveHeaderResult r = readWaveHeader(path);
+    EXPECT_TRUE(r.accepted()) << path;
+    std::vector<std::int16_t> v;
+    for (std::int32_t at = 0; at + 1 < r.header.dataLength; at += 2) {
+        const auto i = static_cast<std::size_t>(r.header.dataOffset + at);
+        v.push_back(static_cast<std::int16_t>(b[i] | b[i + 1] << 8));
+    }
+    return v;
+}
+
+// The peak of written values as --report shows it, worked out from the file.
+std::string peakOf(const std::vector<std::int16_t> &values) {
+    int peak = 0;
+    for (const std::int16_t v : values) peak = std::max(peak, std::abs(static_cast<int>(v)));
+    if (peak == 0) return "-inf";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", 20 * std::log10(peak / 32768.0));
+    return std::string(text) == "-0.0" ? "0.0" : text;
+}
+
+std::size_t lowestValuesIn(const std::vector<std::int16_t> &values) {
+    return static_cast<std::size_t>(std::count(values.begin(), values.end(), std::int16_t{-32768}));
+}
+
+class BatchClipping : public Batch {
+protected:
+    // The samples a run at `level` writes out of range, counted with the run's own loop one value at
+    // a time, each value's floating-point flags taken on their own.
+    std::uint64_t clippedByTheRun(const ClipFixture &f, std::int32_t freq, std::int16_t gain,
+                                  std::int16_t width, std::int16_t level) {
+        const std::optional<Coefficients> c = engine.calcoloCoef(freq, 44100, gain, width);
+        EXPECT_TRUE(c);
+        const Coefficients k = c.value_or(Coefficients{});
+        const tessaro12::Section s = tessaro12::scaledSection(k.b0, k.b1, k.b2, k.a1, k.a2, level);
+        tessaro12::SectionState left, right;
+        std::uint64_t clipped = 0;
+        for (std::size_t i = 0; i < f.values.size(); ++i) {
+            std::int16_t value = f.values[i];
+            tessaro12::resetFloatingPoint();
+            tessaro12::filterMono(&value, 1, s, f.channels == 2 && i % 2 == 1 ? right : left);
+            if ((tessaro12::takeExceptionFlags() & kFlagInvalid) != 0) ++clipped;
+        }
+        tessaro12::resetFloatingPoint();
+        return clipped;
+    }
+
+    std::filesystem::path fixture(const ClipFixture &f) const {
+        WaveLayout wave;
+        wave.channels = static_cast<std::int16_t>(f.channels);
+        wave.samples = test::samples16(f.values);
+        return sound(std::string(f.name) + ".wav", wave);
+    }
+
+    static std::vector<std::string> section(std::int32_t freq, std::int16_t gain, std::int16_t width,
+                                            std::int16_t level) {
+        return {"-g",
+                std::to_string(gain),
+                "-f",
+                std::to_string(freq),
+                "-w",
+                std::to_string(width),
+                "-l",
+                std::to_string(level)};
+    }
+};
+
+struct ClipRow {
+    const char *name;
+    ClipFixture fixture;
+    std::int32_t freq;
+    std::int16_t gain, width, level;
+};
+
+TEST_F(BatchClipping, TheReportGivesThePeakAndTheClippedSamplesOfTheWrittenFile) {
+    const ClipRow rows[] = {
+        {"clipped troughs among -32768 values that are not",
+         {"troughs", 1, troughs(8000)},
+         10000,
+         -1,
+         100,
+         100},
+        {"-32768 values written, none clipped", {"near", 1, troughs(8000)}, 15000, 1, 50, 100},
+        {"stereo, both channels clipped", {"stereo", 2, troughsAndTone(6000)}, 1000, 12, 500, 100},
+        {"clipping still at level 60", {"square", 1, square(4000, 32000)}, 2205, 24, 2000, 60},
+        {"a quiet tone", {"tone", 2, test::testTone(3000, 2)}, 1000, 6, 100, 100},
+        {"silence", {"silence", 1, std::vector<std::int16_t>(1000, 0)}, 1000, 6, 100, 100},
+    };
+    bool lowestWithoutClipping = false;
+    for (const ClipRow &row : rows) {
+        const auto input = fixture(row.fixture);
+        const auto out = root / (std::string(row.fixture.name) + "-out.wav");
+        std::vector<std::string> args = section(row.freq, row.gain, row.width, row.level);
+        args.insert(args.end(), {"--report", "-y", "-o", out.string(), input.string()});
+        const Ran ran = run(args);
+        ASSERT_EQ(ran.status, 0) << row.name << ": " << ran.err;
+        const std::vector<std::int16_t> written = writtenValues(out);
+        const std::uint64_t clipped = clippedByTheRun(row.fixture, row.freq, row.gain, row.width, row.level);
+        EXPECT_EQ(ran.out,
+                  input.string() + ": peak " + peakOf(written) + " dBFS, " + std::to_string(clipped) +
+                      " out of range\n")
+            << row.name;
+        EXPECT_EQ(ran.err, clipped ? input.string() + ": Samples out of range\n" : "") << row.name;
+        // Every clipped sample is a -32768 of the file, but not every -32768 was clipped.
+        EXPECT_LE(clipped, lowestValuesIn(written)) << row.name;
+        lowestWithoutClipping = lowestWithoutClipping || (clipped == 0 && lowestValuesIn(written) > 0);
+
+        args.insert(args.end() - 4, "--json");
+        const Ran json = run(args);
+        const std::string peak = peakOf(written);
+        EXPECT_EQ(json.out,
+                  "{\"input\": \"" + input.string() + "\", \"output\": \"" + out.string() +
+                      "\", \"level\": " + std::to_string(row.level) +
+                      ", \"peakDbfs\": " + (peak == "-inf" ? "null" : peak) +
+                      ", \"outOfRange\": " + std::to_string(clipped) + "}\n")
+            << row.name;
+    }
+    EXPECT_TRUE(lowestWithoutClipping) << "a count of the -32768 values would not do";
+
+    // With the sound on standard output the report goes to standard error.
+    const ClipFixture loud{"loud", 1, square(2000, 32000)};
+    const auto input = fixture(loud);
+    std::vector<std::string> args = section(2205, 24, 2000, 100);
+    args.insert(args.end(), {"--report", "-o", "-", input.string()});
+    const Ran ran = run(args);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    test::writeBytes(root / "streamed.wav", Bytes(ran.out.begin(), ran.out.end()));
+    EXPECT_EQ(ran.err,
+              input.string() + ": Samples out of range\n" + input.string() + ": peak 0.0 dBFS, " +
+                  std::to_string(clippedByTheRun(loud, 2205, 24, 2000, 100)) + " out of range\n");
+    EXPECT_EQ(readWaveHeader(root / "streamed.wav").header.dataLength, 4000);
+}
+
+TEST_F(BatchClipping, NoClipLowersTheLevelToTheHighestThatDoesNotClip) {
+    const ClipRow rows[] = {
+        {"clipped troughs", {"troughs", 1, troughs(8000)}, 10000, -1, 100, 100},
+        {"stereo", {"stereo", 2, troughsAndTone(6000)}, 1000, 12, 500, 100},
+        {"a square at level 80", {"square", 1, square(4000, 32000)}, 2205, 24, 2000, 80},
+    };
+    for (const ClipRow &row : rows) {
+        const auto input = fixture(row.fixture);
+        const auto out = root / (std::string(row.fixture.name) + "-out.wav");
+        std::vector<std::string> args = section(row.freq, row.gain, row.width, row.level);
+        args.insert(args.end(), {"--no-clip", "--report", "-y", "-o", out.string(), input.string()});
+        const std::string before = today();
+        const Ran ran = run(args);
+        ASSERT_EQ(ran.status, 0) << row.name << ": " << ran.err;
+        const std::string prefix = input.string() + ": level ";
+        const std::string suffix =
+            " (lowered from " + std::to_string(row.level) + " so that nothing clips)\n";
+        ASSERT_TRUE(ran.err.starts_with(prefix) && ran.err.ends_with(suffix)) << row.name << ": " << ran.err;
+        const std::string number =
+            ran.err.substr(prefix.size(), ran.err.size() - prefix.size() - suffix.size());
+        ASSERT_TRUE(!number.empty() && std::all_of(number.begin(), number.end(), ::isdigit)) << ran.err;
+        const auto level = static_cast<std::int16_t>(std::stoi(number));
+        ASSERT_LT(level, row.level) << row.name;
+        EXPECT_EQ(ran.out,
+                  input.string() + ": peak " + peakOf(writtenValues(out)) + " dBFS, 0 out of range\n")
+            << row.name;
+        // Exactly a run at that level, which clips nowhere, while one percent more does.
+        const Bytes written = test::readBytes(out);
+        if (written != expected(input, row.freq, row.gain, row.width, level, "", before)) {
+            EXPECT_EQ(written, expected(input, row.freq, row.gain, row.width, level, "", today()))
+                << row.name;
+        }
+        EXPECT_EQ(clippedByTheRun(row.fixture, row.freq, row.gain, row.width, level), 0u) << row.name;
+        const std::uint64_t above =
+            clippedByTheRun(row.fixture, row.freq, row.gain, row.width, static_cast<std::int16_t>(level + 1));
+        EXPECT_GT(above, 0u) << row.name;
+        std::vector<std::string> more =
+            section(row.freq, row.gain, row.width, static_cast<std::int16_t>(level + 1));
+        more.insert(more.end(), {"--report", "-y", "-o", out.string(), input.string()});
+        const Ran louder = run(more);
+        EXPECT_EQ(louder.err, input.string() + ": Samples out of range\n") << row.name;
+        EXPECT_NE(louder.out.find(" dBFS, " + std::to_string(above) + " out of range\n"), std::string::npos)
+            << row.name << ": " << louder.out;
+    }
+}
+
+TEST_F(BatchClipping, NoClipLeavesAFileThatDoesNotClipAsItIs) {
+    const ClipRow rows[] = {
+        {"a tone at full level", {"tone", 2, test::testTone(3000, 2)}, 1000, 6, 100, 100},
+        {"a tone at level 70", {"tone", 2, test::testTone(3000, 2)}, 1000, 6, 100, 70},
+        {"troughs that only reach -32768", {"near", 1, troughs(8000)}, 15000, 1, 50, 100},
+        {"a square at the highest level that does not clip",
+         {"square", 1, square(4000, 32000)},
+         2205,
+         24,
+         2000,
+         5},
+    };
+    for (const ClipRow &row : rows) {
+        const auto input = fixture(row.fixture);
+        std::vector<std::string> args = section(row.freq, row.gain, row.width, row.level);
+        args.insert(args.end(), {"-y", "-o", (root / "plain.wav").string(), input.string()});
+        const Ran plain = run(args);
+        ASSERT_EQ(plain.status, 0) << row.name << ": " << plain.err;
+        EXPECT_EQ(plain.err, "") << row.name;
+        args[args.size() - 2] = (root / "noclip.wav").string();
+        args.insert(args.begin(), "--no-clip");
+        const Ran noClip = run(args);
+        ASSERT_EQ(noClip.status, 0) << row.name << ": " << noClip.err;
+        EXPECT_EQ(noClip.err, input.string() + ": level " + std::to_string(row.level) + " (nothing clips)\n")
+            << row.name;
+        EXPECT_EQ(test::readBytes(root / "noclip.wav"), test::readBytes(root / "plain.wav")) << row.name;
+    }
 }
 
 }  // namespace

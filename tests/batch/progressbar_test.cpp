@@ -125,6 +125,20 @@ TEST(ProgressLine, OnlyMessagesWhenNotOnATerminal) {
     EXPECT_EQ(out.text(), "a.wav: Samples out of range\n");
 }
 
+TEST(ProgressLine, ALineForAnotherStreamWipesTheBarFirst) {
+    Clock::time_point now{};
+    Captured bar, report;
+    {
+        ProgressBar progress(bar.stream(), 2, 100, true, [&] { return now += std::chrono::seconds(1); });
+        progress.addBytes(50);
+        const std::string drawn = bar.text();
+        progress.print(report.stream(), "a.wav: peak -3.2 dBFS, 0 out of range");
+        EXPECT_TRUE(bar.text().starts_with(drawn + "\r\033[K")) << "wiped before the line shows";
+        EXPECT_EQ(report.text(), "a.wav: peak -3.2 dBFS, 0 out of range\n");
+    }
+    EXPECT_EQ(report.text(), "a.wav: peak -3.2 dBFS, 0 out of range\n") << "the bar stays on its own stream";
+}
+
 TEST(ProgressLine, TheEngineDrawingBeforeEachBlockCountsTheBlocksBehindIt) {
     Captured out;
     ProgressBar bar(out.stream(), 1, 40000, false);

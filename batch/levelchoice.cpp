@@ -1,0 +1,52 @@
+// levelchoice.cpp - the highest output level that does not clip.
+#include "levelchoice.h"
+
+#include <algorithm>
+
+namespace velmora::batch {
+
+namespace {
+
+constexpr const char *kUnreadable = "the samples could not be read to find a level that does not clip";
+
+LevelChoice chosen(std::int16_t level, std::optional<ClipForecast> forecast = std::nullopt) {
+    return {LevelChoice::Status::chosen, level, std::move(forecast), {}};
+}
+
+LevelChoice unreadable() {
+    return {LevelChoice::Status::unreadable, std::nullopt, std::nullopt, kUnreadable};
+}
+
+LevelChoice clipsAtEveryLevel() {
+    return {LevelChoice::Status::clipsAtEveryLevel, std::nullopt, std::nullopt, "clips even at level 0"};
+}
+
+}  // namespace
+
+LevelChoice levelWithoutClipping(const ForecastSource &source, const Coefficients &c,
+                                 std::int16_t requested) {
+    const ClipForecast atRequested = forecastClipping(source, c, requested);
+    if (atRequested.status != ForecastStatus::done) return unreadable();
+    if (atRequested.outOfRange == 0) return chosen(requested, atRequested);
+
+    const SafeLevel safe = safeLevel(source, c);
+    if (safe.status != ForecastStatus::done) return unreadable();
+    if (!safe.level) return clipsAtEveryLevel();
+    if (*safe.level < requested) return chosen(*safe.level);
+    // The rounding of each output makes clipping not quite monotone in the
+    // level: the safe level may lie above one that clips. Step down from it.
+    for (auto level = static_cast<std::int16_t>(requested - 1); level >= kLowestOutputLevel; --level) {
+        const ClipForecast below = forecastClipping(source, c, level);
+        if (below.status != ForecastStatus::done) return unreadable();
+        if (below.outOfRange == 0) return chosen(level, below);
+    }
+    return clipsAtEveryLevel();
+}
+
+std::string levelMessage(std::int16_t used, std::int16_t requested) {
+    const std::string level = "level " + std::to_string(used);
+    if (used == requested) return level + " (nothing clips)";
+    return level + " (lowered from " + std::to_string(requested) + " so that nothing clips)";
+}
+
+}  // namespace velmora::batch

@@ -1,0 +1,31 @@
+// levelchoice.h - the output level of a --no-clip run: the level asked for
+// when nothing clips at it, else the highest one below it at which nothing
+// does, worked out with the clip forecast (the engine's own arithmetic)
+// before anything is written.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "clipforecast.h"
+#include "session.h"
+
+namespace velmora::batch {
+
+struct LevelChoice {
+    enum class Status { chosen, clipsAtEveryLevel, unreadable };
+    Status status = Status::chosen;
+    std::optional<std::int16_t> level;  // when chosen
+    // The forecast at `level`, when the choice measured it (the report can use it).
+    std::optional<ClipForecast> forecast;
+    std::string failure;  // when not chosen, for the user
+};
+
+[[nodiscard]] LevelChoice levelWithoutClipping(const ForecastSource &source, const Coefficients &coefficients,
+                                               std::int16_t requested);
+
+// "level 87 (lowered from 100 so that nothing clips)" or "level 100 (nothing clips)".
+[[nodiscard]] std::string levelMessage(std::int16_t used, std::int16_t requested);
+
+}  // namespace velmora::batch

@@ -1,0 +1,136 @@
+// outputreport.cpp - reading a written output back and checking the forecast against it.
+#include "outputreport.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "infotext.h"
+
+namespace velmora::batch {
+
+namespace {
+
+constexpr std::int64_t kCanonicalHeaderSize = 44;
+constexpr std::size_t kBlockValues = 32768;
+constexpr std::uint32_t kLowestMagnitude = 32768;
+
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const std::filesystem::path &path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~ReadOnlyFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ReadOnlyFile(const ReadOnlyFile &) = delete;
+    ReadOnlyFile &operator=(const ReadOnlyFile &) = delete;
+    [[nodiscard]] int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Exactly `size` bytes from `offset`, through short reads and signals.
+bool readFully(int fd, std::uint8_t *bytes, std::size_t size, std::int64_t offset) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n =
+            ::pread(fd, bytes + got, size - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void addValues(const std::uint8_t *bytes, std::size_t count, WrittenSamples &w) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto value = static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        const auto magnitude = static_cast<std::uint32_t>(std::abs(static_cast<int>(value)));
+        if (magnitude > w.peak) w.peak = magnitude;
+        if (magnitude == kLowestMagnitude) ++w.lowestValues;
+    }
+}
+
+// Whether `written` is what a run writes for the unrounded magnitude `peak`
+// in range: rounded to nearest, ties to even. The forecast gives the peak as
+// a double, a little coarser than the run's extended precision, so right at
+// a tie either neighbour may be the run's.
+bool roundsTo(double peak, std::uint32_t written) {
+    constexpr double kTieBlur = 0x1p-30;
+    if (static_cast<double>(written) == std::nearbyint(peak)) return true;
+    return std::fabs(std::fabs(peak - std::floor(peak)) - 0.5) < kTieBlur &&
+           std::fabs(peak - written) <= 0.5 + kTieBlur;
+}
+
+std::string fileDisagrees(const std::string &what) {
+    return "the written file does not bear out the clip forecast (" + what + ")";
+}
+
+}  // namespace
+
+std::optional<WrittenSamples> readWrittenSamples(const std::filesystem::path &path, std::int32_t dataLength) {
+    if (dataLength < 0) return std::nullopt;
+    const ReadOnlyFile file(path);
+    if (file.fd() < 0) return std::nullopt;
+    WrittenSamples written;
+    std::vector<std::uint8_t> block(2 * kBlockValues);
+    const auto total = static_cast<std::uint64_t>(dataLength) / 2;
+    for (std::uint64_t done = 0; done < total;) {
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockValues, total - done));
+        if (!readFully(file.fd(),
+                       block.data(),
+                       2 * count,
+                       kCanonicalHeaderSize + 2 * static_cast<std::int64_t>(done)))
+            return std::nullopt;
+        addValues(block.data(), count, written);
+        done += count;
+    }
+    return written;
+}
+
+ReportResult checkedReport(const WrittenSamples &written, const ClipForecast &forecast,
+                           bool flaggedOutOfRange) {
+    if (forecast.status != ForecastStatus::done) return {std::nullopt, "the samples could not be read again"};
+    const bool clipped = forecast.outOfRange > 0;
+    if (clipped != flaggedOutOfRange)
+        return {std::nullopt,
+                fileDisagrees(flaggedOutOfRange ? "the run flagged samples out of range"
+                                                : "the run flagged none out of range")};
+    if (forecast.outOfRange > written.lowestValues)
+        return {std::nullopt, fileDisagrees("fewer -32768 values than clipped samples")};
+    if (clipped ? written.peak != kLowestMagnitude : !roundsTo(forecast.peak, written.peak))
+        return {std::nullopt, fileDisagrees("another peak")};
+    OutputReport report;
+    report.peak = written.peak;
+    report.outOfRange = forecast.outOfRange;
+    return {report, {}};
+}
+
+std::string peakDbfsText(std::uint32_t peak) {
+    if (peak == 0) return "-inf";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", 20.0 * std::log10(peak / kFullScale));
+    // 32767 is about -0.0003 dBFS: shown as 0.0, not -0.0.
+    return std::string(text) == "-0.0" ? "0.0" : text;
+}
+
+std::string reportText(const OutputReport &r) {
+    return r.input + ": peak " + peakDbfsText(r.peak) + " dBFS, " + std::to_string(r.outOfRange) +
+           " out of range";
+}
+
+std::string reportJson(const OutputReport &r) {
+    std::string json = "{\"input\": " + jsonString(r.input);
+    json += ", \"output\": " + (r.output ? jsonString(*r.output) : std::string("null"));
+    json += ", \"level\": " + std::to_string(r.level);
+    json += ", \"peakDbfs\": " + (r.peak == 0 ? std::string("null") : peakDbfsText(r.peak));
+    json += ", \"outOfRange\": " + std::to_string(r.outOfRange);
+    return json + "}";
+}
+
+}  // namespace velmora::batch

@@ -1,0 +1,60 @@
+// outputreport.h - what --report says about a written output: the peak of
+// the samples in the file as written, and how many of them the run wrote
+// out of range.
+//
+// The peak is read back from the written file. The count cannot be: a run
+// writes a sample out of range as -32768, which is also an ordinary sample
+// value. It comes from the clip forecast of the same request (the engine's
+// own arithmetic over the same input) and is given only when the written
+// file bears it out: every clipped sample is a -32768 of the file, the run
+// flagged samples out of range exactly when some clipped, and the file's
+// peak is the forecast's peak rounded as the run rounds it (full scale once
+// something clipped).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "clipforecast.h"
+
+namespace velmora::batch {
+
+// The sample values of a written file, read back.
+struct WrittenSamples {
+    std::uint32_t peak = 0;          // the largest magnitude, 0 ... 32768
+    std::uint64_t lowestValues = 0;  // how many are -32768
+};
+
+// The `dataLength` bytes of samples after the canonical header of `path`;
+// none when they cannot be read in full.
+[[nodiscard]] std::optional<WrittenSamples> readWrittenSamples(const std::filesystem::path &path,
+                                                               std::int32_t dataLength);
+
+struct OutputReport {
+    std::string input;                  // as given on the command line
+    std::optional<std::string> output;  // none: standard output
+    std::int16_t level = 100;
+    std::uint32_t peak = 0;  // of the written samples, as above
+    std::uint64_t outOfRange = 0;
+};
+
+// The report, or why the file does not bear the forecast out.
+struct ReportResult {
+    std::optional<OutputReport> report;
+    std::string failure;
+};
+[[nodiscard]] ReportResult checkedReport(const WrittenSamples &written, const ClipForecast &forecast,
+                                         bool flaggedOutOfRange);
+
+// 20 log10(peak / 32768) with one decimal ("-3.2", "0.0"), "-inf" for silence.
+[[nodiscard]] std::string peakDbfsText(std::uint32_t peak);
+
+// "INPUT: peak -3.2 dBFS, 0 out of range"
+[[nodiscard]] std::string reportText(const OutputReport &report);
+// {"input": ..., "output": ... | null, "level": 100, "peakDbfs": -3.2 | null, "outOfRange": 0}
+[[nodiscard]] std::string reportJson(const OutputReport &report);
+
+}  // namespace velmora::batch
