@@ -286,7 +286,7 @@ TEST_F(Batch, TheCommandLine) {
     std::filesystem::create_directory(root / "sub");
     const auto sameName = sound("sub/a.wav", toneWave(1, 100));
     const std::string out = (root / "out.wav").string();
-    const std::string folder = root.string();
+    const std::string rootText = root.string();
     struct Row {
         const char *name;
         std::vector<std::string> args;
@@ -342,17 +342,17 @@ TEST_F(Batch, TheCommandLine) {
          usage("--level takes a whole number from 0 to 100, not '101'")},
         {"no output", {"--gain", "3", a.string()}, 2, usage("give either -o OUT or -d DIR")},
         {"both outputs",
-         {"--gain", "3", "-o", out, "--output-dir", folder, a.string()},
+         {"--gain", "3", "-o", out, "--output-dir", rootText, a.string()},
          2,
          usage("give either -o OUT or -d DIR")},
         {"one output for two inputs",
          {"--gain", "3", "-o", out, a.string(), b.string()},
          2,
          usage("-o takes a single input; use -d DIR")},
-        {"output folder missing",
+        {"output rootText missing",
          {"--gain", "3", "-d", (root / "none").string(), a.string()},
          2,
-         usage((root / "none").string() + " is not a folder")},
+         usage((root / "none").string() + " is not a rootText")},
         {"two inputs of one name",
          {"--gain", "3", "-d", (root / "sub").string(), a.string(), sameName.string()},
          2,
@@ -394,8 +394,8 @@ TEST_F(Batch, TheCommandLine) {
          {"--info", "-", "-"},
          2,
          usage("standard input ('-') can be read only once")},
-        {"standard input into a folder",
-         {"-g", "3", "-d", folder, "-"},
+        {"standard input into a rootText",
+         {"-g", "3", "-d", rootText, "-"},
          2,
          usage("standard input has no file name for -d; use -o OUT")},
     };
@@ -499,7 +499,7 @@ TEST_F(Batch, RefusalsAndFailuresSayWhy) {
     auto withChannels = [this](int channels) {
         WaveLayout wave = toneWave(2, 600);
         wave.channels = static_cast<std::int16_t>(channels);
-        return sound("c" + std::to_string(channels) + ".wav", wave);
+        return sound(std::to_string(channels) + "channels.wav", wave);
     };
     WaveLayout at48k = toneWave(1, 2000);
     at48k.sampleRate = 48000;
@@ -640,16 +640,18 @@ TEST_F(Batch, ThroughAPipeFromAndToStandardStreams) {
         EXPECT_EQ(status, 0) << row.name << ": " << err;
         EXPECT_EQ(err, "") << row.name;
         const Bytes got = test::readBytes(root / "result.wav");
-        if (got != expected(root / "ref.wav", 2500, -6, 100, 100, "", before))
+        if (got != expected(root / "ref.wav", 2500, -6, 100, 100, "", before)) {
             EXPECT_EQ(got, expected(root / "ref.wav", 2500, -6, 100, 100, "", today())) << row.name;
+        }
     }
     // And from a file on standard input into a file; --info reads standard input too.
     const std::string before = today();
     ASSERT_EQ(shell(batch + " -g -6 -f 2500 -o " + result + " -y - <" + quoted((root / "zero.wav").string())),
               0);
     const Bytes got = test::readBytes(root / "result.wav");
-    if (got != expected(root / "ref.wav", 2500, -6, 100, 100, "", before))
+    if (got != expected(root / "ref.wav", 2500, -6, 100, 100, "", before)) {
         EXPECT_EQ(got, expected(root / "ref.wav", 2500, -6, 100, 100, "", today()));
+    }
     const Ran info = run({"--info", "-"}, root / "zero.wav");
     EXPECT_NE(info.out.find("Input Soundfile: (standard input)\n"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("Samples: 13230\n"), std::string::npos) << info.out;
