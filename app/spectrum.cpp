@@ -30,15 +30,13 @@ bool supportedSize(std::size_t n) {
 
 // One real-to-complex plan per size, made once: planning in FFTW is not
 // thread-safe, running a plan on other arrays (fftw_execute_dft_r2c) is.
-// The plans go with the program, after every analysis has ended.
+// The plans live as long as the process: an analysis still running while
+// the process exits must not find them destroyed under it.
 class PlanCache {
 public:
     PlanCache() = default;
     PlanCache(const PlanCache &) = delete;
     PlanCache &operator=(const PlanCache &) = delete;
-    ~PlanCache() {
-        for (auto &[size, plan] : plans_) fftw_destroy_plan(plan);
-    }
 
     fftw_plan planFor(std::size_t n) {
         const std::lock_guard lock(mutex_);
@@ -59,7 +57,7 @@ private:
 };
 
 fftw_plan planFor(std::size_t n) {
-    static PlanCache cache;
+    static PlanCache &cache = *new PlanCache;  // never destroyed, see above
     return cache.planFor(n);
 }
 

@@ -91,7 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     program.openFile();
     const velmora::SessionState &s = program.state();
     if (!it.ui.messages.empty()) {
-        if (it.ui.messages.back().text != "Invalid file format") fail("opening showed another message");
+        // The refusal's fixed text, then on a line of its own the reason.
+        const std::string &text = it.ui.messages.back().text;
+        if (text.substr(0, text.find('\n')) != "Invalid file format") fail("opening showed another message");
         if (!(fieldsOf(s) == before)) fail("a refused file changed the session");
         return 0;
     }

@@ -352,7 +352,7 @@ TEST_F(Batch, TheCommandLine) {
         {"output rootText missing",
          {"--gain", "3", "-d", (root / "none").string(), a.string()},
          2,
-         usage((root / "none").string() + " is not a rootText")},
+         usage((root / "none").string() + " is not a folder")},
         {"two inputs of one name",
          {"--gain", "3", "-d", (root / "sub").string(), a.string(), sameName.string()},
          2,
