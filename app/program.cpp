@@ -88,9 +88,12 @@ struct Program::Impl {
           graph(env.libraryDirs),
           monitor(s, ui, graph, settings),
           spectrum(s, ui, settings, env.spectrumAnalysis),
-          section(s, ui, engine, monitor),
+          clipWatch(
+              s, ui, [this](std::int16_t level) { section.moveFader(level); }, env.clipForecast,
+              env.safeLevelSearch, env.forecastClipping),
+          section(s, ui, engine, monitor, clipWatch),
           opening(s, ui, section, monitor, spectrum, env.clock),
-          versions(s, ui, engine, spectrum, env.clock),
+          versions(s, ui, engine, spectrum, clipWatch, env.clock),
           saving(s, ui, spectrum) {}
 
     UserInterface &ui;
@@ -104,6 +107,7 @@ struct Program::Impl {
     GraphBinding graph;
     Monitor monitor;
     MonitorSpectrum spectrum;
+    ClipWatch clipWatch;
     Section section;
     Opening opening;
     Versions versions;
@@ -111,8 +115,7 @@ struct Program::Impl {
 
     // The settings, or their defaults where the settings folder cannot be used.
     void loadSettings(const ScreenMetrics &metrics) {
-        if (prepareSettingsFolder(env.configDir).ready())
-            settingsFile = env.configDir / kSettingsFileName;
+        if (prepareSettingsFolder(env.configDir).ready()) settingsFile = env.configDir / kSettingsFileName;
         settings = velmora::loadSettings(settingsFile, metrics);
         if (!settingsFile.empty()) spectrum.setShown(readShowSpectrum(settingsFile));
         versions.signRunsWith(env.engineerText.empty() ? settings.engineerText : env.engineerText);
@@ -155,10 +158,12 @@ struct Program::Impl {
             s.firstFile = false;
         }
         opening.showInformation();
+        clipWatch.settingsChanged();  // another version on show, perhaps another file
     }
 
     void removeVersionFiles() {
         spectrum.cancel();
+        clipWatch.cancel();
         for (const std::string *path : {&s.tempPath1, &s.tempPath2})
             if (!path->empty()) ::unlink(path->c_str());
     }
@@ -269,6 +274,10 @@ void Program::gainRangeClicked(bool down) {
 
 void Program::faderMoved(int position) {
     impl_->section.faderMoved(position);
+}
+
+void Program::safeLevelRequested() {
+    impl_->clipWatch.findSafeLevel();
 }
 
 void Program::monitorOpened() {

@@ -28,6 +28,7 @@
 
 #include <velmora/gdi.h>
 
+#include "clipwatch.h"
 #include "section.h"
 #include "settings.h"
 #include "spectrum.h"
@@ -45,6 +46,9 @@ struct ProgramEnvironment {
     long instance = 0;                   // number in the version files' names; 0: the process id
     std::function<std::time_t()> clock;  // the date and time shown and written; null: the system clock
     spectrum::Analyser::Analyse spectrumAnalysis;  // of the monitor's spectrum; null: the real one
+    ClipWatch::Forecast clipForecast;              // of the audition window; null: the real one
+    ClipWatch::Search safeLevelSearch;             // of "Safe level"; null: the real one
+    bool forecastClipping = true;                  // false: no clip forecast at all
 };
 // From XDG_CONFIG_HOME / XDG_CACHE_HOME / HOME and the executable's folder.
 ProgramEnvironment defaultEnvironment(const std::filesystem::path &executableDir);
@@ -90,6 +94,9 @@ public:
     void gainKnobScrolled(int position);
     void gainRangeClicked(bool down);
     void faderMoved(int position);
+
+    // Audition window: "Safe level" sets the fader where nothing clips.
+    void safeLevelRequested();
 
     // Monitor window.
     void monitorOpened();                                  // monitorShown = true

@@ -55,8 +55,9 @@ std::optional<std::int32_t> frequencyLimitFor(std::int32_t sampleRate) {
     return std::min(limit, kHighestFrequencyLimit);
 }
 
-Section::Section(SessionState &s, UserInterface &ui, EngineBinding &engine, Monitor &monitor)
-    : s_(s), ui_(ui), engine_(engine), monitor_(monitor) {}
+Section::Section(SessionState &s, UserInterface &ui, EngineBinding &engine, Monitor &monitor,
+                 ClipWatch &clipWatch)
+    : s_(s), ui_(ui), engine_(engine), monitor_(monitor), clipWatch_(clipWatch) {}
 
 KnobScale Section::knobScale() const {
     return {double(s_.lowerFrequency), double(s_.upperFrequency), s_.scaleMode};
@@ -114,6 +115,7 @@ void Section::frequencyKnobScrolled(int position) {
     bandWidthUpdate();
     coefficientUpdate();
     monitor_.redrawUnlessGainZero();
+    clipWatch_.settingsChanged();
 }
 
 void Section::frequencyKnobChanged() {
@@ -128,6 +130,7 @@ void Section::bandWidthKnobScrolled(int position) {
     bandWidthUpdate();
     coefficientUpdate();
     monitor_.redrawUnlessGainZero();
+    clipWatch_.settingsChanged();
 }
 
 void Section::gainKnobScrolled(int position) {
@@ -137,6 +140,7 @@ void Section::gainKnobScrolled(int position) {
     s_.lastGain = s_.gain;
     coefficientUpdate();
     monitor_.redraw();
+    clipWatch_.settingsChanged();
 }
 
 void Section::gainRangeClicked(bool down) {
@@ -153,12 +157,20 @@ void Section::gainRangeClicked(bool down) {
     }
     coefficientUpdate();
     monitor_.redraw();
+    clipWatch_.settingsChanged();
 }
 
 void Section::faderMoved(int position) {
     if (!s_.sectionControlsEnabled) return;
     s_.outputLevel = clampToInt16(100LL - position);
     ui_.setDisplay(Display::level, blankNumber(s_.outputLevel));
+    clipWatch_.settingsChanged();
+}
+
+void Section::moveFader(std::int16_t outputLevel) {
+    const int position = 100 - outputLevel;
+    ui_.setFaderPosition(position);
+    faderMoved(position);
 }
 
 FrequencyScale Section::frequencyScale() const {
@@ -192,6 +204,7 @@ FrequencyParametersCheck Section::confirmFrequencyParameters(long lower, long up
     setFrequencyKnob();
     coefficientUpdate();
     monitor_.redraw();
+    clipWatch_.settingsChanged();
     return FrequencyParametersCheck::accepted;
 }
 

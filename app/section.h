@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "clipwatch.h"
 #include "enginebinding.h"
 #include "monitor.h"
 #include "session.h"
@@ -58,7 +59,8 @@ struct FrequencyScale {
 // is the one written here.
 class Section {
 public:
-    Section(SessionState &s, UserInterface &ui, EngineBinding &engine, Monitor &monitor);
+    Section(SessionState &s, UserInterface &ui, EngineBinding &engine, Monitor &monitor,
+            ClipWatch &clipWatch);
 
     // The equaliser window's load: the default section, the section controls
     // and the document buttons disabled, the monitor closed.
@@ -73,6 +75,8 @@ public:
     void gainKnobScrolled(int position);
     void gainRangeClicked(bool down);
     void faderMoved(int position);
+    // The program puts the fader at `outputLevel` and applies it as the fader's event.
+    void moveFader(std::int16_t outputLevel);
 
     // Frequency parameters dialog.
     [[nodiscard]] FrequencyScale frequencyScale() const;
@@ -100,6 +104,7 @@ private:
     UserInterface &ui_;
     EngineBinding &engine_;
     Monitor &monitor_;
+    ClipWatch &clipWatch_;
 };
 
 }  // namespace velmora

@@ -93,6 +93,9 @@ public:
     virtual void setGainRangeToggle(bool down) = 0;  // sets the toggle without a click
     virtual void setGainRangeLamp(bool on) = 0;      // accendi_led / spegni_led
     virtual int faderPosition() = 0;                 // 0 (top) ... 100
+    // Sets the fader from the program, reporting nothing back to it: the
+    // program applies the position it sets itself, as for a knob.
+    virtual void setFaderPosition(int position) = 0;
 
     // Processing window: shown for the run; its picture area is the engine's
     // progress surface (null draws nothing).
@@ -110,6 +113,13 @@ public:
     virtual void showSpectrum(const spectrum::Spectrum &spectrum) = 0;
     virtual void setSpectrumAxis(bool logarithmic) = 0;
     virtual void setSpectrumShown(bool shown) = 0;
+
+    // The audition window's clip forecast, kept for a window that opens later:
+    // what a run at the present settings would clip ("Peak after EQ ...",
+    // perhaps with a second line), red where it clips; and whether "Safe
+    // level" may be used.
+    virtual void showClipForecast(std::string_view text, bool clips) = 0;
+    virtual void setSafeLevelEnabled(bool enabled) = 0;
 
     // Information window, filled whether shown or not.
     virtual void showInformation(const InformationValues &values) = 0;

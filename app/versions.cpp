@@ -14,8 +14,8 @@ void startVersionsAtSource(SessionState &s) {
 }
 
 Versions::Versions(SessionState &s, UserInterface &ui, EngineBinding &engine, MonitorSpectrum &spectrum,
-                   Clock clock)
-    : s_(s), ui_(ui), engine_(engine), spectrum_(spectrum), clock_(std::move(clock)) {}
+                   ClipWatch &clipWatch, Clock clock)
+    : s_(s), ui_(ui), engine_(engine), spectrum_(spectrum), clipWatch_(clipWatch), clock_(std::move(clock)) {}
 
 void Versions::signRunsWith(std::string engineerText) {
     engineerText_ = std::move(engineerText);
@@ -29,6 +29,7 @@ void Versions::processa() {
     if (s_.sourcePath.empty() || refusedForRun()) return;
     releasePlayer(ui_);
     spectrum_.cancel();  // the run deletes and writes a version file
+    clipWatch_.cancel();
     chooseRunFiles();
     const EqualiseOutcome outcome = runEngine();
     if (!outcome.written) {
@@ -37,12 +38,14 @@ void Versions::processa() {
         showMessage(ui_, std::string(kNotWritten) + "\n" + why, kErrorTitle, MessageIcon::exclamation);
         bindPlayer(ui_, versionOnShow(s_));
         spectrum_.analyseOnShow();
+        clipWatch_.settingsChanged();
         return;
     }
     if (outcome.samplesOutOfRange())
         showMessage(ui_, "Samples out of range", "CAUTION !", MessageIcon::exclamation);
     showNewVersion();
     spectrum_.analyseOnShow();
+    clipWatch_.settingsChanged();
 }
 
 void Versions::undo() {
@@ -69,6 +72,7 @@ void Versions::showVersion(const std::string &path) {
     spectrum_.analyseOnShow();
     ui_.setCaption(s_.currentVersion == 1 ? s_.sourceTitle : s_.sourceTitle + std::string(kModifiedSuffix));
     setToolButton(s_, ui_, ToolButton::undo, false);
+    clipWatch_.settingsChanged();
 }
 
 bool Versions::refusedForRun() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "clipwatch.h"
 #include "clock.h"
 #include "enginebinding.h"
 #include "monitorspectrum.h"
@@ -33,7 +34,7 @@ void startVersionsAtSource(SessionState &s);
 class Versions {
 public:
     Versions(SessionState &s, UserInterface &ui, EngineBinding &engine, MonitorSpectrum &spectrum,
-             Clock clock);
+             ClipWatch &clipWatch, Clock clock);
 
     // IENG of every run's information chunk.
     void signRunsWith(std::string engineerText);
@@ -58,6 +59,7 @@ private:
     UserInterface &ui_;
     EngineBinding &engine_;
     MonitorSpectrum &spectrum_;
+    ClipWatch &clipWatch_;
     Clock clock_;
     std::string engineerText_;
     std::string noVersionFiles_;

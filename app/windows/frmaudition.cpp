@@ -97,6 +97,7 @@ void frmAudition::createControls() {
     layout->addLayout(switches);
     layout->addLayout(meters);
     layout->addWidget(noOutputLabel_);
+    createClipForecast(layout);
 
     connect(backButton_, &QPushButton::clicked, this, &frmAudition::backToStartRequested);
     connect(playButton_, &QPushButton::clicked, this, &frmAudition::playOrPause);
@@ -111,6 +112,32 @@ void frmAudition::createControls() {
         if (action != QAbstractSlider::SliderMove)
             QMetaObject::invokeMethod(this, &frmAudition::seekToSlider, Qt::QueuedConnection);
     });
+}
+
+// What the run would clip, with the button that sets the fader where nothing does.
+void frmAudition::createClipForecast(QLayout *layout) {
+    clipForecastLabel_ = new QLabel(this);
+    clipForecastLabel_->setObjectName(QStringLiteral("clipForecastLabel"));
+    safeLevelButton_ = new QPushButton(QStringLiteral("Safe level"), this);
+    safeLevelButton_->setObjectName(QStringLiteral("safeLevelButton"));
+    safeLevelButton_->setFocusPolicy(Qt::NoFocus);
+    safeLevelButton_->setEnabled(false);
+    auto *row = new QHBoxLayout;
+    row->addWidget(clipForecastLabel_, 1);
+    row->addWidget(safeLevelButton_);
+    static_cast<QBoxLayout *>(layout)->addLayout(row);
+    connect(safeLevelButton_, &QPushButton::clicked, this, &frmAudition::safeLevelRequested);
+}
+
+void frmAudition::setClipForecast(const QString &text, bool clips) {
+    clipForecastLabel_->setText(text);
+    QPalette colours = palette();
+    if (clips) colours.setColor(QPalette::WindowText, QColor(0xC0, 0, 0));
+    clipForecastLabel_->setPalette(colours);
+}
+
+void frmAudition::setSafeLevelEnabled(bool enabled) {
+    safeLevelButton_->setEnabled(enabled);
 }
 
 void frmAudition::createShortcuts() {

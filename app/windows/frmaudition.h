@@ -6,7 +6,8 @@
 // "Level match" check box, a peak meter and a clip lamp per channel (the lamp
 // holds a second after the last clip), and "No sound output" when there is
 // none. Space plays or pauses, Home goes back to the start and B toggles
-// bypass while the window is active. The window is told what to show through
+// bypass while the window is active. Below, what a run at the present
+// settings would clip (red where it clips) and "Safe level". The window is told what to show through
 // its setters and reports what the user asks for through its signals; it
 // neither plays nor reads anything itself.
 #pragma once
@@ -40,6 +41,8 @@ public:
     void setLevelMatch(bool on);
     void setMeters(const velmora::audition::Meters &meters);
     void setSoundOutput(bool available);
+    void setClipForecast(const QString &text, bool clips);
+    void setSafeLevelEnabled(bool enabled);
 
     [[nodiscard]] bool playing() const { return playing_; }
     [[nodiscard]] bool bypass() const { return bypass_; }
@@ -51,6 +54,7 @@ signals:
     void seekRequested(qint64 frame);
     void bypassToggled(bool on);
     void levelMatchToggled(bool on);
+    void safeLevelRequested();
     void closed();
 
 protected:
@@ -58,6 +62,7 @@ protected:
 
 private:
     void createControls();
+    void createClipForecast(QLayout *layout);
     void createShortcuts();
     void playOrPause();
     void toggleBypass();
@@ -75,6 +80,8 @@ private:
     std::array<PeakMeter *, 2> meters_{};
     std::array<QLabel *, 2> clipLamps_{};
     QLabel *noOutputLabel_ = nullptr;
+    QLabel *clipForecastLabel_ = nullptr;
+    QPushButton *safeLevelButton_ = nullptr;
 
     qint64 frames_ = 0;
     int rate_ = 44100;

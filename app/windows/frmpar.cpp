@@ -319,6 +319,10 @@ int frmPar::faderPosition() const {
     return Mixer4_->value();
 }
 
+void frmPar::setFaderPosition(int position) {
+    Mixer4_->setValue(position);
+}
+
 void frmPar::closeEvent(QCloseEvent *event) {
     if (closable_)
         event->accept();

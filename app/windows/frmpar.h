@@ -47,6 +47,7 @@ public:
     void setGainRangeLamp(bool on);
     bool gainRangeLampOn() const { return lampOn_; }
     int faderPosition() const;
+    void setFaderPosition(int position);  // reports nothing back
 
     ::Knob *knob(velmora::Knob which) const;
     QPushButton *gainRangeToggle() const { return GRange_; }

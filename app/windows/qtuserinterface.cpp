@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "dialogs.h"
+#include "frmaudition.h"
 #include "frminfo.h"
 #include "frmmonitor.h"
 #include "frmpar.h"
@@ -44,6 +45,16 @@ void QtUserInterface::attach(velmora::Program &program, frmTool &tool, frmPar &e
     program_ = &program;
     tool_ = &tool;
     equaliser_ = &equaliser;
+}
+
+void QtUserInterface::attachAuditionWindow(frmAudition *window) {
+    audition_ = window;
+    if (!window) return;
+    window->setClipForecast(clipForecast_, clips_);
+    window->setSafeLevelEnabled(safeLevelEnabled_);
+    connect(window, &frmAudition::safeLevelRequested, this, [this] {
+        if (program_) program_->safeLevelRequested();
+    });
 }
 
 void QtUserInterface::detachWindows() {
@@ -193,6 +204,10 @@ int QtUserInterface::faderPosition() {
     return equaliser_ ? equaliser_->faderPosition() : 0;
 }
 
+void QtUserInterface::setFaderPosition(int position) {
+    if (equaliser_) equaliser_->setFaderPosition(position);
+}
+
 GdiDC *QtUserInterface::showProcessingWindow() {
     if (!processing_) processing_ = std::make_unique<frmPct>();
     processing_->showForRun();
@@ -235,6 +250,17 @@ void QtUserInterface::setSpectrumAxis(bool logarithmic) {
 
 void QtUserInterface::setSpectrumShown(bool shown) {
     if (SpectrumLayer *layer = spectrumLayer()) layer->setShown(shown);
+}
+
+void QtUserInterface::showClipForecast(std::string_view text, bool clips) {
+    clipForecast_ = fromProgram(text);
+    clips_ = clips;
+    if (audition_) audition_->setClipForecast(clipForecast_, clips_);
+}
+
+void QtUserInterface::setSafeLevelEnabled(bool enabled) {
+    safeLevelEnabled_ = enabled;
+    if (audition_) audition_->setSafeLevelEnabled(enabled);
 }
 
 void QtUserInterface::post(std::function<void()> task) {

@@ -16,6 +16,7 @@
 #include "userinterface.h"
 
 class HelpViewer;
+class frmAudition;
 class frmInfo;
 class frmMonitor;
 class frmPar;
@@ -48,6 +49,9 @@ public:
     void openMonitorWindow();
     void openHelp();
     void closeSecondaryWindows();  // information and monitor, at the end
+    // The audition window, once made: it shows the last clip forecast at
+    // once and the later ones as they come; its "Safe level" asks the program.
+    void attachAuditionWindow(frmAudition *window);
 
     frmMonitor *monitor() const;  // null when closed
     frmInfo *info() const;        // null when closed
@@ -79,6 +83,7 @@ public:
     void setGainRangeToggle(bool down) override;
     void setGainRangeLamp(bool on) override;
     int faderPosition() override;
+    void setFaderPosition(int position) override;
     GdiDC *showProcessingWindow() override;
     void closeProcessingWindow() override;
     void redrawMonitor() override;
@@ -86,6 +91,8 @@ public:
     void showSpectrum(const velmora::spectrum::Spectrum &spectrum) override;
     void setSpectrumAxis(bool logarithmic) override;
     void setSpectrumShown(bool shown) override;
+    void showClipForecast(std::string_view text, bool clips) override;
+    void setSafeLevelEnabled(bool enabled) override;
     void showInformation(const velmora::InformationValues &values) override;
     velmora::TwipsPoint windowPosition(velmora::WindowId window) override;
     // Queued on this object, which lives on the user-interface thread.
@@ -106,6 +113,10 @@ private:
     frmPar *equaliser_ = nullptr;
     QPointer<frmMonitor> monitor_;
     QPointer<frmInfo> info_;
+    QPointer<frmAudition> audition_;
+    QString clipForecast_;  // the last clip forecast, for an audition window made later
+    bool clips_ = false;
+    bool safeLevelEnabled_ = false;
     QPointer<HelpViewer> help_;
     std::unique_ptr<frmPct> processing_;
     velmora::InformationValues information_;

@@ -98,6 +98,7 @@ protected:
     void SetUp() override {
         ProgramTest::SetUp();
         env.spectrumAnalysis = gate.analysis();
+        env.forecastClipping = false;  // its tasks would mix with the spectrum's
     }
     void TearDown() override {
         gate.letGo();

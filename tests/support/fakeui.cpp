@@ -212,6 +212,11 @@ int FakeUi::faderPosition() {
     return fader;
 }
 
+void FakeUi::setFaderPosition(int position) {
+    fader = position;
+    calls.push_back("setFaderPosition " + std::to_string(position));
+}
+
 GdiDC *FakeUi::showProcessingWindow() {
     ++processingShown;
     calls.emplace_back("processing shown");
@@ -259,6 +264,17 @@ void FakeUi::setSpectrumAxis(bool logarithmic) {
 void FakeUi::setSpectrumShown(bool shown) {
     spectrumShown = shown;
     calls.push_back(shown ? "setSpectrumShown on" : "setSpectrumShown off");
+}
+
+void FakeUi::showClipForecast(std::string_view text, bool clips) {
+    clipForecasts.push_back({std::string(text), clips});
+    clipForecastThreads.push_back(std::this_thread::get_id());
+    calls.push_back("showClipForecast");
+}
+
+void FakeUi::setSafeLevelEnabled(bool enabled) {
+    safeLevelEnabled = enabled;
+    calls.push_back(enabled ? "setSafeLevelEnabled on" : "setSafeLevelEnabled off");
 }
 
 void FakeUi::post(std::function<void()> task) {

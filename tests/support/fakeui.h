@@ -78,6 +78,14 @@ public:
     std::vector<spectrum::Spectrum> spectra;          // showSpectrum, in order
     std::vector<std::thread::id> spectrumThreads;     // the thread of each showSpectrum
     std::optional<bool> spectrumAxis, spectrumShown;  // what was set last
+    struct ClipForecastShown {
+        std::string text;
+        bool clips = false;
+        bool operator==(const ClipForecastShown &) const = default;
+    };
+    std::vector<ClipForecastShown> clipForecasts;  // showClipForecast, in order
+    std::vector<std::thread::id> clipForecastThreads;
+    std::optional<bool> safeLevelEnabled;  // what was set last
 
     [[nodiscard]] std::string caption() const { return captions.empty() ? std::string() : captions.back(); }
     [[nodiscard]] bool enabled(ToolButton b) const;
@@ -114,6 +122,7 @@ public:
     void setGainRangeToggle(bool down) override;
     void setGainRangeLamp(bool on) override;
     int faderPosition() override;
+    void setFaderPosition(int position) override;  // sets `fader`
     GdiDC *showProcessingWindow() override;
     void closeProcessingWindow() override;
     void redrawMonitor() override;
@@ -123,6 +132,8 @@ public:
     void showSpectrum(const spectrum::Spectrum &spectrum) override;
     void setSpectrumAxis(bool logarithmic) override;
     void setSpectrumShown(bool shown) override;
+    void showClipForecast(std::string_view text, bool clips) override;
+    void setSafeLevelEnabled(bool enabled) override;
     void post(std::function<void()> task) override;
 
 private:
