@@ -58,6 +58,7 @@ std::string refusedVersionFolder(const std::filesystem::path &folder, FolderChec
             why += "it belongs to another user";
             break;
         case FolderCheck::cannotCreate:
+        case FolderCheck::cannotNarrow:
         case FolderCheck::ready:
             why = "the folder for the version files cannot be made private: ";
             why += error != 0 ? std::strerror(error) : "refused";

@@ -53,7 +53,9 @@ TEST_F(Faults, RefusedFilesChangeNothingOfTheSession) {
         ui.clearRecord();
         open(root / row.file);
         EXPECT_EQ(test::firstLinesOf(ui.messages), std::vector<test::ShownMessage>{kInvalid}) << row.name;
-        if (!ui.messages.empty()) EXPECT_EQ(test::secondLineOf(ui.messages[0]), row.reason) << row.name;
+        if (!ui.messages.empty()) {
+            EXPECT_EQ(test::secondLineOf(ui.messages[0]), row.reason) << row.name;
+        }
         EXPECT_TRUE(ui.captions.empty()) << row.name;
         EXPECT_TRUE(ui.playerCommands.empty()) << row.name;
         EXPECT_EQ(state().sourcePath, before.sourcePath) << row.name;
@@ -213,7 +215,9 @@ TEST_F(Faults, OnlyMonoAndStereoFilesRun) {
         EXPECT_EQ(ui.messages[0].text, row.text);
         EXPECT_EQ(ui.messages[0].icon, MessageIcon::exclamation);
         EXPECT_EQ(ui.messages[0].buttons, MessageButtons::ok);
-        if (row.text == monoOrStereo.text) EXPECT_EQ(ui.messages[0], monoOrStereo);
+        if (row.text == monoOrStereo.text) {
+            EXPECT_EQ(ui.messages[0], monoOrStereo);
+        }
         EXPECT_EQ(ui.processingShown, 0);
         EXPECT_TRUE(ui.playerCommands.empty());
         EXPECT_TRUE(ui.captions.empty());
@@ -309,18 +313,18 @@ TEST_F(Faults, ARefusedVersionFolderIsNamedWithItsReasonAtTheRun) {
     };
     const Row rows[] = {
         {"a link",
-         [&](const std::filesystem::path &folder) {
+         [&](const std::filesystem::path &cache) {
              std::filesystem::create_directories(root / "elsewhere");
-             std::filesystem::create_directory_symlink(root / "elsewhere", folder);
+             std::filesystem::create_directory_symlink(root / "elsewhere", cache);
          },
          "the folder for the version files is refused: it is a symbolic link"},
         {"a file",
-         [](const std::filesystem::path &folder) { test::writeBytes(folder, {'x'}); },
+         [](const std::filesystem::path &cache) { test::writeBytes(cache, {'x'}); },
          "the folder for the version files is refused: it is not a folder"},
         {"below a file",
-         [](const std::filesystem::path &folder) {
-             std::filesystem::remove_all(folder.parent_path());
-             test::writeBytes(folder.parent_path(), {'x'});
+         [](const std::filesystem::path &cache) {
+             std::filesystem::remove_all(cache.parent_path());
+             test::writeBytes(cache.parent_path(), {'x'});
          },
          "the folder for the version files cannot be made private: Not a directory"},
     };
