@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "numtext.h"
 #include "programtest.h"
 #include "versionfiles.h"
 
@@ -472,12 +473,12 @@ TEST_F(Faults, EveryRateGivesTheFrequencyScaleOfItsLimit) {
                 program.reset();
                 start();
             }
-            open(tone("r" + std::to_string(row.rate) + ".wav", 1, row.rate, 200));
+            open(tone(std::to_string(row.rate) + "Hz.wav", 1, row.rate, 200));
             EXPECT_EQ(program->frequencyLimit(), row.limit);
             EXPECT_EQ(program->frequencyScale().upper, row.limit);
             program->frequencyKnobScrolled(100);
             EXPECT_EQ(state().centreFrequency, row.top);
-            EXPECT_EQ(ui.displays[Display::frequency], " " + std::to_string(row.top));
+            EXPECT_EQ(ui.displays[Display::frequency], blankNumber(row.top));
             program->bandWidthKnobScrolled(100);
             EXPECT_EQ(state().bandWidth, row.widestBand);
             program->frequencyKnobScrolled(91);
