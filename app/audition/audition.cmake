@@ -6,6 +6,7 @@ target_sources(velmora_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/auditionstream.cpp ${CMAKE_CURRENT_LIST_DIR}/auditionstream.h
   ${CMAKE_CURRENT_LIST_DIR}/cliphold.h
   ${CMAKE_CURRENT_LIST_DIR}/framering.h
+  ${CMAKE_CURRENT_LIST_DIR}/rendertap.h
   ${CMAKE_CURRENT_LIST_DIR}/loudness.cpp ${CMAKE_CURRENT_LIST_DIR}/loudness.h
   ${CMAKE_CURRENT_LIST_DIR}/sectionfilter.cpp ${CMAKE_CURRENT_LIST_DIR}/sectionfilter.h
   ${CMAKE_CURRENT_LIST_DIR}/sourcereader.cpp ${CMAKE_CURRENT_LIST_DIR}/sourcereader.h

@@ -40,6 +40,7 @@ public:
     void setLevelMatch(bool on);
     void setMeters(const velmora::audition::Meters &meters);
     void setSoundOutput(bool available);
+    void setSpectrumShown(bool shown);  // the "Show spectrum" box, without a signal
 
     [[nodiscard]] bool playing() const { return playing_; }
     [[nodiscard]] bool bypass() const { return bypass_; }
@@ -51,6 +52,7 @@ signals:
     void seekRequested(qint64 frame);
     void bypassToggled(bool on);
     void levelMatchToggled(bool on);
+    void spectrumToggled(bool shown);
     void closed();
 
 protected:
@@ -72,6 +74,7 @@ private:
     QPushButton *bypassButton_ = nullptr;
     QLabel *bypassLamp_ = nullptr;
     QCheckBox *levelMatchBox_ = nullptr;
+    QCheckBox *spectrumBox_ = nullptr;
     std::array<PeakMeter *, 2> meters_{};
     std::array<QLabel *, 2> clipLamps_{};
     QLabel *noOutputLabel_ = nullptr;
