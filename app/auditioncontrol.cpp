@@ -95,12 +95,14 @@ void AuditionControl::bindOnShow() {
     // The same time in the new version, held to its length.
     const std::int64_t frame =
         keptRate_ > 0 ? keptFrame_ * stream_.sampleRate() / keptRate_ : std::int64_t{0};
+    const bool beyondTheEnd = frame >= stream_.frames();
     stream_.seek(std::clamp<std::int64_t>(frame, 0, stream_.frames()));
     view_->showLength(stream_.frames(), stream_.sampleRate(), stream_.channels());
     view_->showPosition(stream_.position());
     outputRunning_ = view_->startOutput(stream_);
     view_->showSoundOutput(outputRunning_);
-    if (keptPlaying_ && outputRunning_) stream_.play();
+    // Held at the end of a shorter version, it has played out (play starts it from the start).
+    if (keptPlaying_ && outputRunning_ && !beyondTheEnd) stream_.play();
     view_->showPlaying(stream_.playing());
 }
 
@@ -133,6 +135,7 @@ void AuditionControl::backToStart() {
 
 void AuditionControl::seek(std::int64_t frame) {
     if (!stream_.isOpen()) return;
+    const bool beyondTheEnd = frame >= stream_.frames();
     stream_.seek(std::clamp<std::int64_t>(frame, 0, stream_.frames()));
     if (view_) view_->showPosition(stream_.position());
 }
