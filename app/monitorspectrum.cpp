@@ -32,6 +32,7 @@ MonitorSpectrum::~MonitorSpectrum() = default;
 
 void MonitorSpectrum::setShown(bool shown) {
     shown_ = shown;
+    if (shown_ && !onShowAnalysed_ && !s_.sourcePath.empty()) analyseOnShow();
 }
 
 void MonitorSpectrum::fileOpened() {
@@ -40,7 +41,9 @@ void MonitorSpectrum::fileOpened() {
 }
 
 void MonitorSpectrum::analyseOnShow() {
-    if (s_.bitsPerSample != kAnalysedBits) {
+    const bool analysable = s_.bitsPerSample == kAnalysedBits;
+    onShowAnalysed_ = shown_ || !analysable;
+    if (!shown_ || !analysable) {
         cancel();
         show({});
         return;

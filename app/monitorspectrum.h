@@ -13,6 +13,9 @@
 //     still posted when this object has gone does nothing.
 //   - The last spectrum is kept for a monitor that opens later; the monitor
 //     hears of the spectrum, its axis and the switch only while it is open.
+//   - The analysis runs only while the switch is on: switched on, it starts
+//     for the version on show unless that one's is there already; a version
+//     that comes on show while it is off drops the last spectrum.
 //   - cancel() returns once no analysis reads a file any more: it comes
 //     before any version file is overwritten, deleted or replaced.
 #pragma once
@@ -54,6 +57,7 @@ private:
     UserInterface &ui_;
     const Settings &settings_;
     bool shown_ = false;
+    bool onShowAnalysed_ = false;  // last_ is, or will be, that of the version on show
     spectrum::Spectrum last_;
     // Lets a posted task know whether this object is still there; both live
     // and die on the user-interface thread.

@@ -21,7 +21,6 @@
 #include "section.h"
 #include "session.h"
 #include "settings.h"
-#include "spectrumsetting.h"
 #include "versionfiles.h"
 #include "versions.h"
 
@@ -95,7 +94,8 @@ struct Program::Impl {
           section(s, ui, engine, monitor, clipWatch),
           opening(s, ui, section, monitor, spectrum, env.clock),
           versions(s, ui, engine, spectrum, clipWatch, env.clock),
-          saving(s, ui, spectrum) {}
+          saving(s, ui, spectrum),
+          audition(s, spectrum) {}
 
     UserInterface &ui;
     ProgramEnvironment env;
@@ -113,12 +113,13 @@ struct Program::Impl {
     Opening opening;
     Versions versions;
     Saving saving;
+    AuditionControl audition;
 
     // The settings, or their defaults where the settings folder cannot be used.
     void loadSettings(const ScreenMetrics &metrics) {
         if (prepareSettingsFolder(env.configDir).ready()) settingsFile = env.configDir / kSettingsFileName;
         settings = velmora::loadSettings(settingsFile, metrics);
-        if (!settingsFile.empty()) spectrum.setShown(readShowSpectrum(settingsFile));
+        spectrum.setShown(settings.showSpectrum.value_or(false));
         versions.signRunsWith(env.engineerText.empty() ? settings.engineerText : env.engineerText);
     }
 
@@ -177,9 +178,11 @@ struct Program::Impl {
         p.toolTop = tool.top, p.toolLeft = tool.left;
         p.eqTop = eq.top, p.eqLeft = eq.left;
         p.monTop = mon.top, p.monLeft = mon.left;
+        if (AuditionView *view = audition.view())
+            if (const std::optional<TwipsPoint> place = view->auditionWindowPosition())
+                settings.auditionPosition = WindowPlace{place->top, place->left};
         if (settingsFile.empty()) return;
         saveSettings(settingsFile, settings);
-        (void)keepShowSpectrum(settingsFile, spectrum.shown());
     }
 };
 
@@ -211,7 +214,11 @@ TwipsPoint Program::savedPosition(WindowId window) const {
 
 bool Program::closeRequested() {
     Impl &m = *impl_;
-    if (!m.saving.savePromptLetsGo()) return false;
+    m.audition.release();  // the prompt's Save replaces the source, the end deletes the versions
+    if (!m.saving.savePromptLetsGo()) {
+        m.audition.bindOnShow();
+        return false;
+    }
     m.removeVersionFiles();
     m.ui.closeHelp();
     m.writeSettingsAtEnd();
@@ -222,31 +229,45 @@ bool Program::closeRequested() {
 void Program::openFile() {
     impl_->opening.openSoundFile();
     impl_->startSession();
+    impl_->audition.bindOnShow();
+    impl_->audition.sectionChanged();
 }
 
 void Program::openPath(const std::string &path) {
     impl_->opening.openSoundFile(path);
     impl_->startSession();
+    impl_->audition.bindOnShow();
+    impl_->audition.sectionChanged();
 }
 
+// Save, Save As and a run write files the audition may read: it lets go
+// of its file first and takes the version on show up again after.
 void Program::save() {
+    impl_->audition.release();
     impl_->saving.save();
+    impl_->audition.bindOnShow();
 }
 
 void Program::saveAs() {
+    impl_->audition.release();
     impl_->saving.saveAs();
+    impl_->audition.bindOnShow();
 }
 
 void Program::undo() {
     impl_->versions.undo();
+    impl_->audition.bindOnShow();
 }
 
 void Program::redo() {
     impl_->versions.redo();
+    impl_->audition.bindOnShow();
 }
 
 void Program::processa() {
+    impl_->audition.release();
     impl_->versions.processa();
+    impl_->audition.bindOnShow();
 }
 
 void Program::refreshInformation() {
@@ -255,26 +276,32 @@ void Program::refreshInformation() {
 
 void Program::frequencyKnobScrolled(int position) {
     impl_->section.frequencyKnobScrolled(position);
+    impl_->audition.sectionChanged();
 }
 
 void Program::frequencyKnobChanged() {
     impl_->section.frequencyKnobChanged();
+    impl_->audition.sectionChanged();
 }
 
 void Program::bandWidthKnobScrolled(int position) {
     impl_->section.bandWidthKnobScrolled(position);
+    impl_->audition.sectionChanged();
 }
 
 void Program::gainKnobScrolled(int position) {
     impl_->section.gainKnobScrolled(position);
+    impl_->audition.sectionChanged();
 }
 
 void Program::gainRangeClicked(bool down) {
     impl_->section.gainRangeClicked(down);
+    impl_->audition.sectionChanged();
 }
 
 void Program::faderMoved(int position) {
     impl_->section.faderMoved(position);
+    impl_->audition.sectionChanged();
 }
 
 void Program::safeLevelRequested() {
@@ -301,7 +328,10 @@ void Program::updateMonitor(GdiDC *dc, int width, int height) {
 }
 
 void Program::spectrumSwitched(bool shown) {
+    impl_->settings.showSpectrum = shown;  // once used, kept in the settings at the end
     impl_->spectrum.setShown(shown);
+    if (impl_->s.monitorShown) impl_->ui.setSpectrumShown(shown);  // both switches stay in step
+    impl_->audition.spectrumSwitched(shown);
 }
 
 bool Program::spectrumShown() const {
@@ -343,11 +373,29 @@ void Program::setScaleMode(int mode) {
 
 void Program::setTypedFrequency() {
     impl_->section.setTypedFrequency();
+    impl_->audition.sectionChanged();
 }
 
 FrequencyParametersCheck Program::confirmFrequencyParameters(long lower, long upper, long centre,
                                                              int scaleMode) {
-    return impl_->section.confirmFrequencyParameters(lower, upper, centre, scaleMode);
+    const FrequencyParametersCheck check =
+        impl_->section.confirmFrequencyParameters(lower, upper, centre, scaleMode);
+    impl_->audition.sectionChanged();
+    return check;
+}
+
+void Program::attachAudition(AuditionView &view) {
+    impl_->audition.attach(&view);
+}
+
+AuditionControl &Program::audition() {
+    return impl_->audition;
+}
+
+std::optional<TwipsPoint> Program::auditionPosition() const {
+    const std::optional<WindowPlace> &place = impl_->settings.auditionPosition;
+    if (!place) return std::nullopt;
+    return TwipsPoint{place->left, place->top};
 }
 
 bool Program::fileOpen() const {

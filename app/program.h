@@ -23,12 +23,14 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <velmora/gdi.h>
 
 #include "clipwatch.h"
+#include "auditioncontrol.h"
 #include "section.h"
 #include "settings.h"
 #include "spectrum.h"
@@ -125,6 +127,15 @@ public:
     // restores the field, focuses it and beeps.
     [[nodiscard]] FrequencyParametersCheck confirmFrequencyParameters(long lower, long upper, long centre,
                                                                       int scaleMode);
+
+    // The live audition: the windows side gives its output and window once,
+    // routes the audition window's requests to `audition()` and calls its
+    // refreshes from its timers. The program binds it to the version on show
+    // and hands it the section after every operation that changes them.
+    void attachAudition(AuditionView &view);
+    AuditionControl &audition();
+    // Where the audition window was last left, when the settings keep it.
+    std::optional<TwipsPoint> auditionPosition() const;
 
     bool fileOpen() const;
     const struct SessionState &state() const;

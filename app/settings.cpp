@@ -18,6 +18,9 @@ constexpr const char *kSaveKey = "Save";
 constexpr const char *kToolPosition = "Tool window position";
 constexpr const char *kEqualiserPosition = "Equalizer window position";
 constexpr const char *kMonitorPosition = "Monitor window position";
+constexpr const char *kAuditionPosition = "Audition window position";
+constexpr const char *kSpectrum = "Spectrum";
+constexpr const char *kSpectrumShowKey = "Show";
 constexpr const char *kEngineer = "Engineer";
 constexpr const char *kEngineerKey = "Name";
 
@@ -59,6 +62,18 @@ const char *boolText(bool on) {
     return on ? "True" : "False";
 }
 
+// The additions are read without writing anything: absent stays absent.
+std::optional<bool> readShowSpectrum(const ProfileDocument &file) {
+    if (!findProfileValue(file.text(), kSpectrum, kSpectrumShowKey)) return std::nullopt;
+    return file.readString(kSpectrum, kSpectrumShowKey, "") == "True";
+}
+
+std::optional<WindowPlace> readAuditionPosition(const ProfileDocument &file) {
+    WindowPlace place;
+    if (!readPosition(file, kAuditionPosition, place.top, place.left)) return std::nullopt;
+    return place;
+}
+
 }  // namespace
 
 // The file is read once and its missing keys written once, in the order of
@@ -85,6 +100,8 @@ Settings loadSettings(const std::filesystem::path &path, const SettingsMetrics &
         writePosition(file, kMonitorPosition, p.monTop, p.monLeft);
     }
     s.engineerText = file.readString(kEngineer, kEngineerKey, "");
+    s.showSpectrum = readShowSpectrum(file);
+    s.auditionPosition = readAuditionPosition(file);
     (void)file.save();
     return s;
 }
@@ -102,10 +119,12 @@ void saveSettings(const std::filesystem::path &path, const Settings &s) {
         writePosition(file, kToolPosition, p.toolTop, p.toolLeft);
         writePosition(file, kMonitorPosition, p.monTop, p.monLeft);
         writePosition(file, kEqualiserPosition, p.eqTop, p.eqLeft);
+        if (const auto &a = s.auditionPosition) writePosition(file, kAuditionPosition, a->top, a->left);
     } else {
         file.writeString(kSavePositions, kSaveKey, "False");
     }
     file.writeString(kMonitorMode, kLogModeKey, boolText(s.logMode));
+    if (s.showSpectrum) file.writeString(kSpectrum, kSpectrumShowKey, boolText(*s.showSpectrum));
     (void)file.save();
 }
 

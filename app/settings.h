@@ -12,9 +12,14 @@
 //     it reports nothing, a failed write is skipped.
 //   - Positions are held to 16 bits when written as when read, so a written
 //     file reads back the same.
+//   - The program's own additions (the spectrum switch, the audition
+//     window's position) are never written at load; at the end each is
+//     written only once it has a value: read from the file, or used. A
+//     program that never used them leaves the file byte for byte as before.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace velmora {
@@ -27,11 +32,19 @@ struct WindowPositions {
     int monTop = 0, monLeft = 0;
 };
 
+struct WindowPlace {
+    int top = 0, left = 0;
+};
+
 struct Settings {
     bool logMode = false;
     bool savePositions = false;
     WindowPositions positions;
     std::string engineerText;  // optional, never written by the program
+    // [Spectrum] Show: only the exact text "True" is on.
+    std::optional<bool> showSpectrum;
+    // [Audition window position]: written as the other positions, once the window has been shown.
+    std::optional<WindowPlace> auditionPosition;
 };
 
 // Outer sizes (twips) the default positions are computed from.

@@ -78,6 +78,7 @@ bool AuditionStream::open(const SourceFile &source, const Settings &settings) {
 void AuditionStream::close() {
     stopWorker();
     reader_.close();
+    tap_.reset();
     haveSegment_ = false;
     playing_.store(false);
 }
@@ -428,6 +429,7 @@ void AuditionStream::render(int16_t *out, std::size_t frames) noexcept {
     }
     for (std::size_t c = 0; c < ch; ++c) raiseTo(peak_[c], peak[c]);
     if (clipped) clipped_.store(true);
+    tap_.record(out, frames, reader_.channels());
 }
 
 void AuditionStream::renderBlock(int16_t *out, std::size_t frames) {

@@ -32,6 +32,7 @@
 #include <thread>
 
 #include "framering.h"
+#include "rendertap.h"
 #include "sectionfilter.h"
 #include "sourcereader.h"
 
@@ -104,6 +105,12 @@ public:
     [[nodiscard]] double levelMatchDb() const { return levelDb_.load(); }
     [[nodiscard]] Meters takeMeters();
     [[nodiscard]] Stats stats() const;
+
+    // Any thread: up to `frames` of the frames render() handed out last, in
+    // the stream's channels; how many (0: none to be had this time).
+    [[nodiscard]] std::size_t latestRendered(int16_t *out, std::size_t frames) const {
+        return tap_.latest(out, frames, reader_.channels());
+    }
 
     // Output thread: fills `frames` interleaved frames; silence where there
     // is nothing to play (paused, not prepared yet, the end, an empty ring).
@@ -191,6 +198,7 @@ private:
     std::size_t fadePos_ = 0, fadeFrames_ = 1;
     double bypassMix_ = 0, gainNow_ = 1;
     std::unique_ptr<int16_t[]> src_, eq_, other_;
+    RenderTap tap_;  // written by render(), read by latestRendered()
 };
 
 }  // namespace velmora::audition

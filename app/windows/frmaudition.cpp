@@ -51,6 +51,7 @@ void frmAudition::createControls() {
     bypassLamp_ = new QLabel(this);
     levelMatchBox_ = new QCheckBox(QStringLiteral("Level match"), this);
     noOutputLabel_ = new QLabel(QStringLiteral("No sound output"), this);
+    spectrumBox_ = new QCheckBox(QStringLiteral("Show spectrum"), this);
     named(backButton_, "backButton");
     named(playButton_, "playButton");
     named(positionSlider_, "positionSlider");
@@ -59,6 +60,7 @@ void frmAudition::createControls() {
     named(bypassLamp_, "bypassLamp");
     named(levelMatchBox_, "levelMatchBox");
     named(noOutputLabel_, "noOutputLabel");
+    named(spectrumBox_, "spectrumBox");
     // The keys of the window are its own: no button takes Space for itself.
     for (QWidget *w : {static_cast<QWidget *>(backButton_),
                        static_cast<QWidget *>(playButton_),
@@ -77,6 +79,8 @@ void frmAudition::createControls() {
     switches->addWidget(bypassLamp_);
     switches->addSpacing(12);
     switches->addWidget(levelMatchBox_);
+    switches->addSpacing(12);
+    switches->addWidget(spectrumBox_);
     switches->addStretch(1);
 
     auto *meters = new QGridLayout;
@@ -106,6 +110,7 @@ void frmAudition::createControls() {
         emit bypassToggled(on);
     });
     connect(levelMatchBox_, &QCheckBox::toggled, this, &frmAudition::levelMatchToggled);
+    connect(spectrumBox_, &QCheckBox::toggled, this, &frmAudition::spectrumToggled);
     connect(positionSlider_, &QSlider::sliderMoved, this, [this] { showTime(frameOfSlider()); });
     connect(positionSlider_, &QSlider::sliderReleased, this, &frmAudition::seekToSlider);
     connect(positionSlider_, &QSlider::actionTriggered, this, [this](int action) {
@@ -208,6 +213,11 @@ void frmAudition::setBypass(bool on) {
 void frmAudition::setLevelMatch(bool on) {
     const QSignalBlocker quiet(levelMatchBox_);
     levelMatchBox_->setChecked(on);
+}
+
+void frmAudition::setSpectrumShown(bool shown) {
+    const QSignalBlocker quiet(spectrumBox_);
+    spectrumBox_->setChecked(shown);
 }
 
 void frmAudition::setMeters(const velmora::audition::Meters &meters) {

@@ -43,6 +43,7 @@ public:
     void setSoundOutput(bool available);
     void setClipForecast(const QString &text, bool clips);
     void setSafeLevelEnabled(bool enabled);
+    void setSpectrumShown(bool shown);  // the "Show spectrum" box, without a signal
 
     [[nodiscard]] bool playing() const { return playing_; }
     [[nodiscard]] bool bypass() const { return bypass_; }
@@ -55,6 +56,7 @@ signals:
     void bypassToggled(bool on);
     void levelMatchToggled(bool on);
     void safeLevelRequested();
+    void spectrumToggled(bool shown);
     void closed();
 
 protected:
@@ -77,6 +79,7 @@ private:
     QPushButton *bypassButton_ = nullptr;
     QLabel *bypassLamp_ = nullptr;
     QCheckBox *levelMatchBox_ = nullptr;
+    QCheckBox *spectrumBox_ = nullptr;
     std::array<PeakMeter *, 2> meters_{};
     std::array<QLabel *, 2> clipLamps_{};
     QLabel *noOutputLabel_ = nullptr;

@@ -30,6 +30,8 @@ HelpViewer::HelpViewer(const QString &helpFile, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     browser_ = new QTextBrowser(this);
     browser_->setOpenExternalLinks(false);
+    browser_->setOpenLinks(false);  // followed here, so that the program's own links act
+    connect(browser_, &QTextBrowser::anchorClicked, this, &HelpViewer::follow);
     browser_->setFont(velmora::ui::sansFont(false));
     layout->addWidget(browser_);
     resize(560, 620);
@@ -49,6 +51,18 @@ void HelpViewer::showTopic(int context) {
             QStringLiteral("<p>The help file %1 is missing.</p>").arg(helpFile_.toHtmlEscaped()));
     }
     velmora::ui::showInFront(*this);
+}
+
+void HelpViewer::follow(const QUrl &link) {
+    if (link.scheme() == QLatin1String("velmora") && link.path() == QLatin1String("audition")) {
+        emit auditionRequested();
+        return;
+    }
+    if (link.isRelative() && link.path().isEmpty()) {
+        browser_->scrollToAnchor(link.fragment());
+        return;
+    }
+    browser_->setSource(browser_->source().resolved(link));
 }
 
 QString HelpViewer::locate(const QString &executableDir) {

@@ -2,13 +2,15 @@
 // help file at a topic (a context number, the anchor "topic<number>").
 //
 // The help file "velmora12.html" lies beside the program, or in the data
-// folder of an installed program.
+// folder of an installed program. A link to "velmora:audition" opens the
+// audition window instead of a page.
 #pragma once
 
 #include <QString>
 #include <QWidget>
 
 class QTextBrowser;
+class QUrl;
 
 class HelpViewer : public QWidget {
     Q_OBJECT
@@ -22,7 +24,12 @@ public:
     // The help file beside `executableDir`, else in the data folders; empty when none.
     static QString locate(const QString &executableDir);
 
+signals:
+    void auditionRequested();
+
 private:
+    void follow(const QUrl &link);
+
     QString helpFile_;
     QTextBrowser *browser_ = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "auditionwindows.h"
 #include "dialogs.h"
 #include "frmlogo.h"
 #include "frmpar.h"
@@ -47,6 +48,7 @@ ProgramWindows::ProgramWindows(velmora::ProgramEnvironment environment, velmora:
 
 ProgramWindows::~ProgramWindows() {
     ui_->detachWindows();
+    audition_.reset();
     delete logo_;
     if (tool_) tool_->allowClose();
     if (equaliser_) equaliser_->allowClose();
@@ -86,11 +88,15 @@ void ProgramWindows::loadToolWindow() {
     commands.openInformationWindow = [&ui] { ui.openInformationWindow(); };
     commands.openMonitorWindow = [&ui] { ui.openMonitorWindow(); };
     commands.openHelp = [&ui] { ui.openHelp(); };
-    commands.openDroppedFile = [this](const QString &path) { program_->openPath(velmora::ui::toProgram(path)); };
+    commands.openDroppedFile = [this](const QString &path) {
+        program_->openPath(velmora::ui::toProgram(path));
+    };
     tool_ = std::make_unique<frmTool>(*program_, std::move(commands));
     equaliser_ = std::make_unique<frmPar>(*program_);
     ui_->attach(*program_, *tool_, *equaliser_);
     connect(tool_.get(), &frmTool::ended, this, &ProgramWindows::end);
+    audition_ = std::make_unique<AuditionWindows>(*program_, *ui_, *tool_, *equaliser_);
+    connect(ui_.get(), &QtUserInterface::auditionRequested, audition_.get(), &AuditionWindows::open);
 
     // The tool window's load: settings, clean-up, session; then the equaliser
     // window's load, which disables what needs a file.
@@ -107,6 +113,7 @@ void ProgramWindows::end() {
     if (ended_) return;
     ended_ = true;
     ui_->closeSecondaryWindows();
+    audition_->close();
     equaliser_->allowClose();
     equaliser_->close();
     tool_->allowClose();

@@ -14,6 +14,7 @@
 
 #include "program.h"
 
+class AuditionWindows;
 class frmLogo;
 class frmPar;
 class frmTool;
@@ -38,6 +39,7 @@ public:
     frmLogo *logo() const;  // null once it has gone
     frmTool *tool() const { return tool_.get(); }
     frmPar *equaliser() const { return equaliser_.get(); }
+    AuditionWindows *audition() const { return audition_.get(); }
     bool ended() const { return ended_; }
 
 signals:
@@ -54,6 +56,7 @@ private:
     QPointer<frmLogo> logo_;
     std::unique_ptr<frmTool> tool_;
     std::unique_ptr<frmPar> equaliser_;
+    std::unique_ptr<AuditionWindows> audition_;              // goes before the windows it hangs on
     std::unique_ptr<velmora::ui::OnScreenKeeper> onScreen_;  // every window onto a screen as it shows
     bool ended_ = false;
 };

@@ -100,7 +100,10 @@ void QtUserInterface::openMonitorWindow() {
 }
 
 void QtUserInterface::openHelp() {
-    if (!help_) help_ = new HelpViewer(helpFile_);
+    if (!help_) {
+        help_ = new HelpViewer(helpFile_);
+        connect(help_, &HelpViewer::auditionRequested, this, &QtUserInterface::auditionRequested);
+    }
     help_->showTopic(kHelpContext);
 }
 

@@ -101,6 +101,7 @@ public:
 signals:
     void processingShown();    // the processing window is on the screen, the run begins
     void processingClosing();  // the run is over; the window goes next
+    void auditionRequested();  // the help page's link to the audition window
 
 private:
     QWidget *activeWindow() const;

@@ -18,7 +18,6 @@
 #include "rowname.h"
 #include "settings.h"
 #include "spectrum.h"
-#include "spectrumsetting.h"
 
 namespace velmora::test {
 namespace {
@@ -119,6 +118,12 @@ protected:
         });
         return shown;
     }
+    // The analysis runs only while the switch is on: these tests start with it on.
+    void start() {
+        ProgramTest::start();
+        program->spectrumSwitched(true);
+    }
+    void startAsInstalled() { ProgramTest::start(); }
     void openMonitor() { program->monitorOpened(); }
     void runWithCut() {
         setSection(-12);
@@ -367,7 +372,7 @@ TEST_F(MonitorSpectrumTest, AMonitorOpenedLaterGetsTheLastSpectrumAndTheAxis) {
     program->setLogMode(false);
     openMonitor();
     EXPECT_EQ(ui.spectrumAxis, false);
-    EXPECT_EQ(ui.spectrumShown, false) << "the switch is off by default";
+    EXPECT_EQ(ui.spectrumShown, true) << "the monitor opens with the switch as it stands";
     ASSERT_EQ(spectraShown().size(), 1u);
     EXPECT_LT(difference(spectraShown()[0], spectrumOnShow()), 1e-9);
 
@@ -381,19 +386,40 @@ TEST_F(MonitorSpectrumTest, AMonitorOpenedLaterGetsTheLastSpectrumAndTheAxis) {
     EXPECT_EQ(ui.spectrumAxis, true) << "a closed monitor hears nothing";
 }
 
+TEST_F(MonitorSpectrumTest, NothingIsAnalysedWhileTheSwitchIsOff) {
+    startAsInstalled();
+    openMonitor();
+    open(tone("TONE.WAV"));
+    runWithCut();
+    program->undo();
+    EXPECT_FALSE(ui.waitForPosted(std::chrono::milliseconds(50)));
+    EXPECT_TRUE(gate.starts().empty()) << "open, run and undo with the switch off";
+
+    program->spectrumSwitched(true);
+    ASSERT_TRUE(gate.waitForStarts(1)) << "switched on: the version on show is analysed";
+    EXPECT_EQ(gate.starts().back().path, versionOnShow(state()));
+    ASSERT_TRUE(ui.runPosted());
+    EXPECT_LT(difference(spectraShown().back(), spectrumOnShow()), 1e-9);
+
+    program->spectrumSwitched(false);
+    program->spectrumSwitched(true);
+    program.reset();  // a start begun would have been noted by now
+    EXPECT_EQ(gate.starts().size(), 1u) << "on again for the same version: its spectrum is there already";
+}
+
 TEST_F(MonitorSpectrumTest, TheSwitchRoundTripsThroughTheSettingsFile) {
-    start();
+    startAsInstalled();
     ASSERT_TRUE(program->closeRequested());
     EXPECT_EQ(readText(settingsFile()).find("[Spectrum]"), std::string::npos)
         << "never switched on: the settings file as without the spectrum";
 
-    start();
+    startAsInstalled();
     EXPECT_FALSE(program->spectrumShown());
     program->spectrumSwitched(true);
     ASSERT_TRUE(program->closeRequested());
-    EXPECT_TRUE(readShowSpectrum(settingsFile()));
+    EXPECT_NE(readText(settingsFile()).find("[Spectrum]\nShow=True\n"), std::string::npos);
 
-    start();
+    startAsInstalled();
     EXPECT_TRUE(program->spectrumShown());
     openMonitor();
     EXPECT_EQ(ui.spectrumShown, true) << "the monitor opens with the layer shown";
@@ -401,7 +427,7 @@ TEST_F(MonitorSpectrumTest, TheSwitchRoundTripsThroughTheSettingsFile) {
     ASSERT_TRUE(program->closeRequested());
     EXPECT_NE(readText(settingsFile()).find("Show=False"), std::string::npos);
 
-    start();
+    startAsInstalled();
     EXPECT_FALSE(program->spectrumShown());
 }
 

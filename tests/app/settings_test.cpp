@@ -296,6 +296,75 @@ TEST_F(SettingsFile, WhatWasPutIntoTheFileWhileRunningStaysAtTheEnd) {
     EXPECT_EQ(readEngineerText(file()), "Ada");
 }
 
+// The program's own additions: the "Show spectrum" switch and the audition
+// window's position, absent until used or found in the file.
+TEST_F(SettingsFile, OnlyTheExactTrueShowsTheSpectrum) {
+    struct Row {
+        const char *name;
+        const char *text;
+        std::optional<bool> shown;
+    };
+    const Row rows[] = {{"no section", "[Monitor mode]\nShow=True\n", std::nullopt},
+                        {"exact True", "[Spectrum]\nShow=True\n", true},
+                        {"names in any case", "[spectrum]\nshow = True\n", true},
+                        {"other case of the value", "[Spectrum]\nShow=true\n", false},
+                        {"empty value", "[Spectrum]\nShow=\n", false}};
+    for (const Row &row : rows) {
+        write(row.text);
+        EXPECT_EQ(loadSettings(file(), kMetrics).showSpectrum, row.shown) << row.name;
+    }
+}
+
+TEST_F(SettingsFile, AdditionsNeverUsedLeaveTheFileByteForByte) {
+    (void)loadSettings(file(), kMetrics);
+    Settings saved;
+    saved.logMode = true;
+    saved.savePositions = true;
+    saved.positions = {1575, 2400, 2610, 3975, -15, 7000};
+    saveSettings(file(), saved);
+    EXPECT_EQ(test::readText(file()), kSavedAfterFirstStart);
+    const Settings again = loadSettings(file(), kMetrics);
+    EXPECT_FALSE(again.showSpectrum.has_value());
+    EXPECT_FALSE(again.auditionPosition.has_value());
+    EXPECT_EQ(test::readText(file()), kSavedAfterFirstStart) << "the load writes none of them";
+}
+
+TEST_F(SettingsFile, AdditionsOnceUsedRoundTripInTheEndsOneWrite) {
+    Settings saved = loadSettings(file(), kMetrics);
+    saved.savePositions = true;
+    saved.showSpectrum = true;
+    saved.auditionPosition = WindowPlace{1200, -30};
+    RenamesInto writes(root, kSettingsFileName);
+    saveSettings(file(), saved);
+    EXPECT_EQ(writes.count(), 1) << "positions, mode and switch in one whole-file write";
+    const std::string text = test::readText(file());
+    EXPECT_NE(text.find("[Monitor window position]\nTop= 3125\nLeft= 12982\n\n"
+                        "[Audition window position]\nTop= 1200\nLeft=-30\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\n\n[Spectrum]\nShow=True\n"), std::string::npos) << text;
+
+    Settings loaded = loadSettings(file(), kMetrics);
+    EXPECT_EQ(loaded.showSpectrum, true);
+    ASSERT_TRUE(loaded.auditionPosition.has_value());
+    EXPECT_EQ(loaded.auditionPosition->top, 1200);
+    EXPECT_EQ(loaded.auditionPosition->left, -30);
+
+    loaded.showSpectrum = false;
+    loaded.savePositions = false;
+    saveSettings(file(), loaded);
+    const Settings off = loadSettings(file(), kMetrics);
+    EXPECT_EQ(off.showSpectrum, false) << "once stored, switching off is kept too";
+    ASSERT_TRUE(off.auditionPosition.has_value())
+        << "without Save windows position the place stays as it was";
+    EXPECT_EQ(off.auditionPosition->top, 1200);
+}
+
+TEST_F(SettingsFile, AnAuditionPositionWithAZeroCoordinateIsNone) {
+    write("[Audition window position]\nTop= 0\nLeft= 900\n");
+    EXPECT_FALSE(loadSettings(file(), kMetrics).auditionPosition.has_value());
+}
+
 TEST_F(SettingsFile, AFileThatCannotBeReadIsNotWrittenOver) {
     if (::geteuid() == 0) GTEST_SKIP() << "no permission stops root from reading";
     write("[Engineer]\nName=Ada\n");

@@ -1,0 +1,168 @@
+#include "auditionwindows.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QScreen>
+#include <QShortcut>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "auditionoutput.h"
+#include "frmaudition.h"
+#include "frmmonitor.h"
+#include "look.h"
+#include "onscreen.h"
+#include "program.h"
+#include "qtuserinterface.h"
+#include "spectrumlayer.h"
+
+namespace {
+
+using velmora::ui::px;
+using velmora::ui::twips;
+
+// The screen's rate for the line of what is heard; 60 Hz where it is not told.
+int screenFrameMs() {
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const double rate = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60.0;
+    return std::clamp(static_cast<int>(1000.0 / rate), 8, 50);
+}
+
+}  // namespace
+
+AuditionWindows::AuditionWindows(velmora::Program &program, QtUserInterface &ui, QWidget &tool,
+                                 QWidget &equaliser)
+    : program_(program), ui_(ui), tool_(tool) {
+    // One entry for the context menu and the shortcut: Ctrl+L in every window of the program.
+    openAction_ = new QAction(QStringLiteral("Audition"), &tool);
+    openAction_->setObjectName(QStringLiteral("auditionAction"));
+    openAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    openAction_->setShortcutContext(Qt::ApplicationShortcut);
+    connect(openAction_, &QAction::triggered, this, &AuditionWindows::open);
+    tool.addAction(openAction_);
+    tool.setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    // B toggles bypass in the equaliser window too; Space and Home stay the focused control's there.
+    auto *bypassKey = new QShortcut(QKeySequence(Qt::Key_B), &equaliser);
+    bypassKey->setObjectName(QStringLiteral("auditionBypassKey"));
+    bypassKey->setContext(Qt::WindowShortcut);
+    connect(bypassKey, &QShortcut::activated, this, &AuditionWindows::toggleBypass);
+
+    refresh_.setInterval(kRefreshMs);
+    connect(&refresh_, &QTimer::timeout, this, [this] { program_.audition().refresh(); });
+    heard_.setInterval(screenFrameMs());
+    connect(&heard_, &QTimer::timeout, this, [this] { program_.audition().refreshHeardSpectrum(); });
+    program_.attachAudition(*this);
+}
+
+AuditionWindows::~AuditionWindows() {
+    program_.audition().attach(nullptr);  // stops the output while it is still here
+    delete window_;
+}
+
+void AuditionWindows::createWindow() {
+    window_ = new frmAudition;
+    frmAudition *w = window_;
+    velmora::AuditionControl &a = program_.audition();
+    connect(w, &frmAudition::playRequested, this, [&a] { a.play(); });
+    connect(w, &frmAudition::pauseRequested, this, [&a] { a.pause(); });
+    connect(w, &frmAudition::backToStartRequested, this, [&a] { a.backToStart(); });
+    connect(w, &frmAudition::seekRequested, this, [&a](qint64 frame) { a.seek(frame); });
+    connect(w, &frmAudition::bypassToggled, this, [&a](bool on) { a.setBypass(on); });
+    connect(w, &frmAudition::levelMatchToggled, this, [&a](bool on) { a.setLevelMatch(on); });
+    connect(w, &frmAudition::spectrumToggled, this, [this](bool shown) { program_.spectrumSwitched(shown); });
+    connect(w, &frmAudition::closed, this, &AuditionWindows::windowClosed);
+    w->addAction(openAction_);  // Ctrl+L brings it to the front from itself as well
+    placeWindow();
+}
+
+// Where the settings last left it, else beside the tool window; onto a screen either way.
+void AuditionWindows::placeWindow() {
+    if (const std::optional<velmora::TwipsPoint> saved = program_.auditionPosition()) {
+        window_->move(px(saved->left), px(saved->top));
+    } else {
+        const QRect tool = tool_.frameGeometry();
+        window_->move(tool.right() + 16, tool.top());
+    }
+    velmora::ui::bringOntoScreen(*window_);
+}
+
+void AuditionWindows::open() {
+    const bool opening = !window_ || !window_->isVisible();
+    if (!window_) createWindow();
+    velmora::ui::showInFront(*window_);
+    shown_ = true;
+    if (!opening) return;
+    program_.audition().windowOpened();
+    refresh_.start();
+    heard_.start();
+}
+
+void AuditionWindows::close() {
+    if (window_ && window_->isVisible()) window_->close();
+}
+
+void AuditionWindows::windowClosed() {
+    refresh_.stop();
+    heard_.stop();
+    program_.audition().windowClosed();
+}
+
+void AuditionWindows::toggleBypass() {
+    velmora::AuditionControl &a = program_.audition();
+    if (a.windowOpen()) a.setBypass(!a.bypass());
+}
+
+bool AuditionWindows::startOutput(velmora::audition::AuditionStream &stream) {
+    if (!output_) output_ = std::make_unique<AuditionOutput>(stream);
+    return output_->start();
+}
+
+void AuditionWindows::stopOutput() {
+    if (output_) output_->stop();
+}
+
+void AuditionWindows::showLength(std::int64_t frames, std::int32_t sampleRate, int channels) {
+    if (window_) window_->setLength(frames, sampleRate, channels);
+}
+
+void AuditionWindows::showPosition(std::int64_t frame) {
+    if (window_) window_->setPosition(frame);
+}
+
+void AuditionWindows::showPlaying(bool playing) {
+    if (window_ && window_->playing() != playing) window_->setPlaying(playing);
+}
+
+void AuditionWindows::showMeters(const velmora::audition::Meters &meters) {
+    if (window_) window_->setMeters(meters);
+}
+
+void AuditionWindows::showSoundOutput(bool available) {
+    if (window_) window_->setSoundOutput(available);
+}
+
+void AuditionWindows::showBypass(bool on) {
+    if (window_) window_->setBypass(on);
+}
+
+void AuditionWindows::showSpectrumSwitch(bool shown) {
+    if (window_) window_->setSpectrumShown(shown);
+}
+
+void AuditionWindows::showHeardSpectrum(const velmora::spectrum::Spectrum &spectrum) {
+    frmMonitor *monitor = ui_.monitor();
+    SpectrumLayer *layer = monitor ? monitor->spectrumLayer() : nullptr;
+    if (!layer) return;
+    if (spectrum.empty())
+        layer->clearShortTerm();
+    else
+        layer->setShortTerm(spectrum);
+}
+
+std::optional<velmora::TwipsPoint> AuditionWindows::auditionWindowPosition() {
+    if (!shown_ || !window_) return std::nullopt;
+    return velmora::TwipsPoint{twips(window_->pos().x()), twips(window_->pos().y())};
+}
