@@ -1,5 +1,8 @@
 #include "sectionfilter.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace velmora::audition {
 
 SectionFilter SectionFilter::from(const Settings &settings) {
@@ -9,6 +12,33 @@ SectionFilter SectionFilter::from(const Settings &settings) {
         filter.section = tessaro12::scaledSection(
             settings.b0, settings.b1, settings.b2, settings.a1, settings.a2, settings.volume);
     return filter;
+}
+
+int64_t SectionFilter::settleFrames(double tolerance) const {
+    if (!equalised) return 0;
+    constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+    // Poles of z^2 + a1 z + a2: a pair at radius sqrt(a2) and angle theta, or
+    // two real ones.
+    const long double a1 = section.a1, a2 = section.a2;
+    const long double discriminant = a1 * a1 / 4 - a2;
+    long double radius, spread;
+    if (discriminant < 0) {
+        radius = std::sqrt(a2);
+        spread = std::sqrt(-discriminant) / radius;  // sin(theta)
+    } else {
+        radius = std::fabs(a1) / 2 + std::sqrt(discriminant);
+        spread = 1 - radius;  // stands in for sin(theta): the same bounds hold
+    }
+    if (!(radius < 1) || !(spread > 0) || !(tolerance > 0)) return kNever;
+    // The outputs in the state are below full scale times the l1 norm of the
+    // impulse response, at most (|b0| + |b1| + |b2|) / ((1 - radius) sin(theta));
+    // a difference in them rings on at most 2 / sin(theta) times as large.
+    const long double numerator = std::fabs(section.b0) + std::fabs(section.b1) + std::fabs(section.b2);
+    const long double largest = 32768.0L * numerator / ((1 - radius) * spread);
+    const long double ringing = 2 / spread;
+    const long double frames = std::log(largest * ringing / tolerance) / -std::log(radius);
+    if (!(frames < static_cast<long double>(kNever) / 2)) return kNever;
+    return std::max<int64_t>(0, static_cast<int64_t>(std::ceil(frames)));
 }
 
 void SectionFilter::run(int16_t *values, std::size_t frames, int channels) {
