@@ -205,6 +205,18 @@ void AuditionStream::work() {
             if (settingsPosted_.load() == settingsGeneration) settingsDone = settingsGeneration;
             continue;
         }
+        // An exact state that came too late is made again; the quick one plays on.
+        if (lateExact_.exchange(0) == settingsDone && settingsDone != 0 && quickGeneration_ == settingsDone) {
+            lock.unlock();
+            catchUpExactly(SectionFilter::from(settings),
+                           quick_,
+                           quickFrame_,
+                           seekStarted_.load(),
+                           settingsGeneration,
+                           std::chrono::steady_clock::now());
+            lock.lock();
+            continue;
+        }
         const bool measure = levelMatchAsked_;
         lock.unlock();
         fillRing();
@@ -265,6 +277,7 @@ void AuditionStream::startSegment(int64_t target, uint64_t seekGeneration, const
     h.filter = filter;
     post(h);
     segmentStart_ = readFrame_ = target;
+    quickGeneration_ = 0;
     settingsPosted_.store(settingsGeneration);
     seekStarted_.store(seekGeneration);
 }
@@ -299,6 +312,9 @@ void AuditionStream::prepareSection(const Settings &settings, uint64_t settingsG
     quickStates_.fetch_add(1);
     quickMs_.store(msSince(started));
     postSection(Handover::NewSection, quick, at, seekGeneration, settingsGeneration);
+    quick_ = quick;
+    quickFrame_ = at;
+    quickGeneration_ = settingsGeneration;
     if (timing_.exactCatchUp) catchUpExactly(filter, quick, at, seekGeneration, settingsGeneration, started);
 }
 
@@ -502,7 +518,7 @@ void AuditionStream::adoptExact(const Handover &h) {
     const int ch = reader_.channels();
     if (!reachable(h.frame)) {
         late_.fetch_add(1);
-        lateGeneration_.store(h.settingsGeneration);
+        lateExact_.store(h.settingsGeneration);
         return;
     }
     const int64_t behind = position_ - h.frame;

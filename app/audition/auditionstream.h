@@ -207,12 +207,16 @@ private:
     uint64_t loudnessSettings_ = 0;
     uint32_t loudnessSegment_ = 0;
     std::unique_ptr<int16_t[]> readBuffer_, readCopy_;
+    SectionFilter quick_;  // the last quick state handed over, at quickFrame_, for quickGeneration_
+    int64_t quickFrame_ = 0;
+    uint64_t quickGeneration_ = 0;
 
     // Published across threads.
     std::atomic<bool> bypass_{false}, levelMatch_{false}, playing_{false}, finished_{false};
     std::atomic<uint64_t> seekAsked_{0}, seekStarted_{0}, seekTaken_{0};
     std::atomic<int64_t> seekFrame_{0};
-    std::atomic<uint64_t> settingsAsked_{0}, settingsPosted_{0}, settingsTaken_{0}, lateGeneration_{0};
+    std::atomic<uint64_t> settingsAsked_{0}, settingsPosted_{0}, settingsTaken_{0}, lateGeneration_{0},
+        lateExact_{0};
     std::atomic<uint32_t> renderSegment_{0};
     std::atomic<int64_t> renderFrame_{0};
     std::atomic<double> levelGain_{1};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace velmora::audition {
 
@@ -21,22 +22,21 @@ int64_t SectionFilter::settleFrames(double tolerance) const {
     // two real ones.
     const long double a1 = section.a1, a2 = section.a2;
     const long double discriminant = a1 * a1 / 4 - a2;
-    long double radius, spread;
-    if (discriminant < 0) {
-        radius = std::sqrt(a2);
-        spread = std::sqrt(-discriminant) / radius;  // sin(theta)
-    } else {
-        radius = std::fabs(a1) / 2 + std::sqrt(discriminant);
-        spread = 1 - radius;  // stands in for sin(theta): the same bounds hold
-    }
+    const bool pair = discriminant < 0;
+    const long double radius = pair ? std::sqrt(a2) : std::fabs(a1) / 2 + std::sqrt(discriminant);
+    // sin(theta) for a pair; for real poles 1 - radius gives the same bounds.
+    const long double spread = pair ? std::sqrt(-discriminant) / radius : 1 - radius;
     if (!(radius < 1) || !(spread > 0) || !(tolerance > 0)) return kNever;
     // The outputs in the state are below full scale times the l1 norm of the
     // impulse response, at most (|b0| + |b1| + |b2|) / ((1 - radius) sin(theta));
-    // a difference in them rings on at most 2 / sin(theta) times as large.
+    // a difference in them rings on at most 2 radius^n / sin(theta) times as
+    // large after n frames (for real poles (n + 1) radius^n, the extra term).
     const long double numerator = std::fabs(section.b0) + std::fabs(section.b1) + std::fabs(section.b2);
     const long double largest = 32768.0L * numerator / ((1 - radius) * spread);
     const long double ringing = 2 / spread;
-    const long double frames = std::log(largest * ringing / tolerance) / -std::log(radius);
+    const long double perFrame = -std::log(radius);
+    long double frames = std::log(largest * ringing / tolerance) / perFrame;
+    if (!pair) frames += std::log(frames + 1) / perFrame;
     if (!(frames < static_cast<long double>(kNever) / 2)) return kNever;
     return std::max<int64_t>(0, static_cast<int64_t>(std::ceil(frames)));
 }

@@ -163,7 +163,7 @@ TEST_F(AuditionStreamTest, SettingsFasterThanTheyArePreparedEndOnTheLastOne) {
 class QuickStateTest : public AuditionStreamTest {
 protected:
     static constexpr std::size_t kLongFrames = 32 * kRate;
-    static constexpr std::size_t kAt = 28 * kRate;
+    static constexpr std::size_t kAt = 22 * kRate;
     static constexpr int kChannels = 2;
 
     // The programme with a 60 Hz tone on top, for the narrow low bands to ring.
@@ -178,15 +178,16 @@ protected:
         return writeSource(folder.file("long.wav"), values, kChannels, kRate);
     }
 
-    // Plays on from kAt with the new section, at a pace the exact warm-up
-    // outruns, until the exact state has been switched to (or `frames`).
+    // Plays on with the new section at five times the real pace, which the
+    // exact warm-up outruns by far, until the exact state has been switched
+    // to (or `frames`).
     std::vector<int16_t> playUntilExact(AuditionStream &stream, std::size_t frames) {
         std::vector<int16_t> out;
         while (out.size() < frames * kChannels) {
             const std::vector<int16_t> part = pull(stream, 441);
             out.insert(out.end(), part.begin(), part.end());
             if (stream.stats().exactSwitches > 0) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return out;
     }
