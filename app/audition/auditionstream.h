@@ -12,7 +12,7 @@
 //   - Exact sound: without bypass, the frames handed out are those a run at
 //     the same settings writes at the same position, except during a
 //     crossfade and, after a new section setting, until the exact state has
-//     caught up (at most 0.25 s measured at the end of a 10-minute 44.1 kHz
+//     caught up (under 0.3 s measured at the end of a 10-minute 44.1 kHz
 //     stereo file on one 2.6 GHz Xeon core). The exact state at a position is that of a run
 //     from the start of the file: the reader thread filters from frame 0 up
 //     to where playing is. After open, a seek or play from a position, the
