@@ -13,6 +13,21 @@ namespace {
 
 // Frames the reader thread reads or filters at a time.
 constexpr std::size_t kChunkFrames = 16384;
+// How close a quick state's unrounded outputs come to the exact ones, in LSB:
+// far below the half that would round differently.
+constexpr double kQuickTolerance = 1.0 / (1 << 20);
+
+double msSince(std::chrono::steady_clock::time_point started) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+}
+
+bool sameState(const SectionFilter &a, const SectionFilter &b) {
+    for (int c = 0; c < 2; ++c) {
+        const tessaro12::SectionState &s = a.state[c], &t = b.state[c];
+        if (s.x1 != t.x1 || s.x2 != t.x2 || s.y1 != t.y1 || s.y2 != t.y2) return false;
+    }
+    return true;
+}
 
 std::size_t framesOf(double seconds, int32_t rate) {
     return static_cast<std::size_t>(std::max(1.0, std::ceil(seconds * rate)));
@@ -48,6 +63,7 @@ bool AuditionStream::open(const SourceFile &source, const Settings &settings) {
     eq_ = std::make_unique<int16_t[]>(timing_.blockFrames * ch);
     other_ = std::make_unique<int16_t[]>(timing_.blockFrames * ch);
     readBuffer_ = std::make_unique<int16_t[]>(kChunkFrames * ch);
+    readCopy_ = std::make_unique<int16_t[]>(kChunkFrames * ch);
     fadeFrames_ = framesOf(timing_.fadeMs / 1000.0, rate);
 
     // Nothing renders now: the output side starts afresh.
@@ -149,7 +165,16 @@ Meters AuditionStream::takeMeters() {
 }
 
 Stats AuditionStream::stats() const {
-    return {starved_.load(), late_.load(), warmUps_.load(), warmUpMs_.load()};
+    Stats s;
+    s.starved = starved_.load();
+    s.lateStates = late_.load();
+    s.warmUps = warmUps_.load();
+    s.lastWarmUpMs = warmUpMs_.load();
+    s.quickStates = quickStates_.load();
+    s.exactSwitches = exactSwitches_.load();
+    s.exactFades = exactFades_.load();
+    s.lastQuickMs = quickMs_.load();
+    return s;
 }
 
 // ---- Reader thread -------------------------------------------------------
@@ -179,6 +204,18 @@ void AuditionStream::work() {
             prepareSection(settings, settingsGeneration);
             lock.lock();
             if (settingsPosted_.load() == settingsGeneration) settingsDone = settingsGeneration;
+            continue;
+        }
+        // An exact state that came too late is made again; the quick one plays on.
+        if (lateExact_.exchange(0) == settingsDone && settingsDone != 0 && quickGeneration_ == settingsDone) {
+            lock.unlock();
+            catchUpExactly(SectionFilter::from(settings),
+                           quick_,
+                           quickFrame_,
+                           seekStarted_.load(),
+                           settingsGeneration,
+                           std::chrono::steady_clock::now());
+            lock.lock();
             continue;
         }
         const bool measure = levelMatchAsked_;
@@ -241,6 +278,7 @@ void AuditionStream::startSegment(int64_t target, uint64_t seekGeneration, const
     h.filter = filter;
     post(h);
     segmentStart_ = readFrame_ = target;
+    quickGeneration_ = 0;
     settingsPosted_.store(settingsGeneration);
     seekStarted_.store(seekGeneration);
 }
@@ -253,26 +291,102 @@ int64_t AuditionStream::playingFrame() const {
 void AuditionStream::prepareSection(const Settings &settings, uint64_t settingsGeneration) {
     const auto started = std::chrono::steady_clock::now();
     const uint64_t seekGeneration = seekStarted_.load();
-    SectionFilter filter = SectionFilter::from(settings);
-    int64_t at = playingFrame();
-    if (filter.equalised) {
-        // Up to where playing is now; playing moves on meanwhile, far slower.
-        at = 0;
-        for (int64_t target = playingFrame(); at < target; target = playingFrame())
-            if (!filterFromStart(filter, at, target, seekGeneration, settingsGeneration)) return;
-        warmUps_.fetch_add(1);
-        warmUpMs_.store(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    const SectionFilter filter = SectionFilter::from(settings);
+    if (!filter.equalised) {
+        postSection(Handover::NewSection, filter, playingFrame(), seekGeneration, settingsGeneration);
+        return;
     }
+    const int64_t back = quickDistance(filter);
+    if (playingFrame() <= back) {
+        // Near the start the exact state is as quick to make.
+        SectionFilter exact = filter;
+        int64_t at = 0;
+        if (!filterToPlaying(exact, at, seekGeneration, settingsGeneration)) return;
+        warmUps_.fetch_add(1);
+        warmUpMs_.store(msSince(started));
+        postSection(Handover::NewSection, exact, at, seekGeneration, settingsGeneration);
+        return;
+    }
+    SectionFilter quick = filter;
+    int64_t at = playingFrame() - back;
+    if (!filterToPlaying(quick, at, seekGeneration, settingsGeneration)) return;
+    quickStates_.fetch_add(1);
+    quickMs_.store(msSince(started));
+    postSection(Handover::NewSection, quick, at, seekGeneration, settingsGeneration);
+    quick_ = quick;
+    quickFrame_ = at;
+    quickGeneration_ = settingsGeneration;
+    if (timing_.exactCatchUp) catchUpExactly(filter, quick, at, seekGeneration, settingsGeneration, started);
+}
+
+int64_t AuditionStream::quickDistance(const SectionFilter &filter) const {
+    const auto cap = static_cast<int64_t>(framesOf(timing_.approximateSeconds, reader_.sampleRate()));
+    return std::min(cap, filter.settleFrames(kQuickTolerance));
+}
+
+bool AuditionStream::filterToPlaying(SectionFilter &filter, int64_t &at, uint64_t seekGeneration,
+                                     uint64_t settingsGeneration) {
+    // Playing moves on meanwhile, far slower.
+    for (int64_t target = playingFrame(); at < target; target = playingFrame())
+        if (!filterFromStart(filter, at, target, seekGeneration, settingsGeneration)) return false;
+    return true;
+}
+
+void AuditionStream::postSection(Handover::Kind kind, const SectionFilter &filter, int64_t frame,
+                                 uint64_t seekGeneration, uint64_t settingsGeneration) {
     Handover h;
-    h.kind = Handover::NewSection;
+    h.kind = kind;
+    h.segment = segment_;
+    h.seekGeneration = seekGeneration;
+    h.settingsGeneration = settingsGeneration;
+    h.frame = frame;
+    h.filter = filter;
+    post(h);
+    settingsPosted_.store(settingsGeneration);
+}
+
+// The quick state goes on playing while the exact one is filtered from frame 0
+// up to where the quick one was made, then both run side by side up to where
+// playing is, and render() swaps them.
+void AuditionStream::catchUpExactly(SectionFilter exact, SectionFilter quick, int64_t quickFrame,
+                                    uint64_t seekGeneration, uint64_t settingsGeneration,
+                                    std::chrono::steady_clock::time_point started) {
+    int64_t at = 0;
+    if (!filterFromStart(exact, at, quickFrame, seekGeneration, settingsGeneration)) return;
+    bool agreed = true;
+    for (int64_t target = playingFrame(); at < target; target = playingFrame())
+        if (!filterBoth(exact, quick, at, agreed, seekGeneration, settingsGeneration)) return;
+    warmUps_.fetch_add(1);
+    warmUpMs_.store(msSince(started));
+    Handover h;
+    h.kind = Handover::Exact;
     h.segment = segment_;
     h.seekGeneration = seekGeneration;
     h.settingsGeneration = settingsGeneration;
     h.frame = at;
-    h.filter = filter;
+    h.filter = exact;
+    h.quick = quick;
+    h.agreed = agreed;
     post(h);
-    settingsPosted_.store(settingsGeneration);
+}
+
+bool AuditionStream::filterBoth(SectionFilter &exact, SectionFilter &quick, int64_t &at, bool &agreed,
+                                uint64_t seekGeneration, uint64_t settingsGeneration) {
+    const int ch = reader_.channels();
+    const int64_t to = playingFrame();
+    while (at < to) {
+        if (seekPending(seekGeneration) || settingsAsked_.load() != settingsGeneration) return false;
+        const auto n = static_cast<std::size_t>(std::min<int64_t>(kChunkFrames, to - at));
+        const std::size_t values = n * static_cast<std::size_t>(ch);
+        reader_.read(at, n, readBuffer_.get());
+        std::memcpy(readCopy_.get(), readBuffer_.get(), values * sizeof(int16_t));
+        exact.run(readBuffer_.get(), n, ch);
+        quick.run(readCopy_.get(), n, ch);
+        agreed = agreed && std::memcmp(readBuffer_.get(), readCopy_.get(), values * sizeof(int16_t)) == 0;
+        at += static_cast<int64_t>(n);
+        fillRing();
+    }
+    return true;
 }
 
 void AuditionStream::fillRing() {
@@ -335,34 +449,54 @@ void AuditionStream::takeHandovers() {
             ring_.advanceTo(h.counter);
             position_ = h.frame;
             active_ = h.filter;
+            activeGeneration_ = h.settingsGeneration;
             fading_ = havePending_ = starvedNow_ = segmentFed_ = false;
             renderFrame_.store(position_, std::memory_order_relaxed);
             renderSegment_.store(h.segment, std::memory_order_release);
             seekTaken_.store(h.seekGeneration);
             settingsTaken_.store(h.settingsGeneration);
         } else if (haveSegment_ && h.segment == playingSegment_) {
-            if (fading_) {
-                pending_ = h;
-                havePending_ = true;
-            } else {
-                adoptSection(h);
-            }
+            if (fading_)
+                keepPending(h);
+            else
+                take(h);
         }
     }
 }
 
+// While a fade runs, the newest handover waits; the exact state of a setting
+// stands in for its quick one.
+void AuditionStream::keepPending(const Handover &h) {
+    if (havePending_ && h.settingsGeneration < pending_.settingsGeneration) return;
+    pending_ = h;
+    havePending_ = true;
+}
+
+void AuditionStream::take(const Handover &h) {
+    if (h.settingsGeneration > activeGeneration_)
+        adoptSection(h);
+    else if (h.kind == Handover::Exact && h.settingsGeneration == activeGeneration_)
+        adoptExact(h);
+}
+
+// Whether a state made at `frame` can be brought forward through the ring's
+// history to where playing is.
+bool AuditionStream::reachable(int64_t frame) const {
+    const int64_t behind = position_ - frame;
+    const uint64_t counter = ring_.readPosition();
+    return behind >= 0 && static_cast<uint64_t>(behind) <= counter - segmentCounter_ &&
+           ring_.holds(counter - static_cast<uint64_t>(behind), static_cast<std::size_t>(behind));
+}
+
 void AuditionStream::adoptSection(const Handover &h) {
     const int ch = reader_.channels();
-    const int64_t behind = position_ - h.frame;
-    const uint64_t counter = ring_.readPosition();
-    const bool reachable =
-        behind >= 0 && static_cast<uint64_t>(behind) <= counter - segmentCounter_ &&
-        ring_.holds(counter - static_cast<uint64_t>(behind), static_cast<std::size_t>(behind));
-    if (!reachable) {
+    if (!reachable(h.frame)) {
         late_.fetch_add(1);
         lateGeneration_.store(h.settingsGeneration);
         return;
     }
+    const int64_t behind = position_ - h.frame;
+    const uint64_t counter = ring_.readPosition();
     incoming_ = h.filter;
     // Brings the new state forward from where it was made to where playing is.
     for (int64_t done = 0; done < behind;) {
@@ -374,7 +508,45 @@ void AuditionStream::adoptSection(const Handover &h) {
     }
     fading_ = true;
     fadePos_ = 0;
+    incomingGeneration_ = h.settingsGeneration;
     settingsTaken_.store(h.settingsGeneration);
+}
+
+// Brings the exact and the quick state forward side by side; when the quick
+// one is the one playing and both gave the same samples all along, the exact
+// one takes over without a step, else it fades in.
+void AuditionStream::adoptExact(const Handover &h) {
+    const int ch = reader_.channels();
+    if (!reachable(h.frame)) {
+        late_.fetch_add(1);
+        lateExact_.store(h.settingsGeneration);
+        return;
+    }
+    const int64_t behind = position_ - h.frame;
+    const uint64_t counter = ring_.readPosition();
+    SectionFilter exact = h.filter, quick = h.quick;
+    bool agreed = h.agreed;
+    const std::size_t valueSize = static_cast<std::size_t>(ch) * sizeof(int16_t);
+    for (int64_t done = 0; done < behind;) {
+        const auto n = static_cast<std::size_t>(
+            std::min<int64_t>(static_cast<int64_t>(timing_.blockFrames), behind - done));
+        ring_.copy(counter - static_cast<uint64_t>(behind - done), n, other_.get());
+        std::memcpy(eq_.get(), other_.get(), n * valueSize);
+        exact.run(other_.get(), n, ch);
+        quick.run(eq_.get(), n, ch);
+        agreed = agreed && std::memcmp(eq_.get(), other_.get(), n * valueSize) == 0;
+        done += static_cast<int64_t>(n);
+    }
+    exactSwitches_.fetch_add(1, std::memory_order_relaxed);
+    if (agreed && sameState(quick, active_)) {
+        active_ = exact;
+        return;
+    }
+    exactFades_.fetch_add(1, std::memory_order_relaxed);
+    incoming_ = exact;
+    incomingGeneration_ = h.settingsGeneration;
+    fading_ = true;
+    fadePos_ = 0;
 }
 
 void AuditionStream::render(int16_t *out, std::size_t frames) noexcept {
@@ -394,7 +566,7 @@ void AuditionStream::render(int16_t *out, std::size_t frames) noexcept {
         }
         if (!fading_ && havePending_) {
             havePending_ = false;
-            adoptSection(pending_);
+            take(pending_);
         }
         const uint64_t counter = ring_.readPosition();
         const uint64_t available = ring_.written() - counter;
@@ -455,6 +627,7 @@ void AuditionStream::renderBlock(int16_t *out, std::size_t frames) {
         fadePos_ += frames;
         if (fadePos_ >= fadeFrames_) {
             active_ = incoming_;
+            activeGeneration_ = incomingGeneration_;
             fading_ = false;
         }
     }

@@ -9,11 +9,23 @@
 //     thread reads ahead into a ring, and every change reaches render() as a
 //     prepared value through a lock-free queue, picked up at the start of a
 //     block.
-//   - Exact sound: outside a crossfade and without bypass, the frames handed
-//     out are those a run at the same settings writes at the same position.
-//     The filter state at a position is that of a run from the start of the
-//     file: the reader thread filters from frame 0 up to where playing is
-//     (seek, play from a position, every new section setting).
+//   - Exact sound: without bypass, the frames handed out are those a run at
+//     the same settings writes at the same position, except during a
+//     crossfade and, after a new section setting, until the exact state has
+//     caught up (under 0.3 s measured at the end of a 10-minute 44.1 kHz
+//     stereo file on one 2.6 GHz Xeon core). The exact state at a position is that of a run
+//     from the start of the file: the reader thread filters from frame 0 up
+//     to where playing is. After open, a seek or play from a position, the
+//     sound starts only from the exact state (ready() waits for it).
+//   - A new section is heard at once: the reader first warms a state up from
+//     rest a short way back (SectionFilter::settleFrames() for a difference
+//     below 2^-20 of an LSB, at most `approximateSeconds`), hands it over, and
+//     then filters from frame 0 meanwhile. The exact state replaces the quick
+//     one at a block boundary: without a fade when the two gave the same
+//     samples from where the quick one was handed over (Stats::exactSwitches),
+//     else with a crossfade (Stats::exactFades). Where the bound lies within
+//     the cap, the quick state's samples are the exact ones or, rarely, one
+//     LSB away.
 //   - A new setting crossfades from the old section to the new one over the
 //     fade time, both running meanwhile; bypass crossfades to the untouched
 //     source at the same frame. Gain 0 (a set that is not equalised) plays
@@ -24,6 +36,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +57,14 @@ struct Timing {
     double historySeconds = 0.5;  // how far back render() may bring a new state forward
     double loudnessSeconds = 10;
     std::size_t blockFrames = 256;  // render()'s own steps
+    // How far back a quick state for a new section is warmed up at most (the
+    // time it takes grows with it). Every cut fits; the bound exceeds the cap
+    // for boosts of 6 dB and more on the narrowest band at the lowest centre
+    // (60 Hz, 1 Hz wide), which still stay within one LSB up to 12 dB (18 dB
+    // when 3 Hz wide); a 24 dB boost there is audibly off until the exact
+    // state takes over.
+    double approximateSeconds = 20;
+    bool exactCatchUp = true;  // false only to study the quick state alone
 };
 
 struct Meters {
@@ -52,10 +73,14 @@ struct Meters {
 };
 
 struct Stats {
-    uint64_t starved = 0;     // times render() found the ring empty while playing
-    uint64_t lateStates = 0;  // prepared states that came too late to use, and were redone
-    uint64_t warmUps = 0;     // states filtered from the start of the file
-    double lastWarmUpMs = 0;  // how long the last one took
+    uint64_t starved = 0;        // times render() found the ring empty while playing
+    uint64_t lateStates = 0;     // prepared states that came too late to use, and were redone
+    uint64_t warmUps = 0;        // states filtered from the start of the file
+    double lastWarmUpMs = 0;     // how long the last one took
+    uint64_t quickStates = 0;    // new sections first heard from a state warmed up a short way back
+    uint64_t exactSwitches = 0;  // quick states replaced by the exact one
+    uint64_t exactFades = 0;     // of those, the ones crossfaded because the samples differed
+    double lastQuickMs = 0;      // how long the last quick state took to prepare
 };
 
 class AuditionStream {
@@ -119,13 +144,17 @@ public:
 
 private:
     struct Handover {
-        enum Kind : uint8_t { Start, NewSection } kind = Start;
+        // Exact: the state from frame 0 for a section already heard from a
+        // quick state, with the quick one at the same frame to compare.
+        enum Kind : uint8_t { Start, NewSection, Exact } kind = Start;
         uint32_t segment = 0;
         uint64_t seekGeneration = 0;
         uint64_t settingsGeneration = 0;
         int64_t frame = 0;     // where the state stands
         uint64_t counter = 0;  // Start: the ring frame number of `frame`
         SectionFilter filter;
+        SectionFilter quick;  // Exact: the quick state at `frame`
+        bool agreed = false;  // Exact: both gave the same samples since the quick one was handed over
     };
 
     // Reader thread.
@@ -135,6 +164,15 @@ private:
     void prepareSection(const Settings &settings, uint64_t settingsGeneration);
     [[nodiscard]] bool filterFromStart(SectionFilter &filter, int64_t &at, int64_t to,
                                        uint64_t seekGeneration, uint64_t settingsGeneration);
+    [[nodiscard]] bool filterToPlaying(SectionFilter &filter, int64_t &at, uint64_t seekGeneration,
+                                       uint64_t settingsGeneration);
+    [[nodiscard]] int64_t quickDistance(const SectionFilter &filter) const;
+    void catchUpExactly(SectionFilter exact, SectionFilter quick, int64_t quickFrame, uint64_t seekGeneration,
+                        uint64_t settingsGeneration, std::chrono::steady_clock::time_point started);
+    [[nodiscard]] bool filterBoth(SectionFilter &exact, SectionFilter &quick, int64_t &at, bool &agreed,
+                                  uint64_t seekGeneration, uint64_t settingsGeneration);
+    void postSection(Handover::Kind kind, const SectionFilter &filter, int64_t frame, uint64_t seekGeneration,
+                     uint64_t settingsGeneration);
     void post(const Handover &h);
     void fillRing();
     void measureLoudness(const Settings &settings, uint64_t settingsGeneration);
@@ -144,7 +182,11 @@ private:
 
     // Output thread.
     void takeHandovers();
+    void take(const Handover &h);
+    void keepPending(const Handover &h);
+    [[nodiscard]] bool reachable(int64_t frame) const;
     void adoptSection(const Handover &h);
+    void adoptExact(const Handover &h);
     void renderBlock(int16_t *out, std::size_t frames);
     void mix(const int16_t *eq, const int16_t *src, int16_t *out, std::size_t frames);
 
@@ -171,13 +213,17 @@ private:
     int64_t loudnessFrom_ = -1, loudnessTo_ = -1;
     uint64_t loudnessSettings_ = 0;
     uint32_t loudnessSegment_ = 0;
-    std::unique_ptr<int16_t[]> readBuffer_;
+    std::unique_ptr<int16_t[]> readBuffer_, readCopy_;
+    SectionFilter quick_;  // the last quick state handed over, at quickFrame_, for quickGeneration_
+    int64_t quickFrame_ = 0;
+    uint64_t quickGeneration_ = 0;
 
     // Published across threads.
     std::atomic<bool> bypass_{false}, levelMatch_{false}, playing_{false}, finished_{false};
     std::atomic<uint64_t> seekAsked_{0}, seekStarted_{0}, seekTaken_{0};
     std::atomic<int64_t> seekFrame_{0};
-    std::atomic<uint64_t> settingsAsked_{0}, settingsPosted_{0}, settingsTaken_{0}, lateGeneration_{0};
+    std::atomic<uint64_t> settingsAsked_{0}, settingsPosted_{0}, settingsTaken_{0}, lateGeneration_{0},
+        lateExact_{0};
     std::atomic<uint32_t> renderSegment_{0};
     std::atomic<int64_t> renderFrame_{0};
     std::atomic<double> levelGain_{1};
@@ -186,10 +232,13 @@ private:
     std::atomic<bool> clipped_{false};
     std::atomic<uint64_t> starved_{0}, late_{0}, warmUps_{0};
     std::atomic<double> warmUpMs_{0};
+    std::atomic<uint64_t> quickStates_{0}, exactSwitches_{0}, exactFades_{0};
+    std::atomic<double> quickMs_{0};
 
     // Output thread's own.
     bool haveSegment_ = false;
     uint32_t playingSegment_ = 0;
+    uint64_t activeGeneration_ = 0, incomingGeneration_ = 0;  // the settings active_ and incoming_ stand for
     uint64_t segmentCounter_ = 0;
     int64_t position_ = 0;
     SectionFilter active_, incoming_;

@@ -4,11 +4,13 @@
 //
 // Contract: a set that is not equalised (gain 0: no section designed) leaves
 // the samples as they are. Filtering in pieces gives the samples of one
-// uninterrupted pass: the state carries over.
+// uninterrupted pass: the state carries over. settleFrames() bounds how far a
+// state started at rest lies behind the exact one: for any 16-bit signal.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "filterkernel.h"
 
@@ -29,6 +31,13 @@ struct SectionFilter {
     tessaro12::SectionState state[2];
 
     [[nodiscard]] static SectionFilter from(const Settings &settings);
+
+    // Frames after which a state started at rest gives unrounded outputs
+    // within `tolerance` (of one LSB) of those of the state carried from the
+    // start of the file, whatever the 16-bit samples were: the difference is
+    // the ringing of the pole pair, which shrinks by the pole radius a frame.
+    // 0 when not equalised; INT64_MAX when the section does not settle.
+    [[nodiscard]] int64_t settleFrames(double tolerance) const;
 
     // Filters `frames` interleaved frames of `channels` in place.
     void run(int16_t *values, std::size_t frames, int channels);

@@ -1,8 +1,10 @@
 // The audition's cost and reaction: the share of one core that playing a
 // 44.1 kHz stereo file takes (the output thread's render and the reader
 // thread together), the worst render of one block, the time a new section
-// takes to reach render() while playing, and the warm-up from the start of
-// a long file. bench_audition [--quick]
+// takes to reach render() while playing at 5 s, 170 s and 600 s into a
+// 10-minute file (heard after that, the sink buffer and one block: against a
+// target of 50 ms), and how long the exact state takes to replace the quick
+// one. bench_audition [--quick]
 #include <pthread.h>
 #include <time.h>
 
@@ -27,6 +29,7 @@ namespace {
 constexpr int32_t kRate = 44100;
 constexpr std::size_t kPullFrames = 1024;  // what a sink asks for at a time
 constexpr double kSinkBufferMs = 30;       // what PulseAudio granted the output in the sound tests
+constexpr double kHeardTargetMs = 50;      // from a turn of a knob to the new sound
 
 double cpuSeconds(clockid_t clock) {
     timespec t{};
@@ -52,10 +55,20 @@ SourceFile writeStereoFile(const std::filesystem::path &path, double seconds) {
     return {path.string(), 44, static_cast<int64_t>(v.size() * 2), 2, kRate};
 }
 
-Settings design(int16_t gain) {
+struct Band {
+    int32_t centre;
+    int16_t width;
+    const char *name;
+};
+constexpr Band kMidBand{1000, 300, "1000 Hz, 300 Hz wide"};
+// The narrowest band the knobs allow at the lowest centre: the quick state's
+// warm-up is at its cap.
+constexpr Band kNarrowLowBand{60, 1, "60 Hz, 1 Hz wide"};
+
+Settings design(int16_t gain, const Band &band = kMidBand) {
     Settings s;
     s.equalised = gain != 0;
-    if (s.equalised) CALCOLO_COEF(1000, kRate, gain, 300, &s.b0, &s.b1, &s.b2, &s.a1, &s.a2);
+    if (s.equalised) CALCOLO_COEF(band.centre, kRate, gain, band.width, &s.b0, &s.b1, &s.b2, &s.a1, &s.a2);
     return s;
 }
 
@@ -102,11 +115,10 @@ void costOfPlaying(const SourceFile &file, double seconds) {
 }
 
 // New sections while playing at real-time pace in 5 ms pulls: the time from
-// setSettings() to render() taking the section up, for a file of `seconds`
-// played from `at` seconds.
-void reaction(const SourceFile &file, double at, int changes) {
+// setSettings() to render() taking the section up, played from `at` seconds.
+void reaction(const SourceFile &file, double at, int changes, const Band &band, int16_t boost) {
     AuditionStream stream;
-    if (!stream.open(file, design(-12))) return;
+    if (!stream.open(file, design(-12, band))) return;
     stream.playFrom(static_cast<int64_t>(at * kRate));
     waitFor(stream, &AuditionStream::ready);
     std::atomic<bool> done{false};
@@ -120,30 +132,49 @@ void reaction(const SourceFile &file, double at, int changes) {
             std::this_thread::sleep_until(next);
         }
     });
-    double worst = 0, sum = 0;
+    double worst = 0, sum = 0, exactWorst = 0;
     for (int k = 0; k < changes; ++k) {
+        const Stats before = stream.stats();
         const auto t0 = std::chrono::steady_clock::now();
-        stream.setSettings(design(static_cast<int16_t>(k % 2 ? -12 : 9)));
+        stream.setSettings(design(static_cast<int16_t>(k % 2 ? -12 : boost), band));
         waitFor(stream, &AuditionStream::settled);
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         worst = std::max(worst, ms);
         sum += ms;
+        // The next change waits for the exact state, so that each one is measured alike.
+        while (stream.stats().quickStates > before.quickStates &&
+               stream.stats().exactSwitches == before.exactSwitches)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        exactWorst = std::max(
+            exactWorst,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
     done.store(true);
     output.join();
     const double blockMs = 1000.0 * static_cast<double>(pull) / kRate;
+    const double heard = worst + kSinkBufferMs + blockMs;
+    const Stats stats = stream.stats();
     std::printf(
-        "new section at %.0f s into the file: reaches render() after %.1f ms on average, %.1f ms at worst; "
-        "heard after at most %.1f ms (with a %.0f ms sink buffer and one %.0f ms block); warm-up %.1f ms\n",
+        "new section (%s) at %.0f s into the file: reaches render() after %.1f ms on average, %.1f ms at "
+        "worst; heard after at most %.1f ms (with a %.0f ms sink buffer and one %.0f ms block) = %.2f of "
+        "the %.0f ms target; quick states %llu (last %.1f ms), exact state in place after at most %.1f ms "
+        "(%llu switches, %llu of them faded)\n",
+        band.name,
         at,
         sum / changes,
         worst,
-        worst + kSinkBufferMs + blockMs,
+        heard,
         kSinkBufferMs,
         blockMs,
-        stream.stats().lastWarmUpMs);
+        heard / kHeardTargetMs,
+        kHeardTargetMs,
+        static_cast<unsigned long long>(stats.quickStates),
+        stats.lastQuickMs,
+        exactWorst,
+        static_cast<unsigned long long>(stats.exactSwitches),
+        static_cast<unsigned long long>(stats.exactFades));
 }
 
 }  // namespace
@@ -153,10 +184,13 @@ int main(int argc, char **argv) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("bench_audition_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
-    const SourceFile minutes = writeStereoFile(folder / "long.wav", quick ? 20 : 180);
+    // Ten minutes and a few seconds more to play on at the end.
+    const SourceFile minutes = writeStereoFile(folder / "long.wav", quick ? 20 : 606);
     costOfPlaying(minutes, quick ? 1 : 20);
-    reaction(minutes, 5, quick ? 3 : 20);
-    reaction(minutes, quick ? 15 : 170, quick ? 3 : 20);
+    const int changes = quick ? 3 : 20;
+    for (const double at : {5.0, quick ? 10.0 : 170.0, quick ? 15.0 : 600.0})
+        reaction(minutes, at, changes, kMidBand, 9);
+    reaction(minutes, quick ? 15 : 600, changes, kNarrowLowBand, 24);
     std::filesystem::remove_all(folder);
     return 0;
 }

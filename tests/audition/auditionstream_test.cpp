@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <thread>
 
@@ -155,6 +156,136 @@ TEST_F(AuditionStreamTest, SettingsFasterThanTheyArePreparedEndOnTheLastOne) {
     const std::vector<int16_t> out = pull(stream, kFrames - p);
     EXPECT_EQ(firstDifference(out, slice(run(file, last), p, kFrames - p, 2)), std::nullopt);
     EXPECT_EQ(stream.stats().lateStates, 0u);
+}
+
+// Far enough into a file that a new section is first heard from a quick
+// state, warmed up from rest at most 20 s back.
+class QuickStateTest : public AuditionStreamTest {
+protected:
+    static constexpr std::size_t kLongFrames = 32 * kRate;
+    static constexpr std::size_t kAt = 22 * kRate;
+    static constexpr int kChannels = 2;
+
+    // The programme with a 60 Hz tone on top, for the narrow low bands to ring.
+    SourceFile longSource() {
+        values = programme(kLongFrames, kChannels, kRate);
+        const double pi = std::acos(-1.0);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const double t = static_cast<double>(i / kChannels) / kRate;
+            values[i] = static_cast<int16_t>(
+                std::clamp<long>(values[i] + std::lround(3000 * std::sin(2 * pi * 60 * t)), -32768, 32767));
+        }
+        return writeSource(folder.file("long.wav"), values, kChannels, kRate);
+    }
+
+    // Plays on with the new section at five times the real pace, which the
+    // exact warm-up outruns by far, until the exact state has been switched
+    // to (or `frames`).
+    std::vector<int16_t> playUntilExact(AuditionStream &stream, std::size_t frames) {
+        std::vector<int16_t> out;
+        while (out.size() < frames * kChannels) {
+            const std::vector<int16_t> part = pull(stream, 441);
+            out.insert(out.end(), part.begin(), part.end());
+            if (stream.stats().exactSwitches > 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return out;
+    }
+};
+
+// The largest difference between two sequences of samples.
+int largestDifference(const std::vector<int16_t> &a, const std::vector<int16_t> &b) {
+    int largest = 0;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        largest = std::max(largest, std::abs(a[i] - b[i]));
+    return largest;
+}
+
+struct QuickCase {
+    const char *name;
+    SectionDesign design;
+};
+
+// The narrowest band at the lowest centre, boosted and cut, and a wide one.
+const QuickCase kQuickCases[] = {
+    {"NarrowestBoostAt60Hz", {60, 12, 1}},
+    {"NarrowBoostAt60Hz", {60, 18, 3}},
+    {"NarrowestDeepCutAt60Hz", {60, -24, 1}},
+    {"WideCutAt1000Hz", {1000, -12, 300}},
+};
+
+class QuickState : public QuickStateTest, public ::testing::WithParamInterface<QuickCase> {};
+
+TEST_P(QuickState, StaysWithinOneLsbOfTheExactSound) {
+    const SourceFile file = longSource();
+    const Settings after = settingsFor(GetParam().design, kRate);
+    const std::vector<int16_t> expected = run(file, after);
+    audition::Timing timing;
+    timing.exactCatchUp = false;
+    AuditionStream stream(timing);
+    ASSERT_TRUE(stream.open(file, settingsFor({1000, 6, 300}, kRate)));
+    stream.playFrom(static_cast<int64_t>(kAt));
+    waitReady(stream);
+    std::vector<int16_t> ignored = pull(stream, 1000);
+    stream.setSettings(after);
+    waitReady(stream);
+    ignored = pull(stream, 2 * kFade);  // the fade from the old section
+    const auto p = static_cast<std::size_t>(stream.position());
+    const std::size_t n = kLongFrames - p;
+    EXPECT_LE(largestDifference(pull(stream, n), slice(expected, p, n, kChannels)), 1);
+    EXPECT_EQ(stream.stats().quickStates, 1u);
+    EXPECT_EQ(stream.stats().exactSwitches, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Audition, QuickState, ::testing::ValuesIn(kQuickCases), RowName());
+
+TEST_F(QuickStateTest, GivesWayToTheExactStateAndThenPlaysExactlyWhatItsRunWrites) {
+    const SourceFile file = longSource();
+    // Beyond what 20 s from rest settle: the quick state is audibly off.
+    const Settings after = settingsFor({60, 24, 1}, kRate);
+    const std::vector<int16_t> expected = run(file, after);
+    AuditionStream stream;
+    ASSERT_TRUE(stream.open(file, settingsFor({1000, 6, 300}, kRate)));
+    stream.playFrom(static_cast<int64_t>(kAt));
+    waitReady(stream);
+    std::vector<int16_t> ignored = pull(stream, 1000);
+    stream.setSettings(after);
+    waitReady(stream);
+    ignored = pull(stream, 2 * kFade);
+    const auto p = static_cast<std::size_t>(stream.position());
+    const std::vector<int16_t> quick = playUntilExact(stream, kLongFrames - p - 2 * kFade);
+    const audition::Stats stats = stream.stats();
+    ASSERT_EQ(stats.exactSwitches, 1u);
+    EXPECT_EQ(stats.quickStates, 1u);
+    EXPECT_EQ(stats.exactFades, 1u);
+    EXPECT_GT(largestDifference(quick, slice(expected, p, quick.size() / kChannels, kChannels)), 1);
+
+    ignored = pull(stream, kFade);  // the fade from the quick state to the exact one
+    const auto q = static_cast<std::size_t>(stream.position());
+    EXPECT_EQ(firstDifference(pull(stream, kLongFrames - q), slice(expected, q, kLongFrames - q, kChannels)),
+              std::nullopt);
+}
+
+TEST_F(QuickStateTest, GivesWayWithoutAFadeWhenBothGiveTheSameSamples) {
+    const SourceFile file = longSource();
+    const Settings after = settingsFor({1000, -12, 300}, kRate);
+    const std::vector<int16_t> expected = run(file, after);
+    AuditionStream stream;
+    ASSERT_TRUE(stream.open(file, settingsFor({1000, 6, 300}, kRate)));
+    stream.playFrom(static_cast<int64_t>(kAt));
+    waitReady(stream);
+    std::vector<int16_t> ignored = pull(stream, 1000);
+    stream.setSettings(after);
+    waitReady(stream);
+    ignored = pull(stream, kFade);
+    const auto p = static_cast<std::size_t>(stream.position());
+    std::vector<int16_t> out = playUntilExact(stream, kLongFrames - p);
+    const audition::Stats stats = stream.stats();
+    EXPECT_EQ(stats.exactSwitches, 1u);
+    EXPECT_EQ(stats.exactFades, 0u);
+    const std::vector<int16_t> rest = pull(stream, kLongFrames - p - out.size() / kChannels);
+    out.insert(out.end(), rest.begin(), rest.end());
+    EXPECT_EQ(firstDifference(out, slice(expected, p, kLongFrames - p, kChannels)), std::nullopt);
 }
 
 TEST_F(AuditionStreamTest, BypassSwitchesToTheSourceAtTheSameFrameAndBack) {
