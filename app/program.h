@@ -29,8 +29,8 @@
 
 #include <velmora/gdi.h>
 
-#include "clipwatch.h"
 #include "auditioncontrol.h"
+#include "clipwatch.h"
 #include "section.h"
 #include "settings.h"
 #include "spectrum.h"

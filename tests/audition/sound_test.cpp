@@ -83,9 +83,8 @@ protected:
     void SetUp() override {
         TempFolderTest::SetUp();
         PulseServer *server = SoundServerEnvironment::server();
-        ASSERT_TRUE(server != nullptr && server->running())
-            << "the test's PulseAudio server did not start:\n"
-            << (server ? server->log() : std::string());
+        ASSERT_TRUE(server != nullptr && server->running()) << "the test's PulseAudio server did not start:\n"
+                                                            << (server ? server->log() : std::string());
     }
 
     audition::SourceFile sineFile(double seconds) {
