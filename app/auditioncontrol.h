@@ -23,9 +23,9 @@
 #include <optional>
 
 #include "auditionstream.h"
-#include "monitorspectrum.h"
+#include "monitoranalysis.h"
 #include "session.h"
-#include "spectrum.h"
+#include "frequencyanalysis.h"
 #include "userinterface.h"
 
 namespace velmora {

@@ -21,7 +21,7 @@
 
 #include "clock.h"
 #include "monitor.h"
-#include "monitorspectrum.h"
+#include "monitoranalysis.h"
 #include "section.h"
 #include "session.h"
 #include "userinterface.h"

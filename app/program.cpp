@@ -14,7 +14,7 @@
 #include "enginebinding.h"
 #include "graphbinding.h"
 #include "monitor.h"
-#include "monitorspectrum.h"
+#include "monitoranalysis.h"
 #include "opening.h"
 #include "privatefolder.h"
 #include "saving.h"

@@ -33,7 +33,7 @@
 #include "clipwatch.h"
 #include "section.h"
 #include "settings.h"
-#include "spectrum.h"
+#include "frequencyanalysis.h"
 #include "userinterface.h"
 
 namespace velmora {

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 
-#include "monitorspectrum.h"
+#include "monitoranalysis.h"
 #include "session.h"
 #include "userinterface.h"
 

@@ -13,7 +13,7 @@
 
 #include <velmora/gdi.h>
 
-#include "spectrum.h"
+#include "frequencyanalysis.h"
 
 namespace velmora {
 

@@ -17,7 +17,7 @@
 #include "clipwatch.h"
 #include "clock.h"
 #include "enginebinding.h"
-#include "monitorspectrum.h"
+#include "monitoranalysis.h"
 #include "run.h"
 #include "session.h"
 #include "userinterface.h"

@@ -16,7 +16,7 @@
 #include "onscreen.h"
 #include "program.h"
 #include "qtuserinterface.h"
-#include "spectrumlayer.h"
+#include "analysislayer.h"
 
 namespace {
 

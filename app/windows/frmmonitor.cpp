@@ -11,7 +11,7 @@
 #include "pictures.h"
 #include "program.h"
 #include "qtdc.h"
-#include "spectrumlayer.h"
+#include "analysislayer.h"
 
 using velmora::ui::px;
 using velmora::ui::twipsRect;

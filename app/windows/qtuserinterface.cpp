@@ -20,7 +20,7 @@
 #include "look.h"
 #include "playerstrip.h"
 #include "program.h"
-#include "spectrumlayer.h"
+#include "analysislayer.h"
 
 using velmora::ui::fromProgram;
 

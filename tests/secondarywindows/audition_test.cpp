@@ -22,7 +22,7 @@
 #include "look.h"
 #include "programwindows.h"
 #include "qtuserinterface.h"
-#include "spectrumlayer.h"
+#include "analysislayer.h"
 #include "windowskit.h"
 
 namespace velmora::test {

@@ -15,7 +15,7 @@
 #include "frminfo.h"
 #include "frmmonitor.h"
 #include "program.h"
-#include "spectrumlayer.h"
+#include "analysislayer.h"
 #include "testfiles.h"
 
 namespace velmora::test {

@@ -1,4 +1,4 @@
-#include "spectrumplot.h"
+#include "analysisplot.h"
 
 #include <algorithm>
 #include <cmath>

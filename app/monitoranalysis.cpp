@@ -1,6 +1,6 @@
-// monitorspectrum.cpp - the background analysis of the version on show and
+// monitoranalysis.cpp - the background analysis of the version on show and
 // its way to the monitor.
-#include "monitorspectrum.h"
+#include "monitoranalysis.h"
 
 namespace velmora {
 

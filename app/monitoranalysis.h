@@ -1,4 +1,4 @@
-// monitorspectrum.h - the spectrum under the monitor's response: the
+// monitoranalysis.h - the spectrum under the monitor's response: the
 // long-term spectrum of the version on show, analysed on a worker thread and
 // handed to the monitor on the user-interface thread, and the state of the
 // monitor's "Show spectrum" switch.
@@ -22,9 +22,9 @@
 
 #include <memory>
 
+#include "frequencyanalysis.h"
 #include "session.h"
 #include "settings.h"
-#include "spectrum.h"
 #include "userinterface.h"
 
 namespace velmora {

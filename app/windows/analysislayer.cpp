@@ -1,4 +1,4 @@
-#include "spectrumlayer.h"
+#include "analysislayer.h"
 
 #include <QAction>
 #include <QEvent>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "qtdc.h"
-#include "spectrumplot.h"
+#include "analysisplot.h"
 
 using velmora::spectrum::PlotFrame;
 using velmora::spectrum::Spectrum;

@@ -8,7 +8,7 @@
 
 #include "points.h"
 #include "response.h"
-#include "spectrumplot.h"
+#include "analysisplot.h"
 
 namespace velmora::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "spectrum.h"
+#include "frequencyanalysis.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

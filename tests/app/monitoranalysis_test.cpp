@@ -17,7 +17,7 @@
 #include "programtest.h"
 #include "rowname.h"
 #include "settings.h"
-#include "spectrum.h"
+#include "frequencyanalysis.h"
 
 namespace velmora::test {
 namespace {

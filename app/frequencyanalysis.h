@@ -1,4 +1,4 @@
-// spectrum.h - the spectrum of a sound file's samples, for drawing under the
+// frequencyanalysis.h - the spectrum of a sound file's samples, for drawing under the
 // monitor's response: the long-term average of a whole file, and a short-term
 // spectrum of one block for live listening.
 //

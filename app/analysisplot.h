@@ -1,4 +1,4 @@
-// spectrumplot.h - where a spectrum lies on the monitor's plot: the plot's
+// analysisplot.h - where a spectrum lies on the monitor's plot: the plot's
 // own frequency axis (columns) and decibel rows, as pure functions.
 //
 // Contract:
@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "spectrum.h"
+#include "frequencyanalysis.h"
 
 namespace velmora::spectrum {
 

@@ -1,4 +1,4 @@
-// spectrumlayer.h - the sound's spectrum under the monitor's response: a
+// analysislayer.h - the sound's spectrum under the monitor's response: a
 // layer over the plot area's canvas that lets the spectrum show through the
 // plot's black background, and the "Show spectrum" switch of the window's
 // context menu.
@@ -15,7 +15,7 @@
 #include <QColor>
 #include <QWidget>
 
-#include "spectrum.h"
+#include "frequencyanalysis.h"
 
 class PictureBox;
 class QAction;

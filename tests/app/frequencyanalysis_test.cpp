@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "rowname.h"
-#include "spectrum.h"
+#include "frequencyanalysis.h"
 #include "testfiles.h"
 
 namespace velmora::test {

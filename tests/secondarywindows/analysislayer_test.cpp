@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "qtdc.h"
-#include "spectrumlayer.h"
+#include "analysislayer.h"
 #include "windowskit.h"
 
 namespace velmora::test {

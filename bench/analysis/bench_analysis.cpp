@@ -1,9 +1,9 @@
-// bench_spectrum - the long-term spectrum of a long stereo file (from the
+// bench_analysis - the long-term spectrum of a long stereo file (from the
 // page cache: written, then read once before timing), with 1 ... 8 threads
 // and both transform sizes; the median of several runs each. The target is
 // 0.3 s for ten minutes of 44100 Hz stereo.
 //
-//   bench_spectrum [MINUTES [RUNS]]     defaults: 10 minutes, 7 runs
+//   bench_analysis [MINUTES [RUNS]]     defaults: 10 minutes, 7 runs
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +16,7 @@
 #include <numbers>
 #include <vector>
 
-#include "spectrum.h"
+#include "frequencyanalysis.h"
 #include "wavwriter.h"
 
 namespace {
@@ -65,7 +65,7 @@ double median(std::vector<double> v) {
 int main(int argc, char **argv) {
     const int minutes = argc > 1 ? std::atoi(argv[1]) : 10;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
-    const fs::path folder = fs::temp_directory_path() / ("bench_spectrum." + std::to_string(::getpid()));
+    const fs::path folder = fs::temp_directory_path() / ("bench_analysis." + std::to_string(::getpid()));
     fs::create_directories(folder);
     const auto data = writeFile(folder / "long.wav", minutes);
     std::printf("%d min of 44100 Hz stereo, %u cores, median of %d runs\n",
