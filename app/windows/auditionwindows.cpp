@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "analysislayer.h"
 #include "auditionoutput.h"
 #include "frmaudition.h"
 #include "frmmonitor.h"
@@ -16,7 +17,6 @@
 #include "onscreen.h"
 #include "program.h"
 #include "qtuserinterface.h"
-#include "analysislayer.h"
 
 namespace {
 
@@ -59,6 +59,7 @@ AuditionWindows::AuditionWindows(velmora::Program &program, QtUserInterface &ui,
 
 AuditionWindows::~AuditionWindows() {
     program_.audition().attach(nullptr);  // stops the output while it is still here
+    ui_.attachAuditionWindow(nullptr);
     delete window_;
 }
 
@@ -74,7 +75,8 @@ void AuditionWindows::createWindow() {
     connect(w, &frmAudition::levelMatchToggled, this, [&a](bool on) { a.setLevelMatch(on); });
     connect(w, &frmAudition::spectrumToggled, this, [this](bool shown) { program_.spectrumSwitched(shown); });
     connect(w, &frmAudition::closed, this, &AuditionWindows::windowClosed);
-    w->addAction(openAction_);  // Ctrl+L brings it to the front from itself as well
+    w->addAction(openAction_);    // Ctrl+L brings it to the front from itself as well
+    ui_.attachAuditionWindow(w);  // the clip forecast and its "Safe level" button
     placeWindow();
 }
 

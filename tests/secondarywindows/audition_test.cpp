@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysislayer.h"
 #include "auditionwindows.h"
 #include "frmaudition.h"
 #include "frminfo.h"
@@ -22,7 +25,6 @@
 #include "look.h"
 #include "programwindows.h"
 #include "qtuserinterface.h"
-#include "analysislayer.h"
 #include "windowskit.h"
 
 namespace velmora::test {
@@ -59,6 +61,21 @@ TEST_F(AuditionWindow, TheToolWindowsContextMenuOpensIt) {
     entries[0]->trigger();
     EXPECT_TRUE(windowUp());
     EXPECT_TRUE(started.program().audition().windowOpen());
+}
+
+TEST_F(AuditionWindow, ShowsTheClipForecastOfTheProgram) {
+    (void)started.openNewFile("TONE.WAV");
+    audition().open();
+    ASSERT_TRUE(windowUp());
+    auto *forecast = window()->findChild<QLabel *>(QStringLiteral("clipForecastLabel"));
+    ASSERT_NE(forecast, nullptr);
+    EXPECT_EQ(forecast->text(), QStringLiteral("No run at a gain of 0")) << "what the program last said";
+    started.program().gainKnobScrolled(-6);
+    auto *safeLevel = window()->findChild<QPushButton *>(QStringLiteral("safeLevelButton"));
+    ASSERT_NE(safeLevel, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return forecast->text().startsWith(QStringLiteral("Peak after EQ")); }))
+        << forecast->text().toStdString();
+    EXPECT_TRUE(safeLevel->isEnabled());
 }
 
 TEST_F(AuditionWindow, CtrlLOpensItFromEveryWindow) {
