@@ -590,7 +590,7 @@ void AuditionStream::render(int16_t *out, std::size_t frames) noexcept {
         renderFrame_.store(position_, std::memory_order_relaxed);
         done += n;
     }
-    std::memset(out + done * ch, 0, (frames - done) * ch * sizeof(int16_t));
+    if (done < frames) std::memset(out + done * ch, 0, (frames - done) * ch * sizeof(int16_t));
 
     uint32_t peak[2] = {0, 0};
     bool clipped = false;
