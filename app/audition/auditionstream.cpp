@@ -73,10 +73,11 @@ bool AuditionStream::open(const SourceFile &source, const Settings &settings) {
     position_ = 0;
     bypassMix_ = bypass_.load() ? 1 : 0;
     gainNow_ = 1;
+    matchDb_ = 0;
+    matchGain_ = 1;
     renderFrame_.store(0);
     playing_.store(false);
     finished_.store(false);
-    levelGain_.store(1);
     levelDb_.store(0);
     loudnessFrom_ = loudnessTo_ = -1;
 
@@ -429,8 +430,7 @@ void AuditionStream::measureLoudness(const Settings &settings, uint64_t settings
         if (settingsAsked_.load() != settingsGeneration || seekPending(seekStarted_.load())) return;
     }
     const double db = audition::levelMatchDb(source.integrated(), equalised.integrated());
-    levelDb_.store(db);
-    levelGain_.store(std::pow(10.0, db / 20.0));
+    levelDb_.store(db);  // the only value published: render() makes its gain from it
     loudnessFrom_ = from;
     loudnessTo_ = to;
     loudnessSettings_ = settingsGeneration;
@@ -634,10 +634,21 @@ void AuditionStream::renderBlock(int16_t *out, std::size_t frames) {
     mix(eq_.get(), src_.get(), out, frames);
 }
 
+// The gain for the level shown: made here from the published dB, so that
+// levelMatchDb() never shows a level that render() does not yet play.
+double AuditionStream::matchGain() {
+    const double db = levelDb_.load();
+    if (db != matchDb_) {
+        matchDb_ = db;
+        matchGain_ = std::pow(10.0, db / 20.0);
+    }
+    return matchGain_;
+}
+
 void AuditionStream::mix(const int16_t *eq, const int16_t *src, int16_t *out, std::size_t frames) {
     const int ch = reader_.channels();
     const double target = bypass_.load(std::memory_order_relaxed) ? 1.0 : 0.0;
-    const double gainTarget = levelMatch_.load(std::memory_order_relaxed) ? levelGain_.load() : 1.0;
+    const double gainTarget = levelMatch_.load(std::memory_order_relaxed) ? matchGain() : 1.0;
     const double bypassStep = 1.0 / static_cast<double>(fadeFrames_);
     const double gainStep = (gainTarget - gainNow_) / static_cast<double>(frames);
     const std::size_t values = frames * static_cast<std::size_t>(ch);

@@ -127,6 +127,7 @@ public:
         return static_cast<int64_t>(ring_.written() - ring_.readPosition());
     }
 
+    // The level match in use: render() plays it from its next block on.
     [[nodiscard]] double levelMatchDb() const { return levelDb_.load(); }
     [[nodiscard]] Meters takeMeters();
     [[nodiscard]] Stats stats() const;
@@ -189,6 +190,7 @@ private:
     void adoptExact(const Handover &h);
     void renderBlock(int16_t *out, std::size_t frames);
     void mix(const int16_t *eq, const int16_t *src, int16_t *out, std::size_t frames);
+    [[nodiscard]] double matchGain();
 
     const Timing timing_;
     SourceReader reader_;
@@ -226,8 +228,7 @@ private:
         lateExact_{0};
     std::atomic<uint32_t> renderSegment_{0};
     std::atomic<int64_t> renderFrame_{0};
-    std::atomic<double> levelGain_{1};
-    std::atomic<double> levelDb_{0};
+    std::atomic<double> levelDb_{0};  // level match; one value, so what is shown is what plays
     std::atomic<uint32_t> peak_[2]{};
     std::atomic<bool> clipped_{false};
     std::atomic<uint64_t> starved_{0}, late_{0}, warmUps_{0};
@@ -246,6 +247,7 @@ private:
     Handover pending_;
     std::size_t fadePos_ = 0, fadeFrames_ = 1;
     double bypassMix_ = 0, gainNow_ = 1;
+    double matchDb_ = 0, matchGain_ = 1;  // the gain made from levelDb_, and the dB it was made from
     std::unique_ptr<int16_t[]> src_, eq_, other_;
     RenderTap tap_;  // written by render(), read by latestRendered()
 };

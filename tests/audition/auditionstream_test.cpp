@@ -335,9 +335,17 @@ TEST_F(AuditionStreamTest, LevelMatchPlaysTheSourceAtTheLoudnessOfTheEqualisedSo
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (stream.levelMatchDb() == 0 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_NEAR(stream.levelMatchDb(), equalised - untouched, 0.5);
-        const double matched = loudnessOf(pull(stream, part), 2);
-        EXPECT_NEAR(matched, equalised, 0.5);
+        const double db = stream.levelMatchDb();
+        EXPECT_NEAR(db, equalised - untouched, 0.5);
+        // The level shown is the one played: after the first block's ramp up
+        // from unity, every sample is the source at exactly that gain.
+        const std::vector<int16_t> out = pull(stream, part);
+        const double gain = std::pow(10.0, db / 20.0);
+        std::optional<std::size_t> unmatched;
+        for (std::size_t i = timing.blockFrames * 2; i < out.size() && !unmatched; ++i)
+            if (out[i] != std::clamp<long>(std::lrint(gain * values[i]), -32768, 32767)) unmatched = i;
+        EXPECT_EQ(unmatched, std::nullopt);
+        EXPECT_NEAR(loudnessOf(out, 2), equalised, 0.5);
     }
 }
 

@@ -152,13 +152,15 @@ TEST_F(SoundTest, LongSixtySecondsUnderFullLoadPlayWithoutAnUnderrun) {
     AuditionOutput output(stream);
     MonitorRecording recording(root / "monitor.raw", kRate);
     const double t0 = recording.firstFrameTime();
+    // The load is forked before the sound starts: fork() locks this process's
+    // memory map while it copies it (some 40 ms for all cores on a busy
+    // machine), and the output thread, faulting meanwhile, would wait on it.
+    auto load = std::make_unique<FullLoad>();
     ASSERT_TRUE(output.start());
     stream.play();
     const double playAt = steadySeconds();
-    {
-        FullLoad load;
-        std::this_thread::sleep_for(std::chrono::seconds(60));
-    }
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    load.reset();
     output.stop();
     const std::vector<int16_t> heard = recording.stop();
     EXPECT_EQ(output.underruns(), 0);
