@@ -42,28 +42,13 @@ std::filesystem::path baseFolder(const char *variable, const char *fallback) {
 }
 
 // What the user is told of a version folder that cannot be used:
-// "<folder>: <why>"; `error` is the errno of the failed check.
-std::string refusedVersionFolder(const std::filesystem::path &folder, FolderCheck check, int error) {
+// "<folder>: the folder for the version files <why>".
+std::string refusedVersionFolder(const std::filesystem::path &folder, const FolderReport &report) {
     if (folder.empty()) return "no folder for the version files: neither XDG_CACHE_HOME nor HOME is set";
-    std::string why = "the folder for the version files is refused: ";
-    switch (check) {
-        case FolderCheck::isLink:
-            why += "it is a symbolic link";
-            break;
-        case FolderCheck::notFolder:
-            why += "it is not a folder";
-            break;
-        case FolderCheck::notOwnFolder:
-            why += "it belongs to another user";
-            break;
-        case FolderCheck::cannotCreate:
-        case FolderCheck::cannotNarrow:
-        case FolderCheck::ready:
-            why = "the folder for the version files cannot be made private: ";
-            why += error != 0 ? std::strerror(error) : "refused";
-            break;
-    }
-    return folder.string() + ": " + why;
+    const bool refused = report.check == FolderCheck::isLink || report.check == FolderCheck::notFolder ||
+                         report.check == FolderCheck::notOwnFolder;
+    return folder.string() + ": the folder for the version files " + (refused ? "is refused: it " : "") +
+           folderRefusal(report);
 }
 
 }  // namespace
@@ -127,9 +112,8 @@ struct Program::Impl {
     // names the two version files; without a private folder or the lock there
     // are none, and a run fails at its output.
     void prepareVersionFiles() {
-        errno = 0;
-        if (const FolderCheck check = preparePrivateFolder(env.cacheDir); check != FolderCheck::ready) {
-            versions.noteNoVersionFiles(refusedVersionFolder(env.cacheDir, check, errno));
+        if (const FolderReport folder = prepareCacheFolder(env.cacheDir); !folder.ready()) {
+            versions.noteNoVersionFiles(refusedVersionFolder(env.cacheDir, folder));
             return;
         }
         opening.keepWorkingFilesOf(env.cacheDir);

@@ -327,7 +327,7 @@ TEST_F(Faults, ARefusedVersionFolderIsNamedWithItsReasonAtTheRun) {
              std::filesystem::remove_all(cache.parent_path());
              test::writeBytes(cache.parent_path(), {'x'});
          },
-         "the folder for the version files cannot be made private: Not a directory"},
+         "the folder for the version files cannot be made: Not a directory"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
