@@ -59,10 +59,6 @@ FolderReport prepareSettingsFolder(const std::filesystem::path &folder) {
     return ownFolder(st);
 }
 
-FolderCheck preparePrivateFolder(const std::filesystem::path &folder) {
-    return prepareCacheFolder(folder).check;
-}
-
 std::string folderRefusal(const FolderReport &report) {
     const std::string cause = report.error != 0 ? std::strerror(report.error) : "unknown error";
     switch (report.check) {

@@ -26,8 +26,6 @@ struct FolderReport {
 
 [[nodiscard]] FolderReport prepareCacheFolder(const std::filesystem::path &folder);
 [[nodiscard]] FolderReport prepareSettingsFolder(const std::filesystem::path &folder);
-// The cache folder's check alone.
-[[nodiscard]] FolderCheck preparePrivateFolder(const std::filesystem::path &folder);
 
 // Why a folder was refused: "is a symbolic link", "is not a folder",
 // "belongs to another user", "cannot be made: <errno text>", "is open to

@@ -24,12 +24,12 @@ protected:
 };
 
 TEST_F(VersionFolder, IsMadeWithModeSevenHundred) {
-    ASSERT_EQ(preparePrivateFolder(folder()), FolderCheck::ready);
+    ASSERT_EQ(prepareCacheFolder(folder()).check, FolderCheck::ready);
     struct stat st {};
     ASSERT_EQ(::stat(folder().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
     std::filesystem::permissions(folder(), std::filesystem::perms::all);
-    ASSERT_EQ(preparePrivateFolder(folder()), FolderCheck::ready);
+    ASSERT_EQ(prepareCacheFolder(folder()).check, FolderCheck::ready);
     ASSERT_EQ(::stat(folder().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u) << "a folder open to others is narrowed";
 }
@@ -38,15 +38,15 @@ TEST_F(VersionFolder, RefusesLinksFilesAndOtherPeoplesFolders) {
     std::filesystem::create_directories(root / "elsewhere");
     std::filesystem::create_directories(folder().parent_path());
     std::filesystem::create_directory_symlink(root / "elsewhere", folder());
-    EXPECT_EQ(preparePrivateFolder(folder()), FolderCheck::isLink);
+    EXPECT_EQ(prepareCacheFolder(folder()).check, FolderCheck::isLink);
     std::filesystem::remove(folder());
     test::writeBytes(folder(), {0});
-    EXPECT_EQ(preparePrivateFolder(folder()), FolderCheck::notFolder);
+    EXPECT_EQ(prepareCacheFolder(folder()).check, FolderCheck::notFolder);
     std::filesystem::remove(folder());
     std::filesystem::create_directory(folder());
     if (::geteuid() == 0) {
         ASSERT_EQ(::chown(folder().c_str(), 12345, 12345), 0);
-        EXPECT_EQ(preparePrivateFolder(folder()), FolderCheck::notOwnFolder);
+        EXPECT_EQ(prepareCacheFolder(folder()).check, FolderCheck::notOwnFolder);
     }
 }
 
@@ -57,7 +57,7 @@ TEST_F(VersionFolder, NamesCarryTheInstanceNumber) {
 }
 
 TEST_F(VersionFolder, StartUpRemovesOnlyTheFilesOfEndedInstances) {
-    ASSERT_EQ(preparePrivateFolder(folder()), FolderCheck::ready);
+    ASSERT_EQ(prepareCacheFolder(folder()).check, FolderCheck::ready);
     std::optional<InstanceLock> running = InstanceLock::acquire(folder(), 111);
     ASSERT_TRUE(running);
     {
@@ -100,7 +100,7 @@ TEST_F(VersionFolder, StartUpRemovesOnlyTheFilesOfEndedInstances) {
 }
 
 TEST_F(VersionFolder, StartUpRemovesTheStagingFilesOfEndedSavesBesideTheirTargets) {
-    ASSERT_EQ(preparePrivateFolder(folder()), FolderCheck::ready);
+    ASSERT_EQ(prepareCacheFolder(folder()).check, FolderCheck::ready);
     const std::filesystem::path files = root / "files";
     std::filesystem::create_directory(files);
     const std::filesystem::path target = files / "take.wav";
@@ -131,7 +131,7 @@ TEST_F(VersionFolder, StartUpRemovesTheStagingFilesOfEndedSavesBesideTheirTarget
 }
 
 TEST_F(VersionFolder, ALockIsHeldUntilReleased) {
-    ASSERT_EQ(preparePrivateFolder(folder()), FolderCheck::ready);
+    ASSERT_EQ(prepareCacheFolder(folder()).check, FolderCheck::ready);
     std::optional<InstanceLock> first = InstanceLock::acquire(folder(), 5);
     ASSERT_TRUE(first);
     EXPECT_FALSE(InstanceLock::acquire(folder(), 5)) << "a running instance's number is taken";
@@ -166,7 +166,7 @@ private:
 };
 
 TEST_F(VersionFolder, AStartsLockSurvivesACleanUpBetweenItsMakingAndItsPlacing) {
-    ASSERT_EQ(preparePrivateFolder(folder()), FolderCheck::ready);
+    ASSERT_EQ(prepareCacheFolder(folder()).check, FolderCheck::ready);
     bool cleaned = false;
     std::optional<InstanceLock> starting;
     {
@@ -187,7 +187,7 @@ TEST_F(VersionFolder, AStartsLockSurvivesACleanUpBetweenItsMakingAndItsPlacing) 
 }
 
 TEST_F(VersionFolder, ACleanUpHoldingAReplacedLockFileLeavesItsNewOwnerAlone) {
-    ASSERT_EQ(preparePrivateFolder(folder()), FolderCheck::ready);
+    ASSERT_EQ(prepareCacheFolder(folder()).check, FolderCheck::ready);
     touch("instance7.lock");  // an ended instance's, as a kill leaves it
     touch("EQ17.WAV");
     bool replaced = false;
@@ -211,7 +211,7 @@ TEST_F(VersionFolder, ACleanUpHoldingAReplacedLockFileLeavesItsNewOwnerAlone) {
 }
 
 TEST_F(VersionFolder, AStartWaitsWhileAnotherStartsCleanUpHoldsItsNumber) {
-    ASSERT_EQ(preparePrivateFolder(folder()), FolderCheck::ready);
+    ASSERT_EQ(prepareCacheFolder(folder()).check, FolderCheck::ready);
     touch("instance9.lock");  // an ended instance 9's, whose number is taken again
     const std::thread::id cleaner = std::this_thread::get_id();
     std::atomic<bool> starterFoundItHeld{false}, cleanedUp{false};
