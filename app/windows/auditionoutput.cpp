@@ -45,8 +45,15 @@ public:
         format.setSampleFormat(QAudioFormat::Int16);
         sink_ = std::make_unique<QAudioSink>(device, format);
         sink_->setBufferSize(static_cast<qsizetype>(format.bytesForDuration(qint64{bufferMs} * 1000)));
+        // Idle after playing means the sound server ran out of what was
+        // written. The state alone tells it: this call is queued from the
+        // sink's own thread, and by the time it runs Qt has often reset the
+        // sink's error to none again.
+        playing_ = false;
         QObject::connect(sink_.get(), &QAudioSink::stateChanged, this, [this](QAudio::State state) {
-            if (state != QAudio::IdleState || sink_->error() != QAudio::UnderrunError) return;
+            const bool ranDry = state == QAudio::IdleState && playing_;
+            playing_ = state == QAudio::ActiveState;
+            if (!ranDry) return;
             feed();
             underruns_.fetch_add(1);
             QMetaObject::invokeMethod(owner_, &AuditionOutput::underrun, Qt::QueuedConnection);
@@ -101,6 +108,7 @@ private:
     QTimer *timer_ = new QTimer(this);  // a child, so that it moves to the output thread too
     std::vector<char> buffer_;
     int frameBytes_ = 2;
+    bool playing_ = false;  // the sink was active since its last idle
 };
 
 AuditionOutput::AuditionOutput(velmora::audition::AuditionStream &stream, QObject *parent)

@@ -96,6 +96,12 @@ std::string PulseServer::log() const {
     return text.str();
 }
 
+void PulseServer::stall(std::chrono::milliseconds duration) const {
+    ::kill(pid_, SIGSTOP);
+    std::this_thread::sleep_for(duration);
+    ::kill(pid_, SIGCONT);
+}
+
 MonitorRecording::MonitorRecording(const std::filesystem::path &file, int32_t rate)
     : file_(file), rate_(rate) {
     pid_ = spawn({"parec",

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -21,6 +22,9 @@ public:
     PulseServer &operator=(const PulseServer &) = delete;
     [[nodiscard]] bool running() const { return running_; }
     [[nodiscard]] std::string log() const;
+    // Holds the whole server still for a while, as a machine too busy to run
+    // it would: its sinks play nothing meanwhile and catch up after.
+    void stall(std::chrono::milliseconds duration) const;
 
 private:
     std::filesystem::path folder_;

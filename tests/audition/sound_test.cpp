@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "auditionoutput.h"
@@ -146,6 +147,32 @@ TEST_F(SoundTest, TheSectionIsHeardAndBypassAndAGainChangeReachTheSpeakerInTime)
     EXPECT_EQ(output.underruns(), 0);
 }
 
+// The counter the long test relies on: a sink that runs dry is counted
+// however the sound server got behind, and the recording shows the silence.
+TEST_F(SoundTest, AServerThatFallsBehindIsCountedAsAnUnderrun) {
+    audition::AuditionStream stream;
+    ASSERT_TRUE(stream.open(sineFile(4), settingsFor({1000, -12, 300}, kRate)));
+    AuditionOutput output(stream);
+    MonitorRecording recording(root / "monitor.raw", kRate);
+    const double t0 = recording.firstFrameTime();
+    ASSERT_TRUE(output.start());
+    stream.play();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const double stallAt = steadySeconds();
+    SoundServerEnvironment::server()->stall(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    output.stop();
+    const std::vector<int16_t> heard = recording.stop();
+    EXPECT_GE(output.underruns(), 1);
+    // Somewhere after the stall, 50 ms of silence where the sine had been.
+    const std::size_t window = kRate / 20;
+    double quietest = 0;
+    for (std::size_t i = frameAt(stallAt, t0); i + window <= heard.size() && i < frameAt(stallAt + 0.6, t0);
+         i += window / 5)
+        quietest = std::min(quietest, rmsDb(heard, i, window));
+    EXPECT_LT(quietest, -90);
+}
+
 TEST_F(SoundTest, LongSixtySecondsUnderFullLoadPlayWithoutAnUnderrun) {
     audition::AuditionStream stream;
     ASSERT_TRUE(stream.open(sineFile(62), settingsFor({1000, -12, 300}, kRate)));
@@ -168,10 +195,20 @@ TEST_F(SoundTest, LongSixtySecondsUnderFullLoadPlayWithoutAnUnderrun) {
     // No gap anywhere: every 5 ms of the sixty seconds (after the start) at the section's level.
     const std::size_t from = frameAt(playAt + 0.5, t0), to = frameAt(playAt + 59.5, t0), step = kRate / 200;
     ASSERT_LT(to, heard.size());
+    // Each gap is named with its time and how much of it is silence: a silent
+    // one is a sink that ran dry, a loud one a recording that lost frames.
     std::size_t gaps = 0;
-    for (std::size_t i = from; i + step <= to; i += step)
-        if (std::abs(rmsDb(heard, i, step) - (kSineRmsDb - 12)) > 1.0) ++gaps;
-    EXPECT_EQ(gaps, 0u);
+    std::string where;
+    for (std::size_t i = from; i + step <= to; i += step) {
+        const double level = rmsDb(heard, i, step);
+        if (std::abs(level - (kSineRmsDb - 12)) <= 1.0) continue;
+        if (++gaps > 10) continue;
+        const auto silent = std::count(heard.begin() + i, heard.begin() + i + step, int16_t{0});
+        where += "\n  at " + std::to_string(static_cast<double>(i) / kRate + t0 - playAt) +
+                 " s: " + std::to_string(level) + " dBFS, " + std::to_string(silent) + " of " +
+                 std::to_string(step) + " samples silent";
+    }
+    EXPECT_EQ(gaps, 0u) << where;
 }
 
 }  // namespace
