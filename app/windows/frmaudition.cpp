@@ -91,7 +91,9 @@ void frmAudition::createControls() {
         clipLamps_[c]->setObjectName(QStringLiteral("clipLamp%1").arg(c));
         clipLamps_[c]->setPixmap(pictures::lampGrey());
         clipLamps_[c]->setToolTip(QStringLiteral("Clip"));
-        meters->addWidget(new QLabel(c == 0 ? QStringLiteral("L") : QStringLiteral("R"), this), c, 0);
+        channelLabels_[c] = new QLabel(c == 0 ? QStringLiteral("L") : QStringLiteral("R"), this);
+        channelLabels_[c]->setObjectName(QStringLiteral("channelLabel%1").arg(c));
+        meters->addWidget(channelLabels_[c], c, 0);
         meters->addWidget(meters_[c], c, 1);
         meters->addWidget(clipLamps_[c], c, 2);
     }
@@ -173,6 +175,9 @@ void frmAudition::setLength(qint64 frames, int sampleRate, int channels) {
     rate_ = std::max(1, sampleRate);
     channels_ = std::clamp(channels, 1, 2);
     positionSlider_->setRange(0, static_cast<int>(frames_ * kSliderSteps / rate_));
+    // A mono file has one meter, named for what it shows.
+    channelLabels_[0]->setText(channels_ == 2 ? QStringLiteral("L") : QStringLiteral("M"));
+    channelLabels_[1]->setVisible(channels_ == 2);
     meters_[1]->setVisible(channels_ == 2);
     clipLamps_[1]->setVisible(channels_ == 2);
     setPosition(0);

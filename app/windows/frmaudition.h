@@ -82,6 +82,7 @@ private:
     QCheckBox *spectrumBox_ = nullptr;
     std::array<PeakMeter *, 2> meters_{};
     std::array<QLabel *, 2> clipLamps_{};
+    std::array<QLabel *, 2> channelLabels_{};
     QLabel *noOutputLabel_ = nullptr;
     QLabel *clipForecastLabel_ = nullptr;
     QPushButton *safeLevelButton_ = nullptr;

@@ -88,6 +88,11 @@ TEST_F(AuditionWindowTest, TheClipLampHoldsASecondAndTheMetersFollowEachChannel)
     EXPECT_TRUE(shows(find<QLabel>("clipLamp0"), pictures::lampGrey()));
     window.setLength(1000, 44100, 1);
     EXPECT_FALSE(find<PeakMeter>("peakMeter1")->isVisible());
+    EXPECT_FALSE(find<QLabel>("channelLabel1")->isVisible()) << "no R beside a mono file's one meter";
+    EXPECT_EQ(find<QLabel>("channelLabel0")->text(), QStringLiteral("M"));
+    window.setLength(1000, 44100, 2);
+    EXPECT_TRUE(find<QLabel>("channelLabel1")->isVisible());
+    EXPECT_EQ(find<QLabel>("channelLabel0")->text(), QStringLiteral("L"));
 }
 
 TEST_F(AuditionWindowTest, LevelMatchAndNoSoundOutputAreShown) {
