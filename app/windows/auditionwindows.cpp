@@ -34,7 +34,7 @@ int screenFrameMs() {
 
 AuditionWindows::AuditionWindows(velmora::Program &program, QtUserInterface &ui, QWidget &tool,
                                  QWidget &equaliser)
-    : program_(program), ui_(ui), tool_(tool) {
+    : program_(program), ui_(ui), tool_(tool), equaliser_(equaliser) {
     // One entry for the context menu and the shortcut: Ctrl+L in every window of the program.
     openAction_ = new QAction(QStringLiteral("Audition"), &tool);
     openAction_->setObjectName(QStringLiteral("auditionAction"));
@@ -80,13 +80,18 @@ void AuditionWindows::createWindow() {
     placeWindow();
 }
 
-// Where the settings last left it, else beside the tool window; onto a screen either way.
+// Where the settings last left it, else beside the tool window (below the
+// equaliser on a screen too narrow for that); onto a screen either way.
 void AuditionWindows::placeWindow() {
     if (const std::optional<velmora::TwipsPoint> saved = program_.auditionPosition()) {
         window_->move(px(saved->left), px(saved->top));
-    } else {
-        const QRect tool = tool_.frameGeometry();
-        window_->move(tool.right() + 16, tool.top());
+    } else if (const QScreen *screen = tool_.screen()) {
+        window_->adjustSize();
+        window_->move(velmora::ui::besideOrBelow(tool_.frameGeometry(),
+                                                 equaliser_.frameGeometry(),
+                                                 window_->frameGeometry().size(),
+                                                 screen->availableGeometry(),
+                                                 15));
     }
     velmora::ui::bringOntoScreen(*window_);
 }

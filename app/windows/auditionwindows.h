@@ -65,6 +65,7 @@ private:
     velmora::Program &program_;
     QtUserInterface &ui_;
     QWidget &tool_;
+    QWidget &equaliser_;  // the audition opens below it on a narrow screen
     QPointer<frmAudition> window_;
     std::unique_ptr<AuditionOutput> output_;
     QAction *openAction_ = nullptr;

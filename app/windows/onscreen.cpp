@@ -58,6 +58,14 @@ QPoint onScreenPosition(const QRect &frame, const QList<QRect> &screens) {
             clampedStart(frame.top(), frame.height(), nearest->top(), nearest->height())};
 }
 
+QPoint besideOrBelow(const QRect &besideOf, const QRect &belowOf, const QSize &size, const QRect &area,
+                     int gap) {
+    const QRect beside(QPoint(besideOf.right() + 1 + gap, besideOf.top()), size);
+    if (area.contains(beside)) return beside.topLeft();
+    return {clampedStart(belowOf.left(), size.width(), area.left(), area.width()),
+            clampedStart(belowOf.bottom() + 1 + gap, size.height(), area.top(), area.height())};
+}
+
 void bringOntoScreen(QWidget &window) {
     QList<QRect> areas;
     for (const QScreen *screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());

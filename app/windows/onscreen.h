@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 
 class QWidget;
 
@@ -25,6 +26,13 @@ constexpr int kGrabbableHeight = 16;
 // the nearest position wholly on the nearest of them (its top-left corner
 // first, when the window is larger than that screen).
 [[nodiscard]] QPoint onScreenPosition(const QRect &frame, const QList<QRect> &screens);
+
+// Where a new window of `size` first opens: to the right of `besideOf` (a
+// window's outer rectangle), tops aligned, when it fits wholly in `area`;
+// otherwise below `belowOf`, left edges aligned, moved as far as it takes to
+// lie wholly in `area` (its top-left corner first, when it is larger).
+[[nodiscard]] QPoint besideOrBelow(const QRect &besideOf, const QRect &belowOf, const QSize &size,
+                                   const QRect &area, int gap);
 
 // Moves a window (about to be shown, or shown) by onScreenPosition over the
 // screens there are.

@@ -58,6 +58,36 @@ INSTANTIATE_TEST_SUITE_P(
         Placement{"LargerThanTheScreenStartsAtItsCorner", QRect(-3000, 50, 1200, 900), QPoint(0, 0)}),
     [](const auto &row) { return std::string(row.param.name); });
 
+// A new window beside a tool bar of 489 x 34 at (263, 96), else below an
+// equaliser of 176 x 281 at (220, 169), on a screen of 1024 x 736 (or one
+// wider), with a gap of 15.
+struct Opening {
+    const char *name;
+    QSize size;
+    QRect area;
+    QPoint placed;
+    friend void PrintTo(const Opening &row, std::ostream *out) { *out << row.name; }
+};
+
+class BesideOrBelow : public ::testing::TestWithParam<Opening> {};
+
+TEST_P(BesideOrBelow, OpensWhollyOnTheScreen) {
+    const QRect tool(263, 96, 489, 34), equaliser(220, 169, 176, 281);
+    EXPECT_EQ(velmora::ui::besideOrBelow(tool, equaliser, GetParam().size, GetParam().area, 15),
+              GetParam().placed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, BesideOrBelow,
+    ::testing::Values(
+        Opening{"BesideWhereItFits", QSize(350, 150), QRect(0, 0, 1280, 1024), QPoint(767, 96)},
+        Opening{"BesideToTheLastPixel", QSize(257, 150), QRect(0, 0, 1024, 736), QPoint(767, 96)},
+        Opening{"BelowWhereBesideIsOnePixelShort", QSize(258, 150), QRect(0, 0, 1024, 736), QPoint(220, 465)},
+        Opening{"BelowAndMovedLeftToTheEdge", QSize(900, 150), QRect(0, 0, 1024, 736), QPoint(124, 465)},
+        Opening{"BelowAndUpToTheFoot", QSize(350, 700), QRect(0, 0, 1024, 736), QPoint(220, 36)},
+        Opening{"LargerThanTheScreenAtItsCorner", QSize(1200, 900), QRect(0, 0, 1024, 736), QPoint(0, 0)}),
+    [](const auto &row) { return std::string(row.param.name); });
+
 TEST(OnScreenWithoutScreens, KeepsThePosition) {
     EXPECT_EQ(onScreenPosition(QRect(-9000, 9000, 10, 10), {}), QPoint(-9000, 9000));
 }
