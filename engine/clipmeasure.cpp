@@ -8,11 +8,21 @@
 namespace tessaro12 {
 namespace {
 
+// The coefficients as the loop reads them: from memory as doubles at every
+// use. Left to itself the compiler widens them once before the loop and
+// reads them back as 80-bit values, whose loads cost several times a
+// double's on the x87; the values are the same, since a double widens
+// exactly.
+Section everyUse(const Section &c) {
+    const volatile double *v = &c.b0;
+    return {v[0], v[1], v[2], v[3], v[4]};
+}
+
 inline void measureOne(int16_t x, const Section &c, SectionState &s, ClipMeasure &m) {
-    const long double y = nextOutput(c, s, x);
+    const long double y = nextOutput(everyUse(c), s, x);
     const long double magnitude = std::fabs(y);
     if (magnitude > m.peak) m.peak = magnitude;
-    if (!convertsInRange(y)) ++m.outOfRange;
+    m.outOfRange += static_cast<std::uint64_t>(!convertsInRange(y));
     advance(s, x, y);
 }
 
