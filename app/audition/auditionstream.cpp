@@ -224,7 +224,7 @@ void AuditionStream::work() {
         fillRing();
         if (measure) measureLoudness(settings, settingsGeneration);
         lock.lock();
-        wake_.wait_for(lock, std::chrono::milliseconds(5), [&] {
+        wake_.wait_for(lock, std::chrono::duration<double, std::milli>(timing_.refillMs), [&] {
             return stop_ || seekGeneration_ != seekDone || settingsGeneration_ != settingsDone;
         });
     }
