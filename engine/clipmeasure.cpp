@@ -13,9 +13,12 @@ namespace {
 // reads them back as 80-bit values, whose loads cost several times a
 // double's on the x87; the values are the same, since a double widens
 // exactly.
+double readAgain(const double &d) {
+    return *static_cast<const volatile double *>(&d);
+}
+
 Section everyUse(const Section &c) {
-    const volatile double *v = &c.b0;
-    return {v[0], v[1], v[2], v[3], v[4]};
+    return {readAgain(c.b0), readAgain(c.b1), readAgain(c.b2), readAgain(c.a1), readAgain(c.a2)};
 }
 
 inline void measureOne(int16_t x, const Section &c, SectionState &s, ClipMeasure &m) {
