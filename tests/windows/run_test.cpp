@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,9 @@
 
 #include <filesystem>
 
+#include "clock.h"
+#include "expectedrun.h"
+#include "fader.h"
 #include "frmpar.h"
 #include "frmpct.h"
 #include "frmtool.h"
@@ -203,6 +207,60 @@ TEST_F(Run, SaveAsCopiesTheVersionOnShowUnderTheChosenName) {
     EXPECT_TRUE(started.dialogs.saveDialogs[0].confirmOverwrite);
     EXPECT_EQ(velmora::test::readBytes(copy), velmora::test::readBytes(state().tempPath1));
     EXPECT_EQ(caption(), QStringLiteral("song.wav [modified]")) << "the session stays as it was";
+}
+
+// What a person does from first to last: the centre turned with the wheel,
+// the band width and the fader dragged, a run, Save As. The saved file holds
+// exactly what the engine makes of the source with the section those
+// settings design.
+TEST_F(Run, TurnedByWheelAndByDraggingRunAndSavedAsGivesTheEnginesBytes) {
+    ::Knob &frequency = *eq().knob(velmora::Knob::frequency);
+    const QPointF middle(frequency.width() / 2.0, frequency.height() / 2.0);
+    QWheelEvent notches(middle,
+                        frequency.mapToGlobal(middle),
+                        {},
+                        QPoint(0, 240),
+                        Qt::NoButton,
+                        {},
+                        Qt::NoScrollPhase,
+                        false);
+    QApplication::sendEvent(&frequency, &notches);
+    ::Knob &width = *eq().knob(velmora::Knob::bandWidth);
+    const int steps = 5 * ::Knob::kPixelsPerPosition;
+    QTest::mousePress(&width, Qt::LeftButton, {}, QPoint(20, 35));
+    for (int y = 34; y >= 35 - steps; --y) QTest::mouseMove(&width, QPoint(20, y));
+    QTest::mouseRelease(&width, Qt::LeftButton, {}, QPoint(20, 35 - steps));
+    ::Fader &fader = *eq().fader();
+    QTest::mousePress(&fader, Qt::LeftButton, {}, QPoint(fader.width() / 2, 20));
+    QTest::mouseMove(&fader, QPoint(fader.width() / 2, 40));
+    QTest::mouseRelease(&fader, Qt::LeftButton, {}, QPoint(fader.width() / 2, 40));
+    const velmora::SessionState set = state();
+    ASSERT_NE(set.centreFrequency, 60) << "the wheel turned the centre";
+    ASSERT_NE(set.bandWidthSetting, 100) << "the drag turned the band width";
+    ASSERT_LT(set.outputLevel, 100) << "the drag lowered the fader";
+
+    process();
+    const std::string copy = started.folder() + "/story.wav";
+    started.dialogs.saveAnswers.push_back(copy);
+    click(button(ToolButton::saveAs));
+
+    velmora::EngineBinding engine{{velmora::test::libraryFolder()}};
+    const std::optional<velmora::Coefficients> designed =
+        engine.calcoloCoef(set.centreFrequency, set.sampleRate, set.gain, set.bandWidth);
+    ASSERT_TRUE(designed);
+    const velmora::test::Bytes expected =
+        velmora::test::expectedRunBytes(engine,
+                                        {.input = source,
+                                         .output = started.folder() + "/reference.raw",
+                                         .format = {set.channels, set.sampleRate, set.bitsPerSample},
+                                         .dataLength = set.dataLength,
+                                         .dataOffset = set.dataOffset,
+                                         .coefficients = *designed,
+                                         .outputLevel = set.outputLevel,
+                                         .date = velmora::dateText(std::time_t{1766400000}),
+                                         .engineerText = "",
+                                         .progress = nullptr});
+    EXPECT_EQ(velmora::test::readBytes(copy), expected);
 }
 
 TEST_F(Run, RunAtGainZeroIsRefusedWithItsMessage) {
