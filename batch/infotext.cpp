@@ -15,7 +15,7 @@ namespace {
 struct Derived {
     std::int32_t samples = 0;
     double seconds = 0;
-    std::optional<std::int16_t> frequencyLimit;
+    std::optional<std::int32_t> frequencyLimit;
 };
 
 Derived derived(const WaveHeader &h) {

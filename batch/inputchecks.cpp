@@ -57,7 +57,7 @@ std::optional<std::string> channelRefusal(std::int16_t channels) {
 }
 
 std::optional<std::string> frequencyRefusal(std::int32_t centreFrequency, std::int32_t sampleRate) {
-    const std::optional<std::int16_t> limit = frequencyLimitFor(sampleRate);
+    const std::optional<std::int32_t> limit = frequencyLimitFor(sampleRate);
     if (limit && centreFrequency <= *limit) return std::nullopt;
     return "centre frequency " + hertz(centreFrequency) + " is above this file's limit of " +
            (limit ? hertz(*limit) : std::string("(none)")) + " at " + hertz(sampleRate);

@@ -275,6 +275,13 @@ TEST_F(Batch, InformationOfEachInput) {
                   "\nSample Rate: 22050 Hz\nChannel: mono\nBit: 8\nLength: 0.01 s\n"
                   "Samples: 200\nFrequency limit: 8000 Hz\n");
     EXPECT_NE(ran.out.find("Date: " + today()), std::string::npos);
+    // Limits above 32767 Hz, as the program's frequency parameters take them.
+    WaveLayout at96k = toneWave(1, 100), at192k = toneWave(1, 100);
+    at96k.sampleRate = 96000;
+    at192k.sampleRate = 192000;
+    const Ran high = run({"--info", sound("r96.wav", at96k).string(), sound("r192.wav", at192k).string()});
+    EXPECT_NE(high.out.find("Frequency limit: 34500 Hz"), std::string::npos) << high.out;
+    EXPECT_NE(high.out.find("Frequency limit: 69500 Hz"), std::string::npos) << high.out;
     const Ran missing = run({"--info", (root / "missing.wav").string()});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, (root / "missing.wav").string() + ": No such file or directory\n");
@@ -505,6 +512,11 @@ TEST_F(Batch, RefusalsAndFailuresSayWhy) {
     at48k.sampleRate = 48000;
     const auto high = sound("high.wav", at48k);
     const auto tone = sound("tone.wav", toneWave(1, 2000));
+    // Rates whose limit needs more than 16 bits.
+    WaveLayout at96k = toneWave(1, 2000), at192k = toneWave(2, 2000);
+    at96k.sampleRate = 96000;
+    at192k.sampleRate = 192000;
+    const auto r96 = sound("r96.wav", at96k), r192 = sound("r192.wav", at192k);
     std::filesystem::create_directory(root / "folder.wav");
     // A data chunk that runs beyond what a 32-bit length describes, in a sparse file.
     WaveLayout huge = toneWave(1, 10);
@@ -559,6 +571,14 @@ TEST_F(Batch, RefusalsAndFailuresSayWhy) {
          1,
          "centre frequency 18001 Hz is above this file's limit of 18000 Hz at 48000 Hz"},
         {"at the limit at 48000 Hz", {"-g", "6", "--freq", "18000"}, high.string(), 0, ""},
+        {"the default centre at 96000 Hz", {"-g", "6"}, r96.string(), 0, ""},
+        {"at the limit at 96000 Hz", {"-g", "6", "--freq", "34500"}, r96.string(), 0, ""},
+        {"above the limit at 96000 Hz",
+         {"-g", "6", "--freq", "34501"},
+         r96.string(),
+         1,
+         "centre frequency 34501 Hz is above this file's limit of 34500 Hz at 96000 Hz"},
+        {"at the limit at 192000 Hz", {"-g", "6", "--freq", "69500"}, r192.string(), 0, ""},
         {"a band too wide for a small gain",
          {"-g", "1", "--width", "3000"},
          tone.string(),
