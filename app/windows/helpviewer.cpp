@@ -35,9 +35,13 @@ HelpViewer::HelpViewer(const QString &helpFile, QWidget *parent)
     browser_->setFont(velmora::ui::sansFont(false));
     layout->addWidget(browser_);
     resize(560, 620);
-    // Placed once in the middle of the screen; after that where the user leaves it.
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    // Placed once in the middle of the screen, smaller where the screen is
+    // (a small or a scaled one); after that where the user leaves it.
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        resize(size().boundedTo(area.size() * 9 / 10));
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
 }
 
 void HelpViewer::showTopic(int context) {

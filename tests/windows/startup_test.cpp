@@ -244,6 +244,9 @@ TEST(Program, HelpOpensAtItsTopicAndClosesAtTheEnd) {
     EXPECT_TRUE(help->isVisible());
     EXPECT_TRUE(help->browser()->source().fragment() == QStringLiteral("topic10"));
     EXPECT_FALSE(help->browser()->toPlainText().isEmpty());
+    // Wholly on the screen, also where that is smaller than its usual size (the
+    // run at twofold scale).
+    EXPECT_TRUE(help->screen()->availableGeometry().contains(help->geometry()));
     EXPECT_TRUE(started.windows().tool()->close());
     EXPECT_FALSE(help->isVisible());
 }
