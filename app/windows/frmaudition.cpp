@@ -125,6 +125,9 @@ void frmAudition::createControls() {
 void frmAudition::createClipForecast(QLayout *layout) {
     clipForecastLabel_ = new QLabel(this);
     clipForecastLabel_->setObjectName(QStringLiteral("clipForecastLabel"));
+    // Room for the longest forecast, so that the window keeps its size as the text changes.
+    clipForecastLabel_->setMinimumWidth(clipForecastLabel_->fontMetrics().horizontalAdvance(
+        QStringLiteral("Peak after EQ \u221299.9 dBFS \u00B7 4294967295 samples out of range")));
     safeLevelButton_ = new QPushButton(QStringLiteral("Safe level"), this);
     safeLevelButton_->setObjectName(QStringLiteral("safeLevelButton"));
     safeLevelButton_->setFocusPolicy(Qt::NoFocus);

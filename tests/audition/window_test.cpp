@@ -14,6 +14,8 @@
 #include "auditiontest.h"
 #include "frmaudition.h"
 #include "peakmeter.h"
+
+#include <QLayout>
 #include "pictures.h"
 #include "timetext.h"
 
@@ -93,6 +95,17 @@ TEST_F(AuditionWindowTest, TheClipLampHoldsASecondAndTheMetersFollowEachChannel)
     window.setLength(1000, 44100, 2);
     EXPECT_TRUE(find<QLabel>("channelLabel1")->isVisible());
     EXPECT_EQ(find<QLabel>("channelLabel0")->text(), QStringLiteral("L"));
+}
+
+TEST_F(AuditionWindowTest, AForecastOfAnyLengthLeavesTheWindowItsSize) {
+    const auto widthWith = [this](const QString &text) {
+        window.setClipForecast(text, false);
+        window.layout()->activate();
+        return window.sizeHint().width();
+    };
+    const int shortText = widthWith(QStringLiteral("No run at a gain of 0"));
+    EXPECT_EQ(widthWith(QStringLiteral("Peak after EQ \u22120.0 dBFS \u00B7 731882916 samples out of range")),
+              shortText);
 }
 
 TEST_F(AuditionWindowTest, LevelMatchAndNoSoundOutputAreShown) {
