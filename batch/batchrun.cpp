@@ -138,10 +138,12 @@ private:
         for (const std::filesystem::path &folder : folders) (void)removeStaleStagedFiles(folder);
     }
 
-    // On a signal: no worker creates or renames a staged file meanwhile.
+    // On a signal: no worker creates or renames a staged file meanwhile. A
+    // worker may hold the bar while its line waits on a full pipe; the exit
+    // does not wait for that.
     void removeStagedFilesAndEnd() {
         for (const Job &job : jobs_) removeStagedFiles(job.output, ::getpid());
-        progress_.end();
+        (void)progress_.endWithin(std::chrono::seconds(1));
     }
 
     void report(const Job &job, std::string_view text) {
