@@ -60,6 +60,13 @@ std::string reasonOf(int error, std::string_view otherwise) {
     return error != 0 ? std::string(std::strerror(error)) : std::string(otherwise);
 }
 
+// False, said on `errors`, when what went to standard output was not all written.
+bool standardOutputWritten(bool written, std::FILE *errors) {
+    if (written) return true;
+    std::fprintf(errors, "velmora12-batch: standard output: %s\n", reasonOf(errno, "write error").c_str());
+    return false;
+}
+
 // Whether the folder of `path` lacks room for `bytes` more.
 bool folderIsFull(const std::filesystem::path &path, std::uint64_t bytes) {
     struct statvfs fs {};
@@ -179,10 +186,7 @@ private:
     // False, said on standard error, when a report line could not be written.
     bool reportsWritten() {
         if (!options_.report || !reportsToStandardOutput()) return true;
-        if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return true;
-        std::fprintf(
-            env_.errors, "velmora12-batch: standard output: %s\n", reasonOf(errno, "write error").c_str());
-        return false;
+        return standardOutputWritten(std::fflush(stdout) == 0 && std::ferror(stdout) == 0, env_.errors);
     }
 
     // What --report says of the file just written at `job.output`, checked against the forecast.
@@ -452,7 +456,7 @@ int describeAll(const Options &o, std::ostream &out, const Environment &e, std::
         first = false;
     }
     out.flush();
-    return status;
+    return standardOutputWritten(out.good(), e.errors) ? status : 1;
 }
 
 }  // namespace velmora::batch
