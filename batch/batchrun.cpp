@@ -39,7 +39,7 @@ struct Job {
     std::string given;                  // as on the command line
     std::string name;                   // for messages
     std::filesystem::path input;        // what the engine reads
-    std::filesystem::path output;       // what the run writes
+    std::filesystem::path output;       // what the run writes: the destination, or a private file
     std::filesystem::path destination;  // where the result ends up; empty: standard output
     bool fromStandardInput = false;
 };
@@ -77,8 +77,15 @@ bool folderIsFull(const std::filesystem::path &path, std::uint64_t bytes) {
 
 struct Written {
     EqualiseOutcome outcome;
-    std::string failure;  // why it was not written
+    std::string failure;       // why it was not written
+    bool outputTaken = false;  // something else came to the output meanwhile, and stays
 };
+
+Written engineMissing() {
+    Written missing;
+    missing.failure = std::string("the filter engine ") + kEngineFileName + " cannot be loaded";
+    return missing;
+}
 
 class Batch {
 public:
@@ -248,29 +255,34 @@ private:
         EqualiseRequest request =
             equaliseRequest(job.input, job.output, h, c.value_or(Coefficients{}), level, env_.engineerText);
         request.date = dateText(std::time(nullptr));
-        const Written written =
-            c ? writeVersion(request, progress)
-              : Written{{}, std::string("the filter engine ") + kEngineFileName + " cannot be loaded"};
+        const Written written = c ? writeVersion(job, request, progress) : engineMissing();
+        if (written.outputTaken) return refuseExisting(job);
         if (!written.outcome.written) {
             const std::string shown = job.destination.empty() ? "standard output" : job.destination.string();
             return fail(job, "Could not write the new version to " + shown + ": " + written.failure);
         }
         if (written.outcome.samplesOutOfRange()) report(job, "Samples out of range");
-        // Read back before delivery: standard output's file goes once it is streamed.
+        // Read back before streaming: standard output's file goes once it is streamed.
         const ReportResult measured = options_.report
                                           ? measureWritten(job, request, source, forecast, written.outcome)
                                           : ReportResult{};
-        const Outcome delivered = deliver(job);
-        if (delivered != Outcome::written) return delivered;
+        if (const Outcome streamed = streamIfStandardOutput(job); streamed != Outcome::written)
+            return streamed;
         if (options_.noClip) report(job, levelMessage(level, options_.level));
-        if (!options_.report) return delivered;
+        if (!options_.report) return Outcome::written;
         if (!measured.report) return fail(job, "no report: " + measured.failure);
         printReport(job, *measured.report, level);
-        return delivered;
+        return Outcome::written;
+    }
+
+    // Without --force an output goes into place only where nothing is at its name.
+    [[nodiscard]] AtTarget placement(const Job &job) const {
+        return job.destination.empty() || options_.clobber == Clobber::overwrite ? AtTarget::replace
+                                                                                 : AtTarget::keep;
     }
 
     // The run's three steps, each file step kept apart from a signal's clean-up.
-    Written writeVersion(const EqualiseRequest &request, FileProgress &progress) {
+    Written writeVersion(const Job &job, const EqualiseRequest &request, FileProgress &progress) {
         Written result;
         errno = 0;
         std::shared_lock<std::shared_mutex> hold = holdOff(env_);
@@ -297,29 +309,21 @@ private:
         result.outcome.flags = *flags;
         errno = 0;
         const auto finishing = holdOff(env_);
-        result.outcome.written = writer->finish(request.date);
-        if (!result.outcome.written) result.failure = reasonOf(errno, "the file could not be completed");
+        const AtTarget atTarget = placement(job);
+        result.outcome.written = writer->finish(request.date, atTarget);
+        if (result.outcome.written) return result;
+        result.outputTaken = atTarget == AtTarget::keep && errno == EEXIST;
+        result.failure = reasonOf(errno, "the file could not be completed");
         return result;
     }
 
-    // The written file to where it belongs: standard output, or its name
-    // when it was written under a hidden one.
-    Outcome deliver(const Job &job) {
-        if (job.destination.empty()) {
-            const int error = streamToStandardOutput(job.output);
-            ::unlink(job.output.c_str());
-            if (error != 0) return fail(job, std::string("standard output: ") + std::strerror(error));
-            return Outcome::written;
-        }
-        if (job.output == job.destination) return Outcome::written;
-        const auto hold = holdOff(env_);
-        const int error = placeWithoutReplacing(job.output, job.destination);
-        if (error == 0) return Outcome::written;
+    // Standard output's file streamed there, and removed.
+    Outcome streamIfStandardOutput(const Job &job) {
+        if (!job.destination.empty()) return Outcome::written;
+        const int error = streamToStandardOutput(job.output);
         ::unlink(job.output.c_str());
-        if (error == EEXIST) return refuseExisting(job);
-        return fail(
-            job,
-            "Could not write the new version to " + job.destination.string() + ": " + std::strerror(error));
+        if (error != 0) return fail(job, std::string("standard output: ") + std::strerror(error));
+        return Outcome::written;
     }
 
     const Options &options_;
@@ -401,8 +405,7 @@ int equaliseAll(const Options &o, const Environment &e) {
         job.destination = o.outputFile.empty() ? std::filesystem::path(o.outputFolder) /
                                                      std::filesystem::path(input).filename()
                                                : std::filesystem::path(o.outputFile);
-        job.output =
-            o.clobber == Clobber::overwrite ? job.destination : intermediateName(job.destination, ::getpid());
+        job.output = job.destination;
         std::error_code error;
         const std::filesystem::path key = std::filesystem::weakly_canonical(job.destination, error);
         const auto [at, fresh] = outputs.emplace(error ? job.destination : key, input);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -237,6 +238,39 @@ TEST(BatchSignals, StoppedWhileAReportLineWaitsOnAFullPipeStillExits) {
         fs::remove_all(out);
         fs::create_directories(out);
     }
+}
+
+// Whether a hidden file of `folder` is free of its writer's lock.
+bool holdsAnUnlockedHiddenFile(const fs::path &folder) {
+    for (const auto &entry : fs::directory_iterator(folder)) {
+        if (!entry.path().filename().string().starts_with(".")) continue;
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        if (free) return true;
+    }
+    return false;
+}
+
+TEST(BatchSignals, KilledOutrightItLeavesNothingTheNextBatchDoesNotClear) {
+    test::TempFolder folder;
+    const fs::path input = bigSilence(folder.path() / "take.wav", 4'000'000);
+    const fs::path small = bigSilence(folder.path() / "small.wav", 2000);
+    const fs::path out = folder.path() / "out";
+    fs::create_directories(out);
+    Terminal terminal;
+    Spawned batch =
+        spawnBatch({"-g", "6", "--report", "-d", out.string(), input.string()}, -1, terminal.name());
+    // Killed the moment it has something beside its output that is not locked, or else once done.
+    ASSERT_TRUE(waitFor([&] { return holdsAnUnlockedHiddenFile(out) || fs::exists(out / "take.wav"); }));
+    ASSERT_EQ(::kill(batch.pid, SIGKILL), 0);
+    batch.wait();
+    Spawned next = spawnBatch({"-g", "6", "-d", out.string(), small.string()}, -1, terminal.name());
+    const int status = next.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (const auto &entry : fs::directory_iterator(out))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
 }
 
 }  // namespace
