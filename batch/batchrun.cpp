@@ -177,7 +177,7 @@ private:
     }
 
     // The report goes where the sound does not: standard output, or standard error with -o -.
-    [[nodiscard]] bool reportsToStandardOutput() const { return options_.outputFile != kStandardStream; }
+    [[nodiscard]] bool reportsToStandardOutput() const { return !options_.writesStandardOutput(); }
 
     void printReport(const Job &job, OutputReport r, std::int16_t level) {
         r.input = options_.json ? job.given : job.name;
@@ -357,9 +357,7 @@ class StreamFolder {
 public:
     // False when a folder was needed and could not be made (said on `errors`).
     [[nodiscard]] bool open(const Options &o, const Environment &e) {
-        const bool used = o.outputFile == kStandardStream ||
-                          std::find(o.inputs.begin(), o.inputs.end(), kStandardStream) != o.inputs.end();
-        if (!used) return true;
+        if (!o.writesStandardOutput() && !o.readsStandardInput()) return true;
         folder_ = PrivateFolder::create();
         if (!folder_) {
             std::fprintf(
@@ -397,7 +395,7 @@ int equaliseAll(const Options &o, const Environment &e) {
                 return 1;
             }
         }
-        if (o.outputFile == kStandardStream) {
+        if (o.writesStandardOutput()) {
             job.output = streams.file("output.wav");
             jobs.push_back(job);
             continue;
