@@ -160,19 +160,20 @@ private:
         (void)progress_.endWithin(std::chrono::seconds(1));
     }
 
-    void report(const Job &job, std::string_view text) {
+    // "INPUT: text" on standard error, above the progress line.
+    void tell(const Job &job, std::string_view text) {
         std::string line = job.name;
         line.append(": ").append(text);
         progress_.message(line);
     }
 
     Outcome refuse(const Job &job, std::string_view text) {
-        report(job, text);
+        tell(job, text);
         return Outcome::refused;
     }
 
     Outcome fail(const Job &job, std::string_view text) {
-        report(job, text);
+        tell(job, text);
         return Outcome::failed;
     }
 
@@ -261,14 +262,14 @@ private:
             const std::string shown = job.destination.empty() ? "standard output" : job.destination.string();
             return fail(job, "Could not write the new version to " + shown + ": " + written.failure);
         }
-        if (written.outcome.samplesOutOfRange()) report(job, "Samples out of range");
+        if (written.outcome.samplesOutOfRange()) tell(job, "Samples out of range");
         // Read back before streaming: standard output's file goes once it is streamed.
         const ReportResult measured = options_.report
                                           ? measureWritten(job, request, source, forecast, written.outcome)
                                           : ReportResult{};
         if (const Outcome streamed = streamIfStandardOutput(job); streamed != Outcome::written)
             return streamed;
-        if (options_.noClip) report(job, levelMessage(level, options_.level));
+        if (options_.noClip) tell(job, levelMessage(level, options_.level));
         if (!options_.report) return Outcome::written;
         if (!measured.report) return fail(job, "no report: " + measured.failure);
         printReport(job, *measured.report, level);
