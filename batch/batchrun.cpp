@@ -156,7 +156,9 @@ private:
     // worker may hold the bar while its line waits on a full pipe; the exit
     // does not wait for that.
     void removeStagedFilesAndEnd() {
-        for (const Job &job : jobs_) removeStagedFiles(job.output, ::getpid());
+        std::vector<std::filesystem::path> outputs;
+        for (const Job &job : jobs_) outputs.push_back(job.output);
+        removeStagedFiles(outputs, ::getpid());
         (void)progress_.endWithin(std::chrono::seconds(1));
     }
 

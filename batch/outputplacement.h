@@ -7,10 +7,13 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 namespace velmora::batch {
 
-// Removes the staged files process `pid` made for `target`.
-void removeStagedFiles(const std::filesystem::path &target, long pid);
+// Removes the staged files process `pid` made for any of `targets`, reading
+// each of their folders once, so that a signal's clean-up of a batch of
+// thousands of files into one folder takes no longer than one listing.
+void removeStagedFiles(const std::vector<std::filesystem::path> &targets, long pid);
 
 }  // namespace velmora::batch
