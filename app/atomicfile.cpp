@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,16 @@ bool lockAsWriter(int fd, const std::filesystem::path &staged) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && isFileAt(fd, staged)) return true;
     if (isFileAt(fd, staged)) ::unlink(staged.c_str());
     return false;
+}
+
+// Renames `from` to `to` unless something is at `to` (errno EEXIST then).
+bool renameWithoutReplacing(const std::filesystem::path &from, const std::filesystem::path &to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace rename: a hard link fails on an existing name too.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
 }
 
 // ".<name>.velmora-<digits>-<digits>"
@@ -182,14 +193,19 @@ std::optional<StagedFile> StagedFile::create(const std::filesystem::path &target
     return std::nullopt;
 }
 
-bool StagedFile::commit() {
+bool StagedFile::commit(AtTarget atTarget) {
     if (done_ || fd_ < 0) return false;
     done_ = true;
     (void)::fchmod(fd_, mode_);
     // The name is renamed only while it still holds our file, never what
     // another put in its place.
-    if (::fsync(fd_) != 0 || !isFileAt(fd_, staged_) || ::rename(staged_.c_str(), target_.c_str()) != 0) {
+    const bool placed = ::fsync(fd_) == 0 && isFileAt(fd_, staged_) &&
+                        (atTarget == AtTarget::replace ? ::rename(staged_.c_str(), target_.c_str()) == 0
+                                                       : renameWithoutReplacing(staged_, target_));
+    if (!placed) {
+        const int error = errno;
         removeOwnFile();
+        errno = error;
         return false;
     }
     // The lock goes with the descriptor only now that the name is gone.

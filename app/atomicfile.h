@@ -12,6 +12,9 @@
 // stays. Any other link is refused. The new file takes the mode of the file
 // it replaces (a new file gets 0666 less the umask); a file its owner made
 // read-only is not replaced. An uncommitted StagedFile removes itself.
+// commit(AtTarget::keep) puts the file in place only where nothing is at
+// the target yet (errno EEXIST otherwise), and holds the writer's lock up to
+// then, so that no cleaner takes a finished file for a dead writer's.
 #pragma once
 
 #include <sys/types.h>
@@ -22,6 +25,9 @@
 #include <string_view>
 
 namespace velmora {
+
+// What commit() does with a file already at the target.
+enum class AtTarget { replace, keep };
 
 class StagedFile {
 public:
@@ -40,7 +46,7 @@ public:
     [[nodiscard]] const std::filesystem::path &name() const { return staged_; }
     // Open for reading and writing until commit() or the end.
     [[nodiscard]] int descriptor() const { return fd_; }
-    [[nodiscard]] bool commit();
+    [[nodiscard]] bool commit(AtTarget atTarget = AtTarget::replace);
 
 private:
     StagedFile(int fd, std::filesystem::path staged, std::filesystem::path target, mode_t mode);

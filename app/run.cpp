@@ -72,7 +72,7 @@ std::optional<std::uint16_t> VersionWriter::filter(EngineBinding &engine, GdiDC 
     return flags;
 }
 
-bool VersionWriter::finish(std::string_view date) {
+bool VersionWriter::finish(std::string_view date, AtTarget atTarget) {
     if (!samplesWritten_) return false;
     errno = 0;
     if (!writeInformationChunk(staged_.path(), request_.dataLength, date, request_.engineerText)) {
@@ -80,8 +80,10 @@ bool VersionWriter::finish(std::string_view date) {
         return false;
     }
     errno = 0;
-    if (!staged_.commit()) {
-        failure_ = failureOf(request_.output, errno, "could not be put in place");
+    if (!staged_.commit(atTarget)) {
+        const int error = errno;
+        failure_ = failureOf(request_.output, error, "could not be put in place");
+        errno = error;
         return false;
     }
     return true;

@@ -72,7 +72,8 @@ public:
                                                             std::string &failure);
     // The engine's result flags; nothing when the engine cannot be had.
     [[nodiscard]] std::optional<std::uint16_t> filter(EngineBinding &engine, GdiDC *progress);
-    [[nodiscard]] bool finish(std::string_view date);
+    // With AtTarget::keep a file already at the output stays, and errno is EEXIST.
+    [[nodiscard]] bool finish(std::string_view date, AtTarget atTarget = AtTarget::replace);
     [[nodiscard]] const std::string &failure() const { return failure_; }
 
 private:

@@ -116,8 +116,7 @@ ParseResult checked(Options o, bool haveGain, bool forceAndSkip) {
     if (o.outputFile.empty() == o.outputFolder.empty()) return bad("give either -o OUT or -d DIR");
     if (!o.outputFile.empty() && o.inputs.size() != 1) return bad("-o takes a single input; use -d DIR");
     if (!o.outputFolder.empty()) {
-        if (std::find(o.inputs.begin(), o.inputs.end(), kStandardStream) != o.inputs.end())
-            return bad("standard input has no file name for -d; use -o OUT");
+        if (o.readsStandardInput()) return bad("standard input has no file name for -d; use -o OUT");
         std::error_code error;
         if (!std::filesystem::is_directory(o.outputFolder, error))
             return bad(o.outputFolder + " is not a folder");
@@ -126,6 +125,10 @@ ParseResult checked(Options o, bool haveGain, bool forceAndSkip) {
 }
 
 }  // namespace
+
+bool Options::readsStandardInput() const {
+    return std::find(inputs.begin(), inputs.end(), kStandardStream) != inputs.end();
+}
 
 const char *versionText() {
     return "velmora12-batch " VELMORA_VERSION;

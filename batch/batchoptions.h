@@ -40,6 +40,9 @@ struct Options {
     bool report = false;  // the peak and the samples out of range of each file written
     bool json = false;    // --info or --report as one JSON object a line
     std::vector<std::string> inputs;
+
+    [[nodiscard]] bool readsStandardInput() const;
+    [[nodiscard]] bool writesStandardOutput() const { return outputFile == kStandardStream; }
 };
 
 struct ParseResult {

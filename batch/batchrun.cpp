@@ -39,7 +39,7 @@ struct Job {
     std::string given;                  // as on the command line
     std::string name;                   // for messages
     std::filesystem::path input;        // what the engine reads
-    std::filesystem::path output;       // what the run writes
+    std::filesystem::path output;       // what the run writes: the destination, or a private file
     std::filesystem::path destination;  // where the result ends up; empty: standard output
     bool fromStandardInput = false;
 };
@@ -60,6 +60,13 @@ std::string reasonOf(int error, std::string_view otherwise) {
     return error != 0 ? std::string(std::strerror(error)) : std::string(otherwise);
 }
 
+// False, said on `errors`, when what went to standard output was not all written.
+bool standardOutputWritten(bool written, std::FILE *errors) {
+    if (written) return true;
+    std::fprintf(errors, "velmora12-batch: standard output: %s\n", reasonOf(errno, "write error").c_str());
+    return false;
+}
+
 // Whether the folder of `path` lacks room for `bytes` more.
 bool folderIsFull(const std::filesystem::path &path, std::uint64_t bytes) {
     struct statvfs fs {};
@@ -70,8 +77,15 @@ bool folderIsFull(const std::filesystem::path &path, std::uint64_t bytes) {
 
 struct Written {
     EqualiseOutcome outcome;
-    std::string failure;  // why it was not written
+    std::string failure;       // why it was not written
+    bool outputTaken = false;  // something else came to the output meanwhile, and stays
 };
+
+Written engineMissing() {
+    Written missing;
+    missing.failure = std::string("the filter engine ") + kEngineFileName + " cannot be loaded";
+    return missing;
+}
 
 class Batch {
 public:
@@ -138,30 +152,35 @@ private:
         for (const std::filesystem::path &folder : folders) (void)removeStaleStagedFiles(folder);
     }
 
-    // On a signal: no worker creates or renames a staged file meanwhile.
+    // On a signal: no worker creates or renames a staged file meanwhile. A
+    // worker may hold the bar while its line waits on a full pipe; the exit
+    // does not wait for that.
     void removeStagedFilesAndEnd() {
-        for (const Job &job : jobs_) removeStagedFiles(job.output, ::getpid());
-        progress_.end();
+        std::vector<std::filesystem::path> outputs;
+        for (const Job &job : jobs_) outputs.push_back(job.output);
+        removeStagedFiles(outputs, ::getpid());
+        (void)progress_.endWithin(std::chrono::seconds(1));
     }
 
-    void report(const Job &job, std::string_view text) {
+    // "INPUT: text" on standard error, above the progress line.
+    void tell(const Job &job, std::string_view text) {
         std::string line = job.name;
         line.append(": ").append(text);
         progress_.message(line);
     }
 
     Outcome refuse(const Job &job, std::string_view text) {
-        report(job, text);
+        tell(job, text);
         return Outcome::refused;
     }
 
     Outcome fail(const Job &job, std::string_view text) {
-        report(job, text);
+        tell(job, text);
         return Outcome::failed;
     }
 
     // The report goes where the sound does not: standard output, or standard error with -o -.
-    [[nodiscard]] bool reportsToStandardOutput() const { return options_.outputFile != kStandardStream; }
+    [[nodiscard]] bool reportsToStandardOutput() const { return !options_.writesStandardOutput(); }
 
     void printReport(const Job &job, OutputReport r, std::int16_t level) {
         r.input = options_.json ? job.given : job.name;
@@ -177,10 +196,7 @@ private:
     // False, said on standard error, when a report line could not be written.
     bool reportsWritten() {
         if (!options_.report || !reportsToStandardOutput()) return true;
-        if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return true;
-        std::fprintf(
-            env_.errors, "velmora12-batch: standard output: %s\n", reasonOf(errno, "write error").c_str());
-        return false;
+        return standardOutputWritten(std::fflush(stdout) == 0 && std::ferror(stdout) == 0, env_.errors);
     }
 
     // What --report says of the file just written at `job.output`, checked against the forecast.
@@ -242,29 +258,34 @@ private:
         EqualiseRequest request =
             equaliseRequest(job.input, job.output, h, c.value_or(Coefficients{}), level, env_.engineerText);
         request.date = dateText(std::time(nullptr));
-        const Written written =
-            c ? writeVersion(request, progress)
-              : Written{{}, std::string("the filter engine ") + kEngineFileName + " cannot be loaded"};
+        const Written written = c ? writeVersion(job, request, progress) : engineMissing();
+        if (written.outputTaken) return refuseExisting(job);
         if (!written.outcome.written) {
             const std::string shown = job.destination.empty() ? "standard output" : job.destination.string();
             return fail(job, "Could not write the new version to " + shown + ": " + written.failure);
         }
-        if (written.outcome.samplesOutOfRange()) report(job, "Samples out of range");
-        // Read back before delivery: standard output's file goes once it is streamed.
+        if (written.outcome.samplesOutOfRange()) tell(job, "Samples out of range");
+        // Read back before streaming: standard output's file goes once it is streamed.
         const ReportResult measured = options_.report
                                           ? measureWritten(job, request, source, forecast, written.outcome)
                                           : ReportResult{};
-        const Outcome delivered = deliver(job);
-        if (delivered != Outcome::written) return delivered;
-        if (options_.noClip) report(job, levelMessage(level, options_.level));
-        if (!options_.report) return delivered;
+        if (const Outcome streamed = streamIfStandardOutput(job); streamed != Outcome::written)
+            return streamed;
+        if (options_.noClip) tell(job, levelMessage(level, options_.level));
+        if (!options_.report) return Outcome::written;
         if (!measured.report) return fail(job, "no report: " + measured.failure);
         printReport(job, *measured.report, level);
-        return delivered;
+        return Outcome::written;
+    }
+
+    // Without --force an output goes into place only where nothing is at its name.
+    [[nodiscard]] AtTarget placement(const Job &job) const {
+        return job.destination.empty() || options_.clobber == Clobber::overwrite ? AtTarget::replace
+                                                                                 : AtTarget::keep;
     }
 
     // The run's three steps, each file step kept apart from a signal's clean-up.
-    Written writeVersion(const EqualiseRequest &request, FileProgress &progress) {
+    Written writeVersion(const Job &job, const EqualiseRequest &request, FileProgress &progress) {
         Written result;
         errno = 0;
         std::shared_lock<std::shared_mutex> hold = holdOff(env_);
@@ -291,29 +312,21 @@ private:
         result.outcome.flags = *flags;
         errno = 0;
         const auto finishing = holdOff(env_);
-        result.outcome.written = writer->finish(request.date);
-        if (!result.outcome.written) result.failure = reasonOf(errno, "the file could not be completed");
+        const AtTarget atTarget = placement(job);
+        result.outcome.written = writer->finish(request.date, atTarget);
+        if (result.outcome.written) return result;
+        result.outputTaken = atTarget == AtTarget::keep && errno == EEXIST;
+        result.failure = reasonOf(errno, "the file could not be completed");
         return result;
     }
 
-    // The written file to where it belongs: standard output, or its name
-    // when it was written under a hidden one.
-    Outcome deliver(const Job &job) {
-        if (job.destination.empty()) {
-            const int error = streamToStandardOutput(job.output);
-            ::unlink(job.output.c_str());
-            if (error != 0) return fail(job, std::string("standard output: ") + std::strerror(error));
-            return Outcome::written;
-        }
-        if (job.output == job.destination) return Outcome::written;
-        const auto hold = holdOff(env_);
-        const int error = placeWithoutReplacing(job.output, job.destination);
-        if (error == 0) return Outcome::written;
+    // Standard output's file streamed there, and removed.
+    Outcome streamIfStandardOutput(const Job &job) {
+        if (!job.destination.empty()) return Outcome::written;
+        const int error = streamToStandardOutput(job.output);
         ::unlink(job.output.c_str());
-        if (error == EEXIST) return refuseExisting(job);
-        return fail(
-            job,
-            "Could not write the new version to " + job.destination.string() + ": " + std::strerror(error));
+        if (error != 0) return fail(job, std::string("standard output: ") + std::strerror(error));
+        return Outcome::written;
     }
 
     const Options &options_;
@@ -347,9 +360,7 @@ class StreamFolder {
 public:
     // False when a folder was needed and could not be made (said on `errors`).
     [[nodiscard]] bool open(const Options &o, const Environment &e) {
-        const bool used = o.outputFile == kStandardStream ||
-                          std::find(o.inputs.begin(), o.inputs.end(), kStandardStream) != o.inputs.end();
-        if (!used) return true;
+        if (!o.writesStandardOutput() && !o.readsStandardInput()) return true;
         folder_ = PrivateFolder::create();
         if (!folder_) {
             std::fprintf(
@@ -387,7 +398,7 @@ int equaliseAll(const Options &o, const Environment &e) {
                 return 1;
             }
         }
-        if (o.outputFile == kStandardStream) {
+        if (o.writesStandardOutput()) {
             job.output = streams.file("output.wav");
             jobs.push_back(job);
             continue;
@@ -395,8 +406,7 @@ int equaliseAll(const Options &o, const Environment &e) {
         job.destination = o.outputFile.empty() ? std::filesystem::path(o.outputFolder) /
                                                      std::filesystem::path(input).filename()
                                                : std::filesystem::path(o.outputFile);
-        job.output =
-            o.clobber == Clobber::overwrite ? job.destination : intermediateName(job.destination, ::getpid());
+        job.output = job.destination;
         std::error_code error;
         const std::filesystem::path key = std::filesystem::weakly_canonical(job.destination, error);
         const auto [at, fresh] = outputs.emplace(error ? job.destination : key, input);
@@ -450,7 +460,7 @@ int describeAll(const Options &o, std::ostream &out, const Environment &e, std::
         first = false;
     }
     out.flush();
-    return status;
+    return standardOutputWritten(out.good(), e.errors) ? status : 1;
 }
 
 }  // namespace velmora::batch

@@ -46,7 +46,7 @@ int main(int argc, char **argv) {
         std::puts(batch::versionText());
         return 0;
     }
-    if (options.mode == batch::Mode::equalise && options.outputFile == batch::kStandardStream &&
+    if (options.mode == batch::Mode::equalise && options.writesStandardOutput() &&
         ::isatty(STDOUT_FILENO) == 1)
         return badUsage("will not write sound to a terminal; redirect standard output");
 

@@ -1,26 +1,19 @@
-// outputplacement.h - putting a finished output under its name without
-// replacing a file that is already there, and clearing away the staged
-// files this process left beside its outputs.
+// outputplacement.h - clearing away the staged files this process left
+// beside its outputs.
 //
-// Without --force an output is first written whole under a hidden name
-// beside it (intermediateName), then renamed into place with no replacing:
-// a file that appeared at the name meanwhile is kept, not overwritten.
+// Every output is written into a staged file beside it and renamed into
+// place; without --force the rename replaces nothing (AtTarget::keep), so a
+// file that appeared at the name meanwhile is kept, not overwritten.
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 namespace velmora::batch {
 
-// "." + name + ".velmora-" + pid + "-whole": a staged file's name, so that
-// whatever clears a dead writer's staged files clears it too.
-[[nodiscard]] std::filesystem::path intermediateName(const std::filesystem::path &output, long pid);
-
-// 0 when `from` now is `to`; else the errno (EEXIST: something is at `to`,
-// and it and `from` are untouched).
-[[nodiscard]] int placeWithoutReplacing(const std::filesystem::path &from, const std::filesystem::path &to);
-
-// Removes the staged files process `pid` made for `target` (and the file
-// `target` itself when it is such a staged file).
-void removeStagedFiles(const std::filesystem::path &target, long pid);
+// Removes the staged files process `pid` made for any of `targets`, reading
+// each of their folders once, so that a signal's clean-up of a batch of
+// thousands of files into one folder takes no longer than one listing.
+void removeStagedFiles(const std::vector<std::filesystem::path> &targets, long pid);
 
 }  // namespace velmora::batch

@@ -29,7 +29,7 @@ std::string minutesAndSeconds(double seconds) {
 
 ProgressBar::ProgressBar(std::FILE *stream, std::size_t files, std::uint64_t bytes, bool show, Clock clock)
     : stream_(stream), files_(files), bytes_(bytes), show_(show), clock_(std::move(clock)), start_(clock_()) {
-    std::lock_guard<std::mutex> guard(mutex_);
+    const std::lock_guard guard(mutex_);
     drawIfDueLocked();
 }
 
@@ -61,13 +61,13 @@ std::string ProgressBar::lineText(std::size_t filesDone, std::size_t files, std:
 }
 
 void ProgressBar::addBytes(std::uint64_t bytes) {
-    std::lock_guard<std::mutex> guard(mutex_);
+    const std::lock_guard guard(mutex_);
     bytesDone_ += bytes;
     drawIfDueLocked();
 }
 
 void ProgressBar::fileDone() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    const std::lock_guard guard(mutex_);
     ++filesDone_;
     drawIfDueLocked();
 }
@@ -77,7 +77,7 @@ void ProgressBar::message(std::string_view line) {
 }
 
 void ProgressBar::print(std::FILE *stream, std::string_view line) {
-    std::lock_guard<std::mutex> guard(mutex_);
+    const std::lock_guard guard(mutex_);
     if (show_ && drawn_ && !ended_) {
         std::fputs("\r\033[K", stream_);
         std::fflush(stream_);
@@ -91,7 +91,18 @@ void ProgressBar::print(std::FILE *stream, std::string_view line) {
 }
 
 void ProgressBar::end() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    const std::lock_guard guard(mutex_);
+    endLocked();
+}
+
+bool ProgressBar::endWithin(std::chrono::milliseconds patience) {
+    const std::unique_lock guard(mutex_, patience);
+    if (!guard.owns_lock()) return false;
+    endLocked();
+    return true;
+}
+
+void ProgressBar::endLocked() {
     if (!show_ || ended_) return;
     drawLocked();
     std::fputc('\n', stream_);
@@ -100,7 +111,7 @@ void ProgressBar::end() {
 }
 
 std::uint64_t ProgressBar::bytesDone() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    const std::lock_guard guard(mutex_);
     return bytesDone_;
 }
 

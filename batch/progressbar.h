@@ -43,6 +43,10 @@ public:
     void print(std::FILE *stream, std::string_view line);
     // Draws the last state and ends the line; later calls print messages only.
     void end();
+    // The same, unless another thread keeps the bar for longer than `patience`
+    // (a line waiting on a pipe that nobody reads): a signal's clean-up must
+    // not wait for it. False when the line was left as it was.
+    bool endWithin(std::chrono::milliseconds patience);
     [[nodiscard]] std::uint64_t bytesDone();
 
     // The bar's text for the given state, without the carriage return.
@@ -50,6 +54,7 @@ public:
                                               std::uint64_t bytesDone, std::uint64_t bytes, double seconds);
 
 private:
+    void endLocked();
     void drawIfDueLocked();
     void drawLocked();
     std::FILE *stream_;
@@ -62,7 +67,7 @@ private:
     bool drawn_ = false, ended_ = false;
     std::size_t filesDone_ = 0;
     std::uint64_t bytesDone_ = 0;
-    std::mutex mutex_;
+    std::timed_mutex mutex_;
 };
 
 // The engine's progress surface for a file of `length` bytes of samples.

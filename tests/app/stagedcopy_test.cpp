@@ -174,6 +174,23 @@ TEST_F(StagedCopy, AStagedFileIsWrittenThroughItsDescriptorNeverItsName) {
     EXPECT_TRUE(std::filesystem::is_symlink(staged->name()));
 }
 
+TEST_F(StagedCopy, KeepingWhatIsAtTheTargetPlacesOnlyWhereNothingIsThereAndHoldsTheLockUpToThen) {
+    for (const bool taken : {false, true}) {
+        std::filesystem::remove(root / "take.wav");
+        std::optional<StagedFile> staged = StagedFile::create(root / "take.wav");
+        ASSERT_TRUE(staged);
+        EXPECT_TRUE(copyFileContent(put("EQ1.WAV", "new"), staged->path()));
+        // A file that appears meanwhile, and a cleaner of dead writers' files.
+        if (taken) put("take.wav", "theirs");
+        EXPECT_EQ(removeStaleStagedFiles(root), 0) << "the finished file is still its writer's";
+        errno = 0;
+        EXPECT_EQ(staged->commit(AtTarget::keep), !taken);
+        if (taken) EXPECT_EQ(errno, EEXIST);
+        EXPECT_EQ(test::readText(root / "take.wav"), taken ? "theirs" : "new");
+        EXPECT_FALSE(std::filesystem::exists(staged->name()));
+    }
+}
+
 // --- Staging files of writers that were killed -------------------------------------
 
 // A writer in another process that stages `target`, writes into it and then

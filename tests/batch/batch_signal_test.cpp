@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,9 +57,10 @@ struct Spawned {
     }
 };
 
-// The batch with `args`, standard input from `inputFd` (or /dev/null), standard error to the terminal `errTerminal`.
+// The batch with `args`, standard input from `inputFd` (or /dev/null), standard output to `outputFd`
+// (or /dev/null), standard error to the terminal `errTerminal`.
 Spawned spawnBatch(std::vector<std::string> args, int inputFd, const std::string &errTerminal,
-                   const std::vector<std::string> &extraEnv = {}) {
+                   const std::vector<std::string> &extraEnv = {}, int outputFd = -1) {
     args.insert(args.begin(), VELMORA_BATCH);
     std::vector<char *> argv;
     for (std::string &a : args) argv.push_back(a.data());
@@ -73,7 +76,10 @@ Spawned spawnBatch(std::vector<std::string> args, int inputFd, const std::string
         posix_spawn_file_actions_adddup2(&actions, inputFd, 0);
     else
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (outputFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, errTerminal.c_str(), O_RDWR | O_NOCTTY, 0);
     Spawned spawned;
     EXPECT_EQ(posix_spawn(&spawned.pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
@@ -181,6 +187,90 @@ TEST(BatchSignals, StoppedWhileReadingStandardInputLeavesNoTemporaryFile) {
         EXPECT_FALSE(fs::exists(folder.path() / "out.wav")) << row.name;
         fs::remove_all(temporary);
     }
+}
+
+// Its status once it has exited; nothing when it is still running after 30 s (it is then killed).
+std::optional<int> exitedWithin30s(Spawned &spawned) {
+    const bool ended =
+        waitFor([&] { return ::waitpid(spawned.pid, &spawned.status, WNOHANG) == spawned.pid; });
+    if (ended) return spawned.status;
+    ::kill(spawned.pid, SIGKILL);
+    spawned.wait();
+    return std::nullopt;
+}
+
+TEST(BatchSignals, StoppedWhileAReportLineWaitsOnAFullPipeStillExits) {
+    test::TempFolder folder;
+    const fs::path in = folder.path() / "in", out = folder.path() / "out";
+    fs::create_directories(in);
+    fs::create_directories(out);
+    // Many short files, so that their report lines fill a small pipe nobody reads.
+    std::vector<std::string> args{"-g", "6", "--report", "-j", "4", "-d", out.string()};
+    const auto header = canonicalHeader({1, 44100, 16}, 200, 0);
+    for (int i = 0; i < 300; ++i) {
+        const fs::path file = in / ("take-with-a-rather-long-name-" + std::to_string(i) + ".wav");
+        test::Bytes bytes(header.begin(), header.end());
+        bytes.resize(bytes.size() + 200, 1);
+        test::writeBytes(file, bytes);
+        args.push_back(file.string());
+    }
+    for (const SignalRow &row : kSignals) {
+        int pipeFds[2];
+        ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+        const int room = ::fcntl(pipeFds[1], F_SETPIPE_SZ, 4096);
+        ASSERT_GT(room, 0);
+        Terminal terminal;
+        Spawned batch = spawnBatch(args, -1, terminal.name(), {}, pipeFds[1]);
+        ::close(pipeFds[1]);
+        ASSERT_TRUE(waitFor([&] {
+            int held = 0;
+            return ::ioctl(pipeFds[0], FIONREAD, &held) == 0 && held + 200 > room;
+        })) << row.name;
+        ASSERT_EQ(::kill(batch.pid, row.signal), 0);
+        const std::optional<int> status = exitedWithin30s(batch);
+        ::close(pipeFds[0]);
+        ASSERT_TRUE(status) << row.name << ": still running 30 s after the signal";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == row.status)
+            << row.name << ": status " << *status;
+        for (const auto &entry : fs::directory_iterator(out))
+            EXPECT_FALSE(entry.path().filename().string().starts_with("."))
+                << row.name << ": " << entry.path();
+        fs::remove_all(out);
+        fs::create_directories(out);
+    }
+}
+
+// Whether a hidden file of `folder` is free of its writer's lock.
+bool holdsAnUnlockedHiddenFile(const fs::path &folder) {
+    for (const auto &entry : fs::directory_iterator(folder)) {
+        if (!entry.path().filename().string().starts_with(".")) continue;
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        if (free) return true;
+    }
+    return false;
+}
+
+TEST(BatchSignals, KilledOutrightItLeavesNothingTheNextBatchDoesNotClear) {
+    test::TempFolder folder;
+    const fs::path input = bigSilence(folder.path() / "take.wav", 4'000'000);
+    const fs::path small = bigSilence(folder.path() / "small.wav", 2000);
+    const fs::path out = folder.path() / "out";
+    fs::create_directories(out);
+    Terminal terminal;
+    Spawned batch =
+        spawnBatch({"-g", "6", "--report", "-d", out.string(), input.string()}, -1, terminal.name());
+    // Killed the moment it has something beside its output that is not locked, or else once done.
+    ASSERT_TRUE(waitFor([&] { return holdsAnUnlockedHiddenFile(out) || fs::exists(out / "take.wav"); }));
+    ASSERT_EQ(::kill(batch.pid, SIGKILL), 0);
+    batch.wait();
+    Spawned next = spawnBatch({"-g", "6", "-d", out.string(), small.string()}, -1, terminal.name());
+    const int status = next.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (const auto &entry : fs::directory_iterator(out))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
 }
 
 }  // namespace

@@ -285,6 +285,14 @@ TEST_F(Batch, InformationOfEachInput) {
     const Ran missing = run({"--info", (root / "missing.wav").string()});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, (root / "missing.wav").string() + ": No such file or directory\n");
+    // What could not be printed is no success, as with --report.
+    for (const std::string options : {"--info", "--info --json"}) {
+        std::string err;
+        const int status =
+            shell(quoted(VELMORA_BATCH) + " " + options + " " + quoted(a.string()) + " >/dev/full", &err);
+        EXPECT_EQ(status, 1) << options;
+        EXPECT_EQ(err, "velmora12-batch: standard output: No space left on device\n") << options;
+    }
 }
 
 TEST_F(Batch, TheCommandLine) {
