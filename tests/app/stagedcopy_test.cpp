@@ -185,7 +185,9 @@ TEST_F(StagedCopy, KeepingWhatIsAtTheTargetPlacesOnlyWhereNothingIsThereAndHolds
         EXPECT_EQ(removeStaleStagedFiles(root), 0) << "the finished file is still its writer's";
         errno = 0;
         EXPECT_EQ(staged->commit(AtTarget::keep), !taken);
-        if (taken) EXPECT_EQ(errno, EEXIST);
+        if (taken) {
+            EXPECT_EQ(errno, EEXIST);
+        }
         EXPECT_EQ(test::readText(root / "take.wav"), taken ? "theirs" : "new");
         EXPECT_FALSE(std::filesystem::exists(staged->name()));
     }
@@ -225,7 +227,9 @@ TEST_F(StagedCopy, OnlyTheStagingFilesOfEndedWritersAreRemoved) {
     put(".notes.txt", "not a staging file");
     put(".x.velmora-1-y", "not a staging file either");
     const auto othersStaging = put(".theirs.wav.velmora-78-0", "another user's");
-    if (::geteuid() == 0) ASSERT_EQ(::chown(othersStaging.c_str(), kOtherUser, kOtherUser), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(othersStaging.c_str(), kOtherUser, kOtherUser), 0);
+    }
 
     EXPECT_EQ(removeStaleStagedFiles(root), ::geteuid() == 0 ? 2 : 3);
     std::vector<std::string> left;
