@@ -161,7 +161,7 @@ bool AuditionStream::settled() const {
 Meters AuditionStream::takeMeters() {
     Meters m;
     for (int c = 0; c < 2; ++c) m.peak[c] = static_cast<float>(peak_[c].exchange(0)) / 32768.0f;
-    m.clipped = clipped_.exchange(false);
+    for (int c = 0; c < 2; ++c) m.clipped[c] = clipped_[c].exchange(false);
     return m;
 }
 
@@ -234,12 +234,19 @@ bool AuditionStream::seekPending(uint64_t seekGeneration) const {
     return seekAsked_.load() != seekGeneration;
 }
 
+// Whether filtering ahead for these generations is of no more use: the stream
+// closes, or another seek or setting (unless 0: any) was asked for since.
+bool AuditionStream::superseded(uint64_t seekGeneration, uint64_t settingsGeneration) const {
+    return stop_.load() || seekPending(seekGeneration) ||
+           (settingsGeneration != 0 && settingsAsked_.load() != settingsGeneration);
+}
+
 bool AuditionStream::filterFromStart(SectionFilter &filter, int64_t &at, int64_t to, uint64_t seekGeneration,
                                      uint64_t settingsGeneration) {
     const int ch = reader_.channels();
     while (at < to) {
-        if (seekPending(seekGeneration)) return false;
-        if (settingsGeneration != 0 && settingsAsked_.load() != settingsGeneration) return false;
+        if (timing_.beforeFilterPiece) timing_.beforeFilterPiece();
+        if (superseded(seekGeneration, settingsGeneration)) return false;
         const auto n = static_cast<std::size_t>(std::min<int64_t>(kChunkFrames, to - at));
         reader_.read(at, n, readBuffer_.get());
         filter.run(readBuffer_.get(), n, ch);
@@ -253,8 +260,7 @@ bool AuditionStream::filterFromStart(SectionFilter &filter, int64_t &at, int64_t
 void AuditionStream::post(const Handover &h) {
     while (!handovers_.push(h)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::lock_guard lock(mutex_);
-        if (stop_) return;
+        if (stop_.load()) return;
     }
 }
 
@@ -376,7 +382,8 @@ bool AuditionStream::filterBoth(SectionFilter &exact, SectionFilter &quick, int6
     const int ch = reader_.channels();
     const int64_t to = playingFrame();
     while (at < to) {
-        if (seekPending(seekGeneration) || settingsAsked_.load() != settingsGeneration) return false;
+        if (timing_.beforeFilterPiece) timing_.beforeFilterPiece();
+        if (superseded(seekGeneration, settingsGeneration)) return false;
         const auto n = static_cast<std::size_t>(std::min<int64_t>(kChunkFrames, to - at));
         const std::size_t values = n * static_cast<std::size_t>(ch);
         reader_.read(at, n, readBuffer_.get());
@@ -427,7 +434,7 @@ void AuditionStream::measureLoudness(const Settings &settings, uint64_t settings
             equalised.add(readBuffer_.get() + inside * ch, n - static_cast<std::size_t>(inside));
         at += static_cast<int64_t>(n);
         fillRing();
-        if (settingsAsked_.load() != settingsGeneration || seekPending(seekStarted_.load())) return;
+        if (superseded(seekStarted_.load(), settingsGeneration)) return;
     }
     const double db = audition::levelMatchDb(source.integrated(), equalised.integrated());
     levelDb_.store(db);  // the only value published: render() makes its gain from it
@@ -560,8 +567,11 @@ void AuditionStream::render(int16_t *out, std::size_t frames) noexcept {
     std::size_t done = 0;
     while (done < frames && haveSegment_ && playing_.load(std::memory_order_relaxed)) {
         if (position_ >= reader_.frames()) {
-            finished_.store(true);
-            playing_.store(false);
+            // The end of a place a seek has left is not the end of playing: the new place follows.
+            if (!seekPending(seekTaken_.load(std::memory_order_relaxed))) {
+                finished_.store(true);
+                playing_.store(false);
+            }
             break;
         }
         if (!fading_ && havePending_) {
@@ -593,14 +603,16 @@ void AuditionStream::render(int16_t *out, std::size_t frames) noexcept {
     if (done < frames) std::memset(out + done * ch, 0, (frames - done) * ch * sizeof(int16_t));
 
     uint32_t peak[2] = {0, 0};
-    bool clipped = false;
+    bool clipped[2] = {false, false};
     for (std::size_t i = 0; i < done * ch; ++i) {
         const int v = out[i];
         peak[i % ch] = std::max<uint32_t>(peak[i % ch], static_cast<uint32_t>(std::abs(v)));
-        clipped = clipped || v == 32767 || v == -32768;
+        clipped[i % ch] = clipped[i % ch] || v == 32767 || v == -32768;
     }
-    for (std::size_t c = 0; c < ch; ++c) raiseTo(peak_[c], peak[c]);
-    if (clipped) clipped_.store(true);
+    for (std::size_t c = 0; c < ch; ++c) {
+        raiseTo(peak_[c], peak[c]);
+        if (clipped[c]) clipped_[c].store(true);
+    }
     tap_.record(out, frames, reader_.channels());
 }
 

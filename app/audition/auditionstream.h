@@ -40,6 +40,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -68,11 +69,15 @@ struct Timing {
     // state takes over.
     double approximateSeconds = 20;
     bool exactCatchUp = true;  // false only to study the quick state alone
+    // Test seam: runs on the reader thread before each piece it filters ahead
+    // of playing (a warm-up from the start, a quick state, an exact catch-up);
+    // none by default.
+    std::function<void()> beforeFilterPiece;
 };
 
 struct Meters {
-    float peak[2] = {0, 0};  // of full scale, since the last call
-    bool clipped = false;    // a full-scale sample since the last call
+    float peak[2] = {0, 0};            // of full scale, since the last call
+    bool clipped[2] = {false, false};  // a full-scale sample since the last call
 };
 
 struct Stats {
@@ -182,6 +187,7 @@ private:
     void measureLoudness(const Settings &settings, uint64_t settingsGeneration);
     [[nodiscard]] int64_t playingFrame() const;
     [[nodiscard]] bool seekPending(uint64_t seekGeneration) const;
+    [[nodiscard]] bool superseded(uint64_t seekGeneration, uint64_t settingsGeneration) const;
     void stopWorker();
 
     // Output thread.
@@ -208,7 +214,7 @@ private:
     int64_t seekTarget_ = 0;
     uint64_t seekGeneration_ = 0;
     bool levelMatchAsked_ = false;
-    bool stop_ = false;
+    std::atomic<bool> stop_{false};  // written under the lock, read by the reader's loops without it
     std::thread worker_;
 
     // Reader thread's own.
@@ -233,7 +239,7 @@ private:
     std::atomic<int64_t> renderFrame_{0};
     std::atomic<double> levelDb_{0};  // level match; one value, so what is shown is what plays
     std::atomic<uint32_t> peak_[2]{};
-    std::atomic<bool> clipped_{false};
+    std::atomic<bool> clipped_[2]{};
     std::atomic<uint64_t> starved_{0}, late_{0}, warmUps_{0};
     std::atomic<double> warmUpMs_{0};
     std::atomic<uint64_t> quickStates_{0}, exactSwitches_{0}, exactFades_{0};
