@@ -165,22 +165,31 @@ private:
         SectionFilter quick;  // Exact: the quick state at `frame`
         bool agreed = false;  // Exact: both gave the same samples since the quick one was handed over
     };
+    // A second state filtered beside another over the same frames, and
+    // whether the two gave the same samples all along.
+    struct Twin {
+        SectionFilter filter;
+        bool agreed = true;
+    };
 
     // Reader thread.
     void work();
     void startSegment(int64_t target, uint64_t seekGeneration, const Settings &settings,
                       uint64_t settingsGeneration);
     void prepareSection(const Settings &settings, uint64_t settingsGeneration);
-    [[nodiscard]] bool filterFromStart(SectionFilter &filter, int64_t &at, int64_t to,
-                                       uint64_t seekGeneration, uint64_t settingsGeneration);
+    // Filters the file's frames [at, to) with `filter` (and `twin` beside it),
+    // filling the ring meanwhile unless `settingsGeneration` is 0; false, with
+    // `at` where it stopped, once superseded().
+    [[nodiscard]] bool filterAhead(SectionFilter &filter, int64_t &at, int64_t to, uint64_t seekGeneration,
+                                   uint64_t settingsGeneration, Twin *twin = nullptr);
     [[nodiscard]] bool filterToPlaying(SectionFilter &filter, int64_t &at, uint64_t seekGeneration,
-                                       uint64_t settingsGeneration);
+                                       uint64_t settingsGeneration, Twin *twin = nullptr);
     [[nodiscard]] int64_t quickDistance(const SectionFilter &filter) const;
     void catchUpExactly(SectionFilter exact, SectionFilter quick, int64_t quickFrame, uint64_t seekGeneration,
                         uint64_t settingsGeneration, std::chrono::steady_clock::time_point started);
-    [[nodiscard]] bool filterBoth(SectionFilter &exact, SectionFilter &quick, int64_t &at, bool &agreed,
-                                  uint64_t seekGeneration, uint64_t settingsGeneration);
-    void postSection(Handover::Kind kind, const SectionFilter &filter, int64_t frame, uint64_t seekGeneration,
+    [[nodiscard]] Handover handover(Handover::Kind kind, const SectionFilter &filter, int64_t frame,
+                                    uint64_t seekGeneration, uint64_t settingsGeneration) const;
+    void postSection(const SectionFilter &filter, int64_t frame, uint64_t seekGeneration,
                      uint64_t settingsGeneration);
     void post(const Handover &h);
     void fillRing();
@@ -192,12 +201,17 @@ private:
 
     // Output thread.
     void takeHandovers();
+    void takeStart(const Handover &h);
     void take(const Handover &h);
     void keepPending(const Handover &h);
     [[nodiscard]] bool reachable(int64_t frame) const;
+    [[nodiscard]] bool inReach(const Handover &h, std::atomic<uint64_t> &lateGeneration);
+    void bringForward(int64_t frame, SectionFilter &state, Twin *twin = nullptr);
+    void fadeTo(const SectionFilter &state, uint64_t settingsGeneration);
     void adoptSection(const Handover &h);
     void adoptExact(const Handover &h);
     void renderBlock(int16_t *out, std::size_t frames);
+    void noteMeters(const int16_t *out, std::size_t frames);  // the peaks and clips of what was played
     void mix(const int16_t *eq, const int16_t *src, int16_t *out, std::size_t frames);
     [[nodiscard]] double matchGain();
 
