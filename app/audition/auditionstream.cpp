@@ -235,7 +235,8 @@ void AuditionStream::work() {
         if (measure) measureLoudness(settings, settingsGeneration);
         lock.lock();
         wake_.wait_for(lock, std::chrono::duration<double, std::milli>(timing_.refillMs), [&] {
-            return stop_ || seekGeneration_ != seekDone || settingsGeneration_ != settingsDone;
+            return stop_ || seekGeneration_ != seekDone || settingsGeneration_ != settingsDone ||
+                   levelMatchAsked_ != measure;
         });
     }
 }

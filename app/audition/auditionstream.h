@@ -59,7 +59,7 @@ struct Timing {
     double loudnessSeconds = 10;
     std::size_t blockFrames = 256;  // render()'s own steps
     // How often the reader tops the read-ahead up when nothing else wakes it
-    // (a seek, a new setting or the end wake it at once).
+    // (a seek, a new setting or the level match switched wake it at once).
     double refillMs = 50;
     // How far back a quick state for a new section is warmed up at most (the
     // time it takes grows with it). Every cut fits; the bound exceeds the cap

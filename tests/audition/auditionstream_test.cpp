@@ -500,6 +500,23 @@ TEST_F(AuditionStreamTest, LevelMatchFollowsTheKnobs) {
     EXPECT_NEAR(stream.levelMatchDb(), 0, 1e-9);  // gain 0: the same sound
 }
 
+// Switching the level match on wakes the reader to measure; it does not wait
+// for the next top-up of the read-ahead, here never.
+TEST_F(AuditionStreamTest, LevelMatchSwitchedOnIsMeasuredAtOnce) {
+    const SourceFile file = source(2);
+    audition::Timing timing;
+    timing.loudnessSeconds = 3;
+    timing.refillMs = 1e9;
+    AuditionStream stream(timing);
+    ASSERT_TRUE(stream.open(file, settingsFor({1000, -12, 300}, kRate)));
+    waitReady(stream);
+    stream.setLevelMatch(true);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (stream.levelMatchDb() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_LT(stream.levelMatchDb(), -2);
+}
+
 TEST_F(AuditionStreamTest, MetersShowPeaksPerChannelAndFullScaleAsAClip) {
     std::vector<int16_t> v(2 * 20000, 0);
     for (std::size_t i = 0; i < 20000; ++i) {
