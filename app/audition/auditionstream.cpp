@@ -33,6 +33,16 @@ std::size_t framesOf(double seconds, int32_t rate) {
     return static_cast<std::size_t>(std::max(1.0, std::ceil(seconds * rate)));
 }
 
+// Filters the same frames with two states: `values` in place with `a`, and a
+// copy of them made in `copy` with `b`; whether both gave the same samples.
+bool runBoth(SectionFilter &a, int16_t *values, SectionFilter &b, int16_t *copy, std::size_t frames, int ch) {
+    const std::size_t bytes = frames * static_cast<std::size_t>(ch) * sizeof(int16_t);
+    std::memcpy(copy, values, bytes);
+    a.run(values, frames, ch);
+    b.run(copy, frames, ch);
+    return std::memcmp(values, copy, bytes) == 0;
+}
+
 int16_t toSample(double v) {
     const long r = std::lrint(v);
     return static_cast<int16_t>(std::clamp(r, -32768L, 32767L));
@@ -161,7 +171,7 @@ bool AuditionStream::settled() const {
 Meters AuditionStream::takeMeters() {
     Meters m;
     for (int c = 0; c < 2; ++c) m.peak[c] = static_cast<float>(peak_[c].exchange(0)) / 32768.0f;
-    m.clipped = clipped_.exchange(false);
+    for (int c = 0; c < 2; ++c) m.clipped[c] = clipped_[c].exchange(false);
     return m;
 }
 
@@ -225,7 +235,8 @@ void AuditionStream::work() {
         if (measure) measureLoudness(settings, settingsGeneration);
         lock.lock();
         wake_.wait_for(lock, std::chrono::duration<double, std::milli>(timing_.refillMs), [&] {
-            return stop_ || seekGeneration_ != seekDone || settingsGeneration_ != settingsDone;
+            return stop_ || seekGeneration_ != seekDone || settingsGeneration_ != settingsDone ||
+                   levelMatchAsked_ != measure;
         });
     }
 }
@@ -234,15 +245,26 @@ bool AuditionStream::seekPending(uint64_t seekGeneration) const {
     return seekAsked_.load() != seekGeneration;
 }
 
-bool AuditionStream::filterFromStart(SectionFilter &filter, int64_t &at, int64_t to, uint64_t seekGeneration,
-                                     uint64_t settingsGeneration) {
+// Whether filtering ahead for these generations is of no more use: the stream
+// closes, or another seek or setting (unless 0: any) was asked for since.
+bool AuditionStream::superseded(uint64_t seekGeneration, uint64_t settingsGeneration) const {
+    return stop_.load() || seekPending(seekGeneration) ||
+           (settingsGeneration != 0 && settingsAsked_.load() != settingsGeneration);
+}
+
+bool AuditionStream::filterAhead(SectionFilter &filter, int64_t &at, int64_t to, uint64_t seekGeneration,
+                                 uint64_t settingsGeneration, Twin *twin) {
     const int ch = reader_.channels();
     while (at < to) {
-        if (seekPending(seekGeneration)) return false;
-        if (settingsGeneration != 0 && settingsAsked_.load() != settingsGeneration) return false;
+        if (timing_.beforeFilterPiece) timing_.beforeFilterPiece();
+        if (superseded(seekGeneration, settingsGeneration)) return false;
         const auto n = static_cast<std::size_t>(std::min<int64_t>(kChunkFrames, to - at));
         reader_.read(at, n, readBuffer_.get());
-        filter.run(readBuffer_.get(), n, ch);
+        if (twin)
+            twin->agreed =
+                runBoth(filter, readBuffer_.get(), twin->filter, readCopy_.get(), n, ch) && twin->agreed;
+        else
+            filter.run(readBuffer_.get(), n, ch);
         at += static_cast<int64_t>(n);
         // While a new section is warmed up the old one goes on playing.
         if (settingsGeneration != 0) fillRing();
@@ -253,8 +275,7 @@ bool AuditionStream::filterFromStart(SectionFilter &filter, int64_t &at, int64_t
 void AuditionStream::post(const Handover &h) {
     while (!handovers_.push(h)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::lock_guard lock(mutex_);
-        if (stop_) return;
+        if (stop_.load()) return;
     }
 }
 
@@ -263,20 +284,14 @@ void AuditionStream::startSegment(int64_t target, uint64_t seekGeneration, const
     const auto started = std::chrono::steady_clock::now();
     SectionFilter filter = SectionFilter::from(settings);
     int64_t at = 0;
-    if (filter.equalised && !filterFromStart(filter, at, target, seekGeneration, 0)) return;
+    if (filter.equalised && !filterAhead(filter, at, target, seekGeneration, 0)) return;
     if (filter.equalised) {
         warmUps_.fetch_add(1);
-        warmUpMs_.store(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+        warmUpMs_.store(msSince(started));
     }
-    Handover h;
-    h.kind = Handover::Start;
-    h.segment = ++segment_;
-    h.seekGeneration = seekGeneration;
-    h.settingsGeneration = settingsGeneration;
-    h.frame = target;
+    ++segment_;
+    Handover h = handover(Handover::Start, filter, target, seekGeneration, settingsGeneration);
     h.counter = ring_.written();
-    h.filter = filter;
     post(h);
     segmentStart_ = readFrame_ = target;
     quickGeneration_ = 0;
@@ -294,7 +309,7 @@ void AuditionStream::prepareSection(const Settings &settings, uint64_t settingsG
     const uint64_t seekGeneration = seekStarted_.load();
     const SectionFilter filter = SectionFilter::from(settings);
     if (!filter.equalised) {
-        postSection(Handover::NewSection, filter, playingFrame(), seekGeneration, settingsGeneration);
+        postSection(filter, playingFrame(), seekGeneration, settingsGeneration);
         return;
     }
     const int64_t back = quickDistance(filter);
@@ -305,7 +320,7 @@ void AuditionStream::prepareSection(const Settings &settings, uint64_t settingsG
         if (!filterToPlaying(exact, at, seekGeneration, settingsGeneration)) return;
         warmUps_.fetch_add(1);
         warmUpMs_.store(msSince(started));
-        postSection(Handover::NewSection, exact, at, seekGeneration, settingsGeneration);
+        postSection(exact, at, seekGeneration, settingsGeneration);
         return;
     }
     SectionFilter quick = filter;
@@ -313,7 +328,7 @@ void AuditionStream::prepareSection(const Settings &settings, uint64_t settingsG
     if (!filterToPlaying(quick, at, seekGeneration, settingsGeneration)) return;
     quickStates_.fetch_add(1);
     quickMs_.store(msSince(started));
-    postSection(Handover::NewSection, quick, at, seekGeneration, settingsGeneration);
+    postSection(quick, at, seekGeneration, settingsGeneration);
     quick_ = quick;
     quickFrame_ = at;
     quickGeneration_ = settingsGeneration;
@@ -326,15 +341,16 @@ int64_t AuditionStream::quickDistance(const SectionFilter &filter) const {
 }
 
 bool AuditionStream::filterToPlaying(SectionFilter &filter, int64_t &at, uint64_t seekGeneration,
-                                     uint64_t settingsGeneration) {
+                                     uint64_t settingsGeneration, Twin *twin) {
     // Playing moves on meanwhile, far slower.
     for (int64_t target = playingFrame(); at < target; target = playingFrame())
-        if (!filterFromStart(filter, at, target, seekGeneration, settingsGeneration)) return false;
+        if (!filterAhead(filter, at, target, seekGeneration, settingsGeneration, twin)) return false;
     return true;
 }
 
-void AuditionStream::postSection(Handover::Kind kind, const SectionFilter &filter, int64_t frame,
-                                 uint64_t seekGeneration, uint64_t settingsGeneration) {
+AuditionStream::Handover AuditionStream::handover(Handover::Kind kind, const SectionFilter &filter,
+                                                  int64_t frame, uint64_t seekGeneration,
+                                                  uint64_t settingsGeneration) const {
     Handover h;
     h.kind = kind;
     h.segment = segment_;
@@ -342,7 +358,12 @@ void AuditionStream::postSection(Handover::Kind kind, const SectionFilter &filte
     h.settingsGeneration = settingsGeneration;
     h.frame = frame;
     h.filter = filter;
-    post(h);
+    return h;
+}
+
+void AuditionStream::postSection(const SectionFilter &filter, int64_t frame, uint64_t seekGeneration,
+                                 uint64_t settingsGeneration) {
+    post(handover(Handover::NewSection, filter, frame, seekGeneration, settingsGeneration));
     settingsPosted_.store(settingsGeneration);
 }
 
@@ -353,41 +374,15 @@ void AuditionStream::catchUpExactly(SectionFilter exact, SectionFilter quick, in
                                     uint64_t seekGeneration, uint64_t settingsGeneration,
                                     std::chrono::steady_clock::time_point started) {
     int64_t at = 0;
-    if (!filterFromStart(exact, at, quickFrame, seekGeneration, settingsGeneration)) return;
-    bool agreed = true;
-    for (int64_t target = playingFrame(); at < target; target = playingFrame())
-        if (!filterBoth(exact, quick, at, agreed, seekGeneration, settingsGeneration)) return;
+    if (!filterAhead(exact, at, quickFrame, seekGeneration, settingsGeneration)) return;
+    Twin twin{quick, true};
+    if (!filterToPlaying(exact, at, seekGeneration, settingsGeneration, &twin)) return;
     warmUps_.fetch_add(1);
     warmUpMs_.store(msSince(started));
-    Handover h;
-    h.kind = Handover::Exact;
-    h.segment = segment_;
-    h.seekGeneration = seekGeneration;
-    h.settingsGeneration = settingsGeneration;
-    h.frame = at;
-    h.filter = exact;
-    h.quick = quick;
-    h.agreed = agreed;
+    Handover h = handover(Handover::Exact, exact, at, seekGeneration, settingsGeneration);
+    h.quick = twin.filter;
+    h.agreed = twin.agreed;
     post(h);
-}
-
-bool AuditionStream::filterBoth(SectionFilter &exact, SectionFilter &quick, int64_t &at, bool &agreed,
-                                uint64_t seekGeneration, uint64_t settingsGeneration) {
-    const int ch = reader_.channels();
-    const int64_t to = playingFrame();
-    while (at < to) {
-        if (seekPending(seekGeneration) || settingsAsked_.load() != settingsGeneration) return false;
-        const auto n = static_cast<std::size_t>(std::min<int64_t>(kChunkFrames, to - at));
-        const std::size_t values = n * static_cast<std::size_t>(ch);
-        reader_.read(at, n, readBuffer_.get());
-        std::memcpy(readCopy_.get(), readBuffer_.get(), values * sizeof(int16_t));
-        exact.run(readBuffer_.get(), n, ch);
-        quick.run(readCopy_.get(), n, ch);
-        agreed = agreed && std::memcmp(readBuffer_.get(), readCopy_.get(), values * sizeof(int16_t)) == 0;
-        at += static_cast<int64_t>(n);
-        fillRing();
-    }
-    return true;
 }
 
 void AuditionStream::fillRing() {
@@ -427,7 +422,7 @@ void AuditionStream::measureLoudness(const Settings &settings, uint64_t settings
             equalised.add(readBuffer_.get() + inside * ch, n - static_cast<std::size_t>(inside));
         at += static_cast<int64_t>(n);
         fillRing();
-        if (settingsAsked_.load() != settingsGeneration || seekPending(seekStarted_.load())) return;
+        if (superseded(seekStarted_.load(), settingsGeneration)) return;
     }
     const double db = audition::levelMatchDb(source.integrated(), equalised.integrated());
     levelDb_.store(db);  // the only value published: render() makes its gain from it
@@ -442,26 +437,29 @@ void AuditionStream::measureLoudness(const Settings &settings, uint64_t settings
 void AuditionStream::takeHandovers() {
     Handover h;
     while (handovers_.pop(h)) {
-        if (h.kind == Handover::Start) {
-            haveSegment_ = true;
-            playingSegment_ = h.segment;
-            segmentCounter_ = h.counter;
-            ring_.advanceTo(h.counter);
-            position_ = h.frame;
-            active_ = h.filter;
-            activeGeneration_ = h.settingsGeneration;
-            fading_ = havePending_ = starvedNow_ = segmentFed_ = false;
-            renderFrame_.store(position_, std::memory_order_relaxed);
-            renderSegment_.store(h.segment, std::memory_order_release);
-            seekTaken_.store(h.seekGeneration);
-            settingsTaken_.store(h.settingsGeneration);
-        } else if (haveSegment_ && h.segment == playingSegment_) {
-            if (fading_)
-                keepPending(h);
-            else
-                take(h);
-        }
+        if (h.kind == Handover::Start)
+            takeStart(h);
+        else if (haveSegment_ && h.segment == playingSegment_ && fading_)
+            keepPending(h);
+        else if (haveSegment_ && h.segment == playingSegment_)
+            take(h);
     }
+}
+
+// Plays on from the place a seek asked for, with the state the reader made there.
+void AuditionStream::takeStart(const Handover &h) {
+    haveSegment_ = true;
+    playingSegment_ = h.segment;
+    segmentCounter_ = h.counter;
+    ring_.advanceTo(h.counter);
+    position_ = h.frame;
+    active_ = h.filter;
+    activeGeneration_ = h.settingsGeneration;
+    fading_ = havePending_ = starvedNow_ = segmentFed_ = false;
+    renderFrame_.store(position_, std::memory_order_relaxed);
+    renderSegment_.store(h.segment, std::memory_order_release);
+    seekTaken_.store(h.seekGeneration);
+    settingsTaken_.store(h.settingsGeneration);
 }
 
 // While a fade runs, the newest handover waits; the exact state of a setting
@@ -488,27 +486,43 @@ bool AuditionStream::reachable(int64_t frame) const {
            ring_.holds(counter - static_cast<uint64_t>(behind), static_cast<std::size_t>(behind));
 }
 
-void AuditionStream::adoptSection(const Handover &h) {
+// A state made too far back is counted late, and `lateGeneration` tells the
+// reader to make it again.
+bool AuditionStream::inReach(const Handover &h, std::atomic<uint64_t> &lateGeneration) {
+    if (reachable(h.frame)) return true;
+    late_.fetch_add(1);
+    lateGeneration.store(h.settingsGeneration);
+    return false;
+}
+
+// Runs `state` over the ring's history from `frame`, where it was made, up to
+// where playing is; `twin`, when given, over the same frames beside it.
+void AuditionStream::bringForward(int64_t frame, SectionFilter &state, Twin *twin) {
     const int ch = reader_.channels();
-    if (!reachable(h.frame)) {
-        late_.fetch_add(1);
-        lateGeneration_.store(h.settingsGeneration);
-        return;
+    const uint64_t end = ring_.readPosition();
+    for (uint64_t at = end - static_cast<uint64_t>(position_ - frame); at < end;) {
+        const auto n = static_cast<std::size_t>(std::min<uint64_t>(timing_.blockFrames, end - at));
+        ring_.copy(at, n, other_.get());
+        if (twin)
+            twin->agreed = runBoth(state, other_.get(), twin->filter, eq_.get(), n, ch) && twin->agreed;
+        else
+            state.run(other_.get(), n, ch);
+        at += n;
     }
-    const int64_t behind = position_ - h.frame;
-    const uint64_t counter = ring_.readPosition();
-    incoming_ = h.filter;
-    // Brings the new state forward from where it was made to where playing is.
-    for (int64_t done = 0; done < behind;) {
-        const auto n = static_cast<std::size_t>(
-            std::min<int64_t>(static_cast<int64_t>(timing_.blockFrames), behind - done));
-        ring_.copy(counter - static_cast<uint64_t>(behind - done), n, other_.get());
-        incoming_.run(other_.get(), n, ch);
-        done += static_cast<int64_t>(n);
-    }
+}
+
+void AuditionStream::fadeTo(const SectionFilter &state, uint64_t settingsGeneration) {
+    incoming_ = state;
+    incomingGeneration_ = settingsGeneration;
     fading_ = true;
     fadePos_ = 0;
-    incomingGeneration_ = h.settingsGeneration;
+}
+
+void AuditionStream::adoptSection(const Handover &h) {
+    if (!inReach(h, lateGeneration_)) return;
+    SectionFilter state = h.filter;
+    bringForward(h.frame, state);
+    fadeTo(state, h.settingsGeneration);
     settingsTaken_.store(h.settingsGeneration);
 }
 
@@ -516,37 +530,17 @@ void AuditionStream::adoptSection(const Handover &h) {
 // one is the one playing and both gave the same samples all along, the exact
 // one takes over without a step, else it fades in.
 void AuditionStream::adoptExact(const Handover &h) {
-    const int ch = reader_.channels();
-    if (!reachable(h.frame)) {
-        late_.fetch_add(1);
-        lateExact_.store(h.settingsGeneration);
-        return;
-    }
-    const int64_t behind = position_ - h.frame;
-    const uint64_t counter = ring_.readPosition();
-    SectionFilter exact = h.filter, quick = h.quick;
-    bool agreed = h.agreed;
-    const std::size_t valueSize = static_cast<std::size_t>(ch) * sizeof(int16_t);
-    for (int64_t done = 0; done < behind;) {
-        const auto n = static_cast<std::size_t>(
-            std::min<int64_t>(static_cast<int64_t>(timing_.blockFrames), behind - done));
-        ring_.copy(counter - static_cast<uint64_t>(behind - done), n, other_.get());
-        std::memcpy(eq_.get(), other_.get(), n * valueSize);
-        exact.run(other_.get(), n, ch);
-        quick.run(eq_.get(), n, ch);
-        agreed = agreed && std::memcmp(eq_.get(), other_.get(), n * valueSize) == 0;
-        done += static_cast<int64_t>(n);
-    }
+    if (!inReach(h, lateExact_)) return;
+    SectionFilter exact = h.filter;
+    Twin quick{h.quick, h.agreed};
+    bringForward(h.frame, exact, &quick);
     exactSwitches_.fetch_add(1, std::memory_order_relaxed);
-    if (agreed && sameState(quick, active_)) {
+    if (quick.agreed && sameState(quick.filter, active_)) {
         active_ = exact;
         return;
     }
     exactFades_.fetch_add(1, std::memory_order_relaxed);
-    incoming_ = exact;
-    incomingGeneration_ = h.settingsGeneration;
-    fading_ = true;
-    fadePos_ = 0;
+    fadeTo(exact, h.settingsGeneration);
 }
 
 void AuditionStream::render(int16_t *out, std::size_t frames) noexcept {
@@ -560,8 +554,11 @@ void AuditionStream::render(int16_t *out, std::size_t frames) noexcept {
     std::size_t done = 0;
     while (done < frames && haveSegment_ && playing_.load(std::memory_order_relaxed)) {
         if (position_ >= reader_.frames()) {
-            finished_.store(true);
-            playing_.store(false);
+            // The end of a place a seek has left is not the end of playing: the new place follows.
+            if (!seekPending(seekTaken_.load(std::memory_order_relaxed))) {
+                finished_.store(true);
+                playing_.store(false);
+            }
             break;
         }
         if (!fading_ && havePending_) {
@@ -591,17 +588,23 @@ void AuditionStream::render(int16_t *out, std::size_t frames) noexcept {
         done += n;
     }
     if (done < frames) std::memset(out + done * ch, 0, (frames - done) * ch * sizeof(int16_t));
+    noteMeters(out, done);
+    tap_.record(out, frames, reader_.channels());
+}
 
+void AuditionStream::noteMeters(const int16_t *out, std::size_t frames) {
+    const auto ch = static_cast<std::size_t>(reader_.channels());
     uint32_t peak[2] = {0, 0};
-    bool clipped = false;
-    for (std::size_t i = 0; i < done * ch; ++i) {
+    bool clipped[2] = {false, false};
+    for (std::size_t i = 0; i < frames * ch; ++i) {
         const int v = out[i];
         peak[i % ch] = std::max<uint32_t>(peak[i % ch], static_cast<uint32_t>(std::abs(v)));
-        clipped = clipped || v == 32767 || v == -32768;
+        clipped[i % ch] = clipped[i % ch] || v == 32767 || v == -32768;
     }
-    for (std::size_t c = 0; c < ch; ++c) raiseTo(peak_[c], peak[c]);
-    if (clipped) clipped_.store(true);
-    tap_.record(out, frames, reader_.channels());
+    for (std::size_t c = 0; c < ch; ++c) {
+        raiseTo(peak_[c], peak[c]);
+        if (clipped[c]) clipped_[c].store(true);
+    }
 }
 
 void AuditionStream::renderBlock(int16_t *out, std::size_t frames) {

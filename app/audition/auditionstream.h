@@ -40,6 +40,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -58,7 +59,7 @@ struct Timing {
     double loudnessSeconds = 10;
     std::size_t blockFrames = 256;  // render()'s own steps
     // How often the reader tops the read-ahead up when nothing else wakes it
-    // (a seek, a new setting or the end wake it at once).
+    // (a seek, a new setting or the level match switched wake it at once).
     double refillMs = 50;
     // How far back a quick state for a new section is warmed up at most (the
     // time it takes grows with it). Every cut fits; the bound exceeds the cap
@@ -68,11 +69,15 @@ struct Timing {
     // state takes over.
     double approximateSeconds = 20;
     bool exactCatchUp = true;  // false only to study the quick state alone
+    // Test seam: runs on the reader thread before each piece it filters ahead
+    // of playing (a warm-up from the start, a quick state, an exact catch-up);
+    // none by default.
+    std::function<void()> beforeFilterPiece;
 };
 
 struct Meters {
-    float peak[2] = {0, 0};  // of full scale, since the last call
-    bool clipped = false;    // a full-scale sample since the last call
+    float peak[2] = {0, 0};            // of full scale, since the last call
+    bool clipped[2] = {false, false};  // a full-scale sample since the last call
 };
 
 struct Stats {
@@ -160,38 +165,53 @@ private:
         SectionFilter quick;  // Exact: the quick state at `frame`
         bool agreed = false;  // Exact: both gave the same samples since the quick one was handed over
     };
+    // A second state filtered beside another over the same frames, and
+    // whether the two gave the same samples all along.
+    struct Twin {
+        SectionFilter filter;
+        bool agreed = true;
+    };
 
     // Reader thread.
     void work();
     void startSegment(int64_t target, uint64_t seekGeneration, const Settings &settings,
                       uint64_t settingsGeneration);
     void prepareSection(const Settings &settings, uint64_t settingsGeneration);
-    [[nodiscard]] bool filterFromStart(SectionFilter &filter, int64_t &at, int64_t to,
-                                       uint64_t seekGeneration, uint64_t settingsGeneration);
+    // Filters the file's frames [at, to) with `filter` (and `twin` beside it),
+    // filling the ring meanwhile unless `settingsGeneration` is 0; false, with
+    // `at` where it stopped, once superseded().
+    [[nodiscard]] bool filterAhead(SectionFilter &filter, int64_t &at, int64_t to, uint64_t seekGeneration,
+                                   uint64_t settingsGeneration, Twin *twin = nullptr);
     [[nodiscard]] bool filterToPlaying(SectionFilter &filter, int64_t &at, uint64_t seekGeneration,
-                                       uint64_t settingsGeneration);
+                                       uint64_t settingsGeneration, Twin *twin = nullptr);
     [[nodiscard]] int64_t quickDistance(const SectionFilter &filter) const;
     void catchUpExactly(SectionFilter exact, SectionFilter quick, int64_t quickFrame, uint64_t seekGeneration,
                         uint64_t settingsGeneration, std::chrono::steady_clock::time_point started);
-    [[nodiscard]] bool filterBoth(SectionFilter &exact, SectionFilter &quick, int64_t &at, bool &agreed,
-                                  uint64_t seekGeneration, uint64_t settingsGeneration);
-    void postSection(Handover::Kind kind, const SectionFilter &filter, int64_t frame, uint64_t seekGeneration,
+    [[nodiscard]] Handover handover(Handover::Kind kind, const SectionFilter &filter, int64_t frame,
+                                    uint64_t seekGeneration, uint64_t settingsGeneration) const;
+    void postSection(const SectionFilter &filter, int64_t frame, uint64_t seekGeneration,
                      uint64_t settingsGeneration);
     void post(const Handover &h);
     void fillRing();
     void measureLoudness(const Settings &settings, uint64_t settingsGeneration);
     [[nodiscard]] int64_t playingFrame() const;
     [[nodiscard]] bool seekPending(uint64_t seekGeneration) const;
+    [[nodiscard]] bool superseded(uint64_t seekGeneration, uint64_t settingsGeneration) const;
     void stopWorker();
 
     // Output thread.
     void takeHandovers();
+    void takeStart(const Handover &h);
     void take(const Handover &h);
     void keepPending(const Handover &h);
     [[nodiscard]] bool reachable(int64_t frame) const;
+    [[nodiscard]] bool inReach(const Handover &h, std::atomic<uint64_t> &lateGeneration);
+    void bringForward(int64_t frame, SectionFilter &state, Twin *twin = nullptr);
+    void fadeTo(const SectionFilter &state, uint64_t settingsGeneration);
     void adoptSection(const Handover &h);
     void adoptExact(const Handover &h);
     void renderBlock(int16_t *out, std::size_t frames);
+    void noteMeters(const int16_t *out, std::size_t frames);  // the peaks and clips of what was played
     void mix(const int16_t *eq, const int16_t *src, int16_t *out, std::size_t frames);
     [[nodiscard]] double matchGain();
 
@@ -208,7 +228,7 @@ private:
     int64_t seekTarget_ = 0;
     uint64_t seekGeneration_ = 0;
     bool levelMatchAsked_ = false;
-    bool stop_ = false;
+    std::atomic<bool> stop_{false};  // written under the lock, read by the reader's loops without it
     std::thread worker_;
 
     // Reader thread's own.
@@ -233,7 +253,7 @@ private:
     std::atomic<int64_t> renderFrame_{0};
     std::atomic<double> levelDb_{0};  // level match; one value, so what is shown is what plays
     std::atomic<uint32_t> peak_[2]{};
-    std::atomic<bool> clipped_{false};
+    std::atomic<bool> clipped_[2]{};
     std::atomic<uint64_t> starved_{0}, late_{0}, warmUps_{0};
     std::atomic<double> warmUpMs_{0};
     std::atomic<uint64_t> quickStates_{0}, exactSwitches_{0}, exactFades_{0};

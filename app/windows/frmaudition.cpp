@@ -232,7 +232,7 @@ void frmAudition::setMeters(const velmora::audition::Meters &meters) {
     const qint64 now = clock_.elapsed();
     for (int c = 0; c < channels_; ++c) {
         meters_[c]->setPeak(meters.peak[c]);
-        clipHold_[c].note(meters.clipped, now);
+        clipHold_[c].note(meters.clipped[c], now);
         clipLamps_[c]->setPixmap(clipHold_[c].lit(now) ? pictures::lampRed() : pictures::lampGrey());
     }
 }

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -288,6 +292,133 @@ TEST_F(QuickStateTest, GivesWayWithoutAFadeWhenBothGiveTheSameSamples) {
     EXPECT_EQ(firstDifference(out, slice(expected, p, kLongFrames - p, kChannels)), std::nullopt);
 }
 
+// Holds the reader thread at its next piece of filtering, once armed, until
+// opened: the reader's work stands still at a known place.
+class ReaderGate {
+public:
+    void arm() {
+        std::lock_guard lock(mutex_);
+        armed_ = true;
+    }
+    // Reader thread, through the stream's seam.
+    void pass() {
+        std::unique_lock lock(mutex_);
+        if (!armed_) return;
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !armed_; });
+        held_ = false;
+    }
+    [[nodiscard]] bool waitUntilHeld() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [this] { return held_; });
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        armed_ = false;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool armed_ = false, held_ = false;
+};
+
+// Played near the end, a seek back waits for the state at its place to be
+// filtered from the start; the old place running out meanwhile is not the
+// end of playing.
+TEST_F(AuditionStreamTest, ASeekBackFromNearTheEndPlaysOnFromTheNewPlace) {
+    for (const int ch : {1, 2}) {
+        SCOPED_TRACE(ch);
+        const SourceFile file = source(ch);
+        const Settings settings = settingsFor({1000, -12, 200}, kRate);
+        const std::vector<int16_t> expected = run(file, settings);
+        ReaderGate gate;
+        audition::Timing timing;
+        timing.beforeFilterPiece = [&gate] { gate.pass(); };
+        AuditionStream stream(timing);
+        ASSERT_TRUE(stream.open(file, settings));
+        stream.playFrom(static_cast<int64_t>(kFrames) - 3000);
+        waitReady(stream);
+        std::vector<int16_t> ignored = pull(stream, 1000);
+
+        constexpr std::size_t kBack = 100000;
+        gate.arm();
+        stream.seek(kBack);
+        EXPECT_TRUE(gate.waitUntilHeld());
+        std::vector<int16_t> out(4000 * static_cast<std::size_t>(ch));
+        stream.render(out.data(), 4000);  // the last 2000 frames of the old place, then silence
+        EXPECT_TRUE(stream.playing());
+        EXPECT_FALSE(stream.finished());
+        gate.open();
+
+        waitReady(stream);
+        EXPECT_EQ(firstDifference(pull(stream, 20000), slice(expected, kBack, 20000, ch)), std::nullopt);
+        EXPECT_EQ(stream.position(), static_cast<int64_t>(kBack + 20000));
+    }
+}
+
+// Letting the file go (before a run or a save, at the end) stops the reader
+// in the middle of filtering from the start of a long file: 4 GB of a sparse
+// file here, all but 2^31 frames.
+struct LetGoCase {
+    const char *name;
+    bool equalisedAtOpen;  // else gain 0, and a new section once playing far in
+};
+
+const LetGoCase kLetGoCases[] = {
+    {"DuringTheWarmUpForAPlaceFarIn", true},
+    {"DuringTheExactCatchUpForANewSection", false},
+};
+
+class LettingGo : public AuditionStreamTest, public ::testing::WithParamInterface<LetGoCase> {};
+
+TEST_P(LettingGo, StopsFilteringFromTheStartAtOnce) {
+    const SourceFile file = [&] {
+        SourceFile f = writeSource(folder.file("long.wav"), {}, 1, kRate);
+        f.dataLength = int64_t{0xFFFFFF00};
+        std::filesystem::resize_file(f.path, static_cast<std::uintmax_t>(f.dataOffset + f.dataLength));
+        return f;
+    }();
+    const int64_t far = file.dataLength / 2 - 1000;
+    const Settings section = settingsFor({1000, -12, 200}, kRate);
+    constexpr int kCloseAt = 100;  // pieces: beyond those of any quick state
+    std::mutex mutex;
+    std::condition_variable changed;
+    int pieces = 0;
+    bool closing = false;
+    audition::Timing timing;
+    timing.beforeFilterPiece = [&] {
+        std::unique_lock lock(mutex);
+        if (++pieces != kCloseAt) return;
+        changed.notify_all();
+        changed.wait(lock, [&] { return closing; });
+    };
+    AuditionStream stream(timing);
+    ASSERT_TRUE(stream.open(file, GetParam().equalisedAtOpen ? section : Settings{}));
+    stream.playFrom(far);
+    if (!GetParam().equalisedAtOpen) {
+        waitReady(stream);
+        stream.setSettings(section);
+    }
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return pieces >= kCloseAt; }));
+        closing = true;  // also on a failure, so that the reader is never left waiting
+        changed.notify_all();
+    }
+    stream.close();
+    // Without the stop the reader goes on to the place, 2^31 frames in; with
+    // it, a piece or two after the close.
+    const int64_t toFilter = far / 16384;
+    std::lock_guard lock(mutex);
+    EXPECT_GE(pieces, kCloseAt);
+    EXPECT_LT(pieces, toFilter / 2) << "of " << toFilter << " to filter";
+}
+
+INSTANTIATE_TEST_SUITE_P(Audition, LettingGo, ::testing::ValuesIn(kLetGoCases), RowName());
+
 TEST_F(AuditionStreamTest, BypassSwitchesToTheSourceAtTheSameFrameAndBack) {
     const SourceFile file = source(1);
     const Settings settings = settingsFor({1000, -12, 200}, kRate);
@@ -369,6 +500,23 @@ TEST_F(AuditionStreamTest, LevelMatchFollowsTheKnobs) {
     EXPECT_NEAR(stream.levelMatchDb(), 0, 1e-9);  // gain 0: the same sound
 }
 
+// Switching the level match on wakes the reader to measure; it does not wait
+// for the next top-up of the read-ahead, here never.
+TEST_F(AuditionStreamTest, LevelMatchSwitchedOnIsMeasuredAtOnce) {
+    const SourceFile file = source(2);
+    audition::Timing timing;
+    timing.loudnessSeconds = 3;
+    timing.refillMs = 1e9;
+    AuditionStream stream(timing);
+    ASSERT_TRUE(stream.open(file, settingsFor({1000, -12, 300}, kRate)));
+    waitReady(stream);
+    stream.setLevelMatch(true);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (stream.levelMatchDb() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_LT(stream.levelMatchDb(), -2);
+}
+
 TEST_F(AuditionStreamTest, MetersShowPeaksPerChannelAndFullScaleAsAClip) {
     std::vector<int16_t> v(2 * 20000, 0);
     for (std::size_t i = 0; i < 20000; ++i) {
@@ -385,11 +533,13 @@ TEST_F(AuditionStreamTest, MetersShowPeaksPerChannelAndFullScaleAsAClip) {
     audition::Meters m = stream.takeMeters();
     EXPECT_FLOAT_EQ(m.peak[0], 0.5f);
     EXPECT_FLOAT_EQ(m.peak[1], 1000.0f / 32768.0f);
-    EXPECT_FALSE(m.clipped);
+    EXPECT_FALSE(m.clipped[0]);
+    EXPECT_FALSE(m.clipped[1]);
     ignored = pull(stream, 10000);
     m = stream.takeMeters();
-    EXPECT_TRUE(m.clipped);
-    EXPECT_FALSE(stream.takeMeters().clipped);
+    EXPECT_FALSE(m.clipped[0]) << "the clip was on the right channel alone";
+    EXPECT_TRUE(m.clipped[1]);
+    EXPECT_FALSE(stream.takeMeters().clipped[1]);
 
     audition::ClipHold hold;
     hold.note(true, 5000);

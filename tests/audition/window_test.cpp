@@ -76,12 +76,13 @@ TEST_F(AuditionWindowTest, TheClipLampHoldsASecondAndTheMetersFollowEachChannel)
     audition::Meters m;
     m.peak[0] = 0.5f;
     m.peak[1] = 0.25f;
-    m.clipped = true;
+    m.clipped[0] = true;
     window.setMeters(m);
     EXPECT_FLOAT_EQ(find<PeakMeter>("peakMeter0")->peak(), 0.5f);
     EXPECT_FLOAT_EQ(find<PeakMeter>("peakMeter1")->peak(), 0.25f);
     EXPECT_TRUE(shows(find<QLabel>("clipLamp0"), pictures::lampRed()));
-    m.clipped = false;
+    EXPECT_TRUE(shows(find<QLabel>("clipLamp1"), pictures::lampGrey())) << "the clip was on the left alone";
+    m.clipped[0] = false;
     QTest::qWait(500);
     window.setMeters(m);
     EXPECT_TRUE(shows(find<QLabel>("clipLamp0"), pictures::lampRed()));
