@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "benchsignal.h"
 #include "filterkernel.h"
 #include "tessaro12.h"
 #include "x87step.h"
@@ -45,15 +46,7 @@ Section cutSection() {
 }
 
 std::vector<int16_t> signal(std::size_t count, uint32_t seed) {
-    std::vector<int16_t> out(count);
-    uint32_t state = seed;
-    for (std::size_t i = 0; i < count; ++i) {
-        state = state * 1664525u + 1013904223u;
-        const double noise = static_cast<double>(state >> 16) / 65536.0 - 0.5;
-        const double tone = std::sin(static_cast<double>(i / 2) * 0.0712);
-        out[i] = static_cast<int16_t>(std::lround(8000.0 * tone + 9000.0 * noise));
-    }
-    return out;
+    return velmora::bench::toneInNoise(count, seed, 0.0712);
 }
 
 // The floor: the same x87 arithmetic per output as the filter loop, with no
