@@ -2,9 +2,12 @@
 // a fixed generator, so that every run measures the same work.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace velmora::bench {
@@ -21,6 +24,21 @@ inline std::vector<std::int16_t> toneInNoise(std::size_t count, std::uint32_t se
         out[i] = static_cast<std::int16_t>(std::lround(8000.0 * tone + 9000.0 * noise));
     }
     return out;
+}
+
+// A file of `header` and then `dataBytes` of toneInNoise, written a piece
+// at a time, so that the writer holds no more than the engine does.
+inline void writeToneInNoise(const std::string &path, const std::vector<char> &header,
+                             std::uint32_t dataBytes, double toneStep) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(header.data(), static_cast<std::streamsize>(header.size()));
+    constexpr std::size_t kPiece = 1 << 20;
+    std::uint32_t seed = 1;
+    for (std::size_t done = 0; done < dataBytes; done += kPiece) {
+        const std::size_t bytes = std::min<std::size_t>(kPiece, dataBytes - done);
+        const std::vector<std::int16_t> piece = toneInNoise(bytes / 2, seed++, toneStep);
+        out.write(reinterpret_cast<const char *>(piece.data()), static_cast<std::streamsize>(bytes));
+    }
 }
 
 }  // namespace velmora::bench

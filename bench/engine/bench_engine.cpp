@@ -45,8 +45,10 @@ Section cutSection() {
     return s;
 }
 
+constexpr double kToneStep = 0.0712;
+
 std::vector<int16_t> signal(std::size_t count, uint32_t seed) {
-    return velmora::bench::toneInNoise(count, seed, 0.0712);
+    return velmora::bench::toneInNoise(count, seed, kToneStep);
 }
 
 // The floor: the same x87 arithmetic per output as the filter loop, with no
@@ -192,16 +194,7 @@ std::vector<char> waveHeader(uint32_t dataBytes) {
 
 // Written a piece at a time: the generator holds no more than the engine does.
 void writeTestFile(const std::string &path, uint32_t dataBytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    const std::vector<char> header = waveHeader(dataBytes);
-    out.write(header.data(), static_cast<std::streamsize>(header.size()));
-    constexpr std::size_t kPiece = 1 << 20;
-    uint32_t seed = 1;
-    for (std::size_t done = 0; done < dataBytes; done += kPiece) {
-        const std::size_t bytes = std::min<std::size_t>(kPiece, dataBytes - done);
-        const std::vector<int16_t> piece = signal(bytes / 2, seed++);
-        out.write(reinterpret_cast<const char *>(piece.data()), static_cast<std::streamsize>(bytes));
-    }
+    velmora::bench::writeToneInNoise(path, waveHeader(dataBytes), dataBytes, kToneStep);
 }
 
 struct ChildResult {

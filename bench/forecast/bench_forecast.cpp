@@ -36,23 +36,10 @@ velmora::Coefficients boost() {
     return c;
 }
 
-std::vector<int16_t> signal(std::size_t count, uint32_t seed) {
-    return velmora::bench::toneInNoise(count, seed, 0.0212);
-}
-
 // The samples only behind a 44-byte stand-in header: the forecast and the
 // run are both told where the data lies.
 void writeTestFile(const std::string &path, uint32_t dataBytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    const std::vector<char> header(kHeaderBytes, 'H');
-    out.write(header.data(), static_cast<std::streamsize>(header.size()));
-    constexpr std::size_t kPiece = 1 << 20;
-    uint32_t seed = 1;
-    for (std::size_t done = 0; done < dataBytes; done += kPiece) {
-        const std::size_t bytes = std::min<std::size_t>(kPiece, dataBytes - done);
-        const std::vector<int16_t> piece = signal(bytes / 2, seed++);
-        out.write(reinterpret_cast<const char *>(piece.data()), static_cast<std::streamsize>(bytes));
-    }
+    velmora::bench::writeToneInNoise(path, std::vector<char>(kHeaderBytes, 'H'), dataBytes, 0.0212);
 }
 
 template <class F>
