@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // analysisplot.h - where a spectrum lies on the monitor's plot: the plot's
 // own frequency axis (columns) and decibel rows, as pure functions.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // atomicfile.cpp - staged files renamed over their targets.
 #include "atomicfile.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // atomicfile.h - writing a file so that its path always holds either the
 // old or the new content.
 //

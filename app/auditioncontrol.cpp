@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // auditioncontrol.cpp - the audition bound to the version on show.
 #include "auditioncontrol.h"
 

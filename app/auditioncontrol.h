@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // auditioncontrol.h - the program's one live audition: the stream bound to
 // the version on show, fed the section as it is set, and what the audition
 // window and the monitor are told of it.

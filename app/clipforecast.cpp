@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // clipforecast.cpp - passes over a source's sample data with the engine's
 // measuring recursion, at one or several output levels at once.
 #include "clipforecast.h"

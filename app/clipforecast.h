@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // clipforecast.h - what an equalisation run would clip, worked out before the
 // run: the output's peak and the number of samples the run would write out
 // of the 16-bit range, computed with the run's own recursion over the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // clipwatch.cpp - the clip forecast of the present settings and the safe
 // level search, on worker threads, shown on the user-interface thread.
 #include "clipwatch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // clipwatch.h - what a run at the section's present settings would clip,
 // kept up to date in the background for the audition window, and the
 // "Safe level" search that sets the fader where nothing clips.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // clock.cpp - the moment and its date and time texts.
 #include "clock.h"
 

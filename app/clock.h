@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // clock.h - where the program's dates and times are made: the moment, read
 // from a clock that tests can set, and its texts for the information window
 // and a run's information chunk.

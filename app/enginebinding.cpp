@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // enginebinding.cpp - the filter engine's three exports.
 #include "enginebinding.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // enginebinding.h - the filter engine libtessaro12.so, bound by file name
 // at the first call of one of its functions.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // graphbinding.cpp - the plot library's two exports.
 #include "graphbinding.h"
 

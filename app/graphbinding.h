@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // graphbinding.h - the response plot library libgraph.so, bound by file
 // name at the first call of one of its functions.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // information.cpp - the information window's values.
 #include "information.h"
 

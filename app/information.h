@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // information.h - the values of the information window for a sound file.
 #pragma once
 

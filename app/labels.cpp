@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // labels.cpp - the monitor window's label texts.
 #include "labels.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // labels.h - the texts of the monitor window's labels.
 //
 // The frequency labels are the 11 panels below the plot (the left edge, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // latestjob.h - one piece of background work at a time, of which only the
 // latest one's result is ever taken.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // librarybinding.cpp - dlopen by file name at the first call.
 #include "librarybinding.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // librarybinding.h - one shared library bound by file name at the first
 // call of one of its functions.
 //

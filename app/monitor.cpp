@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // monitor.cpp - the monitor's refresh, plot and labels.
 #include "monitor.h"
 

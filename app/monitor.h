@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // monitor.h - the monitor window's plot and labels: when the program redraws
 // the response plot, what it draws, and the frequency labels it gives the
 // window for the current axis mode.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // monitoranalysis.cpp - the background analysis of the version on show and
 // its way to the monitor.
 #include "monitoranalysis.h"

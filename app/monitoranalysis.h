@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // monitoranalysis.h - the spectrum under the monitor's response: the
 // long-term spectrum of the version on show, analysed on a worker thread and
 // handed to the monitor on the user-interface thread, and the state of the

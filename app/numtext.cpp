@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // numtext.cpp - number-to-text and rounding.
 #include "numtext.h"
 

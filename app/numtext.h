@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // numtext.h - number-to-text and rounding, as every display, label and
 // settings value of the program uses them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // opening.cpp - the name check, the header and the session of a new file.
 #include "opening.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // opening.h - opening a sound file and the information it gives: the name
 // check, the header, the session reset for the new file, and the values of
 // the information window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // privatefolder.cpp - the cache folder with mode 0700, the settings folder.
 #include "privatefolder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // privatefolder.h - the per-user folders of the program: the cache folder
 // of the version files, private to the user, and the settings folder.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // profile.h - our initialisation-file layer, with the read and write
 // behaviour of the classic profile functions.
 //

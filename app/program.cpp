@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // program.cpp - the program composed of its units: the start-up, the end,
 // the settings, and the operations handed on to opening, the section, the
 // versions, saving and the monitor.

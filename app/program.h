@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // program.h - the program's operations, as the windows call them.
 //
 // Contract:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // run.cpp - one equalised version: header, engine, information chunk.
 #include "run.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // run.h - writing one equalised version of a sound file: the canonical
 // header, the samples filtered by the engine, the information chunk.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // saving.cpp - Save, Save As and the save prompt of the end.
 #include "saving.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // saving.h - the Save and Save As commands and the save prompt of the end.
 //
 // Contract:

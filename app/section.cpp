@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // section.cpp - band width, frequency scale and frequency limit, and the
 // handlers that set the section.
 #include "section.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // section.h - the equaliser section: its derived values (the band width
 // from the band width setting, the frequency knob's scale in both
 // directions, the frequency limit of a sample rate), and Section, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // session.h - the one session every operation of the program works on: the
 // open sound file, the version of it on show, and the equaliser section.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sessionview.cpp - messages, document buttons and the player's file.
 #include "sessionview.h"
 

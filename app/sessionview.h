@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sessionview.h - what every operation shows of the session outside the
 // equaliser window: its messages, the tool window's document buttons and
 // the file the player holds.

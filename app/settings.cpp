@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // settings.cpp - load and save of TONARIA.INI.
 #include "settings.h"
 

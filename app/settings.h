@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // settings.h - the settings file TONARIA.INI: the monitor's axis mode,
 // whether window positions are kept, and the positions of three windows.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // stagedcopy.cpp - the staged copies under Save and Save As.
 #include "stagedcopy.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // stagedcopy.h - the file work under Save and Save As: replacing the source
 // by a version file and copying a version under a new name through a staged
 // copy, never losing or damaging a file. The commands are in saving.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // userinterface.h - the one narrow way the application logic reaches the user.
 //
 // app/ never touches a widget: it calls these operations, which app/windows/

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // versionfiles.cpp - version file names, the instance lock, leftovers.
 #include "versionfiles.h"
 

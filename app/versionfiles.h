@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // versionfiles.h - the two temporary version files of a running instance
 // and the lock that tells the instance is alive.
 //

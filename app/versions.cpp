@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // versions.cpp - the run, undo, redo and the version on show.
 #include "versions.h"
 

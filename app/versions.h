@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // versions.h - the run and the versions it makes: processa writes the
 // section applied to the version on show into one of the two version files,
 // undo and redo step between the versions, showVersion puts one on show.

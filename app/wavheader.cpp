@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // wavheader.cpp - reading a RIFF WAVE header over bytes or a file.
 #include "wavheader.h"
 

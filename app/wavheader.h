@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // wavheader.h - reading the header of a RIFF WAVE sound file.
 //
 // Contract:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // wavwriter.cpp - the canonical header and the information chunk.
 #include "wavwriter.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // wavwriter.h - the canonical header and the information chunk of every
 // file a run produces.
 //

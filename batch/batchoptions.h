@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // batchoptions.h - the command line of velmora12-batch, parsed with
 // getopt_long: long options take their value as "--gain=6" or "--gain 6",
 // short ones as "-g6" or "-g 6" (also "-g -6"), options and inputs may be

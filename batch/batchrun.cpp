@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // batchrun.cpp - the files of a batch, one per worker at a time.
 #include "batchrun.h"
 

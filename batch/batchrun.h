@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // batchrun.h - equalising or describing the inputs of velmora12-batch.
 //
 // Each input is opened as the program opens a file (the name check and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // infotext.cpp - the information of an input as text and as JSON.
 #include "infotext.h"
 

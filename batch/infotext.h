@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // infotext.h - what --info prints about an input: lines for a person, or
 // one JSON object a line for a script.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // inputchecks.cpp - refusals of an input, with their reasons.
 #include "inputchecks.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // inputchecks.h - why an input cannot be equalised, in words for the user.
 //
 // Opening follows the program's own (the name check, then the header), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // interruption.cpp - the signal-waiting thread and its clean-ups.
 #include "interruption.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // interruption.h - SIGINT, SIGTERM and SIGHUP during a batch: its staged
 // files are removed, the progress line is ended, and the process exits with
 // 128 + the signal's number (130, 143, 129).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // levelchoice.cpp - the highest output level that does not clip.
 #include "levelchoice.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // levelchoice.h - the output level of a --no-clip run: the level asked for
 // when nothing clips at it, else the highest one below it at which nothing
 // does, worked out with the clip forecast (the engine's own arithmetic)

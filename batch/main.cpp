@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // main.cpp - velmora12-batch: equalise sound files without windows.
 #include <signal.h>
 #include <unistd.h>

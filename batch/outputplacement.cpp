@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // outputplacement.cpp - staged-file clean-up.
 #include "outputplacement.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // outputplacement.h - clearing away the staged files this process left
 // beside its outputs.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // outputreport.cpp - reading a written output back and checking the forecast against it.
 #include "outputreport.h"
 

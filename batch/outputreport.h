@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // outputreport.h - what --report says about a written output: the peak of
 // the samples in the file as written, and how many of them the run wrote
 // out of range.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // progressbar.h - the progress line on a terminal's standard error, and the
 // messages printed around it. On anything but a terminal only the messages
 // are printed. Safe to use from several threads.

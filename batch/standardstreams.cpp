@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // standardstreams.cpp - spooling standard input, streaming standard output.
 #include "standardstreams.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // standardstreams.h - a sound read from standard input or written to
 // standard output. Both pass through a file of a private folder: the input
 // is read whole before its header is read, and the output is written whole

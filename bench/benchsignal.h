@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // benchsignal.h - the samples the benchmarks filter: a tone under noise from
 // a fixed generator, so that every run measures the same work.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Warnings and sanitizers for our own code, linked by every target.
 add_library(velmora_warnings INTERFACE)
 target_compile_options(velmora_warnings INTERFACE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // clipmeasure.h - what a run would clip, measured in memory: the run's own
 // recursion over the samples, with nothing written and no flag left behind.
 #pragma once

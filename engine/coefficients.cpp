@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The design of one equaliser section: a cut built from a pole pair and a zero
 // pair at the centre angle, its skirts corrected to unity, a boost as the cut
 // turned upside down.

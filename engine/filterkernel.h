@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // filterkernel.h - the per-sample recursion of the engine, over one block in
 // memory. Linked statically into the library and into the program, so that
 // what the program computes in memory is exactly what a run writes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file run shared by the mono and the stereo filter: blocks read,
 // filtered in place and appended, with the progress strip before each block.
 #include "tessaro12.h"

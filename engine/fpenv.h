@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fpenv.h - the floating-point environment of a run.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // recursion.h - one output of the recursion in plain C++, shared by the plain
 // twin of the x87 loops and by the measuring pass, so that both compute the
 // very values a run computes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* tessaro12.h - the filter engine: one parametric equaliser section.
  *
  * Contract:

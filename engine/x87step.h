@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // x87step.h - one output of the recursion as x87 code, for the engine's
 // loops and the benchmark's floor (x86-64 only).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole engine run over a fuzzed input file, with a fuzzed length, offset,
 // section and volume, into a temporary output.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fuzzsupport.h - what the fuzz targets share: a private work folder, whole
 // files in and out, little-endian fields, and the stop on a broken check.
 #pragma once

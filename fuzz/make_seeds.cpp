@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the fuzz targets' seed corpora: make_seeds OUTPUT_FOLDER makes
 // OUTPUT_FOLDER/<target>/<seed> for every target.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program opening a fuzzed sound file through its open dialog, then
 // turning the knobs, running, undoing and redoing, with the engine library
 // bound as the program binds it.

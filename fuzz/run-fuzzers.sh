@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang into fuzz/build and runs each one: first
 # over its saved regression cases (every input that once failed), then for
 # the given number of seconds from its corpus. Quiet when all stays clean; on

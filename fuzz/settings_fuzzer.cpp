@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings-file layer over fuzzed files.
 //
 // The first byte picks a key and a number; the rest is the file's text.

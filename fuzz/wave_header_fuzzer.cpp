@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound-file header reader over fuzzed files, in memory and on disk.
 //
 // Both readers must give the same answer for the same bytes, and an accepted

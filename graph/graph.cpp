@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The library's two exports: the response plot and the power function.
 #include "graph.h"
 

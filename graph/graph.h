@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* graph.h - the response plot: one equaliser section's magnitude response
  * drawn as two filled areas with a fixed grid.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // plot.h - painting the curve's two areas and the grid on a surface.
 // Internal to the library.
 #pragma once

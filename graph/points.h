@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // points.h - the frequency axis of the plot and the curve's point list.
 // Internal to the library.
 #pragma once

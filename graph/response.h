@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // response.h - the magnitude response of one section and the plot's scales.
 // Internal to the library.
 #pragma once

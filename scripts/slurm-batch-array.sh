@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # velmora12-batch as a Slurm job array: task N equalises the Nth file of a
 # list (one path a line, counted from 0), into a shared output folder.
 #

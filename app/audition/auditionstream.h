@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // auditionstream.h - live listening: the version on show, filtered with the
 // section as it is set, rendered block by block for a sound output.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cliphold.h - a clip lamp that stays lit for a second after the last
 // full-scale sample, whatever the rate at which meters are read.
 #pragma once

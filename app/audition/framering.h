@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // framering.h - the single-producer, single-consumer ring of sample frames
 // between the audition's reader thread and the thread that renders for the
 // sound output.

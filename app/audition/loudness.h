@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // loudness.h - integrated loudness (EBU R128, through libebur128) of 16-bit
 // frames, for matching the level of the untouched source to the equalised
 // sound.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rendertap.h - the frames the audition last handed to its output, for the
 // user-interface thread to look at (the spectrum of what is heard).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sectionfilter.h - the equaliser section as the audition runs it: the
 // engine's own kernel over whole frames, mono or stereo, with the same
 // coefficient set on both channels, as a run applies it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sourcereader.h - reads whole frames of the version on show for the
 // audition's reader thread: a 16-bit mono or stereo sample range in a file.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // timetext.h - a play position as the audition window shows it: mm:ss.t.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // accessibility.h - what a screen reader learns about the program's windows.
 //
 // The program's own controls draw themselves, so Qt knows nothing of them:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // analysislayer.h - the sound's spectrum under the monitor's response: a
 // layer over the plot area's canvas that lets the spectrum show through the
 // plot's black background, and the "Show spectrum" switch of the window's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // auditionoutput.h - the sound output of live listening: a QAudioSink on the
 // desktop's default output that pulls the audition stream.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // auditionwindows.h - the live audition on the windows: the "Audition"
 // window, its sound output and its refresh timers, the ways to open it
 // (the tool window's context menu, Ctrl+L in every window of the program,

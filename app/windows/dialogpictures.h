@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dialogpictures.h - the small parts the secondary windows share: the OK and
 // CANCEL buttons with their tick and cross pictures and the bevelled frame
 // around a group of option buttons.

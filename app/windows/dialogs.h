@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dialogs.h - the modal boxes the program asks the user with: messages, the
 // open and save dialogs, the beep.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fader.h - the vertical output-level fader of the equaliser window.
 //
 // Positions run from 0 at the top to 100 at the bottom. The user moves the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // freqpar.h - the frequency parameters dialog: the frequency knob's scale
 // (lower and upper frequency, logarithmic or linear) and a typed centre
 // frequency.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frmaudition.h - the audition window: listen to the version on show with
 // the section as it is set, before running it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frminfo.h - the information window: the facts of the opened sound file and
 // the date and time at which they were read.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frmlogo.h - the logo window: the program's first window, borderless and
 // centred, with the logo picture and four pulsing lights and a growing
 // cross. After seven seconds, or at a click on the picture or the strip

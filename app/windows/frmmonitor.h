@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frmmonitor.h - the monitor window: the section's response plot with its
 // gain labels at the left and frequency labels below.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frmpar.h - the equaliser window: the section's three knobs with their
 // displays, the gain-range toggle with its lamp, the "Set" button of the
 // frequency parameters, and the output-level fader.

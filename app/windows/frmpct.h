@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frmpct.h - the processing window: stands on the screen while a run filters
 // the file; its picture area is the engine's progress surface, a dark blue
 // strip that grows while the run blocks the event loop. The user cannot

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frmpref.h - the preferences dialog: the monitor's axis mode and whether the
 // window positions are saved at exit.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frmtool.h - the tool window: the document commands, the player, the
 // process button with its busy lamp, and help. Closing it ends the program.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // helpviewer.h - the program's help: a window of its own that shows the HTML
 // help file at a topic (a context number, the anchor "topic<number>").
 //

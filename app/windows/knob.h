@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // knob.h - the rotary knob of the equaliser window.
 //
 // A textured light-grey face with a red position spot, ten tick marks over a

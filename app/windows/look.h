@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // look.h - what every window shares of its look: the twips layout, the panel
 // colour, the fonts, captions fitted to their places, the centring of a
 // window on its screen and the fixed colours of labels and value displays.

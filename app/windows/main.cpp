@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program: the windows around the application logic. `velmora12 FILE`
 // opens FILE once the logo has gone, as if it had been chosen in the open dialog.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // onscreen.h - bringing a window back onto a screen: a stored position may
 // come from a screen that is no longer there (a second monitor unplugged, a
 // smaller resolution), which would leave the window where nobody can reach it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // panel3d.h - the bevelled panels the windows are built of.
 //
 //   Panel3D      raised (or inset) bevelled panel in the panel colour; a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // peakmeter.h - one channel's peak meter of the audition window: a bar from
 // silence to full scale on a dB scale, passive (set, then it repaints).
 #pragma once

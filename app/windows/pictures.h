@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pictures.h - the program's pictures, all drawn in code: the tool buttons'
 // 16 x 16 pictures in an enabled and a disabled look, the lamps, the player
 // strip's glyphs, the window icon and the logo picture.

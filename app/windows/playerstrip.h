@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // playerstrip.h - the tool window's media player: a strip of four buttons
 // (back to start, play, pause, stop) over QMediaPlayer and QAudioOutput.
 //

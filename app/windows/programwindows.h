@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // programwindows.h - the program as a person runs it: the logo window, then
 // the tool window and the equaliser window around one Program, to the end.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qtdc.h - a picture area whose canvas is a drawing surface (GdiDC) the
 // libraries draw on, implemented with QPainter.
 //

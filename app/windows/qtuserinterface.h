@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qtuserinterface.h - the program's user interface on the Qt windows: shows
 // what the program asks (captions, enabled states, displays, the busy lamp,
 // the player, the processing window) and opens the secondary windows.

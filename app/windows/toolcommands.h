@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // toolcommands.h - what the tool window's buttons open besides the program's
 // own operations: the information and monitor windows, the help viewer, and
 // a sound file dropped on the window. Whoever builds the tool window hands

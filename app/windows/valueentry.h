@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // valueentry.h - the field that opens over a value display so that the user
 // can type the value instead of turning its knob: green on black like the
 // display it covers, digits only (and a leading minus where the value may be

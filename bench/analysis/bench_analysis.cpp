@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bench_analysis - the long-term spectrum of a long stereo file (from the
 // page cache: written, then read once before timing), with 1 ... 8 threads
 // and both transform sizes; the median of several runs each. The target is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audition's cost and reaction: the share of one core that playing a
 // 44.1 kHz stereo file takes (the output thread's render and the reader
 // thread together), the worst render of one block, the time a new section

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bench_batch - velmora12-batch on a batch of files: all in one call (in
 // parallel, and with --jobs 1) against one call per file, one at a time.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's hot path: the filter loop over memory next to the bare
 // recursion, and a whole-file run next to sox on the same file.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the clip forecast costs next to the run it forecasts: a forecast and
 // a safe-level search over a 10-minute 44100 Hz stereo file, each against a
 // real FILTRASTEREO run over the same file with the same section.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One GRAPH call for the program's plot area against a surface that does
 // nothing, so the figure is the library's own work.
 #include <cmath>

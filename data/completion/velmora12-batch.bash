@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # bash completion for velmora12-batch                      -*- shell-script -*-
 #
 # Options, and 16-bit WAV inputs: files ending in .wav in any case and

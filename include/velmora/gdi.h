@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* gdi.h - the drawing surface the libraries draw on.
  *
  * A small C interface in the manner of a classic device context: a caller

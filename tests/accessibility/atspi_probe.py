@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Finds the running program over AT-SPI as a screen reader would: the
 equaliser's three knobs and its fader as named sliders with values and
 ranges, the tool window's buttons by their tool-tip names; then turns the

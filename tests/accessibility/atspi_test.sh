@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the program on a private D-Bus session with its own AT-SPI bus, under
 # xvfb-run, and has a pyatspi probe find its controls as a screen reader
 # would. Nothing of the user's session is used: the home, configuration,

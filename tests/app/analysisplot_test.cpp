@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a spectrum lands on the monitor's plot: the response plot's own
 // columns (checked against the plot library's axis) and decibel rows, and
 // the rows a spectrum gives its columns.

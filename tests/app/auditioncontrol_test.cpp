@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's audition: bound to the version on show through open, run,
 // undo and redo at the same time, let go of before a file is replaced, and
 // fed the section as the knobs set it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The clip forecast against real runs of the engine on the same files: the
 // count it gives is the count of samples a run writes out of range, and the
 // safe level is the last one at which a run raises no "out of range" flag.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The clip forecast of the audition window, driven through the program on
 // real threads: a forecast of the run's own input and settings after each
 // kind of change, stopped and begun again when the settings move on, shown

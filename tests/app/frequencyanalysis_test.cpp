@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spectrum of known signals read from real files: sine levels through
 // the window's gain, averaging over channels in power, a hum found in noise,
 // silence, files shorter than one window, refusals, and the background

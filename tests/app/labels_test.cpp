@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monitor's label texts, with the plot library's real POWER.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spectrum under the monitor's response, driven through the program on
 // real threads: which version is analysed and when, that the worker's result
 // reaches the monitor only through a task posted to the user-interface

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Number-to-text and rounding.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole stories of the program through the scripted user interface.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // programtest.cpp - the started program of the stories.
 #include "programtest.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // programtest.h - a program started on a scripted user interface, with its
 // folders in a temporary folder and the real engine and plot libraries.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Band width, the frequency knob's scale, the frequency limit.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TONARIA.INI: first start, defaults, reading back, saving at exit.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Save's replacement and Save As's copy, and the same-file check.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The private folder, the instance lock and the removal of leftovers.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading sound-file headers: accepted layouts and every refusal.
 #include <gtest/gtest.h>
 

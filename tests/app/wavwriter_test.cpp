@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The canonical header and the information chunk, byte for byte.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audition's frames against what libtessaro12.so writes for a run at the
 // same settings, without a sound device.
 #include <gtest/gtest.h>

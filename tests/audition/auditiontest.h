@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // auditiontest.h - what the audition tests share: a source file, the run
 // the engine writes from it, and rendering a stream as a sink would pull it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pulseserver.h - a PulseAudio server of the test's own with one null sink,
 // in a private runtime folder, and parec recording that sink's monitor.
 #pragma once

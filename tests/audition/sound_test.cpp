@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Live listening heard through a real sound server: a PulseAudio server of
 // the test's own with a null sink, its monitor recorded with parec.
 #include <gtest/gtest.h>

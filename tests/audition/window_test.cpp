@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audition window and the sound output's refusal, headless and
 // without a sound server.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // velmora12-batch stopped by a signal in the middle of a file: it removes
 // what it had staged, ends its progress line and exits with 128 + the signal.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // velmora12-batch run on files, end to end.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress line: what it says, how often it is drawn, and the bytes the
 // engine's drawing reports.
 #include "progressbar.h"

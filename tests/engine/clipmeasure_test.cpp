@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The measuring pass against real runs: it counts exactly the conversions a
 // run finds out of range, and its peak is the unrounded recursion's.
 #include <algorithm>

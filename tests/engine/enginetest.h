@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // enginetest.h - sample files and the plain recursion the engine's runs are
 // held against.
 #pragma once

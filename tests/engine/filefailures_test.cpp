@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs whose file work cannot be done in full report bit 15.
 #include <filesystem>
 #include <optional>

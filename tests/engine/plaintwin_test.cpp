@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plain recursion against the x87 loops: the same sample, the same state
 // and the same floating-point flags, value after value.
 #include <cstring>

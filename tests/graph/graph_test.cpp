@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GRAPH and POWER through the library's exports, drawn on a recording surface.
 #include "graph.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // graphtest.h - shared inputs of the response plot's tests.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The batch's bash completion: what it offers for a table of command lines,
 # in a folder of WAV files, other files and sub-folders.
 #   completion_test.sh COMPLETION_FILE BATCH_EXECUTABLE

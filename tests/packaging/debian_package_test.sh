@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `cpack -G DEB` from the build tree makes a package that lintian finds no
 # error in, whose dependencies are computed, and which, unpacked into a
 # scratch root, runs: the batch there binds its engine from the package's

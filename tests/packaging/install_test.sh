@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `cmake --install` into a scratch prefix: the files land where the program
 # and the batch look for them, and the installed batch, run from there,
 # binds its engine from the private folder and writes the same bytes as the

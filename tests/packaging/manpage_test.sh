@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A manual page formats without a single warning, the way groff and man (as
 # lintian calls it) read it, and documents every long option its program's
 # usage lists.

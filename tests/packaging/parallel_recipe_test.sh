@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The README's GNU parallel recipe, run against this machine alone (--sshlogin
 # ":", no ssh), gives the same bytes as one local batch over the same files.
 #   parallel_recipe_test.sh README BATCH

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # velmora12 --version and --help answer and exit 0 without a display: with no
 # display and no platform plugin chosen, opening a window would fail.
 #   program_options_test.sh PROGRAM VERSION

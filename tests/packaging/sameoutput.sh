@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the packaging tests: two batch outputs of one input and one
 # setting are the same bytes, but for the date entry of their information
 # chunks, which may differ when the two runs lie on both sides of midnight.

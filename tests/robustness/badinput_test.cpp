@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Malformed sound files, one row each: the file the row writes, and what
 // opening and then running it must give. A refusal shows the program's text
 // and leaves the session (a file already open, with a run on show), the

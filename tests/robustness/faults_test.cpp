@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults of the machine during a run and a save: a full disk, a kill at any
 // moment of Save and Save As, a source on another file system, in a
 // read-only folder or behind a symbolic link, and two instances at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // instancehelper.cpp - a program instance that the robustness tests start,
 // drive through its standard input and kill.
 //

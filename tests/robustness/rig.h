@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rig.h - one program instance with a scripted user, its own settings and
 // cache folders, and the engine of this build.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // robustsupport.cpp - temporary folders, snapshots, child processes.
 #include "robustsupport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // robustsupport.h - what the robustness tests share: private temporary
 // folders, whole-folder snapshots to prove nothing was written or damaged,
 // a child process driven through pipes, and running a step as an ordinary

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Settings files that are missing, empty, garbage, huge, out of range, a
 // folder or read-only: the program starts with the defaults or with what it
 // could read, ends without a crash, and leaves a file it can read again.

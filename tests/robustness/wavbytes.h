@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // wavbytes.h - builds sound files byte by byte, well-formed or deliberately
 // malformed, for the bad-input tests and the fuzzers' seed corpora.
 //

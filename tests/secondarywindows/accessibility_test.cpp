@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader finds in the monitor, information, preferences and
 // frequency parameters windows, through Qt's accessibility interface.
 #include <QTest>

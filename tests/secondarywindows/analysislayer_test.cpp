@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spectrum under the monitor's response: switched off (the default) the
 // plot is exactly as without it; switched on from the window's context menu
 // it shows through the black background while the red area and the grid

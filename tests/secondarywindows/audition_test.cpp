@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audition window inside the whole program: opened from the tool
 // window's context menu, with Ctrl+L from every window and from the help
 // page; its keys, B in the equaliser window, its place, and the "Show

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audition window's clip forecast inside the whole program: the real
 // user interface keeps the last forecast for a window made later, shows it
 // red where the run would clip, and "Safe level" moves the equaliser's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frequency parameters dialog: the digit-only fields, the checks of OK at
 // their boundaries with the field restored and focused, the scale options
 // that act at once and the typed-frequency flag set by the filling.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The information window: filled at its load with a new date and time, kept
 // up to date while open, and showing the version on show after an undo.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monitor window: its labels for each sample rate and axis, the plot's
 // colours and size, and when the plot is drawn anew.
 #include <array>

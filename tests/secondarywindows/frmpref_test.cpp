@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preferences dialog: what it shows when it opens, the axis options that
 // act at once, and what OK and CANCEL leave behind with the monitor open or
 // closed.

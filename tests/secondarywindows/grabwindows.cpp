@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // grab_secondary_windows <folder>: writes a picture of the monitor, the
 // information window and the two dialogs for a flat response, a boost and a
 // cut, to be looked at against the layout. Runs offscreen or on a display.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frequency parameters, preferences, information and monitor windows
 // against their layout: every control in its container at its place with its
 // caption, the tab order, and the window's caption, size and frame.

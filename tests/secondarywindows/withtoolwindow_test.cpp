@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The secondary windows inside the whole program: opened by the tool
 // window's and the equaliser window's buttons, reached by the program through
 // the real user interface.

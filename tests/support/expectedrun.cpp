@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // expectedrun.cpp - the bytes a run must write.
 #include "expectedrun.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // expectedrun.h - the bytes a run must write, worked out with the engine
 // itself: the program's and velmora12-batch's outputs are compared with them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fakeui.cpp - the scripted user interface.
 #include "fakeui.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fakeui.h - a scripted stand-in for the user interface, for tests that
 // drive the program through whole stories.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // recordingdc.h - a drawing surface for tests that logs every call.
 //
 // It starts with a pen and a brush of its own selected (kEntryPen,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rowname.h - the rows of a parameterised test under their own names: in
 // the test names, and wherever gtest prints a row (ctest's listing, a
 // failure), instead of the row's raw bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // testfiles.h - file helpers of the tests: private temporary folders, sound
 // files and samples built byte by byte, and file reading and writing.
 #pragma once

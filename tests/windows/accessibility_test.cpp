@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader finds in the tool, equaliser, logo and processing
 // windows, through Qt's accessibility interface, and what it can do there.
 #include <QLabel>

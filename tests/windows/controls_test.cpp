@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The knob, the fader and the picture area's drawing surface on their own.
 #include <QImage>
 #include <QPushButton>

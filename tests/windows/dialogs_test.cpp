@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's file filters as the Qt file dialog takes them, the folder
 // each file dialog opens in, the ending a saved name gets, the dialogs' size
 // and columns, and the message boxes' width.

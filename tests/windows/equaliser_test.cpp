@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The equaliser window with a file open: knob turns, the gain-range toggle
 // and the fader, as the user works them, and what the program makes of them.
 #include <QLabel>

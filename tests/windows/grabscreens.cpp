@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Not a test: runs the program as a person would, on a generated sound file,
 // and writes a picture of every window and of the whole screen at each step
 // into the folder given (grab_windows <folder>). Run it under a real X server

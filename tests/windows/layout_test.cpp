@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tool, equaliser, logo and processing windows against their layout:
 // every control in its container at its place, with its caption, tool tip
 // and tab order, and the window's caption, size and frame.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The logo window's animation: four lights pulsing between their turns, and
 // the cross growing and shrinking with the third light.
 #include <QSignalSpy>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows' tests run headless on one QApplication.
 #include <QApplication>
 #include <QTemporaryDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows whose stored position lies off every screen come back onto the
 // nearest one when they load; all other positions are kept as stored.
 #include <QGuiApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A run on a small file and what follows it: the processing window and its
 // strip, the busy lamp, the caption, undo and redo, Save, Save As, and the
 // close prompt.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pictures at the screens' pixel ratio: run once as they come and once
 // with QT_SCALE_FACTOR=2 (windows.scaled), where every picture must be drawn
 // at twice the pixels, not a blown-up copy of the small one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up and end of the program as a person meets them: the logo, the tool
 // and equaliser windows, what can be used before and after the first file,
 // and closing with the save prompt.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every text of every window whole in its fixed place: each caption, label
 // and display measured against its box with the font it is drawn in, on the
 // widget that draws it, narrowed by a tenth at most and never smaller than

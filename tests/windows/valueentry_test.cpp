@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Typing a knob's value into the field over its display, as the user does
 // with a double-click on the display or Enter on the knob: the value goes
 // through the knob's own turn (gain, band width setting) or the frequency

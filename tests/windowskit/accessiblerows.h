@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // accessiblerows.h - checks a window's controls as a screen reader finds them
 // through Qt's accessibility interface: each control's role, name, value text
 // and read-only state from a table, the sliders' value and range, and that no

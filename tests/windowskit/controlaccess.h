@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // controlaccess.h - reaching a window's controls as a test drives them: by
 // their object names, and with the mouse held down while it moves.
 #pragma once

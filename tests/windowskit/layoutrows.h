@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // layoutrows.h - checks a window against a table of its controls: each
 // control found by its name, in its container, at its place in pixels and
 // with its caption; and the window's own caption, size and frame.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // scripteddialogs.h - message boxes and file dialogs answered from a script,
 // each box remembered as it was shown.
 #pragma once

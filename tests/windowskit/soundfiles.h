@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // soundfiles.h - the sound files the windows' tests open: 16-bit files with
 // a canonical header, written with the shared test files' WAV writer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // startedprogram.h - the whole program with its windows on temporary
 // folders, started up to its tool window, and the environment such a
 // program runs in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // windowsession.h - a program session on temporary folders behind a
 // recording user interface, for a secondary window tested on its own: the
 // interface hands the monitor's and the information window's calls on to
