@@ -13,7 +13,8 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   clang libclang-rt-14-dev
   sox xvfb xauth imagemagick fonts-dejavu-core fonts-liberation2
-  libfftw3-dev libebur128-dev
+  libfftw3-dev libebur128-dev libsndfile1-dev
+  lv2-dev liblilv-dev lilv-utils sordi debhelper
   pulseaudio pulseaudio-utils
   parallel lintian appstream desktop-file-utils dpkg-dev fakeroot file man-db groff-base
   at-spi2-core python3-pyatspi
