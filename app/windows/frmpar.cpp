@@ -10,6 +10,7 @@
 #include "freqpar.h"
 #include "knob.h"
 #include "look.h"
+#include "programkeys.h"
 #include "panel3d.h"
 #include "pictures.h"
 #include "program.h"
@@ -51,6 +52,20 @@ frmPar::frmPar(velmora::Program &program, QWidget *parent)
     setTabOrder(Knob3_, GRange_);
     setTabOrder(GRange_, SSCommand3_);
     setTabOrder(SSCommand3_, Mixer4_);
+    addKeysAndTips();
+}
+
+// Tool tips that say what each control is and which keys work it.
+void frmPar::addKeysAndTips() {
+    velmora::ui::addProgramShortcut(*this, QKeySequence(Qt::CTRL | Qt::Key_G), *GRange_);
+    velmora::ui::addProgramShortcut(*this, QKeySequence(Qt::CTRL | Qt::Key_F), *SSCommand3_);
+    const QString turning = QStringLiteral(": drag up or down, wheel, arrow keys; Enter to type the value");
+    Knob1_->setToolTip(QStringLiteral("Centre frequency") + turning);
+    Knob2_->setToolTip(QStringLiteral("Band width") + turning);
+    Knob3_->setToolTip(QStringLiteral("Gain") + turning);
+    GRange_->setToolTip(QStringLiteral("Gain range: \u00B112 or \u00B124 dB (Ctrl+G)"));
+    SSCommand3_->setToolTip(QStringLiteral("Frequency parameters: the knob's range and scale (Ctrl+F)"));
+    Mixer4_->setToolTip(QStringLiteral("Output level: drag, wheel or arrow keys"));
 }
 
 void frmPar::buildSectionPanel() {

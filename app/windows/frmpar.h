@@ -69,6 +69,7 @@ protected:
 private:
     void buildSectionPanel();
     void buildLevelPanel();
+    void addKeysAndTips();
     ::Knob *namedKnob(const char *name, QRect place);
     static ValueDisplay *valueDisplay(const char *name, QWidget *container, QRect place);
     static QLabel *hiddenPicture(const char *name, const QPixmap &image, QWidget *container);
