@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMenu>
 #include <QShortcut>
 #include <QWidget>
 
@@ -50,6 +51,22 @@ void addWindowCycling(QWidget &owner) {
     addKeys(owner, QKeySequence(Qt::CTRL | Qt::Key_Tab), 1);
     addKeys(owner, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1);
     addKeys(owner, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1);
+}
+
+void addContextMenuKeys(QWidget &window) {
+    window.setFocusPolicy(Qt::StrongFocus);  // so that the keyboard reaches a window of pictures only
+    for (const QKeySequence &keys : {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
+        auto *shortcut = new QShortcut(keys, &window);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, &window, [&window] {
+            if (window.actions().isEmpty()) return;
+            const QWidget *at = window.focusWidget() ? window.focusWidget() : &window;
+            auto *menu = new QMenu(&window);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->addActions(window.actions());
+            menu->popup(at->mapToGlobal(at->rect().center()));
+        });
+    }
 }
 
 QWidget *neighbourWindow(const QList<QWidget *> &windows, const QWidget *active, int step) {

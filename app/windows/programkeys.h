@@ -19,6 +19,10 @@ void addProgramShortcut(QWidget &owner, const QKeySequence &keys, QAbstractButto
 // Shift+F6 and Ctrl+Shift+Tab the one before.
 void addWindowCycling(QWidget &owner);
 
+// Shift+F10 and the Menu key open `window`'s context menu (its actions) at
+// its focused control, or its middle, as a right click would.
+void addContextMenuKeys(QWidget &window);
+
 // The window `step` places from `active` among `windows` (in their order,
 // round), or null when there is none to go to.
 [[nodiscard]] QWidget *neighbourWindow(const QList<QWidget *> &windows, const QWidget *active, int step);

@@ -2,7 +2,9 @@
 // The keys that work from every window: each clicks its button wherever the
 // focus is, and F6 / Ctrl+Tab go round the program's open windows.
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -100,6 +102,32 @@ TEST(WindowCycling, F6GoesFromTheToolWindowToTheEqualiserAndBack) {
     QTest::keyClick(&equaliser, Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &tool; }))
         << "round again, the only two open";
+}
+
+// The monitor holds only pictures; its context menu ("Show spectrum") must
+// still be reached from the keyboard, as the tool window's ("Audition").
+TEST(ContextMenuKeys, ShiftF10AndTheMenuKeyOpenTheMonitorsAndTheToolWindowsMenus) {
+    StartedProgram started;
+    started.openNewFile("take.wav", 4000, 2);
+    started.windows().ui().openMonitorWindow();
+    QWidget *monitor = started.windows().ui().monitor();
+    ASSERT_NE(monitor, nullptr);
+    for (QWidget *window : {monitor, static_cast<QWidget *>(started.windows().tool())}) {
+        for (const QKeyCombination keys : {QKeyCombination(Qt::SHIFT, Qt::Key_F10), QKeyCombination(Qt::Key_Menu)}) {
+            SCOPED_TRACE(window->metaObject()->className());
+            activate(*window);
+            QTest::keyClick(window, keys.key(), keys.keyboardModifiers());
+            QWidget *popup = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (popup = QApplication::activePopupWidget()) != nullptr; }));
+            auto *menu = qobject_cast<QMenu *>(popup);
+            ASSERT_NE(menu, nullptr);
+            ASSERT_FALSE(menu->actions().isEmpty());
+            EXPECT_EQ(menu->actions().front()->text(),
+                      window == monitor ? QStringLiteral("Show spectrum") : QStringLiteral("Audition"));
+            menu->close();
+            ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+        }
+    }
 }
 
 }  // namespace
