@@ -77,7 +77,7 @@ private:
     ValueDisplay *display(velmora::Knob which) const;
     bool takeTypedValue(velmora::Knob which, long value);
     bool takeTypedCentre(long centre);
-    void refuseTypedValue(const QString &stored);
+    void refuseTypedValue(const QString &stored, const QString &why);
 
     velmora::Program &program_;
     Panel3D *Panel3D1_ = nullptr;
