@@ -28,6 +28,7 @@ constexpr int kSliderSteps = 10;
 frmAudition::frmAudition(QWidget *parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("frmAudition"));
     setWindowTitle(QStringLiteral("Audition"));
+    setWindowIcon(pictures::programIcon());
     clock_.start();
     createControls();
     createShortcuts();

@@ -62,7 +62,7 @@ frmMonitor::frmMonitor(velmora::Program &program, QWidget *parent)
     setWindowTitle(QStringLiteral("Monitor"));
     setWindowIcon(velmora::ui::pictures::programIcon());
     setFont(velmora::ui::sansFont(true));
-    setFixedSize(px(5775), px(4215));
+    setFixedSize(px(kWidthTwips), px(kHeightTwips));
 
     SSPanel1_ = new Panel3D(this, 1, 3);
     SSPanel1_->setObjectName(QStringLiteral("SSPanel1"));
