@@ -74,6 +74,7 @@ frmMonitor::frmMonitor(velmora::Program &program, QWidget *parent)
     Picture1_->setColours(Qt::black, Qt::red, Qt::red);
     connect(Picture1_, &PictureBox::repaintNeeded, this, &frmMonitor::redraw);
     spectrum_ = new SpectrumLayer(*Picture1_);
+    new SpectrumScale(*Picture1_, *spectrum_);
     addSpectrumSwitch(*this, *spectrum_);
     connect(spectrum_, &SpectrumLayer::shownChanged, this, [this](bool shown) {
         program_.spectrumSwitched(shown);
