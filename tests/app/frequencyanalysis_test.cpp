@@ -58,7 +58,7 @@ protected:
         wave.samples = samples16(samples);
         const std::filesystem::path path = root / name;
         writeBytes(path, waveFile(wave));
-        return {path, kDataOffset, static_cast<std::int64_t>(wave.samples.size()), channels, kRate};
+        return {path, kDataOffset, static_cast<std::int64_t>(wave.samples.size()), channels, kRate, {}};
     }
 
     static Spectrum analysed(const SampleData &data, spectrum::AnalysisOptions options = {}) {
@@ -194,7 +194,7 @@ TEST_F(SpectrumFiles, RefusesWhatItCannotRead) {
     negative.dataLength = -2;
     const Bad rows[] = {
         {"missing_file", missing, {}, AnalysisStatus::unreadable},
-        {"folder", {root, 0, 100, 1, kRate}, {}, AnalysisStatus::unreadable},
+        {"folder", {root, 0, 100, 1, kRate, {}}, {}, AnalysisStatus::unreadable},
         {"three_channels", threeChannels, {}, AnalysisStatus::unsupported},
         {"no_rate", noRate, {}, AnalysisStatus::unsupported},
         {"negative_length", negative, {}, AnalysisStatus::unsupported},
