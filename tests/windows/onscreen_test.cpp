@@ -94,6 +94,7 @@ struct ClearPlace {
     QSize size;
     QRect area;
     bool clear;  // a place covering no window is expected
+    friend void PrintTo(const ClearPlace &row, std::ostream *out) { *out << row.name; }
 };
 
 class ClearOf : public ::testing::TestWithParam<ClearPlace> {};
