@@ -129,6 +129,21 @@ TEST(SpectrumPlotRows, TheScaleRunsFromPlus24DownToMinus96Dbfs) {
     EXPECT_EQ(spectrum::scaleLabels(), (std::vector<int>{24, 0, -24, -48, -72, -96}));
 }
 
+// A column takes every bin of its band, the last one too: the loudest bin
+// of a spectrum, put just below a column's upper edge, shows in that column
+// and in no other.
+TEST(SpectrumPlotRows, AColumnTakesTheLastBinOfItsBand) {
+    const PlotFrame frame{10, 240, 44100, false};  // ten wide columns of 2205 Hz
+    Spectrum s{44100, 8192, std::vector<double>(4097, -60.0)};
+    const double upperEdge = spectrum::frequencyAtColumn(4.0, frame);  // of column 3
+    const auto lastBin = static_cast<std::size_t>(std::ceil(upperEdge / s.binWidth())) - 1;
+    ASSERT_LT(s.frequencyOf(lastBin), upperEdge);
+    s.levels[lastBin] = -6.0;
+    const std::vector<int> rows = spectrum::spectrumRows(s, frame);
+    for (std::size_t x = 0; x < rows.size(); ++x)
+        EXPECT_EQ(rows[x], spectrum::rowOfDbfs(x == 3 ? -6.0 : -60.0, 240)) << "column " << x;
+}
+
 TEST(SpectrumPlotRows, SilenceAndEmptySpectraLieOnTheBottomEdge) {
     const PlotFrame frame{325, 233, 44100, true};
     for (const Spectrum &s :
