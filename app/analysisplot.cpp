@@ -61,18 +61,31 @@ int rowOfDecibels(double decibels, int height) {
     return row > 0.0 ? static_cast<int>(row) : 0;
 }
 
-double referenceLevel(const Spectrum &spectrum) {
-    return std::ceil(spectrum.peakLevel() / 6.0) * 6.0 - kPlotTopDb;
+int rowOfDbfs(double dbfs, int height) {
+    const double row = std::trunc((kScaleTopDbfs - dbfs) / (kScaleTopDbfs - kScaleBottomDbfs) * height);
+    if (!(row < height)) return height;  // NaN too: nothing drawn
+    return row > 0.0 ? static_cast<int>(row) : 0;
 }
 
-std::vector<int> spectrumRows(const Spectrum &spectrum, const PlotFrame &frame, double reference) {
+double dbfsOfRow(double row, int height) {
+    return kScaleTopDbfs - row / height * (kScaleTopDbfs - kScaleBottomDbfs);
+}
+
+std::vector<int> scaleLabels() {
+    std::vector<int> labels;
+    for (double level = kScaleTopDbfs; level >= kScaleBottomDbfs; level -= kScaleStepDbfs)
+        labels.push_back(static_cast<int>(level));
+    return labels;
+}
+
+std::vector<int> spectrumRows(const Spectrum &spectrum, const PlotFrame &frame) {
     std::vector<int> rows(static_cast<std::size_t>(std::max(frame.width, 0)), frame.height);
     if (spectrum.empty() || frame.width < 2 || !(spectrum.binWidth() > 0.0)) return rows;
     for (int x = 0; x < frame.width; ++x) {
         const double level =
             columnLevel(spectrum, frequencyAtColumn(x, frame), frequencyAtColumn(x + 1.0, frame));
         if (level > kSilenceDb)
-            rows[static_cast<std::size_t>(x)] = rowOfDecibels(level - reference, frame.height);
+            rows[static_cast<std::size_t>(x)] = rowOfDbfs(level, frame.height);
     }
     return rows;
 }

@@ -7,11 +7,14 @@
 //     rate, at most 20000 Hz; the logarithmic axis puts f0 * 2^(10 (x + 1) / W)
 //     in column x (f0 = fmax / 1024, ten octaves across the width), the linear
 //     one x * fmax / W.
-//   - Rows are the plot's: +24 dB at row 0, 0 dB at H / 2, -24 dB at row H,
-//     truncated toward zero. A spectrum is drawn with a reference level on
-//     the 0 dB row, so its peak stands near the top.
-//   - Columns whose level is silence, and everything below the plot, lie on
-//     row H (the bottom edge); levels above +24 dB lie on row 0.
+//   - Rows of the response are the plot's: +24 dB at row 0, 0 dB at H / 2,
+//     -24 dB at row H, truncated toward zero.
+//   - A spectrum has a scale of its own, in dBFS, labelled on the plot's
+//     right: +24 dBFS at row 0 down to -96 dBFS at row H, truncated toward
+//     zero, so that levels of different sounds (and a sound before and after
+//     the section) compare at a glance. Columns whose level is silence, and
+//     everything below the scale, lie on row H (the bottom edge); levels
+//     above it lie on row 0.
 #pragma once
 
 #include <cstdint>
@@ -36,14 +39,21 @@ struct PlotFrame {
 // Row of a level in plot decibels, within 0 ... H.
 [[nodiscard]] int rowOfDecibels(double decibels, int height);
 
-// The level drawn on the 0 dB row: the spectrum's peak, rounded up to whole
-// 6 dB, stands at +24 dB.
-[[nodiscard]] double referenceLevel(const Spectrum &spectrum);
+inline constexpr double kScaleTopDbfs = 24.0;
+inline constexpr double kScaleBottomDbfs = -96.0;
+inline constexpr double kScaleStepDbfs = 24.0;  // between two labels
+
+// Row of a spectrum's level in dBFS, within 0 ... H; and the (fractional)
+// level of a row, for reading a plot back.
+[[nodiscard]] int rowOfDbfs(double dbfs, int height);
+[[nodiscard]] double dbfsOfRow(double row, int height);
+
+// The labelled levels of the scale, top first: +24, 0, -24 ... -96.
+[[nodiscard]] std::vector<int> scaleLabels();
 
 // One row for each column 0 ... W - 1: the loudest bin within the column's
 // band of frequencies, or the level between the two nearest bins where the
 // band is narrower than a bin.
-[[nodiscard]] std::vector<int> spectrumRows(const Spectrum &spectrum, const PlotFrame &frame,
-                                            double reference);
+[[nodiscard]] std::vector<int> spectrumRows(const Spectrum &spectrum, const PlotFrame &frame);
 
 }  // namespace velmora::spectrum

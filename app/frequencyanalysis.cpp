@@ -197,31 +197,51 @@ bool readFully(int fd, void *into, std::size_t bytes, std::int64_t at) {
     return true;
 }
 
-// One thread's share: windows [first, last) of the file, read a few at a time.
+// One thread's share: windows [first, last) of the file, read a few at a
+// time, filtered through `section` when it is equalised.
 struct FileShare {
     int fd;
     std::int64_t dataOffset;
     int channels;
     WindowPlan plan;
     std::size_t first, last;
+    audition::Settings section;
+    std::size_t preRoll;  // frames filtered ahead of each read, from rest
 };
 
 enum class ShareResult { done, stopped, unreadable };
 
+// How far ahead of a stretch a state started at rest must begin for the
+// filtered samples to be those of the whole run: well within a thousandth
+// of an LSB, or two seconds for a section that rings on longer.
+std::size_t preRollFrames(const audition::Settings &section, std::int32_t sampleRate) {
+    if (!section.equalised) return 0;
+    const std::int64_t settle = audition::SectionFilter::from(section).settleFrames(1e-3);
+    return static_cast<std::size_t>(std::min<std::int64_t>(settle, 2 * static_cast<std::int64_t>(sampleRate)));
+}
+
 ShareResult analyseShare(const FileShare &share, WelchSum &sum, const std::stop_token &stop) {
     const std::size_t frameBytes = 2 * static_cast<std::size_t>(share.channels);
+    const auto channels = static_cast<std::size_t>(share.channels);
     std::vector<std::int16_t> samples;
     for (std::size_t w = share.first; w < share.last; w += kWindowsPerRead) {
         const std::size_t windows = std::min(kWindowsPerRead, share.last - w);
         const std::size_t frames = (windows - 1) * share.plan.hop + share.plan.length;
-        samples.resize(frames * static_cast<std::size_t>(share.channels));
-        const auto at = share.dataOffset + static_cast<std::int64_t>(w * share.plan.hop * frameBytes);
+        const std::size_t firstFrame = w * share.plan.hop;
+        // From the start of the file itself where it lies within the pre-roll: exact.
+        const std::size_t ahead = std::min(firstFrame, share.preRoll);
+        samples.resize((ahead + frames) * channels);
+        const auto at = share.dataOffset + static_cast<std::int64_t>((firstFrame - ahead) * frameBytes);
         // The samples are little-endian, as the machine's own integers are.
-        if (!readFully(share.fd, samples.data(), frames * frameBytes, at)) return ShareResult::unreadable;
+        if (!readFully(share.fd, samples.data(), (ahead + frames) * frameBytes, at)) return ShareResult::unreadable;
+        if (share.section.equalised) {
+            audition::SectionFilter filter = audition::SectionFilter::from(share.section);
+            filter.run(samples.data(), ahead + frames, share.channels);
+        }
+        const std::int16_t *first = samples.data() + ahead * channels;
         for (std::size_t i = 0; i < windows; ++i) {
             if (stop.stop_requested()) return ShareResult::stopped;
-            sum.addWindow(samples.data() + i * share.plan.hop * static_cast<std::size_t>(share.channels),
-                          share.channels);
+            sum.addWindow(first + i * share.plan.hop * channels, share.channels);
         }
     }
     return ShareResult::done;
@@ -282,7 +302,9 @@ Analysis longTermSpectrum(const SampleData &data, std::stop_token stop, const An
                                   data.channels,
                                   plan,
                                   plan.count * t / threads,
-                                  plan.count * (t + 1) / threads};
+                                  plan.count * (t + 1) / threads,
+                                  data.section,
+                                  preRollFrames(data.section, data.sampleRate)};
             workers.emplace_back([&, share, t] { results[t] = analyseShare(share, sums[t], stop); });
         }
     }  // joined here

@@ -34,19 +34,25 @@
 #include <thread>
 #include <vector>
 
+#include "sectionfilter.h"
+
 namespace velmora::spectrum {
 
 inline constexpr double kSilenceDb = -150.0;
 inline constexpr std::size_t kLongTermPoints = 8192;
 inline constexpr std::size_t kShortTermPoints = 4096;
 
-// Where a file's 16-bit sample data lies.
+// Where a file's 16-bit sample data lies, and the section it is heard
+// through: the spectrum of what a run at those settings would write, the
+// engine's own samples (each thread's share of the file filtered from rest
+// far enough ahead of it that the ringing of the start has died away).
 struct SampleData {
     std::filesystem::path path;
     std::int64_t dataOffset = 0;  // bytes from the start of the file
     std::int64_t dataLength = 0;  // bytes
     int channels = 1;             // 1 or 2, interleaved left first
     std::int32_t sampleRate = 0;
+    audition::Settings section;   // not equalised: the samples as they are
 };
 
 struct Spectrum {

@@ -73,7 +73,7 @@ struct Program::Impl {
           engine(env.libraryDirs),
           graph(env.libraryDirs),
           monitor(s, ui, graph, settings),
-          spectrum(s, ui, settings, env.spectrumAnalysis),
+          spectrum(s, ui, settings, env.spectrumAnalysis, env.spectrumAfterSection),
           clipWatch(
               s, ui, [this](std::int16_t level) { section.moveFader(level); }, env.clipForecast,
               env.safeLevelSearch, env.forecastClipping),
@@ -133,6 +133,13 @@ struct Program::Impl {
         s.tempPath1 = paths.first.string();
         s.tempPath2 = paths.second.string();
         saving.noteSavesIn(env.cacheDir, instance);
+    }
+
+    // Every change of the section reaches what listens to it: the audition
+    // and the spectrum after the section.
+    void sectionChanged() {
+        audition.sectionChanged();
+        spectrum.sectionChanged();
     }
 
     // The rest of init_session once a file may have opened: the first file
@@ -215,14 +222,14 @@ void Program::openFile() {
     impl_->opening.openSoundFile();
     impl_->startSession();
     impl_->audition.bindOnShow();
-    impl_->audition.sectionChanged();
+    impl_->sectionChanged();
 }
 
 void Program::openPath(const std::string &path) {
     impl_->opening.openSoundFile(path);
     impl_->startSession();
     impl_->audition.bindOnShow();
-    impl_->audition.sectionChanged();
+    impl_->sectionChanged();
 }
 
 // Save, Save As and a run write files the audition may read: it lets go
@@ -261,32 +268,32 @@ void Program::refreshInformation() {
 
 void Program::frequencyKnobScrolled(int position) {
     impl_->section.frequencyKnobScrolled(position);
-    impl_->audition.sectionChanged();
+    impl_->sectionChanged();
 }
 
 void Program::frequencyKnobChanged() {
     impl_->section.frequencyKnobChanged();
-    impl_->audition.sectionChanged();
+    impl_->sectionChanged();
 }
 
 void Program::bandWidthKnobScrolled(int position) {
     impl_->section.bandWidthKnobScrolled(position);
-    impl_->audition.sectionChanged();
+    impl_->sectionChanged();
 }
 
 void Program::gainKnobScrolled(int position) {
     impl_->section.gainKnobScrolled(position);
-    impl_->audition.sectionChanged();
+    impl_->sectionChanged();
 }
 
 void Program::gainRangeClicked(bool down) {
     impl_->section.gainRangeClicked(down);
-    impl_->audition.sectionChanged();
+    impl_->sectionChanged();
 }
 
 void Program::faderMoved(int position) {
     impl_->section.faderMoved(position);
-    impl_->audition.sectionChanged();
+    impl_->sectionChanged();
 }
 
 void Program::safeLevelRequested() {
@@ -358,14 +365,14 @@ void Program::setScaleMode(int mode) {
 
 void Program::setTypedFrequency() {
     impl_->section.setTypedFrequency();
-    impl_->audition.sectionChanged();
+    impl_->sectionChanged();
 }
 
 FrequencyParametersCheck Program::confirmFrequencyParameters(long lower, long upper, long centre,
                                                              int scaleMode) {
     const FrequencyParametersCheck check =
         impl_->section.confirmFrequencyParameters(lower, upper, centre, scaleMode);
-    impl_->audition.sectionChanged();
+    impl_->sectionChanged();
     return check;
 }
 

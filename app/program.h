@@ -52,6 +52,7 @@ struct ProgramEnvironment {
     ClipWatch::Forecast clipForecast;              // of the audition window; null: the real one
     ClipWatch::Search safeLevelSearch;             // of "Safe level"; null: the real one
     bool forecastClipping = true;                  // false: no clip forecast at all
+    bool spectrumAfterSection = true;              // false: no spectrum after the section
 };
 // From XDG_CONFIG_HOME / XDG_CACHE_HOME / HOME and the executable's folder.
 ProgramEnvironment defaultEnvironment(const std::filesystem::path &executableDir);

@@ -112,6 +112,8 @@ public:
     // the long-term spectrum of the version on show (empty: none, as when
     // another file opens), the layer's axis and the "Show spectrum" switch.
     virtual void showSpectrum(const spectrum::Spectrum &spectrum) = 0;
+    // The long-term spectrum after the section, what a run would write (empty: none).
+    virtual void showAfterSpectrum(const spectrum::Spectrum &spectrum) = 0;
     virtual void setSpectrumAxis(bool logarithmic) = 0;
     virtual void setSpectrumShown(bool shown) = 0;
 

@@ -293,7 +293,7 @@ private:
 class Lamp : public NamedControl {
 public:
     Lamp(QLabel *lamp, bool (*lit)(const QWidget &))
-        : NamedControl(lamp, QAccessible::Indicator), lit_(lit) {}
+        : NamedControl(lamp, QAccessible::StatusBar), lit_(lit) {}  // Indicator reaches AT-SPI as "unknown"
 
 private:
     QString valueText() const override {
@@ -301,6 +301,24 @@ private:
     }
     bool (*lit_)(const QWidget &);
 };
+
+// One of the program's own top-level windows: a window named by its title,
+// not the anonymous filler a plain widget is.
+class ProgramWindow : public NamedControl {
+public:
+    explicit ProgramWindow(QWidget *window) : NamedControl(window, QAccessible::Window) {}
+
+private:
+    QString ownName() const override { return widget()->windowTitle(); }
+};
+
+bool isProgramWindowClass(const QString &className) {
+    static const QStringList kWindows{QStringLiteral("frmTool"),    QStringLiteral("frmPar"),
+                                      QStringLiteral("frmMonitor"), QStringLiteral("frmInfo"),
+                                      QStringLiteral("frmPct"),     QStringLiteral("frmLogo"),
+                                      QStringLiteral("frmAudition"), QStringLiteral("HelpViewer")};
+    return kWindows.contains(className);
+}
 
 bool toolLampLit(const QWidget &lamp) {
     return static_cast<const frmTool *>(lamp.window())->lampOn();
@@ -327,6 +345,7 @@ bool isLogoPicture(const QWidget *widget) {
 QAccessibleInterface *controlInterface(const QString &className, QObject *object) {
     if (!object || !object->isWidgetType()) return nullptr;
     auto *widget = static_cast<QWidget *>(object);
+    if (widget->isWindow() && isProgramWindowClass(className)) return new ProgramWindow(widget);
     if (className == QLatin1String("Knob")) return new KnobSlider(static_cast<Knob *>(widget));
     if (className == QLatin1String("Fader")) return new FaderSlider(static_cast<Fader *>(widget));
     if (className == QLatin1String("ValueDisplay")) return new Display(static_cast<ValueDisplay *>(widget));

@@ -2,11 +2,13 @@
 #include "analysislayer.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QEvent>
 #include <QImage>
 #include <QPainter>
 #include <QPolygon>
 
+#include <algorithm>
 #include <vector>
 
 #include "programkeys.h"
@@ -66,8 +68,14 @@ void SpectrumLayer::clearShortTerm() {
     setShortTerm({});
 }
 
+void SpectrumLayer::setAfter(Spectrum spectrum) {
+    after_ = std::move(spectrum);
+    update();
+}
+
 void SpectrumLayer::clear() {
     longTerm_ = {};
+    after_ = {};
     shortTerm_ = {};
     update();
 }
@@ -83,26 +91,77 @@ void SpectrumLayer::setShown(bool shown) {
     emit shownChanged(shown);
 }
 
-double SpectrumLayer::reference(const Spectrum &drawn) const {
-    return velmora::spectrum::referenceLevel(longTerm_.empty() ? drawn : longTerm_);
-}
-
 void SpectrumLayer::paintEvent(QPaintEvent *) {
     const QImage &canvas = plot_.canvas();
     if (canvas.size() != size() || width() < 2) return;
     QPainter painter(this);
     if (!longTerm_.empty()) {
         const PlotFrame frame{width(), height(), longTerm_.sampleRate, logarithmic_};
-        const std::vector<int> rows = velmora::spectrum::spectrumRows(longTerm_, frame, reference(longTerm_));
+        const std::vector<int> rows = velmora::spectrum::spectrumRows(longTerm_, frame);
         painter.drawImage(0, 0, fillBehindResponse(rows, canvas));
         painter.setPen(kLongTermLine);
         painter.drawPolyline(outline(rows));
     }
-    if (!shortTerm_.empty()) {
-        const PlotFrame frame{width(), height(), shortTerm_.sampleRate, logarithmic_};
-        painter.setPen(kShortTermLine);
-        painter.drawPolyline(
-            outline(velmora::spectrum::spectrumRows(shortTerm_, frame, reference(shortTerm_))));
+    drawLine(painter, after_, kAfterLine);
+    drawLine(painter, shortTerm_, kShortTermLine);
+    drawLegend(painter);
+}
+
+void SpectrumLayer::drawLine(QPainter &painter, const Spectrum &spectrum, const QColor &colour) const {
+    if (spectrum.empty()) return;
+    const PlotFrame frame{width(), height(), spectrum.sampleRate, logarithmic_};
+    painter.setPen(colour);
+    painter.drawPolyline(outline(velmora::spectrum::spectrumRows(spectrum, frame)));
+}
+
+// The names of the lines there are, each in its line's colour, at the top
+// left, where the black area above the response lies.
+void SpectrumLayer::drawLegend(QPainter &painter) const {
+    QFont small = font();
+    small.setPixelSize(9);
+    painter.setFont(small);
+    const QFontMetrics metrics(small);
+    int x = 4;
+    const int baseline = 2 + metrics.ascent();
+    const auto entry = [&](const Spectrum &s, const QColor &colour, const QString &name) {
+        if (s.empty()) return;
+        painter.setPen(colour);
+        painter.drawLine(x, baseline - metrics.ascent() / 2 + 1, x + 8, baseline - metrics.ascent() / 2 + 1);
+        painter.drawText(x + 11, baseline, name);
+        x += 11 + metrics.horizontalAdvance(name) + 8;
+    };
+    entry(longTerm_, kLongTermLine, QStringLiteral("file"));
+    entry(after_, kAfterLine, QStringLiteral("after"));
+    entry(shortTerm_, kShortTermLine, QStringLiteral("heard"));
+}
+
+SpectrumScale::SpectrumScale(PictureBox &plot, SpectrumLayer &layer)
+    : QWidget(plot.parentWidget()), plot_(plot) {
+    setObjectName(QStringLiteral("SpectrumScale"));
+    setToolTip(QStringLiteral("Spectrum level, dBFS (0: a full-scale sine)"));
+    const QRect box = plot.geometry();
+    const int right = plot.parentWidget() ? plot.parentWidget()->width() : box.right() + 24;
+    setGeometry(QRect(QPoint(box.right() + 1, box.top()), QPoint(right - 1, box.bottom())));
+    setVisible(layer.isShown());
+    connect(&layer, &SpectrumLayer::shownChanged, this, &QWidget::setVisible);
+}
+
+void SpectrumScale::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    QFont small = font();
+    small.setPixelSize(8);
+    small.setBold(false);
+    painter.setFont(small);
+    painter.setPen(Qt::black);
+    const QFontMetrics metrics(small);
+    const int inner = plot_.innerSize().height();
+    for (int level : velmora::spectrum::scaleLabels()) {
+        const int row = PictureBox::kBorder + velmora::spectrum::rowOfDbfs(level, inner);
+        const QString text = level > 0 ? QStringLiteral("+%1").arg(level)
+                             : level < 0 ? QChar(0x2212) + QString::number(-level)
+                                         : QStringLiteral("0");
+        const int top = std::clamp(row - metrics.height() / 2, 0, height() - metrics.height());
+        painter.drawText(QRect(2, top, width() - 2, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
     }
 }
 

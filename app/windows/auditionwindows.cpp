@@ -83,20 +83,36 @@ void AuditionWindows::createWindow() {
     placeWindow();
 }
 
-// Where the settings last left it, else beside the tool window (below the
-// equaliser on a screen too narrow for that); onto a screen either way.
+// Where the settings last left it, else where it covers none of the
+// program's other windows (the monitor where it is or will open) when the
+// screen has room, else beside the tool window or below the equaliser;
+// onto a screen either way.
 void AuditionWindows::placeWindow() {
     if (const std::optional<velmora::TwipsPoint> saved = program_.auditionPosition()) {
         window_->move(px(saved->left), px(saved->top));
     } else if (const QScreen *screen = tool_.screen()) {
         window_->adjustSize();
-        window_->move(velmora::ui::besideOrBelow(tool_.frameGeometry(),
-                                                 equaliser_.frameGeometry(),
-                                                 window_->frameGeometry().size(),
-                                                 screen->availableGeometry(),
-                                                 15));
+        constexpr int kGap = 15;
+        const QSize size = window_->frameGeometry().size();
+        const QRect area = screen->availableGeometry();
+        const QPoint usual =
+            velmora::ui::besideOrBelow(tool_.frameGeometry(), equaliser_.frameGeometry(), size, area, kGap);
+        window_->move(velmora::ui::clearOf(otherWindows(), size, area, kGap, usual));
     }
     velmora::ui::bringOntoScreen(*window_);
+}
+
+QList<QRect> AuditionWindows::otherWindows() const {
+    QList<QRect> taken{tool_.frameGeometry(), equaliser_.frameGeometry()};
+    if (const QWidget *monitor = ui_.monitor()) {
+        taken.push_back(monitor->frameGeometry());
+    } else {
+        // Where the monitor loads, framed as the equaliser is.
+        const velmora::TwipsPoint at = program_.savedPosition(velmora::WindowId::monitor);
+        const QSize frame = equaliser_.frameGeometry().size() - equaliser_.size();
+        taken.push_back(QRect(QPoint(px(at.left), px(at.top)), QSize(px(frmMonitor::kWidthTwips), px(frmMonitor::kHeightTwips)) + frame));
+    }
+    return taken;
 }
 
 void AuditionWindows::open() {

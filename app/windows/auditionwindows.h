@@ -60,6 +60,7 @@ public:
 private:
     void createWindow();
     void placeWindow();
+    QList<QRect> otherWindows() const;
     void windowClosed();
     void toggleBypass();
 

@@ -28,6 +28,7 @@ constexpr int kSliderSteps = 10;
 frmAudition::frmAudition(QWidget *parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("frmAudition"));
     setWindowTitle(QStringLiteral("Audition"));
+    setWindowIcon(pictures::programIcon());
     clock_.start();
     createControls();
     createShortcuts();
@@ -101,6 +102,8 @@ void frmAudition::createControls() {
         meters->addWidget(meters_[c], c, 1);
         meters->addWidget(clipLamps_[c], c, 2);
     }
+    meters->addWidget(new MeterScale(this), 2, 1);
+    meters->setColumnStretch(1, 1);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(transport);
@@ -210,6 +213,8 @@ void frmAudition::setLength(qint64 frames, int sampleRate, int channels) {
     positionSlider_->setRange(0, static_cast<int>(frames_ * kSliderSteps / rate_));
     // A mono file has one meter, named for what it shows.
     channelLabels_[0]->setText(channels_ == 2 ? QStringLiteral("L") : QStringLiteral("M"));
+    meters_[0]->setAccessibleName(channels_ == 2 ? QStringLiteral("Left level") : QStringLiteral("Level"));
+    meters_[1]->setAccessibleName(QStringLiteral("Right level"));
     channelLabels_[1]->setVisible(channels_ == 2);
     meters_[1]->setVisible(channels_ == 2);
     clipLamps_[1]->setVisible(channels_ == 2);
@@ -262,7 +267,7 @@ void frmAudition::setSpectrumShown(bool shown) {
 void frmAudition::setMeters(const velmora::audition::Meters &meters) {
     const qint64 now = clock_.elapsed();
     for (int c = 0; c < channels_; ++c) {
-        meters_[c]->setPeak(meters.peak[c]);
+        meters_[c]->setPeak(meters.peak[c], now);
         clipHold_[c].note(meters.clipped[c], now);
         clipLamps_[c]->setPixmap(clipHold_[c].lit(now) ? pictures::lampRed() : pictures::lampGrey());
     }

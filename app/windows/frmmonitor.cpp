@@ -62,7 +62,7 @@ frmMonitor::frmMonitor(velmora::Program &program, QWidget *parent)
     setWindowTitle(QStringLiteral("Monitor"));
     setWindowIcon(velmora::ui::pictures::programIcon());
     setFont(velmora::ui::sansFont(true));
-    setFixedSize(px(5775), px(4215));
+    setFixedSize(px(kWidthTwips), px(kHeightTwips));
 
     SSPanel1_ = new Panel3D(this, 1, 3);
     SSPanel1_->setObjectName(QStringLiteral("SSPanel1"));
@@ -74,6 +74,7 @@ frmMonitor::frmMonitor(velmora::Program &program, QWidget *parent)
     Picture1_->setColours(Qt::black, Qt::red, Qt::red);
     connect(Picture1_, &PictureBox::repaintNeeded, this, &frmMonitor::redraw);
     spectrum_ = new SpectrumLayer(*Picture1_);
+    new SpectrumScale(*Picture1_, *spectrum_);
     addSpectrumSwitch(*this, *spectrum_);
     connect(spectrum_, &SpectrumLayer::shownChanged, this, [this](bool shown) {
         program_.spectrumSwitched(shown);

@@ -29,6 +29,8 @@ class Program;
 class frmMonitor : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kWidthTwips = 5775;  // the client area
+    static constexpr int kHeightTwips = 4215;
     explicit frmMonitor(velmora::Program &program, QWidget *parent = nullptr);
 
     void redraw();  // UpdateMonitor into the plot area now

@@ -35,6 +35,14 @@ constexpr int kGrabbableHeight = 16;
 [[nodiscard]] QPoint besideOrBelow(const QRect &besideOf, const QRect &belowOf, const QSize &size,
                                    const QRect &area, int gap);
 
+// Where a new window of `size` first opens so that it covers none of
+// `taken` (the other windows' outer rectangles, open or about to open): the
+// first place wholly in `area`, `gap` pixels clear of them, beside or below
+// one of them (in the order given) or at a corner of `area`; `fallback` when
+// there is no such place.
+[[nodiscard]] QPoint clearOf(const QList<QRect> &taken, const QSize &size, const QRect &area, int gap,
+                             QPoint fallback);
+
 // Moves a window (about to be shown, or shown) by onScreenPosition over the
 // screens there are.
 void bringOntoScreen(QWidget &window);

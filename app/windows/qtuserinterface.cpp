@@ -235,6 +235,10 @@ void QtUserInterface::showFrequencyLabels(const std::array<std::string, 11> &tex
     if (monitor_) monitor_->showFrequencyLabels(texts);
 }
 
+void QtUserInterface::showAfterSpectrum(const velmora::spectrum::Spectrum &spectrum) {
+    if (SpectrumLayer *layer = spectrumLayer()) layer->setAfter(spectrum);
+}
+
 SpectrumLayer *QtUserInterface::spectrumLayer() const {
     return monitor_ ? monitor_->spectrumLayer() : nullptr;
 }

@@ -90,6 +90,7 @@ public:
     void redrawMonitor() override;
     void showFrequencyLabels(const std::array<std::string, 11> &texts) override;
     void showSpectrum(const velmora::spectrum::Spectrum &spectrum) override;
+    void showAfterSpectrum(const velmora::spectrum::Spectrum &spectrum) override;
     void setSpectrumAxis(bool logarithmic) override;
     void setSpectrumShown(bool shown) override;
     void showClipForecast(std::string_view text, bool clips) override;

@@ -46,7 +46,7 @@ velmora::spectrum::SampleData writeFile(const fs::path &path, int minutes) {
     out.write(reinterpret_cast<const char *>(header.data()), static_cast<std::streamsize>(header.size()));
     out.write(reinterpret_cast<const char *>(samples.data()),
               static_cast<std::streamsize>(samples.size() * 2));
-    return {path, 44, dataLength, 2, kRate};
+    return {path, 44, dataLength, 2, kRate, {}};
 }
 
 template <typename F>

@@ -100,31 +100,55 @@ Spectrum flatWithOneTone(double levelDb, double toneFrequency, double toneDb) {
     return s;
 }
 
-TEST(SpectrumPlotRows, PeakStandsAtTheTopAndTheRestOnItsLevel) {
+TEST(SpectrumPlotRows, LevelsStandOnTheDbfsScale) {
     const Spectrum s = flatWithOneTone(-40.0, 1000.0, -3.0);
-    EXPECT_EQ(spectrum::referenceLevel(s), -24.0) << "-3 dB rounds up to 0 dB at +24";
     for (bool logarithmic : {true, false}) {
         const PlotFrame frame{325, 233, 44100, logarithmic};
-        const std::vector<int> rows = spectrum::spectrumRows(s, frame, spectrum::referenceLevel(s));
+        const std::vector<int> rows = spectrum::spectrumRows(s, frame);
         ASSERT_EQ(rows.size(), 325u);
         const auto toneColumn = static_cast<std::size_t>(std::floor(spectrum::columnAtFrequency(
             s.frequencyOf(static_cast<std::size_t>(std::lround(1000.0 / s.binWidth()))), frame)));
         for (std::size_t x = 0; x < rows.size(); ++x) {
             // Narrow log columns at the bottom end lie between two bins of
             // the same level; the tone's column shows its bin, however wide.
-            const int expected =
-                x == toneColumn ? spectrum::rowOfDecibels(21.0, 233) : spectrum::rowOfDecibels(-16.0, 233);
+            const int expected = x == toneColumn ? spectrum::rowOfDbfs(-3.0, 233) : spectrum::rowOfDbfs(-40.0, 233);
             if (x + 1 == toneColumn || x == toneColumn + 1) continue;  // may share the bin's slope
             ASSERT_EQ(rows[x], expected) << (logarithmic ? "log" : "linear") << " column " << x;
         }
     }
 }
 
+TEST(SpectrumPlotRows, TheScaleRunsFromPlus24DownToMinus96Dbfs) {
+    EXPECT_EQ(spectrum::rowOfDbfs(24.0, 240), 0);
+    EXPECT_EQ(spectrum::rowOfDbfs(0.0, 240), 48);
+    EXPECT_EQ(spectrum::rowOfDbfs(-96.0, 240), 240);
+    EXPECT_EQ(spectrum::rowOfDbfs(30.0, 240), 0) << "above: on the top edge";
+    EXPECT_EQ(spectrum::rowOfDbfs(-120.0, 240), 240) << "below: on the bottom edge";
+    EXPECT_EQ(spectrum::rowOfDbfs(NAN, 240), 240);
+    EXPECT_DOUBLE_EQ(spectrum::dbfsOfRow(48.0, 240), 0.0);
+    EXPECT_EQ(spectrum::scaleLabels(), (std::vector<int>{24, 0, -24, -48, -72, -96}));
+}
+
+// A column takes every bin of its band, the last one too: the loudest bin
+// of a spectrum, put just below a column's upper edge, shows in that column
+// and in no other.
+TEST(SpectrumPlotRows, AColumnTakesTheLastBinOfItsBand) {
+    const PlotFrame frame{10, 240, 44100, false};  // ten wide columns of 2205 Hz
+    Spectrum s{44100, 8192, std::vector<double>(4097, -60.0)};
+    const double upperEdge = spectrum::frequencyAtColumn(4.0, frame);  // of column 3
+    const auto lastBin = static_cast<std::size_t>(std::ceil(upperEdge / s.binWidth())) - 1;
+    ASSERT_LT(s.frequencyOf(lastBin), upperEdge);
+    s.levels[lastBin] = -6.0;
+    const std::vector<int> rows = spectrum::spectrumRows(s, frame);
+    for (std::size_t x = 0; x < rows.size(); ++x)
+        EXPECT_EQ(rows[x], spectrum::rowOfDbfs(x == 3 ? -6.0 : -60.0, 240)) << "column " << x;
+}
+
 TEST(SpectrumPlotRows, SilenceAndEmptySpectraLieOnTheBottomEdge) {
     const PlotFrame frame{325, 233, 44100, true};
     for (const Spectrum &s :
          {Spectrum{44100, 8192, std::vector<double>(4097, spectrum::kSilenceDb)}, Spectrum{}}) {
-        const std::vector<int> rows = spectrum::spectrumRows(s, frame, -24.0);
+        const std::vector<int> rows = spectrum::spectrumRows(s, frame);
         ASSERT_EQ(rows.size(), 325u);
         for (int row : rows) ASSERT_EQ(row, 233);
     }

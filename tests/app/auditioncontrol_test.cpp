@@ -14,6 +14,8 @@
 namespace velmora::test {
 namespace {
 
+using velmora::test::PrintTo;
+
 // The windows side as the audition sees it: no device; the test renders
 // the stream itself, as an output thread would, between the program's calls.
 class FakeAuditionView : public AuditionView {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "rowname.h"
+#include "analysisplot.h"
 #include "frequencyanalysis.h"
 #include "testfiles.h"
 
@@ -57,7 +58,7 @@ protected:
         wave.samples = samples16(samples);
         const std::filesystem::path path = root / name;
         writeBytes(path, waveFile(wave));
-        return {path, kDataOffset, static_cast<std::int64_t>(wave.samples.size()), channels, kRate};
+        return {path, kDataOffset, static_cast<std::int64_t>(wave.samples.size()), channels, kRate, {}};
     }
 
     static Spectrum analysed(const SampleData &data, spectrum::AnalysisOptions options = {}) {
@@ -71,6 +72,23 @@ double peakFrequency(const Spectrum &s, double from = 0.0) {
     const auto first = s.levels.begin() + static_cast<std::ptrdiff_t>(std::ceil(from / s.binWidth()));
     return s.frequencyOf(
         static_cast<std::size_t>(std::max_element(first, s.levels.end()) - s.levels.begin()));
+}
+
+// On the plot's dBFS scale, two sines read from their files stand as far
+// apart as their levels: a plot drawn relative to each one's own peak put
+// both on the same row.
+TEST_F(SpectrumFiles, TwoSinesStandAsFarApartOnThePlotAsTheirLevels) {
+    const spectrum::PlotFrame frame{329, 233, kRate, true};
+    const auto rowAtTone = [&](double levelDb, const char *name) {
+        const Spectrum s = analysed(write(tones(kRate, {{1000, levelDb}}), 1, name));
+        const std::vector<int> rows = spectrum::spectrumRows(s, frame);
+        return *std::min_element(rows.begin(), rows.end());  // the tone's column stands highest
+    };
+    const int loud = rowAtTone(-6.0, "loud.wav");
+    const int soft = rowAtTone(-40.0, "soft.wav");
+    const double apart = spectrum::dbfsOfRow(loud, frame.height) - spectrum::dbfsOfRow(soft, frame.height);
+    EXPECT_NEAR(apart, 34.0, 1.0);
+    EXPECT_NEAR(spectrum::dbfsOfRow(loud, frame.height), -6.0, 1.0) << "read off the scale";
 }
 
 struct SineCase {
@@ -176,7 +194,7 @@ TEST_F(SpectrumFiles, RefusesWhatItCannotRead) {
     negative.dataLength = -2;
     const Bad rows[] = {
         {"missing_file", missing, {}, AnalysisStatus::unreadable},
-        {"folder", {root, 0, 100, 1, kRate}, {}, AnalysisStatus::unreadable},
+        {"folder", {root, 0, 100, 1, kRate, {}}, {}, AnalysisStatus::unreadable},
         {"three_channels", threeChannels, {}, AnalysisStatus::unsupported},
         {"no_rate", noRate, {}, AnalysisStatus::unsupported},
         {"negative_length", negative, {}, AnalysisStatus::unsupported},

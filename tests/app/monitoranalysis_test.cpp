@@ -9,6 +9,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <numbers>
 #include <optional>
 #include <stop_token>
 #include <thread>
@@ -83,6 +84,14 @@ private:
     std::vector<bool> stops_;
 };
 
+std::vector<std::int16_t> sineSamples(std::size_t frames, double frequency, double amplitude) {
+    std::vector<std::int16_t> v(frames);
+    for (std::size_t n = 0; n < frames; ++n)
+        v[n] = static_cast<std::int16_t>(
+            std::lround(amplitude * std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(n) / 44100.0)));
+    return v;
+}
+
 // The greatest difference between two spectra's levels; infinite when their
 // rates or sizes differ.
 double difference(const Spectrum &a, const Spectrum &b) {
@@ -99,6 +108,7 @@ protected:
         ProgramTest::SetUp();
         env.spectrumAnalysis = gate.analysis();
         env.forecastClipping = false;  // its tasks would mix with the spectrum's
+        env.spectrumAfterSection = false;
     }
     void TearDown() override {
         gate.letGo();
@@ -109,7 +119,7 @@ protected:
     Spectrum spectrumOnShow() const {
         const SessionState &s = state();
         return spectrum::longTermSpectrum(
-                   {versionOnShow(s), s.dataOffset, s.dataLength, s.channels, s.sampleRate})
+                   {versionOnShow(s), s.dataOffset, s.dataLength, s.channels, s.sampleRate, {}})
             .spectrum;
     }
     std::vector<Spectrum> spectraShown() const {
@@ -385,6 +395,35 @@ TEST_F(MonitorSpectrumTest, AMonitorOpenedLaterGetsTheLastSpectrumAndTheAxis) {
     program->setLogMode(false);
     program->preferencesConfirmed();
     EXPECT_EQ(ui.spectrumAxis, true) << "a closed monitor hears nothing";
+}
+
+// What a run would write, on the same scale as the file: a +12 dB band at a
+// sine's frequency stands 12 dB above the file's spectrum there, anew after
+// every change of the section, and goes when the gain goes to 0.
+TEST_F(MonitorSpectrumTest, TheSpectrumAfterTheSectionStandsByTheBandsGainAboveTheFiles) {
+    env.spectrumAfterSection = true;
+    env.spectrumAnalysis = {};
+    start();
+    openMonitor();
+    WaveLayout wave;
+    wave.samples = samples16(sineSamples(44100, 1010.0, 2000.0));  // far from clipping after +12 dB
+    open(sound("SINE.WAV", wave));
+    const auto runPostedUntil = [&](const std::function<bool()> &done) {
+        while (!done())
+            if (!ui.runPosted()) return false;
+        return true;
+    };
+    ASSERT_TRUE(runPostedUntil([&] { return !spectraShown().empty(); }));
+    setSection(12);  // a band at 1010 Hz
+    ASSERT_TRUE(runPostedUntil([&] { return !ui.afterSpectra.empty() && !ui.afterSpectra.back().empty(); }));
+    const Spectrum before = spectraShown().back();
+    const Spectrum after = ui.afterSpectra.back();
+    EXPECT_NEAR(after.levelAt(1010.0) - before.levelAt(1010.0), 12.0, 0.5);
+
+    const std::size_t shown = ui.afterSpectra.size();
+    program->gainKnobScrolled(0);
+    ASSERT_TRUE(runPostedUntil([&] { return ui.afterSpectra.size() > shown; }));
+    EXPECT_TRUE(ui.afterSpectra.back().empty()) << "gain 0: nothing after the section to show";
 }
 
 TEST_F(MonitorSpectrumTest, NothingIsAnalysedWhileTheSwitchIsOff) {

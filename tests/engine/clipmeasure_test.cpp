@@ -3,6 +3,7 @@
 // run finds out of range, and its peak is the unrounded recursion's.
 #include <algorithm>
 #include <cfenv>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -118,6 +119,40 @@ INSTANTIATE_TEST_SUITE_P(
             "StereoBothClipOddLastBlock", 2, kWideBoost, 150, kWideBoost, 155, 3 * kBlock + 1003, true, true},
         MeasureRow{"NotANumberEverywhere", 1, kNotANumber, 100, {}, 0, kBlock, true, false}),
     velmora::test::RowName());
+
+// Both rounding edges, where a run's conversion to 16 bits (to nearest, ties
+// to even) goes out of range: one output y = b0 * x each, measured and run.
+struct EdgeRow {
+    const char *name;
+    int16_t x;
+    double b0;
+    bool outOfRange;
+};
+
+TEST(MeasureEdges, CountsExactlyTheOutputsThatRoundOutOfRange) {
+    const EdgeRow rows[] = {
+        {"JustBelowTheTopTie", 2, 16383.7499, false},        // 32767.4998 -> 32767
+        {"TheTopTieRoundsToEven32768", 2, 16383.75, true},   // 32767.5
+        {"FullScaleExactly", 16384, 2.0, true},              // 32768
+        {"JustBelowTheNextTie", 2, 16384.2499, true},        // 32768.4998 -> 32768
+        {"TheBottomTieRoundsToEvenMinus32768", -2, 16384.25, false},  // -32768.5
+        {"JustBeyondTheBottomTie", -2, 16384.2501, true},     // -32768.5002 -> -32769
+    };
+    TempFolder dir;
+    for (const EdgeRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        SectionState state;
+        ClipMeasure measure;
+        tessaro12::measureMono(&row.x, 1, Section{row.b0, 0, 0, 0, 0}, state, measure);
+        EXPECT_EQ(measure.outOfRange, row.outOfRange ? 1u : 0u);
+
+        const std::string in = dir.file("edge.raw"), out = dir.file("edge-out.raw");
+        writeBytes(in, concat(Bytes(44, 'H'), samples16(Samples{row.x})));
+        std::remove(out.c_str());
+        const uint16_t flags = filterMono(in, out, 2, 44, Coefficients{row.b0, 0, 0, 0, 0}, 100);
+        EXPECT_EQ((flags & kInvalid) != 0, row.outOfRange) << "the run agrees";
+    }
+}
 
 // The pass computes in the run's environment and hands the caller's back,
 // its rounding and its flags (the x87 denormal flag among them) unchanged.

@@ -23,7 +23,7 @@ namespace {
 spectrum::Spectrum fallingSpectrum() {
     spectrum::Spectrum s{44100, 8192, std::vector<double>(4097)};
     for (std::size_t k = 0; k < s.levels.size(); ++k)
-        s.levels[k] = -10.0 - 40.0 * static_cast<double>(k) / 4096.0;
+        s.levels[k] = 6.0 - 40.0 * static_cast<double>(k) / 4096.0;  // high on the dBFS scale
     return s;
 }
 

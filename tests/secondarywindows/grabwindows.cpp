@@ -76,6 +76,12 @@ int main(int argc, char **argv) {
         program.setLogMode(false);
         program.preferencesConfirmed();  // the labels, then the plot
         ok = save(*monitor, folder, QStringLiteral("monitor_linear_") + suffix) && ok;
+        program.setLogMode(true);
+        program.preferencesConfirmed();
+        program.spectrumSwitched(true);  // the file's spectrum and, with a gain, the one after the section
+        QTest::qWait(1500);  // the analyses in the background
+        ok = save(*monitor, folder, QStringLiteral("monitor_spectrum_") + suffix) && ok;
+        program.spectrumSwitched(false);
         monitor->close();
 
         auto *info = new frmInfo(program);

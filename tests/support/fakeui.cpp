@@ -257,6 +257,10 @@ void FakeUi::showSpectrum(const spectrum::Spectrum &spectrum) {
     calls.push_back(spectrum.empty() ? "showSpectrum none" : "showSpectrum");
 }
 
+void FakeUi::showAfterSpectrum(const spectrum::Spectrum &spectrum) {
+    afterSpectra.push_back(spectrum);
+}
+
 void FakeUi::setSpectrumAxis(bool logarithmic) {
     spectrumAxis = logarithmic;
     calls.push_back(logarithmic ? "setSpectrumAxis log" : "setSpectrumAxis linear");

@@ -77,6 +77,7 @@ public:
     std::array<std::string, 11> frequencyLabels;               // the texts shown last
     std::vector<InformationValues> information;
     std::vector<spectrum::Spectrum> spectra;          // showSpectrum, in order
+    std::vector<spectrum::Spectrum> afterSpectra;     // showAfterSpectrum, in order
     std::vector<std::thread::id> spectrumThreads;     // the thread of each showSpectrum
     std::optional<bool> spectrumAxis, spectrumShown;  // what was set last
     struct ClipForecastShown {
@@ -131,6 +132,7 @@ public:
     void showInformation(const InformationValues &values) override;
     TwipsPoint windowPosition(WindowId window) override;
     void showSpectrum(const spectrum::Spectrum &spectrum) override;
+    void showAfterSpectrum(const spectrum::Spectrum &spectrum) override;
     void setSpectrumAxis(bool logarithmic) override;
     void setSpectrumShown(bool shown) override;
     void showClipForecast(std::string_view text, bool clips) override;

@@ -39,7 +39,17 @@ protected:
     StartedProgram started;
 };
 
-TEST_F(Accessibility, ToolWindowButtonsAreNamedByTheirToolTipsAndTheLampIsAnIndicator) {
+// A screen reader lists the program's windows by their titles, as windows.
+TEST_F(Accessibility, TheTopLevelWindowsAreWindowsNamedByTheirTitles) {
+    for (QWidget *window : {static_cast<QWidget *>(&tool()), static_cast<QWidget *>(&eq())}) {
+        QAccessibleInterface *iface = accessibleOf(window);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(iface->role(), Role::Window) << window->metaObject()->className();
+        EXPECT_EQ(iface->text(QAccessible::Name), window->windowTitle());
+    }
+}
+
+TEST_F(Accessibility, ToolWindowButtonsAreNamedByTheirToolTipsAndTheLampIsAStatusIndicator) {
     const AccessibleRow rows[] = {
         {"SSCommand1", Role::Button, "Open file"},
         {"SSCommand2", Role::Button, "Save"},
@@ -51,7 +61,7 @@ TEST_F(Accessibility, ToolWindowButtonsAreNamedByTheirToolTipsAndTheLampIsAnIndi
         {"SSCommand9", Role::Button, "Monitor"},
         {"SSCommand7", Role::Button, "Process"},
         {"SSCommand8", Role::Button, "Help"},
-        {"Picture1", Role::Indicator, "Busy", "off"},
+        {"Picture1", Role::StatusBar, "Busy", "off"},
         {"Panel3D1", Role::Pane, ""},
     };
     velmora::test::expectAccessible(tool(), rows);
@@ -81,7 +91,7 @@ TEST_F(Accessibility, EqualiserWindowNamesItsControlsByTheirCaptions) {
         {"Panel3D6", Role::StaticText, "Gain Range", nullptr, true},
         {"GRange", Role::CheckBox, "Gain Range"},  // Qt's role for a toggle button
         {"SSCommand3", Role::Button, "Set"},
-        {"Picture1", Role::Indicator, "Gain Range \u00B124 dB", "off"},
+        {"Picture1", Role::StatusBar, "Gain Range \u00B124 dB", "off"},
         {"Label1", Role::StaticText, "EQ Section", nullptr, true},
     };
     velmora::test::expectAccessible(eq(), rows);

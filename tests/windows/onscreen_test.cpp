@@ -89,6 +89,38 @@ INSTANTIATE_TEST_SUITE_P(
         Opening{"LargerThanTheScreenAtItsCorner", QSize(1200, 900), QRect(0, 0, 1024, 736), QPoint(0, 0)}),
     [](const auto &row) { return std::string(row.param.name); });
 
+struct ClearPlace {
+    const char *name;
+    QSize size;
+    QRect area;
+    bool clear;  // a place covering no window is expected
+    friend void PrintTo(const ClearPlace &row, std::ostream *out) { *out << row.name; }
+};
+
+class ClearOf : public ::testing::TestWithParam<ClearPlace> {};
+
+// The program's windows where they open by default on a large screen: the
+// tool bar at the top, the equaliser below it, the monitor beside that.
+TEST_P(ClearOf, CoversNoOtherWindowWhereTheScreenHasRoom) {
+    const QList<QRect> taken{QRect(160, 105, 491, 60), QRect(160, 195, 178, 307), QRect(365, 195, 387, 307)};
+    const QPoint fallback(-1, -1);
+    const QPoint at = velmora::ui::clearOf(taken, GetParam().size, GetParam().area, 15, fallback);
+    if (!GetParam().clear) {
+        EXPECT_EQ(at, fallback);
+        return;
+    }
+    const QRect placed(at, GetParam().size);
+    EXPECT_TRUE(GetParam().area.contains(placed));
+    for (const QRect &r : taken) EXPECT_FALSE(r.intersects(placed.adjusted(-15, -15, 15, 15)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, ClearOf,
+    ::testing::Values(ClearPlace{"FullHdOrFourKAtScaleTwo", QSize(440, 260), QRect(0, 0, 1920, 1050), true},
+                      ClearPlace{"SmallScreenBelowAll", QSize(440, 200), QRect(0, 0, 1024, 736), true},
+                      ClearPlace{"NoRoomAnywhere", QSize(1000, 700), QRect(0, 0, 1024, 736), false}),
+    [](const auto &row) { return std::string(row.param.name); });
+
 TEST(OnScreenWithoutScreens, KeepsThePosition) {
     EXPECT_EQ(onScreenPosition(QRect(-9000, 9000, 10, 10), {}), QPoint(-9000, 9000));
 }

@@ -43,6 +43,11 @@ void WindowsUi::showSpectrum(const spectrum::Spectrum &spectrum) {
         monitor->spectrumLayer()->setLongTerm(spectrum);
 }
 
+void WindowsUi::showAfterSpectrum(const spectrum::Spectrum &spectrum) {
+    FakeUi::showAfterSpectrum(spectrum);
+    if (monitor) monitor->spectrumLayer()->setAfter(spectrum);
+}
+
 void WindowsUi::setSpectrumAxis(bool logarithmic) {
     FakeUi::setSpectrumAxis(logarithmic);
     if (monitor) monitor->spectrumLayer()->setLogarithmic(logarithmic);

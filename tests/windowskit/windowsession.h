@@ -28,6 +28,7 @@ public:
     void showInformation(const InformationValues &values) override;
     TwipsPoint windowPosition(WindowId window) override;
     void showSpectrum(const spectrum::Spectrum &spectrum) override;
+    void showAfterSpectrum(const spectrum::Spectrum &spectrum) override;
     void setSpectrumAxis(bool logarithmic) override;
     void setSpectrumShown(bool shown) override;
     // Queued on the application, as the real user interface does.
