@@ -26,9 +26,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "benchsignal.h"
+#include "sectionprocessor.h"
 #include "filterkernel.h"
 #include "tessaro12.h"
 #include "x87step.h"
@@ -231,6 +233,32 @@ double floorSeconds(std::size_t frames) {
     return seconds;
 }
 
+// The processor alone over the signal, then over as long a silence after
+// it, with the slowest decay the presets have (the 50 Hz hum cut): ns a
+// frame for each. A state that decayed into the x87's denormals would show
+// here as silence costing more than sound.
+std::pair<double, double> signalThenSilence(const std::vector<float> &left, const std::vector<float> &right,
+                                            uint32_t block) {
+    velmora::lv2::SectionProcessor p(kRate, 2);
+    velmora::lv2::Controls c;
+    c.freq = 50;
+    c.width = 10;
+    c.gain = -24;
+    std::vector<float> outL(block), outR(block);
+    float *const out[2] = {outL.data(), outR.data()};
+    const auto pass = [&](const float *l, const float *r, std::size_t step) {
+        const auto start = Clock::now();
+        for (std::size_t at = 0; at + block <= left.size(); at += block) {
+            const float *const in[2] = {l + at * step, r + at * step};
+            p.run(in, out, block, c);
+        }
+        return std::chrono::duration<double>(Clock::now() - start).count() / static_cast<double>(left.size()) * 1e9;
+    };
+    const double sound = pass(left.data(), right.data(), 1);
+    const std::vector<float> silence(block, 0.0f);
+    return {sound, pass(silence.data(), silence.data(), 0)};
+}
+
 std::vector<float> channel(std::size_t frames, uint32_t seed) {
     std::vector<float> out(frames);
     constexpr std::size_t kPiece = 1 << 20;
@@ -313,6 +341,10 @@ int main(int argc, char **argv) {
     if (hosts.size() > 1)
         std::printf("velmora12 / cheaper peer: %.2f\n", best[0] / cheaperPeer);
     std::printf("velmora12 / floor: %.2f\n", best[0] / floor);
+    const auto [sound, silence] = signalThenSilence(left, right, o.block);
+    std::printf("velmora12's processor, 50 Hz hum cut: %.2f ns/frame on the signal, %.2f ns/frame on as long a "
+                "silence after it (%.2f)\n",
+                sound, silence, silence / sound);
     hosts.clear();
     lilv_world_free(world);
     return 0;
