@@ -77,6 +77,8 @@ public:
     void run(const float *const in[], float *const out[], std::size_t frames, const Controls &controls);
 
     [[nodiscard]] std::size_t fadeFrames() const { return fadeFrames_; }
+    // Whether a section plays (after a fade, the one faded to), not the input.
+    [[nodiscard]] bool filters() const { return (fading_ ? next_ : current_).wet; }
     [[nodiscard]] bool fading() const { return fading_; }
     // The state of the section playing (of the one faded to, during a fade).
     [[nodiscard]] const tessaro12::FloatState &state(int channel) const;

@@ -4,6 +4,7 @@
 // silence, settings out of range and the presets.
 #include <gtest/gtest.h>
 
+#include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/presets/presets.h>
 #include <lv2/urid/urid.h>
@@ -208,8 +209,8 @@ struct BlockRow {
 
 class BlockSizes : public ::testing::TestWithParam<BlockRow> {};
 
-// The state carries over: random blocks of 1 to 4096 frames give the very
-// samples of one block over the whole signal.
+// The state carries over: random blocks of 1 to 4096 frames, in place, give
+// the very samples of one block over the whole signal.
 TEST_P(BlockSizes, RandomBlocksGiveTheSamplesOfOne) {
     const BlockRow &row = GetParam();
     const Channels in = noise(row.channels, 100000);
@@ -217,6 +218,7 @@ TEST_P(BlockSizes, RandomBlocksGiveTheSamplesOfOne) {
     Lv2Instance whole(pluginOf(uriFor(row.channels)), kRate), pieces(pluginOf(uriFor(row.channels)), kRate);
     whole.set(settings);
     pieces.set(settings);
+    pieces.runInPlace(true);
     const Channels once = whole.run(in, in[0].size());
     std::mt19937 random(7);
     std::uniform_int_distribution<std::size_t> size(1, 4096);
@@ -270,6 +272,7 @@ TEST_P(Change, CrossfadesOverTenMillisecondsWithoutAStep) {
     old.set(row.from);
     fresh.set(row.to);
     switched.set(row.from);
+    switched.runInPlace(true);
     const Channels a = old.run(in, 128), b = fresh.run(in, 128);
     const Channels s = switched.run(in, [] { return std::size_t{128}; }, [&](std::size_t at) {
         if (at == change) switched.set(row.to);
@@ -423,7 +426,11 @@ TEST_P(Presets, AreInTheBundleForBothPlugins) {
     for (const int channels : {1, 2}) {
         const LilvPlugin *plugin = pluginOf(uriFor(channels));
         LilvNodes *presets = lilv_plugin_get_related(plugin, w.uri(LV2_PRESETS__Preset));
-        ControlValues found;
+        struct Found {
+            LV2_URID floatType;
+            ControlValues values;
+            int notFloats = 0;
+        } found{mapUri(&uris, LV2_ATOM__Float), {}, 0};
         bool labelled = false;
         LILV_FOREACH (nodes, i, presets) {
             const LilvNode *preset = lilv_nodes_get(presets, i);
@@ -434,10 +441,13 @@ TEST_P(Presets, AreInTheBundleForBothPlugins) {
                 labelled = true;
                 lilv_state_emit_port_values(
                     state,
-                    [](const char *symbol, void *values, const void *value, uint32_t size, uint32_t) {
-                        // Floats, as a host sets control ports.
-                        if (size == sizeof(float))
-                            (*static_cast<ControlValues *>(values))[symbol] = *static_cast<const float *>(value);
+                    [](const char *symbol, void *into, const void *value, uint32_t size, uint32_t type) {
+                        // Floats, as a host sets control ports from them.
+                        auto &f = *static_cast<Found *>(into);
+                        if (type == f.floatType && size == sizeof(float))
+                            f.values[symbol] = *static_cast<const float *>(value);
+                        else
+                            ++f.notFloats;
                     },
                     &found);
             }
@@ -445,7 +455,8 @@ TEST_P(Presets, AreInTheBundleForBothPlugins) {
         }
         lilv_nodes_free(presets);
         EXPECT_TRUE(labelled) << channels << " channels";
-        for (const auto &[symbol, value] : row.values) EXPECT_EQ(found[symbol], value) << symbol;
+        EXPECT_EQ(found.notFloats, 0);
+        for (const auto &[symbol, value] : row.values) EXPECT_EQ(found.values[symbol], value) << symbol;
     }
 }
 

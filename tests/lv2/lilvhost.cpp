@@ -86,8 +86,14 @@ Channels Lv2Instance::run(const Channels &in, const std::function<std::size_t()>
         if (before) before(at);
         const std::size_t n = std::min(nextBlock(), frames - at);
         for (std::size_t ch = 0; ch < inputs_.size(); ++ch) {
-            lilv_instance_connect_port(instance_, inputs_[ch], const_cast<float *>(in[ch].data() + at));
-            lilv_instance_connect_port(instance_, outputs_[ch], out[ch].data() + at);
+            float *const o = out[ch].data() + at;
+            const float *i = in[ch].data() + at;
+            if (inPlace_) {
+                std::copy(i, i + n, o);
+                i = o;
+            }
+            lilv_instance_connect_port(instance_, inputs_[ch], const_cast<float *>(i));
+            lilv_instance_connect_port(instance_, outputs_[ch], o);
         }
         if (inRun_ != nullptr) inRun_->store(true);
         lilv_instance_run(instance_, static_cast<uint32_t>(n));

@@ -55,6 +55,8 @@ public:
     [[nodiscard]] Channels run(const Channels &in, std::size_t block) {
         return run(in, [block] { return block; });
     }
+    // Input and output in one buffer, as hosts may connect them.
+    void runInPlace(bool inPlace) { inPlace_ = inPlace; }
     // Set while the plugin's run() runs, and only then.
     void watchRuns(std::atomic<bool> *inRun) { inRun_ = inRun; }
 
@@ -65,6 +67,7 @@ private:
     std::vector<float> controls_;  // by port index
     std::map<std::string, uint32_t> controlIndex_;
     std::atomic<bool> *inRun_ = nullptr;
+    bool inPlace_ = false;
 };
 
 }  // namespace velmora::test

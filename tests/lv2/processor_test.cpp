@@ -248,8 +248,37 @@ TEST(Lv2Processor, WhatCannotBeDesignedPlaysUnchanged) {
         std::vector<float> samples = velmora::test::channelAsFloats(velmora::test::noisyTones(2000, 1), 1, 0);
         const std::vector<float> before = samples;
         runInBlocks(p, samples, c, 300);
+        EXPECT_FALSE(p.filters());
         EXPECT_EQ(samples, before) << "width " << c.width << " gain " << c.gain;
     }
 }
+
+struct PresetRow {
+    const char *name;
+    float freq, width, gain;
+};
+
+class PresetDesign : public ::testing::TestWithParam<PresetRow> {};
+
+// The bundle's presets design a section that holds at every common rate,
+// rather than falling back to the input unchanged.
+TEST_P(PresetDesign, HoldsAtEveryCommonRate) {
+    for (const double rate : {16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0,
+                              768000.0}) {
+        SectionProcessor p(rate, 2);
+        std::vector<float> l(64, 0.1f), r(64, 0.1f);
+        const float *in[2] = {l.data(), r.data()};
+        float *out[2] = {l.data(), r.data()};
+        p.run(in, out, l.size(), section(GetParam().freq, GetParam().width, GetParam().gain));
+        EXPECT_TRUE(p.filters()) << rate << " Hz";
+    }
+}
+
+const PresetRow kPresetRows[] = {
+    {"hum_50", 50, 10, -24},
+    {"hum_60", 60, 10, -24},
+    {"presence", 5000, 2000, 3},
+};
+INSTANTIATE_TEST_SUITE_P(Lv2, PresetDesign, ::testing::ValuesIn(kPresetRows), velmora::test::RowName{});
 
 }  // namespace
