@@ -73,12 +73,12 @@ namespace {
 // unrounded outputs (loaded onto the stack for the loop), the past inputs,
 // the sample being converted and the current inputs, and the scales.
 struct alignas(16) Workspace {
-    long double y[4];                // 0: left y1, y2; 32: right y1, y2
-    float x[4];                      // 64: left x1, right x1, left x2, right x2
-    int16_t sample[2];               // 80
-    float fullScale = kFullScale;    // 84
-    float oneStep = kOneStep;        // 88
-    float current[2];                // 92: this frame's inputs, left and right
+    long double y[4];              // 0: left y1, y2; 32: right y1, y2
+    float x[4];                    // 64: left x1, right x1, left x2, right x2
+    int16_t sample[2];             // 80
+    float fullScale = kFullScale;  // 84
+    float oneStep = kOneStep;      // 88
+    float current[2];              // 92: this frame's inputs, left and right
 };
 static_assert(offsetof(Workspace, x) == 64 && offsetof(Workspace, sample) == 80);
 static_assert(offsetof(Workspace, fullScale) == 84 && offsetof(Workspace, oneStep) == 88);

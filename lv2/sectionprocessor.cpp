@@ -37,8 +37,8 @@ bool isOn(float value, bool fallback) {
 // What the batch accepts of the engine's design: finite, stable, not the
 // engine's fallback, its larger skirt (a boost's smaller one) at unity.
 bool designHolds(double b0, double b1, double b2, double a1, double a2, int16_t gain) {
-    const bool finite = std::isfinite(b0) && std::isfinite(b1) && std::isfinite(b2) && std::isfinite(a1) &&
-                        std::isfinite(a2);
+    const bool finite =
+        std::isfinite(b0) && std::isfinite(b1) && std::isfinite(b2) && std::isfinite(a1) && std::isfinite(a2);
     const bool fallback = b0 == 1.0 && b1 == 0.0 && b2 == 0.0 && a1 == 0.0 && a2 == 0.0;
     if (!finite || fallback) return false;
     const bool stable = std::abs(a2) < 1.0 && std::abs(a1) < 1.0 + a2;
@@ -230,8 +230,8 @@ void SectionProcessor::render(Voice &voice, const float *const in[], float *cons
     } else if (channels_ == 1) {
         tessaro12::filterMonoFloat(in[0], out[0], frames, voice.section, voice.state[0], how);
     } else {
-        tessaro12::filterStereoFloat(in, out, frames, voice.section, voice.state[0], voice.section,
-                                     voice.state[1], how);
+        tessaro12::filterStereoFloat(
+            in, out, frames, voice.section, voice.state[0], voice.section, voice.state[1], how);
     }
 }
 

@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "benchsignal.h"
-#include "sectionprocessor.h"
 #include "filterkernel.h"
+#include "sectionprocessor.h"
 #include "tessaro12.h"
 #include "x87step.h"
 
@@ -90,9 +90,23 @@ public:
         const float rate = static_cast<float>(kRate);
         const LV2_URID intType = urids.id(LV2_ATOM__Int), floatType = urids.id(LV2_ATOM__Float);
         options_ = {
-            {LV2_OPTIONS_INSTANCE, 0, urids.id(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), intType, &blockLength_},
-            {LV2_OPTIONS_INSTANCE, 0, urids.id(LV2_BUF_SIZE__minBlockLength), sizeof(int32_t), intType, &one_},
-            {LV2_OPTIONS_INSTANCE, 0, urids.id(LV2_BUF_SIZE__nominalBlockLength), sizeof(int32_t), intType,
+            {LV2_OPTIONS_INSTANCE,
+             0,
+             urids.id(LV2_BUF_SIZE__maxBlockLength),
+             sizeof(int32_t),
+             intType,
+             &blockLength_},
+            {LV2_OPTIONS_INSTANCE,
+             0,
+             urids.id(LV2_BUF_SIZE__minBlockLength),
+             sizeof(int32_t),
+             intType,
+             &one_},
+            {LV2_OPTIONS_INSTANCE,
+             0,
+             urids.id(LV2_BUF_SIZE__nominalBlockLength),
+             sizeof(int32_t),
+             intType,
              &blockLength_},
             {LV2_OPTIONS_INSTANCE, 0, urids.id(LV2_PARAMETERS__sampleRate), sizeof(float), floatType, &rate_},
             {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
@@ -122,7 +136,8 @@ public:
                 (in ? audioIn_ : audioOut_).push_back(i);
             } else if (lilv_port_is_a(plugin, port, control)) {
                 if (std::isnan(controls_[i])) controls_[i] = 0;
-                if (const auto it = peer.settings.find(symbol); it != peer.settings.end()) controls_[i] = it->second;
+                if (const auto it = peer.settings.find(symbol); it != peer.settings.end())
+                    controls_[i] = it->second;
                 lilv_instance_connect_port(instance_, i, &controls_[i]);
             } else if (lilv_port_is_a(plugin, port, atom)) {
                 atoms_.push_back({i, in, std::make_unique<uint64_t[]>(kAtomBytes / 8)});
@@ -164,7 +179,8 @@ public:
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         const std::size_t last = (frames - 1) / block * block;
         change_ = 0;
-        for (std::size_t i = last; i < frames; ++i) change_ = std::max(change_, std::fabs(out_[0][i - last] - left[i]));
+        for (std::size_t i = last; i < frames; ++i)
+            change_ = std::max(change_, std::fabs(out_[0][i - last] - left[i]));
         return seconds;
     }
 
@@ -252,7 +268,8 @@ std::pair<double, double> signalThenSilence(const std::vector<float> &left, cons
             const float *const in[2] = {l + at * step, r + at * step};
             p.run(in, out, block, c);
         }
-        return std::chrono::duration<double>(Clock::now() - start).count() / static_cast<double>(left.size()) * 1e9;
+        return std::chrono::duration<double>(Clock::now() - start).count() /
+               static_cast<double>(left.size()) * 1e9;
     };
     const double sound = pass(left.data(), right.data(), 1);
     const std::vector<float> silence(block, 0.0f);
@@ -291,11 +308,27 @@ int main(int argc, char **argv) {
          {{"freq", 1000}, {"width", 100}, {"gain", -12}, {"exact16", 0}}},
         {"x42-eq fil4 (stereo, one section)",
          "http://gareus.org/oss/lv2/fil4#stereo",
-         {{"enable", 1}, {"HighPass", 0}, {"LowPass", 0}, {"LSsec", 0}, {"sec1", 1}, {"freq1", 1000}, {"q1", 10},
-          {"gain1", -12}, {"sec2", 0}, {"sec3", 0}, {"sec4", 0}, {"HSsec", 0}}},
+         {{"enable", 1},
+          {"HighPass", 0},
+          {"LowPass", 0},
+          {"LSsec", 0},
+          {"sec1", 1},
+          {"freq1", 1000},
+          {"q1", 10},
+          {"gain1", -12},
+          {"sec2", 0},
+          {"sec3", 0},
+          {"sec4", 0},
+          {"HSsec", 0}}},
         {"LSP para EQ x16 (stereo, one band)",
          "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo",
-         {{"enabled", 1}, {"mode", 0}, {"fft", 0}, {"ft_0", 1}, {"fm_0", 0}, {"f_0", 1000}, {"g_0", 0.251189f},
+         {{"enabled", 1},
+          {"mode", 0},
+          {"fft", 0},
+          {"ft_0", 1},
+          {"fm_0", 0},
+          {"f_0", 1000},
+          {"g_0", 0.251189f},
           {"q_0", 10}}},
     };
     std::vector<std::unique_ptr<Host>> hosts;
@@ -324,27 +357,38 @@ int main(int argc, char **argv) {
     std::vector<double> best(hosts.size(), 1e300);
     double floor = 1e300;
     for (int round = 0; round < o.rounds; ++round) {
-        for (std::size_t i = 0; i < hosts.size(); ++i) best[i] = std::min(best[i], hosts[i]->run(left, right, o.block));
+        for (std::size_t i = 0; i < hosts.size(); ++i)
+            best[i] = std::min(best[i], hosts[i]->run(left, right, o.block));
         floor = std::min(floor, floorSeconds(frames));
     }
 
-    std::printf("%.0f s of %.0f Hz stereo, blocks of %u frames, best of %d rounds\n", o.seconds, kRate, o.block,
+    std::printf("%.0f s of %.0f Hz stereo, blocks of %u frames, best of %d rounds\n",
+                o.seconds,
+                kRate,
+                o.block,
                 o.rounds);
     double cheaperPeer = 1e300;
     for (std::size_t i = 1; i < hosts.size(); ++i) cheaperPeer = std::min(cheaperPeer, best[i]);
     for (std::size_t i = 0; i < hosts.size(); ++i)
         std::printf("%-36s %8.3f s  %6.2f ns/frame  %7.0fx real time  (changes samples by up to %.4f)\n",
-                    names[i].c_str(), best[i], best[i] / static_cast<double>(frames) * 1e9, o.seconds / best[i],
+                    names[i].c_str(),
+                    best[i],
+                    best[i] / static_cast<double>(frames) * 1e9,
+                    o.seconds / best[i],
                     static_cast<double>(hosts[i]->change()));
-    std::printf("%-36s %8.3f s  %6.2f ns/frame\n", "floor (two x87 chains, no memory)", floor,
+    std::printf("%-36s %8.3f s  %6.2f ns/frame\n",
+                "floor (two x87 chains, no memory)",
+                floor,
                 floor / static_cast<double>(frames) * 1e9);
-    if (hosts.size() > 1)
-        std::printf("velmora12 / cheaper peer: %.2f\n", best[0] / cheaperPeer);
+    if (hosts.size() > 1) std::printf("velmora12 / cheaper peer: %.2f\n", best[0] / cheaperPeer);
     std::printf("velmora12 / floor: %.2f\n", best[0] / floor);
     const auto [sound, silence] = signalThenSilence(left, right, o.block);
-    std::printf("velmora12's processor, 50 Hz hum cut: %.2f ns/frame on the signal, %.2f ns/frame on as long a "
-                "silence after it (%.2f)\n",
-                sound, silence, silence / sound);
+    std::printf(
+        "velmora12's processor, 50 Hz hum cut: %.2f ns/frame on the signal, %.2f ns/frame on as long a "
+        "silence after it (%.2f)\n",
+        sound,
+        silence,
+        silence / sound);
     hosts.clear();
     lilv_world_free(world);
     return 0;

@@ -135,7 +135,8 @@ TEST_P(Description, DeclaresThePortWithItsUnitAndRange) {
         lilv_node_free(def);
         lilv_node_free(min);
         lilv_node_free(max);
-        LilvNodes *units = lilv_port_get_value(plugin, port, w.uri("http://lv2plug.in/ns/extensions/units#unit"));
+        LilvNodes *units =
+            lilv_port_get_value(plugin, port, w.uri("http://lv2plug.in/ns/extensions/units#unit"));
         if (*row.unit != '\0') {
             ASSERT_EQ(lilv_nodes_size(units), 1u) << row.name;
             EXPECT_STREQ(lilv_node_as_uri(lilv_nodes_get_first(units)),
@@ -193,8 +194,12 @@ TEST_P(Rates, AreTakenFrom16kTo768k) {
 }
 
 const RateRow kRateRows[] = {
-    {"below_16k", 15999, false}, {"at_16k", 16000, true},      {"cd", 44100, true},
-    {"at_768k", 768000, true},   {"above_768k", 768001, false}, {"zero", 0, false},
+    {"below_16k", 15999, false},
+    {"at_16k", 16000, true},
+    {"cd", 44100, true},
+    {"at_768k", 768000, true},
+    {"above_768k", 768001, false},
+    {"zero", 0, false},
     {"not_a_number", std::nan(""), false},
 };
 INSTANTIATE_TEST_SUITE_P(Lv2, Rates, ::testing::ValuesIn(kRateRows), velmora::test::RowName{});
@@ -243,7 +248,8 @@ class Change : public ::testing::TestWithParam<ChangeRow> {};
 
 float largestStep(const std::vector<float> &v, std::size_t begin, std::size_t end) {
     float step = 0;
-    for (std::size_t i = std::max<std::size_t>(begin, 1); i < end; ++i) step = std::max(step, std::fabs(v[i] - v[i - 1]));
+    for (std::size_t i = std::max<std::size_t>(begin, 1); i < end; ++i)
+        step = std::max(step, std::fabs(v[i] - v[i - 1]));
     return step;
 }
 
@@ -274,9 +280,12 @@ TEST_P(Change, CrossfadesOverTenMillisecondsWithoutAStep) {
     switched.set(row.from);
     switched.runInPlace(true);
     const Channels a = old.run(in, 128), b = fresh.run(in, 128);
-    const Channels s = switched.run(in, [] { return std::size_t{128}; }, [&](std::size_t at) {
-        if (at == change) switched.set(row.to);
-    });
+    const Channels s = switched.run(
+        in,
+        [] { return std::size_t{128}; },
+        [&](std::size_t at) {
+            if (at == change) switched.set(row.to);
+        });
     for (int ch = 0; ch < row.channels; ++ch) {
         for (std::size_t i = 0; i < change; ++i) ASSERT_EQ(a[ch][i], s[ch][i]) << "frame " << i;
         // The fade's weight goes up by a tenth a millisecond; where the new
@@ -286,7 +295,8 @@ TEST_P(Change, CrossfadesOverTenMillisecondsWithoutAStep) {
             const double ratio = distanceRatio(s[ch], a[ch], b[ch], change + k * ms, change + (k + 1) * ms);
             const double weight = (static_cast<double>(k) + 0.5) / 10.0;
             if (row.toTheInput) {
-                EXPECT_NEAR(ratio, 1.0 - weight, 0.06) << "millisecond " << k << " of the fade, channel " << ch;
+                EXPECT_NEAR(ratio, 1.0 - weight, 0.06)
+                    << "millisecond " << k << " of the fade, channel " << ch;
             } else {
                 EXPECT_LT(ratio, before) << "millisecond " << k << " of the fade, channel " << ch;
             }
@@ -333,9 +343,12 @@ TEST(Lv2RealTime, RunNeverAllocates) {
         std::size_t next = 0;
         allocations = 0;
         instance.watchRuns(&counting);
-        const Channels out = instance.run(in, [] { return std::size_t{333}; }, [&](std::size_t at) {
-            if (at / 3330 > next && next < std::size(changes)) instance.set(changes[next++]);
-        });
+        const Channels out = instance.run(
+            in,
+            [] { return std::size_t{333}; },
+            [&](std::size_t at) {
+                if (at / 3330 > next && next < std::size(changes)) instance.set(changes[next++]);
+            });
         EXPECT_EQ(allocations.load(), 0) << channels << " channels";
         EXPECT_EQ(next, std::size(changes));
     }
@@ -395,7 +408,9 @@ const OutOfRangeRow kOutOfRangeRows[] = {
     {"width_not_a_number", {{"width", kNaN}, {"gain", -6}}, {{"width", 100}, {"gain", -6}}},
     {"level_beyond", {{"level", 250}, {"gain", 3}}, {{"level", 100}, {"gain", 3}}},
     {"level_below", {{"level", -kInf}, {"gain", 3}}, {{"level", 0}, {"gain", 3}}},
-    {"fractions", {{"freq", 999.6f}, {"width", 100.4f}, {"gain", 2.5f}}, {{"freq", 1000}, {"width", 100}, {"gain", 2}}},
+    {"fractions",
+     {{"freq", 999.6f}, {"width", 100.4f}, {"gain", 2.5f}},
+     {{"freq", 1000}, {"width", 100}, {"gain", 2}}},
     {"toggles_not_numbers", {{"gain", 6}, {"enabled", kNaN}, {"exact16", kNaN}}, {{"gain", 6}}},
 };
 INSTANTIATE_TEST_SUITE_P(Lv2, OutOfRange, ::testing::ValuesIn(kOutOfRangeRows), velmora::test::RowName{});
@@ -432,7 +447,7 @@ TEST_P(Presets, AreInTheBundleForBothPlugins) {
             int notFloats = 0;
         } found{mapUri(&uris, LV2_ATOM__Float), {}, 0};
         bool labelled = false;
-        LILV_FOREACH (nodes, i, presets) {
+        LILV_FOREACH(nodes, i, presets) {
             const LilvNode *preset = lilv_nodes_get(presets, i);
             lilv_world_load_resource(w.world(), preset);
             LilvState *state = lilv_state_new_from_world(w.world(), &map, preset);

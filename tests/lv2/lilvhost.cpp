@@ -56,7 +56,8 @@ Lv2Instance::Lv2Instance(const LilvPlugin *plugin, double rate) : plugin_(plugin
     }
     instance_ = lilv_plugin_instantiate(plugin, rate, nullptr);
     if (instance_ == nullptr) return;
-    for (const auto &[symbol, index] : controlIndex_) lilv_instance_connect_port(instance_, index, &controls_[index]);
+    for (const auto &[symbol, index] : controlIndex_)
+        lilv_instance_connect_port(instance_, index, &controls_[index]);
     lilv_instance_activate(instance_);
 }
 

@@ -93,8 +93,9 @@ Bytes dataChunk(const Bytes &file) {
         std::memcpy(&size, file.data() + pos + 4, 4);
         const bool data = std::memcmp(file.data() + pos, "data", 4) == 0;
         const std::size_t body = pos + 8;
-        if (data) return Bytes(file.begin() + static_cast<long>(body),
-                               file.begin() + static_cast<long>(std::min(file.size(), body + size)));
+        if (data)
+            return Bytes(file.begin() + static_cast<long>(body),
+                         file.begin() + static_cast<long>(std::min(file.size(), body + size)));
         pos = body + size + (size & 1);
     }
     return {};
@@ -132,8 +133,18 @@ TEST_P(InLv2apply, GivesTheBatchsSamples) {
     velmora::test::writeBytes(inFloat, floatWave(asFloats, row.channels, row.rate));
 
     const std::string log = folder.file("log.txt"), batchOut = folder.file("batch.wav");
-    ASSERT_EQ(runProgram({VELMORA_BATCH, "-f", std::to_string(row.freq), "-w", std::to_string(row.width), "-g",
-                          std::to_string(row.gain), "-l", std::to_string(row.level), "-o", batchOut, in16},
+    ASSERT_EQ(runProgram({VELMORA_BATCH,
+                          "-f",
+                          std::to_string(row.freq),
+                          "-w",
+                          std::to_string(row.width),
+                          "-g",
+                          std::to_string(row.gain),
+                          "-l",
+                          std::to_string(row.level),
+                          "-o",
+                          batchOut,
+                          in16},
                          log),
               0);
     const std::vector<int16_t> batch = samplesOf<int16_t>(dataChunk(velmora::test::readBytes(batchOut)));
@@ -141,12 +152,31 @@ TEST_P(InLv2apply, GivesTheBatchsSamples) {
     int outOfRange = 0;
     for (int16_t v : batch) outOfRange += v == INT16_MIN;
 
-    const char *uri = row.channels == 1 ? "urn:velmora12:lv2:section-mono" : "urn:velmora12:lv2:section-stereo";
+    const char *uri =
+        row.channels == 1 ? "urn:velmora12:lv2:section-mono" : "urn:velmora12:lv2:section-stereo";
     for (const char *exact16 : {"1", "0"}) {
         const std::string out = folder.file(std::string("lv2-") + exact16 + ".wav");
-        ASSERT_EQ(runProgram({"lv2apply", "-i", inFloat, "-o", out, "-c", "freq", std::to_string(row.freq), "-c",
-                              "width", std::to_string(row.width), "-c", "gain", std::to_string(row.gain), "-c",
-                              "level", std::to_string(row.level), "-c", "exact16", exact16, uri},
+        ASSERT_EQ(runProgram({"lv2apply",
+                              "-i",
+                              inFloat,
+                              "-o",
+                              out,
+                              "-c",
+                              "freq",
+                              std::to_string(row.freq),
+                              "-c",
+                              "width",
+                              std::to_string(row.width),
+                              "-c",
+                              "gain",
+                              std::to_string(row.gain),
+                              "-c",
+                              "level",
+                              std::to_string(row.level),
+                              "-c",
+                              "exact16",
+                              exact16,
+                              uri},
                              log),
                   0);
         const std::vector<float> plugin = samplesOf<float>(dataChunk(velmora::test::readBytes(out)));
@@ -181,11 +211,20 @@ TEST(Lv2info, ListsThePortsWithTheirRanges) {
     const std::string out = folder.file("info.txt");
     ASSERT_EQ(runProgram({"lv2info", "urn:velmora12:lv2:section-stereo"}, out), 0);
     const std::string info = velmora::test::readText(out);
-    for (const char *expected :
-         {"Has latency:       yes", "Symbol:      freq", "Maximum:     72000.000000", "Symbol:      width",
-          "Maximum:     32767.000000", "Symbol:      gain", "Minimum:     -24.000000", "Symbol:      level",
-          "Symbol:      exact16", "Symbol:      enabled", "http://lv2plug.in/ns/lv2core#enabled",
-          "Presence +3 dB", "Hum 50 Hz cut", "Hum 60 Hz cut"})
+    for (const char *expected : {"Has latency:       yes",
+                                 "Symbol:      freq",
+                                 "Maximum:     72000.000000",
+                                 "Symbol:      width",
+                                 "Maximum:     32767.000000",
+                                 "Symbol:      gain",
+                                 "Minimum:     -24.000000",
+                                 "Symbol:      level",
+                                 "Symbol:      exact16",
+                                 "Symbol:      enabled",
+                                 "http://lv2plug.in/ns/lv2core#enabled",
+                                 "Presence +3 dB",
+                                 "Hum 50 Hz cut",
+                                 "Hum 60 Hz cut"})
         EXPECT_NE(info.find(expected), std::string::npos) << expected;
 }
 

@@ -30,7 +30,8 @@ inline std::vector<int16_t> noisyTones(std::size_t frames, int channels, uint32_
 // One channel of interleaved 16-bit values as floats at full scale.
 inline std::vector<float> channelAsFloats(const std::vector<int16_t> &values, int channels, int channel) {
     std::vector<float> out;
-    for (std::size_t i = static_cast<std::size_t>(channel); i < values.size(); i += static_cast<std::size_t>(channels))
+    for (std::size_t i = static_cast<std::size_t>(channel); i < values.size();
+         i += static_cast<std::size_t>(channels))
         out.push_back(static_cast<float>(values[i]) / 32768.0f);
     return out;
 }

@@ -177,7 +177,8 @@ TEST_P(AfterABurst, AMinuteOfSilenceLeavesNoDenormalState) {
     SectionProcessor p(48000, 1);
     const Controls c = section(row.freq, row.width, row.gain);
     std::vector<float> burst(4800);
-    for (std::size_t i = 0; i < burst.size(); ++i) burst[i] = (i % 2 == 0 ? 0.99f : -0.99f) * (i % 7 == 0 ? 1 : -1);
+    for (std::size_t i = 0; i < burst.size(); ++i)
+        burst[i] = (i % 2 == 0 ? 0.99f : -0.99f) * (i % 7 == 0 ? 1 : -1);
     runInBlocks(p, burst, c, 256);
     std::vector<float> silence(60 * 48000, 0.0f);
     int blocks = 0;
@@ -224,7 +225,8 @@ TEST_P(BadSample, IsSilencedAndTheSectionPlaysOnFromRest) {
     float *o[2] = {out[0].data(), out[1].data()};
     hit.run(in, o, frames, c);
     const float *after[2] = {ch[0].data() + bad + 1, ch[1].data() + bad + 1};
-    std::vector<float> expected[2] = {std::vector<float>(frames - bad - 1), std::vector<float>(frames - bad - 1)};
+    std::vector<float> expected[2] = {std::vector<float>(frames - bad - 1),
+                                      std::vector<float>(frames - bad - 1)};
     float *e[2] = {expected[0].data(), expected[1].data()};
     fresh.run(after, e, frames - bad - 1, c);
     for (int k = 0; k < 2; ++k) {
@@ -263,8 +265,8 @@ class PresetDesign : public ::testing::TestWithParam<PresetRow> {};
 // The bundle's presets design a section that holds at every common rate,
 // rather than falling back to the input unchanged.
 TEST_P(PresetDesign, HoldsAtEveryCommonRate) {
-    for (const double rate : {16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0,
-                              768000.0}) {
+    for (const double rate :
+         {16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0, 768000.0}) {
         SectionProcessor p(rate, 2);
         std::vector<float> l(64, 0.1f), r(64, 0.1f);
         const float *in[2] = {l.data(), r.data()};
