@@ -276,6 +276,37 @@ std::pair<double, double> signalThenSilence(const std::vector<float> &left, cons
     return {sound, pass(silence.data(), silence.data(), 0)};
 }
 
+// The slowest coefficient design run() may do, over a sweep of the ports'
+// ranges at 48 kHz (each setting's best of 7, so that a preemption does not
+// count): what a change of setting adds to one block.
+double slowestDesignMicroseconds() {
+    double slowest = 0;
+    for (int f = 20; f <= 18000; f = f * 11 / 10 + 1) {
+        for (int w = 1; w <= 32767; w = w * 3 / 2 + 1) {
+            for (int g = -24; g <= 24; g += 3) {
+                if (g == 0) continue;
+                double best = 1;
+                for (int k = 0; k < 7; ++k) {
+                    double b0, b1, b2, a1, a2;
+                    const auto start = Clock::now();
+                    CALCOLO_COEF(f,
+                                 static_cast<int32_t>(kRate),
+                                 static_cast<int16_t>(g),
+                                 static_cast<int16_t>(w),
+                                 &b0,
+                                 &b1,
+                                 &b2,
+                                 &a1,
+                                 &a2);
+                    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+                }
+                slowest = std::max(slowest, best);
+            }
+        }
+    }
+    return slowest * 1e6;
+}
+
 std::vector<float> channel(std::size_t frames, uint32_t seed) {
     std::vector<float> out(frames);
     constexpr std::size_t kPiece = 1 << 20;
@@ -389,6 +420,10 @@ int main(int argc, char **argv) {
         sound,
         silence,
         silence / sound);
+    std::printf("slowest coefficient design in run(): %.2f us (a block of %u frames lasts %.0f us)\n",
+                slowestDesignMicroseconds(),
+                o.block,
+                o.block / kRate * 1e6);
     hosts.clear();
     lilv_world_free(world);
     return 0;
