@@ -7,6 +7,7 @@
 
 #include <lv2/core/lv2.h>
 
+#include "ports.h"
 #include "sectionprocessor.h"
 
 namespace {
@@ -17,8 +18,8 @@ using velmora::lv2::SectionProcessor;
 constexpr const char *kMonoUri = "urn:velmora12:lv2:section-mono";
 constexpr const char *kStereoUri = "urn:velmora12:lv2:section-stereo";
 
-// After the audio ports: inputs, then outputs, one per channel.
-enum ControlPort : uint32_t { freq, width, gain, level, exact16, enabled, latency, controlPortCount };
+using velmora::lv2::ControlPort;
+using enum velmora::lv2::ControlPort;
 
 struct Plugin {
     Plugin(double rate, int channelCount) : channels(channelCount), processor(rate, channelCount) {}

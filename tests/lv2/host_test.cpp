@@ -19,7 +19,9 @@
 
 #include "lilvhost.h"
 #include "lv2signals.h"
+#include "ports.h"
 #include "rowname.h"
+#include "sectionprocessor.h"
 
 // Every allocation of the process counted while `counting` is set: the
 // plugin's module calls these, not glibc's, since the executable's come first.
@@ -107,7 +109,7 @@ const char *uriFor(int channels) {
 
 struct PortRow {
     const char *name;  // the symbol
-    uint32_t monoIndex;
+    velmora::lv2::ControlPort port;
     const char *unit;  // none: ""
     float minimum, maximum, fallback;
     const char *property;
@@ -125,7 +127,7 @@ TEST_P(Description, DeclaresThePortWithItsUnitAndRange) {
         const LilvPort *port = lilv_plugin_get_port_by_symbol(plugin, symbol);
         lilv_node_free(symbol);
         ASSERT_NE(port, nullptr) << row.name;
-        EXPECT_EQ(lilv_port_get_index(plugin, port), row.monoIndex + (channels == 2 ? 2u : 0u));
+        EXPECT_EQ(lilv_port_get_index(plugin, port), velmora::lv2::portIndex(row.port, channels));
         LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
         lilv_port_get_range(plugin, port, &def, &min, &max);
         ASSERT_TRUE(def && min && max) << row.name;
@@ -147,14 +149,23 @@ TEST_P(Description, DeclaresThePortWithItsUnitAndRange) {
     }
 }
 
+// The ranges are the processor's own, so the description and the clamping
+// cannot part; the frequency's top is the highest rate's limit.
+using namespace velmora::lv2;
 const PortRow kPortRows[] = {
-    {"freq", 2, "hz", 20, 72000, 1000, LV2_CORE__integer},
-    {"width", 3, "hz", 1, 32767, 100, LV2_CORE__integer},
-    {"gain", 4, "db", -24, 24, 0, LV2_CORE__integer},
-    {"level", 5, "pc", 0, 100, 100, LV2_CORE__integer},
-    {"exact16", 6, "", 0, 1, 0, LV2_CORE__toggled},
-    {"enabled", 7, "", 0, 1, 1, LV2_CORE__toggled},
-    {"latency", 8, "frame", 0, 0, 0, LV2_CORE__reportsLatency},
+    {"freq",
+     freq,
+     "hz",
+     kLowestFrequency,
+     static_cast<float>(frequencyLimitFor(768000)),
+     kDefaultFrequency,
+     LV2_CORE__integer},
+    {"width", width, "hz", kLowestWidth, kHighestWidth, kDefaultWidth, LV2_CORE__integer},
+    {"gain", gain, "db", kLowestGain, kHighestGain, kDefaultGain, LV2_CORE__integer},
+    {"level", level, "pc", kLowestLevel, kHighestLevel, kDefaultLevel, LV2_CORE__integer},
+    {"exact16", exact16, "", 0, 1, Controls{}.exact16, LV2_CORE__toggled},
+    {"enabled", enabled, "", 0, 1, Controls{}.enabled, LV2_CORE__toggled},
+    {"latency", latency, "frame", 0, 0, 0, LV2_CORE__reportsLatency},
 };
 INSTANTIATE_TEST_SUITE_P(Lv2, Description, ::testing::ValuesIn(kPortRows), velmora::test::RowName{});
 
