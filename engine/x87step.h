@@ -3,7 +3,8 @@
 // loops and the benchmark's floor (x86-64 only).
 //
 // With [y1, y2, ...] on top of the stack, C the address of a Section, and X,
-// H0, H1 memory operands holding the input and the inputs one and two back, it leaves [y, y1, y2, ...] with
+// H0, H1 memory operands holding the input and the inputs one and two back,
+// it leaves [y, y1, y2, ...] with
 //   y = ((b2 x2 + b1 x1) - (a2 y2 + a1 y1)) + b0 x
 // in extended precision, in exactly this grouping.
 //
