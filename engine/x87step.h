@@ -3,8 +3,8 @@
 // loops and the benchmark's floor (x86-64 only).
 //
 // With [y1, y2, ...] on top of the stack, C the address of a Section, and X,
-// H0, H1 memory operands holding the 16-bit input and the inputs one and two
-// back, it leaves [y, y1, y2, ...] with
+// H0, H1 memory operands holding the input and the inputs one and two back,
+// it leaves [y, y1, y2, ...] with
 //   y = ((b2 x2 + b1 x1) - (a2 y2 + a1 y1)) + b0 x
 // in extended precision, in exactly this grouping.
 //
@@ -33,15 +33,19 @@ static_assert(offsetof(tessaro12::Section, b2) == 16);
 static_assert(offsetof(tessaro12::Section, a1) == 24);
 static_assert(offsetof(tessaro12::Section, a2) == 32);
 
+// MULX multiplies the top by an input in memory: fimuls for the run's 16-bit
+// samples, fmuls for float ones. Both widen the input exactly, so a float
+// that holds a whole number gives the very products of its 16-bit value.
 // clang-format off
-#define TESSARO12_STEP(C, X, H0, H1, Y1, Y2)                            \
+#define TESSARO12_STEP_WITH(MULX, C, X, H0, H1, Y1, Y2)                 \
     "fldl 32(" C ")\n\t fmul %%st(" Y2 "), %%st\n\t"                    \
     "fldl 24(" C ")\n\t fmul %%st(" Y1 "), %%st\n\t"                    \
     "faddp\n\t"                                      /* a2 y2 + a1 y1 */ \
-    "fldl 16(" C ")\n\t fimuls " H1 "\n\t"                               \
-    "fldl 8(" C ")\n\t fimuls " H0 "\n\t"                                \
+    "fldl 16(" C ")\n\t " MULX " " H1 "\n\t"                             \
+    "fldl 8(" C ")\n\t " MULX " " H0 "\n\t"                              \
     "faddp\n\t"                                      /* b2 x2 + b1 x1 */ \
     "fsubp %%st, %%st(1)\n\t"                        /* F - S (fsubrp) */ \
-    "fldl 0(" C ")\n\t fimuls " X "\n\t"                                 \
+    "fldl 0(" C ")\n\t " MULX " " X "\n\t"                               \
     "faddp\n\t"                                      /* + b0 x */
+#define TESSARO12_STEP(C, X, H0, H1, Y1, Y2) TESSARO12_STEP_WITH("fimuls", C, X, H0, H1, Y1, Y2)
 // clang-format on
