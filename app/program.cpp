@@ -81,7 +81,12 @@ struct Program::Impl {
           opening(s, ui, section, monitor, spectrum, env.clock),
           versions(s, ui, engine, spectrum, clipWatch, env.clock),
           saving(s, ui, spectrum),
-          audition(s, spectrum) {}
+          audition(s, spectrum) {
+        opening.askBeforeReplacing([this] {
+            audition.release();  // a Yes replaces the source; the opening binds it again after
+            return saving.savePromptBeforeOpening();
+        });
+    }
 
     UserInterface &ui;
     ProgramEnvironment env;
@@ -146,6 +151,14 @@ struct Program::Impl {
         }
         opening.showInformation();
         clipWatch.settingsChanged();  // another version on show, perhaps another file
+    }
+
+    // The end of every opening, whether a file opened or not.
+    void endOpening() {
+        startSession();
+        audition.bindOnShow();
+        audition.sectionChanged();
+        opening.warnOfMissingData();  // last: a modal message over the windows as they now stand
     }
 
     void removeVersionFiles() {
@@ -213,16 +226,12 @@ bool Program::closeRequested() {
 
 void Program::openFile() {
     impl_->opening.openSoundFile();
-    impl_->startSession();
-    impl_->audition.bindOnShow();
-    impl_->audition.sectionChanged();
+    impl_->endOpening();
 }
 
 void Program::openPath(const std::string &path) {
     impl_->opening.openSoundFile(path);
-    impl_->startSession();
-    impl_->audition.bindOnShow();
-    impl_->audition.sectionChanged();
+    impl_->endOpening();
 }
 
 // Save, Save As and a run write files the audition may read: it lets go

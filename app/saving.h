@@ -35,9 +35,15 @@ public:
     // The save prompt of the end, when there are unsaved runs; false when the
     // user cancels or the save fails: the runs would go with the version files.
     [[nodiscard]] bool savePromptLetsGo();
+    // The same question before another file replaces the session: Yes is a
+    // whole Save, so that the session stands at the saved source should the
+    // other file not open after all; false when the user cancels or the save fails.
+    [[nodiscard]] bool savePromptBeforeOpening();
 
 private:
+    [[nodiscard]] MessageAnswer askToSave();
     [[nodiscard]] bool replaceSource();
+    void showSavedSource();
     [[nodiscard]] bool isVersionFile(const std::string &output, const std::string &file) const;
     void saveFileAs(const std::string &file);
 
