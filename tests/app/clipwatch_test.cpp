@@ -233,7 +233,13 @@ TEST_F(ClipWatchTest, EachKindOfChangeForecastsTheRunAtTheNewSettings) {
         {"run", [&] { program->processa(); }, temp1(), 44},
         {"undo", [&] { program->undo(); }, source, 46},
         {"redo", [&] { program->redo(); }, temp1(), 44},
-        {"another file", [&] { open(sine("OTHER.WAV", 3000)); }, root / "OTHER.WAV", 46},
+        {"another file",
+         [&] {
+             ui.messageAnswers = {MessageAnswer::no};  // the run goes
+             open(sine("OTHER.WAV", 3000));
+         },
+         root / "OTHER.WAV",
+         46},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);

@@ -315,6 +315,7 @@ TEST_F(Story, TheVersionStateMachine) {
     start();
     const auto source = tone("tone.wav", 1, 44100, 500);
     for (const Row &row : rows) {
+        if (state().modified) ui.messageAnswers = {MessageAnswer::no};  // the last row's runs go
         open(source);
         setSection(4);
         for (const char *a = row.actions; *a; ++a) {
@@ -346,6 +347,7 @@ TEST_F(Story, ALongFormatChunkIsReadFromItsOwnOffsetOnlyByTheFirstRun) {
     program->undo();
     program->undo();  // disabled after one step back
     EXPECT_EQ(state().currentVersion, 2);
+    ui.messageAnswers = {MessageAnswer::no};  // the runs go
     open(source);
     EXPECT_EQ(state().dataOffset, 46);
 }
