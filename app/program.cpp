@@ -82,10 +82,9 @@ struct Program::Impl {
           versions(s, ui, engine, spectrum, clipWatch, env.clock),
           saving(s, ui, spectrum),
           audition(s, spectrum) {
-        opening.askBeforeReplacing([this] {
-            audition.release();  // a Yes replaces the source; the opening binds it again after
-            return saving.savePromptBeforeOpening();
-        });
+        // A Yes replaces the source: the audition lets go of its file, and the opening binds it again after.
+        opening.askBeforeReplacing(
+            [this] { return saving.savePromptBeforeOpening([this] { audition.release(); }); });
     }
 
     UserInterface &ui;

@@ -55,11 +55,13 @@ bool Saving::savePromptLetsGo() {
     return answer == MessageAnswer::yes && replaceSource();
 }
 
-bool Saving::savePromptBeforeOpening() {
+bool Saving::savePromptBeforeOpening(const std::function<void()> &beforeSaving) {
     if (!s_.modified) return true;
     const MessageAnswer answer = askToSave();
     if (answer == MessageAnswer::no) return true;
-    if (answer != MessageAnswer::yes || !replaceSource()) return false;
+    if (answer != MessageAnswer::yes) return false;
+    beforeSaving();
+    if (!replaceSource()) return false;
     showSavedSource();
     return true;
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "monitoranalysis.h"
@@ -37,8 +38,9 @@ public:
     [[nodiscard]] bool savePromptLetsGo();
     // The same question before another file replaces the session: Yes is a
     // whole Save, so that the session stands at the saved source should the
-    // other file not open after all; false when the user cancels or the save fails.
-    [[nodiscard]] bool savePromptBeforeOpening();
+    // other file not open after all, with `beforeSaving` run first; false when
+    // the user cancels or the save fails.
+    [[nodiscard]] bool savePromptBeforeOpening(const std::function<void()> &beforeSaving);
 
 private:
     [[nodiscard]] MessageAnswer askToSave();
