@@ -46,7 +46,8 @@ std::optional<std::uint64_t> missingBytesOf(const ForecastSource &source) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(source.path, error);
     if (error) return std::nullopt;
-    const auto end = static_cast<std::uintmax_t>(std::max<std::int64_t>(source.dataOffset + source.dataLength, 0));
+    const auto end =
+        static_cast<std::uintmax_t>(std::max<std::int64_t>(source.dataOffset + source.dataLength, 0));
     if (size >= end) return std::nullopt;
     return end - size;
 }
@@ -106,12 +107,13 @@ void ClipWatch::settingsChanged() {
     }
     show(std::string(kForecasting), false);
     ui_.setSafeLevelEnabled(true);
-    forecastJob_.start([forecast = forecast_, run = settingsOfRun()](std::stop_token stop) -> std::optional<Outcome> {
-        ClipForecast f = forecast(run.source, run.coefficients, run.outputLevel, stop);
-        if (f.status == ForecastStatus::cancelled) return std::nullopt;
-        const bool shortInput = f.status == ForecastStatus::done && f.inputShort;
-        return Outcome{f, shortInput ? missingBytesOf(run.source) : std::nullopt};
-    });
+    forecastJob_.start(
+        [forecast = forecast_, run = settingsOfRun()](std::stop_token stop) -> std::optional<Outcome> {
+            ClipForecast f = forecast(run.source, run.coefficients, run.outputLevel, stop);
+            if (f.status == ForecastStatus::cancelled) return std::nullopt;
+            const bool shortInput = f.status == ForecastStatus::done && f.inputShort;
+            return Outcome{f, shortInput ? missingBytesOf(run.source) : std::nullopt};
+        });
 }
 
 void ClipWatch::findSafeLevel() {

@@ -56,12 +56,12 @@ std::string missingDataText(std::string_view name, const WaveHeader &h) {
     const std::uint64_t missing = h.statedDataLength - held;
     // The block size of the information window's sample count.
     const int block = (h.bitsPerSample == 16 ? 2 : 1) * (h.channels == 2 ? 2 : 1);
-    const std::string seconds =
-        h.sampleRate > 0 ? " (" +
-                               formatFixed(static_cast<double>(missing) / block / h.sampleRate,
-                                           FixedPattern::oneOrTwoDecimals) +
-                               " s)"
-                         : std::string();
+    const std::string seconds = h.sampleRate > 0
+                                    ? " (" +
+                                          formatFixed(static_cast<double>(missing) / block / h.sampleRate,
+                                                      FixedPattern::oneOrTwoDecimals) +
+                                          " s)"
+                                    : std::string();
     return std::string(name) + ": the header announces " + std::to_string(h.statedDataLength) +
            " bytes of sound data, the file holds " + std::to_string(held) + ": " + std::to_string(missing) +
            " bytes" + seconds + " are missing";

@@ -49,12 +49,24 @@ std::optional<int> answerInformationOptions(int argc, char *argv[]) {
 // Qt's own options, which QApplication takes out of the command line, with
 // one dash or two as Qt reads them: those followed by a value, those alone,
 // and those whose value follows an equals sign.
-constexpr std::array<std::string_view, 16> kQtOptionsWithValue = {
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon",
-    "qwindowtitle", "session", "style", "stylesheet", "display", "geometry", "title", "icon", "name",
-    "visual"};
-constexpr std::array<std::string_view, 5> kQtFlags = {"reverse", "widgetcount", "testability", "nograb",
-                                                      "dograb"};
+constexpr std::array<std::string_view, 16> kQtOptionsWithValue = {"platform",
+                                                                  "platformpluginpath",
+                                                                  "platformtheme",
+                                                                  "plugin",
+                                                                  "qwindowgeometry",
+                                                                  "qwindowicon",
+                                                                  "qwindowtitle",
+                                                                  "session",
+                                                                  "style",
+                                                                  "stylesheet",
+                                                                  "display",
+                                                                  "geometry",
+                                                                  "title",
+                                                                  "icon",
+                                                                  "name",
+                                                                  "visual"};
+constexpr std::array<std::string_view, 5> kQtFlags = {
+    "reverse", "widgetcount", "testability", "nograb", "dograb"};
 constexpr std::array<std::string_view, 3> kQtOptionsWithEquals = {"style=", "stylesheet=", "qmljsdebugger="};
 
 template <std::size_t N>
@@ -95,9 +107,10 @@ CommandLine readCommandLine(int argc, char *argv[]) {
             if (++i == argc) return refuse("option '" + argument + "' requires an argument");
             continue;
         }
-        const bool withEquals = std::any_of(kQtOptionsWithEquals.begin(),
-                                            kQtOptionsWithEquals.end(),
-                                            [name](std::string_view start) { return name.starts_with(start); });
+        const bool withEquals = std::any_of(
+            kQtOptionsWithEquals.begin(), kQtOptionsWithEquals.end(), [name](std::string_view start) {
+                return name.starts_with(start);
+            });
         if (isOneOf(name, kQtFlags) || withEquals) continue;
         return refuse("unknown option '" + argument + "'");
     }

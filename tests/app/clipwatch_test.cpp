@@ -342,9 +342,10 @@ TEST_F(ClipWatchTest, AnInputShortenedSinceItOpenedIsForecastAsTheRunFails) {
 
     ui.clearRecord();
     program->processa();
-    EXPECT_EQ(firstLinesOf(ui.messages),
-              (std::vector<ShownMessage>{
-                  {"Could not write the new version", "ERROR !", MessageIcon::exclamation, MessageButtons::ok}}))
+    EXPECT_EQ(
+        firstLinesOf(ui.messages),
+        (std::vector<ShownMessage>{
+            {"Could not write the new version", "ERROR !", MessageIcon::exclamation, MessageButtons::ok}}))
         << "the run agrees: it fails";
     EXPECT_EQ(state().currentVersion, 1);
     waitForForecast();

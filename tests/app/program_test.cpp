@@ -573,7 +573,8 @@ TEST_F(Story, OpeningOverUnsavedRunsAsksFirst) {
                                       MessageIcon::information,
                                       MessageButtons::yesNoCancel}))
             << row.name;
-        EXPECT_EQ(ui.messages.size(), row.sourceIsFolder ? 2u : 1u) << row.name << ": the save's failure only";
+        EXPECT_EQ(ui.messages.size(), row.sourceIsFolder ? 2u : 1u)
+            << row.name << ": the save's failure only";
         if (row.opens) {
             EXPECT_EQ(state().sourcePath, other.string()) << row.name;
             EXPECT_EQ(ui.caption(), "other.wav") << row.name;

@@ -171,10 +171,10 @@ TEST_F(Faults, SoundDataThatEndsEarlyIsWarnedOfOnceTheFileHasOpened) {
         const char *name;
         std::int16_t channels;
         std::int32_t rate;
-        std::size_t frames;                     // held
+        std::size_t frames;                      // held
         std::optional<std::uint32_t> announced;  // the data chunk's size field; nothing: what is held
-        std::string warning;                    // the message's second line; empty: none
-        const char *samples;                    // the information window's count
+        std::string warning;                     // the message's second line; empty: none
+        const char *samples;                     // the information window's count
     };
     const Row rows[] = {
         {"ten seconds announced, a thousand bytes held",
