@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "accessibility.h"
 #include "dialogs.h"
@@ -74,16 +75,20 @@ bool isOneOf(std::string_view name, const std::array<std::string_view, N> &names
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// The file to open (empty: none), or why the command line is refused.
+// The file to open (empty: none), or why the command line is refused; and
+// what Qt is given: the program's name and Qt's options, so that a file named
+// like one of them after "--" stays a file.
 struct CommandLine {
     std::optional<std::string> file;
     std::string refusal;
+    std::vector<char *> forQt;  // ends with a null pointer, as argv does
 };
 
 // Read before the display is touched, so that a refusal needs none: the
 // file, Qt's options passed over, anything else refused.
 CommandLine readCommandLine(int argc, char *argv[]) {
     CommandLine line;
+    line.forQt.push_back(argv[0]);
     const auto refuse = [&line](std::string why) {
         line.refusal = std::move(why);
         return line;
@@ -104,16 +109,19 @@ CommandLine readCommandLine(int argc, char *argv[]) {
         }
         const std::string_view name = std::string_view(argument).substr(argument[1] == '-' ? 2 : 1);
         if (isOneOf(name, kQtOptionsWithValue)) {
-            if (++i == argc) return refuse("option '" + argument + "' requires an argument");
+            if (i + 1 == argc) return refuse("option '" + argument + "' requires an argument");
+            line.forQt.insert(line.forQt.end(), {argv[i], argv[i + 1]});
+            ++i;
             continue;
         }
         const bool withEquals = std::any_of(
             kQtOptionsWithEquals.begin(), kQtOptionsWithEquals.end(), [name](std::string_view start) {
                 return name.starts_with(start);
             });
-        if (isOneOf(name, kQtFlags) || withEquals) continue;
-        return refuse("unknown option '" + argument + "'");
+        if (!isOneOf(name, kQtFlags) && !withEquals) return refuse("unknown option '" + argument + "'");
+        line.forQt.push_back(argv[i]);
     }
+    line.forQt.push_back(nullptr);
     return line;
 }
 
@@ -121,12 +129,13 @@ CommandLine readCommandLine(int argc, char *argv[]) {
 
 int main(int argc, char *argv[]) {
     if (const auto status = answerInformationOptions(argc, argv)) return *status;
-    const CommandLine line = readCommandLine(argc, argv);
+    CommandLine line = readCommandLine(argc, argv);
     if (!line.refusal.empty()) {
         std::fprintf(stderr, "velmora12: %s\n%s\n", line.refusal.c_str(), kTryHelp);
         return 2;
     }
-    QApplication application(argc, argv);
+    int qtArgc = static_cast<int>(line.forQt.size()) - 1;
+    QApplication application(qtArgc, line.forQt.data());
     QApplication::setQuitOnLastWindowClosed(false);
     velmora::ui::applyLook(application);
     velmora::ui::installAccessibility();
