@@ -3,8 +3,11 @@
 // level search, on worker threads, shown on the user-interface thread.
 #include "clipwatch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "run.h"
 
@@ -38,7 +41,25 @@ std::function<void()> postTo(UserInterface &ui, const std::shared_ptr<ClipWatch 
     };
 }
 
+// What the file at `source` lacks of the range a run reads; nothing when its size cannot be had.
+std::optional<std::uint64_t> missingBytesOf(const ForecastSource &source) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(source.path, error);
+    if (error) return std::nullopt;
+    const auto end =
+        static_cast<std::uintmax_t>(std::max<std::int64_t>(source.dataOffset + source.dataLength, 0));
+    if (size >= end) return std::nullopt;
+    return end - size;
+}
+
 }  // namespace
+
+std::string inputShortText(std::optional<std::uint64_t> missingBytes) {
+    return "A run would fail: the sound data ends " +
+           (missingBytes ? std::to_string(*missingBytes) + (*missingBytes == 1 ? " byte " : " bytes ")
+                         : std::string()) +
+           "early";
+}
 
 std::string clipForecastText(const ClipForecast &forecast) {
     return "Peak after EQ " + dbfsText(forecast.peakDbfs) + " dBFS" + std::string(kMiddleDot) +
@@ -74,6 +95,7 @@ ClipWatch::Settings ClipWatch::settingsOfRun() const {
 void ClipWatch::settingsChanged() {
     searchJob_.cancel();  // a level found for the settings that were is no answer now
     searching_ = false;
+    inputShort_ = false;
     note_.clear();
     if (!watching_) return;
     const std::optional<std::string_view> refusal = noRun();
@@ -85,14 +107,17 @@ void ClipWatch::settingsChanged() {
     }
     show(std::string(kForecasting), false);
     ui_.setSafeLevelEnabled(true);
-    forecastJob_.start([forecast = forecast_, run = settingsOfRun()](std::stop_token stop) {
-        ClipForecast f = forecast(run.source, run.coefficients, run.outputLevel, stop);
-        return f.status == ForecastStatus::cancelled ? std::nullopt : std::optional(f);
-    });
+    forecastJob_.start(
+        [forecast = forecast_, run = settingsOfRun()](std::stop_token stop) -> std::optional<Outcome> {
+            ClipForecast f = forecast(run.source, run.coefficients, run.outputLevel, stop);
+            if (f.status == ForecastStatus::cancelled) return std::nullopt;
+            const bool shortInput = f.status == ForecastStatus::done && f.inputShort;
+            return Outcome{f, shortInput ? missingBytesOf(run.source) : std::nullopt};
+        });
 }
 
 void ClipWatch::findSafeLevel() {
-    if (searching_ || noRun()) return;
+    if (searching_ || inputShort_ || noRun()) return;
     setSearching(true);
     searchJob_.start([search = search_, run = settingsOfRun()](std::stop_token stop) {
         SafeLevel level = search(run.source, run.coefficients, stop);
@@ -107,12 +132,19 @@ void ClipWatch::cancel() {
 }
 
 void ClipWatch::takeForecast() {
-    const std::optional<ClipForecast> forecast = forecastJob_.take();
-    if (!forecast) return;  // taken already, or the settings have moved on since
-    if (forecast->status == ForecastStatus::failed)
+    const std::optional<Outcome> outcome = forecastJob_.take();
+    if (!outcome) return;  // taken already, or the settings have moved on since
+    const ClipForecast &forecast = outcome->forecast;
+    if (forecast.status == ForecastStatus::failed) {
         show(std::string(kForecastFailed), false);
-    else
-        show(clipForecastText(*forecast), forecast->outOfRange > 0);
+    } else if (forecast.inputShort) {
+        // The run fails on such an input: no count of what it would clip, no level to seek.
+        inputShort_ = true;
+        show(inputShortText(outcome->missingBytes), false);
+        ui_.setSafeLevelEnabled(false);
+    } else {
+        show(clipForecastText(forecast), forecast.outOfRange > 0);
+    }
 }
 
 void ClipWatch::takeSafeLevel() {
@@ -142,7 +174,7 @@ void ClipWatch::showNote(std::string_view note) {
 
 void ClipWatch::setSearching(bool searching) {
     searching_ = searching;
-    ui_.setSafeLevelEnabled(!searching);
+    ui_.setSafeLevelEnabled(!searching && !inputShort_);
 }
 
 }  // namespace velmora

@@ -22,6 +22,9 @@
 //     the search. Its level goes to `moveFader`, the path a fader movement
 //     takes. Where even 0 % clips, or 100 % does not clip (nothing needs
 //     lowering), the text says so and the fader stays.
+//   - A run's input that ends before its sound data (a file shortened since
+//     it was opened) fails the run; the forecast says so, with how much is
+//     missing, instead of a count, and "Safe level" is disabled.
 //   - cancel() returns once nothing reads a file any more.
 #pragma once
 
@@ -41,6 +44,10 @@ namespace velmora {
 
 // "Peak after EQ −0.4 dBFS · 0 samples out of range"
 [[nodiscard]] std::string clipForecastText(const ClipForecast &forecast);
+
+// "A run would fail: the sound data ends 881044 bytes early"; without the
+// count when the file's size cannot be had.
+[[nodiscard]] std::string inputShortText(std::optional<std::uint64_t> missingBytes);
 
 inline constexpr std::string_view kForecasting = "Peak after EQ: being worked out";
 inline constexpr std::string_view kNoRunAtGainZero = "No run at a gain of 0";
@@ -70,6 +77,11 @@ public:
     void cancel();
 
 private:
+    // A forecast and, when its input ends early, the bytes the file lacks.
+    struct Outcome {
+        ClipForecast forecast;
+        std::optional<std::uint64_t> missingBytes;
+    };
     struct Settings {
         ForecastSource source;
         Coefficients coefficients;
@@ -93,11 +105,12 @@ private:
     std::string note_;  // what the last search says, under it, until the settings change
     bool clips_ = false;
     bool searching_ = false;
+    bool inputShort_ = false;  // the forecast on show found the run's input short
     // Lets a posted task know whether this object is still there; both live
     // and die on the user-interface thread.
     std::shared_ptr<ClipWatch *> self_;
     // Last: their workers are joined before the rest goes.
-    LatestJob<ClipForecast> forecastJob_;
+    LatestJob<Outcome> forecastJob_;
     LatestJob<SafeLevel> searchJob_;
 };
 

@@ -2,9 +2,12 @@
 // opening.cpp - the name check, the header and the session of a new file.
 #include "opening.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 #include "information.h"
+#include "numtext.h"
 #include "sessionview.h"
 #include "stagedcopy.h"
 #include "versions.h"
@@ -47,6 +50,23 @@ OpenedSoundFile openSoundFileAt(const std::filesystem::path &path,
     return OpenedSoundFile{read.header, {}, {}};
 }
 
+std::string missingDataText(std::string_view name, const WaveHeader &h) {
+    if (!h.dataLengthClamped) return {};
+    const std::uint64_t held = static_cast<std::uint64_t>(std::max<std::int32_t>(h.dataLength, 0));
+    const std::uint64_t missing = h.statedDataLength - held;
+    // The block size of the information window's sample count.
+    const int block = (h.bitsPerSample == 16 ? 2 : 1) * (h.channels == 2 ? 2 : 1);
+    const std::string seconds = h.sampleRate > 0
+                                    ? " (" +
+                                          formatFixed(static_cast<double>(missing) / block / h.sampleRate,
+                                                      FixedPattern::oneOrTwoDecimals) +
+                                          " s)"
+                                    : std::string();
+    return std::string(name) + ": the header announces " + std::to_string(h.statedDataLength) +
+           " bytes of sound data, the file holds " + std::to_string(held) + ": " + std::to_string(missing) +
+           " bytes" + seconds + " are missing";
+}
+
 void takeHeader(SessionState &s, const WaveHeader &h) {
     s.channels = h.channels;
     s.sampleRate = h.sampleRate;
@@ -83,7 +103,12 @@ void Opening::openSoundFile() {
 }
 
 void Opening::openSoundFile(const std::string &path) {
-    const OpenedSoundFile opened = openSoundFileAt(path, workingFolder_);
+    OpenedSoundFile opened = openSoundFileAt(path, workingFolder_);
+    if (opened.header && s_.modified) {
+        if (replacing_ && !replacing_()) return;
+        // A Yes may have saved over this very file, when it is the source.
+        opened = openSoundFileAt(path, workingFolder_);
+    }
     if (!opened.header) {
         showMessage(
             ui_, std::string(opened.refusal) + "\n" + opened.reason, kErrorTitle, MessageIcon::critical);
@@ -92,6 +117,7 @@ void Opening::openSoundFile(const std::string &path) {
     const WaveHeader *header = &*opened.header;
     s_.sourcePath = path;
     s_.sourceTitle = std::filesystem::path(path).filename().string();
+    missingData_ = missingDataText(s_.sourceTitle, *header);
     takeHeader(s_, *header);
     showInformation();
     if (const auto limit = frequencyLimitFor(s_.sampleRate)) s_.frequencyLimit = *limit;
@@ -112,6 +138,17 @@ void Opening::openSoundFile(const std::string &path) {
 
 void Opening::keepWorkingFilesOf(std::filesystem::path folder) {
     workingFolder_ = std::move(folder);
+}
+
+void Opening::askBeforeReplacing(std::function<bool()> replacing) {
+    replacing_ = std::move(replacing);
+}
+
+void Opening::warnOfMissingData() {
+    if (missingData_.empty()) return;
+    const std::string text = std::string(kDataEndsEarly) + "\n" + missingData_;
+    missingData_.clear();
+    showMessage(ui_, text, kCautionTitle, MessageIcon::exclamation);
 }
 
 void Opening::showInformation() {

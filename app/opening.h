@@ -13,9 +13,16 @@
 //     in the version files' folder, under any name or link) is refused the
 //     same way with kWorkingFile: a run would overwrite it and Save remove it.
 //   - The sample size and rate are not checked here; the run refuses them.
+//   - A file whose sound data ends before its data chunk's size says opens
+//     with what it holds; once the opening has ended, kDataEndsEarly says
+//     how much is missing.
+//   - Another file replaces the session's only when the question asked
+//     before it (the save prompt of unsaved runs) lets it; a cancelled
+//     question or a failed save keeps the session and opens nothing.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +46,12 @@ namespace velmora {
 [[nodiscard]] std::optional<WaveHeader> openedSoundFile(const std::filesystem::path &path);
 inline constexpr std::string_view kInvalidFormat = "Invalid file format";
 inline constexpr std::string_view kWorkingFile = "Input File is a working version";
+inline constexpr std::string_view kDataEndsEarly = "The sound data ends early";
+inline constexpr std::string_view kCautionTitle = "CAUTION !";
+
+// "<file name>: the header announces 882000 bytes of sound data, the file
+// holds 956: 881044 bytes (9.99 s) are missing"; empty when nothing is missing.
+[[nodiscard]] std::string missingDataText(std::string_view name, const WaveHeader &header);
 
 // The chosen file as the program takes it, or why not: the message's two
 // lines. `workingFolder` is the version files' folder (empty: none).
@@ -73,6 +86,13 @@ public:
     void showInformation();
     // The version files' folder, whose files are never opened as a source.
     void keepWorkingFilesOf(std::filesystem::path folder);
+    // Asked once a chosen file has passed its checks, before it replaces the
+    // session's; false keeps the session and opens nothing.
+    void askBeforeReplacing(std::function<bool()> replacing);
+    // The warning of the file just opened, when its sound data ends early;
+    // called once the opening has ended, so that it comes after everything
+    // the opening shows.
+    void warnOfMissingData();
 
 private:
     SessionState &s_;
@@ -82,6 +102,8 @@ private:
     MonitorSpectrum &spectrum_;
     Clock clock_;
     std::filesystem::path workingFolder_;
+    std::function<bool()> replacing_;
+    std::string missingData_;  // of the file just opened, until warned of
 };
 
 }  // namespace velmora

@@ -81,7 +81,11 @@ struct Program::Impl {
           opening(s, ui, section, monitor, spectrum, env.clock),
           versions(s, ui, engine, spectrum, clipWatch, env.clock),
           saving(s, ui, spectrum),
-          audition(s, spectrum) {}
+          audition(s, spectrum) {
+        // A Yes replaces the source: the audition lets go of its file, and the opening binds it again after.
+        opening.askBeforeReplacing(
+            [this] { return saving.savePromptBeforeOpening([this] { audition.release(); }); });
+    }
 
     UserInterface &ui;
     ProgramEnvironment env;
@@ -155,6 +159,14 @@ struct Program::Impl {
         clipWatch.settingsChanged();  // another version on show, perhaps another file
     }
 
+    // The end of every opening, whether a file opened or not.
+    void endOpening() {
+        startSession();
+        audition.bindOnShow();
+        sectionChanged();
+        opening.warnOfMissingData();  // last: a modal message over the windows as they now stand
+    }
+
     void removeVersionFiles() {
         spectrum.cancel();
         clipWatch.cancel();
@@ -220,16 +232,12 @@ bool Program::closeRequested() {
 
 void Program::openFile() {
     impl_->opening.openSoundFile();
-    impl_->startSession();
-    impl_->audition.bindOnShow();
-    impl_->sectionChanged();
+    impl_->endOpening();
 }
 
 void Program::openPath(const std::string &path) {
     impl_->opening.openSoundFile(path);
-    impl_->startSession();
-    impl_->audition.bindOnShow();
-    impl_->sectionChanged();
+    impl_->endOpening();
 }
 
 // Save, Save As and a run write files the audition may read: it lets go

@@ -78,7 +78,9 @@ public:
     // help closed, settings written. False when the user cancelled.
     [[nodiscard]] bool closeRequested();
 
-    // Tool window commands.
+    // Tool window commands. Opening over unsaved runs first asks the save
+    // prompt of the end (Yes saves, Cancel opens nothing); a file whose sound
+    // data ends early is warned of once it has opened.
     void openFile();  // init_session, then showInformation
     // The file at `path` opened as openFile opens the one chosen in its
     // dialog, without the dialog: a dropped file, a file named on the command line.

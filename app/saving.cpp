@@ -21,6 +21,11 @@ void Saving::noteSavesIn(std::filesystem::path folder, long instance) {
 
 void Saving::save() {
     if (!s_.saveEnabled || !replaceSource()) return;
+    showSavedSource();
+}
+
+// The session back at the source, which now holds the saved version.
+void Saving::showSavedSource() {
     startVersionsAtSource(s_);
     bindPlayer(ui_, s_.sourcePath);
     spectrum_.analyseOnShow();
@@ -35,15 +40,30 @@ void Saving::saveAs() {
     saveFileAs(versionOnShow(s_));
 }
 
+MessageAnswer Saving::askToSave() {
+    ui_.playerStop();
+    return ui_.message("Save changes to " + s_.sourcePath + " ?",
+                       "Current file not saved",
+                       MessageIcon::information,
+                       MessageButtons::yesNoCancel);
+}
+
 bool Saving::savePromptLetsGo() {
     if (!s_.modified) return true;
-    ui_.playerStop();
-    const MessageAnswer answer = ui_.message("Save changes to " + s_.sourcePath + " ?",
-                                             "Current file not saved",
-                                             MessageIcon::information,
-                                             MessageButtons::yesNoCancel);
+    const MessageAnswer answer = askToSave();
     if (answer == MessageAnswer::no) return true;
     return answer == MessageAnswer::yes && replaceSource();
+}
+
+bool Saving::savePromptBeforeOpening(const std::function<void()> &beforeSaving) {
+    if (!s_.modified) return true;
+    const MessageAnswer answer = askToSave();
+    if (answer == MessageAnswer::no) return true;
+    if (answer != MessageAnswer::yes) return false;
+    beforeSaving();
+    if (!replaceSource()) return false;
+    showSavedSource();
+    return true;
 }
 
 // The version on show replaces the source; false when it could not.

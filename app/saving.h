@@ -13,6 +13,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "monitoranalysis.h"
@@ -35,9 +36,16 @@ public:
     // The save prompt of the end, when there are unsaved runs; false when the
     // user cancels or the save fails: the runs would go with the version files.
     [[nodiscard]] bool savePromptLetsGo();
+    // The same question before another file replaces the session: Yes is a
+    // whole Save, so that the session stands at the saved source should the
+    // other file not open after all, with `beforeSaving` run first; false when
+    // the user cancels or the save fails.
+    [[nodiscard]] bool savePromptBeforeOpening(const std::function<void()> &beforeSaving);
 
 private:
+    [[nodiscard]] MessageAnswer askToSave();
     [[nodiscard]] bool replaceSource();
+    void showSavedSource();
     [[nodiscard]] bool isVersionFile(const std::string &output, const std::string &file) const;
     void saveFileAs(const std::string &file);
 

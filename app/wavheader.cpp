@@ -72,6 +72,7 @@ WaveHeaderResult parse(const ByteReader &read, std::uint64_t size) {
             h.dataOffset = static_cast<std::int32_t>(body);
             h.dataLength = static_cast<std::int32_t>(held);
             h.dataLengthClamped = held < chunkSize;
+            h.statedDataLength = chunkSize;
             h.extraChunkSkip = h.dataOffset - h.fmtEnd;
             return WaveHeaderResult{WaveRefusal::none, h};
         }

@@ -31,6 +31,7 @@ struct WaveHeader {
     std::int32_t dataOffset = 0;      // first sample
     std::int32_t dataLength = 0;      // bytes of samples, clamped to the file
     bool dataLengthClamped = false;
+    std::uint32_t statedDataLength = 0;  // the data chunk's size field, before the clamp
 };
 
 enum class WaveRefusal {

@@ -117,7 +117,10 @@ TEST_F(AuditionControlTest, BindingToTheVersionOnShowKeepsTheTime) {
         {"undo", [&] { program->undo(); }, 2 * 44100},
         {"redo", [&] { program->redo(); }, 2 * 44100},
         {"another file at another rate: the same two seconds",
-         [&] { open(tone("HALF.WAV", 2, 22050, 4 * 22050)); },
+         [&] {
+             ui.messageAnswers = {MessageAnswer::no};  // the run goes
+             open(tone("HALF.WAV", 2, 22050, 4 * 22050));
+         },
          2 * 22050},
     };
     for (const Step &step : steps) {

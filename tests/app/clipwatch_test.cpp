@@ -233,7 +233,13 @@ TEST_F(ClipWatchTest, EachKindOfChangeForecastsTheRunAtTheNewSettings) {
         {"run", [&] { program->processa(); }, temp1(), 44},
         {"undo", [&] { program->undo(); }, source, 46},
         {"redo", [&] { program->redo(); }, temp1(), 44},
-        {"another file", [&] { open(sine("OTHER.WAV", 3000)); }, root / "OTHER.WAV", 46},
+        {"another file",
+         [&] {
+             ui.messageAnswers = {MessageAnswer::no};  // the run goes
+             open(sine("OTHER.WAV", 3000));
+         },
+         root / "OTHER.WAV",
+         46},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
@@ -309,6 +315,49 @@ TEST_F(ClipWatchTest, ATaskPostedBeforeTheProgramWentDoesNothing) {
 
 // Where no run would happen nothing is forecast: a neutral text, not red,
 // "Safe level" disabled, and a forecast under way is dropped.
+TEST(ClipForecastText, AShortInputSaysHowMuchIsMissing) {
+    EXPECT_EQ(inputShortText(881044), "A run would fail: the sound data ends 881044 bytes early");
+    EXPECT_EQ(inputShortText(1), "A run would fail: the sound data ends 1 byte early");
+    EXPECT_EQ(inputShortText(std::nullopt), "A run would fail: the sound data ends early");
+}
+
+// A file shortened since it was opened fails the run; the forecast says so
+// instead of counting the missing part as silence, and "Safe level" waits
+// for a file a run can read.
+TEST_F(ClipWatchTest, AnInputShortenedSinceItOpenedIsForecastAsTheRunFails) {
+    const auto source = sine("SINE.WAV", 20000, 6000);
+    const Bytes whole = readBytes(source);
+    openWithBoost(source);
+    ASSERT_TRUE(shown().clips);
+    std::filesystem::resize_file(source, 46 + 1000 * 4);  // 5000 of the 6000 frames gone
+
+    program->gainKnobScrolled(11);
+    waitForForecast();
+    EXPECT_EQ(shown(),
+              (FakeUi::ClipForecastShown{"A run would fail: the sound data ends 20000 bytes early", false}));
+    EXPECT_EQ(ui.safeLevelEnabled, false);
+    const std::size_t searchesBefore = searches.starts().size();
+    program->safeLevelRequested();
+    EXPECT_EQ(searches.starts().size(), searchesBefore) << "no level to seek for a run that fails";
+
+    ui.clearRecord();
+    program->processa();
+    EXPECT_EQ(
+        firstLinesOf(ui.messages),
+        (std::vector<ShownMessage>{
+            {"Could not write the new version", "ERROR !", MessageIcon::exclamation, MessageButtons::ok}}))
+        << "the run agrees: it fails";
+    EXPECT_EQ(state().currentVersion, 1);
+    waitForForecast();
+    EXPECT_EQ(shown().text, "A run would fail: the sound data ends 20000 bytes early");
+
+    writeBytes(source, whole);
+    program->gainKnobScrolled(12);
+    waitForForecast();
+    EXPECT_EQ(shown(), (FakeUi::ClipForecastShown{clipForecastText(forecastOnShow()), true}));
+    EXPECT_EQ(ui.safeLevelEnabled, true);
+}
+
 TEST_F(ClipWatchTest, NoForecastWhereNoRunWouldHappen) {
     start();
     open(sine("SINE.WAV", 20000));

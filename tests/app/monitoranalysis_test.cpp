@@ -337,9 +337,10 @@ TEST_P(CancelBeforeReplace, TheAnalysisIsStoppedBeforeTheFileChanges) {
     if (row.analysedAgain) {
         ASSERT_TRUE(gate.waitForStarts(startsBefore + 1));
         EXPECT_EQ(gate.starts().back().path, versionOnShow(state()));
-    } else {
-        program.reset();  // a start begun would have been noted by now
     }
+    // A start begun would have been noted by now; and the workers end while
+    // the witness's locals are still there (a held analysis stopped later calls it).
+    program.reset();
     EXPECT_EQ(gate.starts().size(), startsBefore + (row.analysedAgain ? 1 : 0));
 }
 

@@ -315,6 +315,7 @@ TEST_F(Story, TheVersionStateMachine) {
     start();
     const auto source = tone("tone.wav", 1, 44100, 500);
     for (const Row &row : rows) {
+        if (state().modified) ui.messageAnswers = {MessageAnswer::no};  // the last row's runs go
         open(source);
         setSection(4);
         for (const char *a = row.actions; *a; ++a) {
@@ -346,6 +347,7 @@ TEST_F(Story, ALongFormatChunkIsReadFromItsOwnOffsetOnlyByTheFirstRun) {
     program->undo();
     program->undo();  // disabled after one step back
     EXPECT_EQ(state().currentVersion, 2);
+    ui.messageAnswers = {MessageAnswer::no};  // the runs go
     open(source);
     EXPECT_EQ(state().dataOffset, 46);
 }
@@ -517,6 +519,117 @@ TEST_F(Story, AnsweringNoLosesTheRunsAndKeepsTheSource) {
     EXPECT_TRUE(program->closeRequested());
     EXPECT_EQ(readBytes(source), original);
     EXPECT_FALSE(std::filesystem::exists(temp1()));
+}
+
+// Opening another file over unsaved runs asks what closing asks, for the
+// open dialog and a dropped file alike: Yes saves them first, No lets them
+// go, Cancel keeps them on show and opens nothing, as does a save that fails.
+TEST_F(Story, OpeningOverUnsavedRunsAsksFirst) {
+    struct Row {
+        const char *name;
+        MessageAnswer answer;
+        bool dropped;         // openPath; else the open dialog
+        bool sourceIsFolder;  // the save cannot replace the source
+        bool opens;           // the other file becomes the session's
+        bool sourceSaved;     // the source then holds the run
+    };
+    const Row rows[] = {
+        {"Yes saves, then opens", MessageAnswer::yes, false, false, true, true},
+        {"Yes for a dropped file", MessageAnswer::yes, true, false, true, true},
+        {"No lets the runs go and opens", MessageAnswer::no, true, false, true, false},
+        {"Cancel keeps the runs", MessageAnswer::cancel, false, false, false, false},
+        {"Cancel for a dropped file", MessageAnswer::cancel, true, false, false, false},
+        {"a failed save opens nothing", MessageAnswer::yes, false, true, false, false},
+    };
+    int number = 0;
+    for (const Row &row : rows) {
+        const std::string rowFolder = "row" + std::to_string(++number);
+        std::filesystem::create_directory(root / rowFolder);
+        const auto source = tone(rowFolder + "/song.wav", 1, 44100, 3000);
+        const auto other = tone(rowFolder + "/other.wav", 2, 22050, 2000);
+        const Bytes original = readBytes(source);
+        program.reset();
+        ui.playerHolds = false;
+        start();
+        open(source);
+        setSection(6);
+        program->processa();
+        const Bytes run = readBytes(temp1());
+        if (row.sourceIsFolder) {
+            std::filesystem::remove(source);
+            std::filesystem::create_directory(source);  // nothing can be renamed over a folder
+        }
+        ui.clearRecord();
+        ui.messageAnswers = {row.answer};
+        if (row.dropped)
+            program->openPath(other.string());
+        else
+            open(other);
+
+        ASSERT_FALSE(ui.messages.empty()) << row.name;
+        EXPECT_EQ(ui.messages[0],
+                  (test::ShownMessage{"Save changes to " + source.string() + " ?",
+                                      "Current file not saved",
+                                      MessageIcon::information,
+                                      MessageButtons::yesNoCancel}))
+            << row.name;
+        EXPECT_EQ(ui.messages.size(), row.sourceIsFolder ? 2u : 1u)
+            << row.name << ": the save's failure only";
+        if (row.opens) {
+            EXPECT_EQ(state().sourcePath, other.string()) << row.name;
+            EXPECT_EQ(ui.caption(), "other.wav") << row.name;
+            EXPECT_EQ(ui.playerFile, other.string()) << row.name;
+            EXPECT_FALSE(state().modified) << row.name;
+            EXPECT_EQ(state().sampleRate, 22050) << row.name;
+        } else {
+            EXPECT_EQ(state().sourcePath, source.string()) << row.name;
+            EXPECT_TRUE(ui.captions.empty()) << row.name << ": the caption stays";
+            EXPECT_EQ(ui.playerFile, temp1().string()) << row.name;
+            EXPECT_TRUE(state().modified) << row.name;
+            EXPECT_EQ(state().currentVersion, 2) << row.name;
+            EXPECT_TRUE(ui.enabled(ToolButton::save)) << row.name;
+            EXPECT_EQ(readBytes(temp1()), run) << row.name << ": the run is still there to save";
+        }
+        if (row.sourceSaved) {
+            EXPECT_EQ(readBytes(source), run) << row.name;
+        } else if (!row.sourceIsFolder) {
+            EXPECT_EQ(readBytes(source), original) << row.name;
+        }
+    }
+}
+
+TEST_F(Story, OpeningAsksOnlyWhenRunsWouldBeLost) {
+    start();
+    const auto source = tone("song.wav", 1, 44100, 3000, 18);  // samples from byte 46
+    open(source);
+    ui.clearRecord();
+    open(tone("other.wav"));
+    EXPECT_TRUE(ui.messages.empty()) << "no runs: nothing to ask";
+
+    open(source);
+    setSection(6);
+    program->processa();
+    const Bytes run = readBytes(temp1());
+    ui.clearRecord();
+    ui.messageAnswers = {MessageAnswer::cancel};
+    open(root / "notes.txt");
+    EXPECT_EQ(test::firstLinesOf(ui.messages),
+              (std::vector<test::ShownMessage>{
+                  {"Invalid file format", "ERROR !", MessageIcon::critical, MessageButtons::ok}}))
+        << "a refused file replaces nothing: no question";
+    EXPECT_TRUE(state().modified);
+
+    // Yes over the source itself: the file opens as saved, from its canonical header.
+    ui.clearRecord();
+    ui.messageAnswers = {MessageAnswer::yes};
+    open(source);
+    EXPECT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(readBytes(source), run);
+    EXPECT_EQ(state().dataOffset, 44);
+    EXPECT_EQ(state().currentVersion, 1);
+    EXPECT_FALSE(state().modified);
+    EXPECT_EQ(ui.caption(), "song.wav");
+    EXPECT_FALSE(ui.enabled(ToolButton::save));
 }
 
 TEST_F(Story, TheSettingsAtTheEnd) {

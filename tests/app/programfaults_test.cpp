@@ -157,9 +157,83 @@ TEST_F(Faults, ADataSizePastTheEndIsClampedAndTheRunWorks) {
     open(source);
     EXPECT_EQ(state().dataLength, 1200);
     setSection(6);
+    ui.clearRecord();  // the opening's warning of the missing data
     program->processa();
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(readBytes(temp1()), expectedRun(source, 44));
+}
+
+// A file whose data chunk announces more than the file holds opens with
+// what it holds, as above, and then says how much is missing.
+TEST_F(Faults, SoundDataThatEndsEarlyIsWarnedOfOnceTheFileHasOpened) {
+    start();
+    struct Row {
+        const char *name;
+        std::int16_t channels;
+        std::int32_t rate;
+        std::size_t frames;                      // held
+        std::optional<std::uint32_t> announced;  // the data chunk's size field; nothing: what is held
+        std::string warning;                     // the message's second line; empty: none
+        const char *samples;                     // the information window's count
+    };
+    const Row rows[] = {
+        {"ten seconds announced, a thousand bytes held",
+         1,
+         44100,
+         478,
+         882000,
+         "short.wav: the header announces 882000 bytes of sound data, the file holds 956: 881044 bytes "
+         "(9.99 s) are missing",
+         " 478"},
+        {"stereo",
+         2,
+         48000,
+         1000,
+         192000,
+         "short.wav: the header announces 192000 bytes of sound data, the file holds 4000: 188000 bytes "
+         "(0.98 s) are missing",
+         " 1000"},
+        {"a rate of 0 gives no time",
+         1,
+         0,
+         10,
+         100,
+         "short.wav: the header announces 100 bytes of sound data, the file holds 20: 80 bytes are missing",
+         " 10"},
+        {"a whole file", 1, 44100, 478, std::nullopt, "", " 478"},
+    };
+    for (const Row &row : rows) {
+        test::WaveLayout wave;
+        wave.channels = row.channels;
+        wave.sampleRate = row.rate;
+        wave.samples = test::samples16(test::testTone(row.frames, row.channels));
+        wave.claimedDataSize = row.announced;
+        const auto path = sound("short.wav", wave);
+        ui.clearRecord();
+        open(path);
+        EXPECT_EQ(state().sourcePath, path.string()) << row.name << ": the file opens";
+        EXPECT_EQ(state().dataLength, static_cast<std::int32_t>(wave.samples.size())) << row.name;
+        ASSERT_FALSE(ui.information.empty()) << row.name;
+        EXPECT_EQ(ui.information.back().samples, row.samples) << row.name;
+        if (row.warning.empty()) {
+            EXPECT_TRUE(ui.messages.empty()) << row.name;
+            continue;
+        }
+        ASSERT_EQ(ui.messages.size(), 1u) << row.name;
+        EXPECT_EQ(ui.messages[0],
+                  (test::ShownMessage{"The sound data ends early\n" + row.warning,
+                                      "CAUTION !",
+                                      MessageIcon::exclamation,
+                                      MessageButtons::ok}))
+            << row.name;
+        EXPECT_EQ(ui.calls.back(), "message " + ui.messages[0].text + " | CAUTION !")
+            << row.name << ": after everything the opening shows";
+    }
+    ui.clearRecord();
+    program->undo();
+    program->redo();
+    program->refreshInformation();
+    EXPECT_TRUE(ui.messages.empty()) << "said once, at the opening";
 }
 
 TEST_F(Faults, RatesAndChannelsOfZeroNeverDivide) {
@@ -228,6 +302,7 @@ TEST_F(Faults, OnlyMonoAndStereoFilesRun) {
         EXPECT_FALSE(std::filesystem::exists(temp1()));
     }
     for (const int channels : {1, 2}) {
+        if (state().modified) ui.messageAnswers = {MessageAnswer::no};  // the mono run goes
         open(tone("ok" + std::to_string(channels) + ".wav", channels));
         program->gainKnobScrolled(6);
         ui.clearRecord();

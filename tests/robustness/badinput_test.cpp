@@ -310,7 +310,11 @@ TEST_P(BadSoundFile, GetsItsVerdictAndChangesNothingElse) {
     const std::string captionBefore = rig->ui.caption();
     const Snapshot cacheBefore = snapshot(cache);
 
+    // A file that opens replaces the run on show: the question before it is answered No.
+    rig->ui.messageAnswers = {MessageAnswer::no};
+    const std::size_t shownBefore = rig->ui.messages.size();
     const bool opened = rig->open(bad);
+    rig->ui.messageAnswers.clear();
     EXPECT_EQ(readBytes(bad), row.file) << "opening changed the file";
 
     if (row.verdict == Verdict::refusedOnOpen) {
@@ -325,7 +329,15 @@ TEST_P(BadSoundFile, GetsItsVerdictAndChangesNothingElse) {
         return;
     }
 
-    ASSERT_TRUE(opened) << rig->lastMessage();
+    ASSERT_FALSE(opened) << "the question before replacing the run on show";
+    ASSERT_EQ(rig->state().sourcePath, bad.string()) << rig->lastMessage();
+    const std::vector<test::ShownMessage> shown(rig->ui.messages.begin() + static_cast<long>(shownBefore),
+                                                rig->ui.messages.end());
+    EXPECT_EQ(shown.front().title, "Current file not saved");
+    for (std::size_t i = 1; i < shown.size(); ++i)
+        EXPECT_EQ(test::firstLineOf(shown[i]),
+                  (test::ShownMessage{"The sound data ends early", "CAUTION !", MessageIcon::exclamation}))
+            << "only the warning of missing data may follow";
     const SessionState &s = rig->state();
     EXPECT_EQ(s.currentVersion, 1);
     EXPECT_FALSE(s.modified);
