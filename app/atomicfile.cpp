@@ -380,11 +380,10 @@ bool StagedFile::commit(AtTarget atTarget) {
     (void)::fchmod(fd_, mode_);
     // The name is renamed only while it still holds our file, never what
     // another put in its place.
-    const bool placed =
-        ::fsync(fd_) == 0 && isFileAt(fd_, folder_, stagedName_) &&
-        (atTarget == AtTarget::replace
-             ? ::renameat(folder_, stagedName_.c_str(), folder_, targetName_.c_str()) == 0
-             : renameWithoutReplacing(folder_, stagedName_, targetName_));
+    const bool placed = ::fsync(fd_) == 0 && isFileAt(fd_, folder_, stagedName_) &&
+                        (atTarget == AtTarget::replace
+                             ? ::renameat(folder_, stagedName_.c_str(), folder_, targetName_.c_str()) == 0
+                             : renameWithoutReplacing(folder_, stagedName_, targetName_));
     if (!placed) {
         const int error = errno;
         removeOwnFile();
@@ -418,7 +417,8 @@ int removeStaleStagedFiles(const std::filesystem::path &folder) {
         // Its writer holds the lock while it lives; a file found locked is
         // not ours to judge, and one replaced since it was opened is not it.
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && isFileAt(fd, at, name) && ::unlinkat(at, name.c_str(), 0) == 0)
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && isFileAt(fd, at, name) &&
+            ::unlinkat(at, name.c_str(), 0) == 0)
             ++removed;
         ::close(fd);
     }

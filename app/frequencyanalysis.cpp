@@ -174,8 +174,7 @@ bool validFormat(int channels, std::int32_t sampleRate) {
 
 class FileDescriptor {
 public:
-    explicit FileDescriptor(const std::filesystem::path &path)
-        : fd_(openRegularFileForReading(path).fd) {}
+    explicit FileDescriptor(const std::filesystem::path &path) : fd_(openRegularFileForReading(path).fd) {}
     ~FileDescriptor() {
         if (fd_ >= 0) ::close(fd_);
     }

@@ -69,8 +69,11 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 void tellSettingsFileRefused(const std::filesystem::path &file, const std::string &why) {
     static std::atomic<bool> told{false};
     if (told.exchange(true)) return;
-    std::fprintf(stderr, "%s: %s: %s; it is neither read nor written\n", program_invocation_short_name,
-                 file.c_str(), why.c_str());
+    std::fprintf(stderr,
+                 "%s: %s: %s; it is neither read nor written\n",
+                 program_invocation_short_name,
+                 file.c_str(),
+                 why.c_str());
 }
 
 // A settings file's bytes, or why there are none.

@@ -23,8 +23,7 @@ constexpr std::uint32_t kLowestMagnitude = 32768;
 
 class ReadOnlyFile {
 public:
-    explicit ReadOnlyFile(const std::filesystem::path &path)
-        : fd_(openRegularFileForReading(path).fd) {}
+    explicit ReadOnlyFile(const std::filesystem::path &path) : fd_(openRegularFileForReading(path).fd) {}
     ~ReadOnlyFile() {
         if (fd_ >= 0) ::close(fd_);
     }

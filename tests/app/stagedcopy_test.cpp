@@ -189,7 +189,8 @@ TEST_F(StagedCopy, ALinkToAFolderOnTheWayIsFollowedOnlyWhereTheKernelWouldFollow
             EXPECT_EQ(test::readText(victim), row.followed ? "new" : "precious");
             EXPECT_EQ(resolveLinks(shared / "out" / "take.wav"),
                       row.followed ? music / "take.wav" : shared / "out" / "take.wav");
-            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(music), {}), 2) << "a staged file left";
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(music), {}), 2)
+                << "a staged file left";
         }
     }
 }
@@ -291,8 +292,12 @@ std::string nameOfLength(std::size_t bytes, char fill = 'N') {
 
 TEST_F(StagedCopy, NamesUpToTheLongestAFolderHoldsAreSavedAndCopied) {
     // The staged name holds the whole of a shorter name and is cut for a longer one.
-    for (const std::size_t length : {std::size_t{200}, std::size_t{226}, std::size_t{240}, std::size_t{241},
-                                     std::size_t{254}, std::size_t{255}}) {
+    for (const std::size_t length : {std::size_t{200},
+                                     std::size_t{226},
+                                     std::size_t{240},
+                                     std::size_t{241},
+                                     std::size_t{254},
+                                     std::size_t{255}}) {
         SCOPED_TRACE(length);
         const auto source = put(nameOfLength(length), "old");
         const auto version = put("EQ1.WAV", "new");
@@ -312,7 +317,8 @@ TEST_F(StagedCopy, ACutStagedNameStaysWithinTheLimitAndTellsLongNamesApart) {
     const std::string a = nameOfLength(255);
     std::string b = a;
     b[240] = 'M';  // the same first 240 bytes
-    const std::string cutA = stagedFilePrefix(root / a, longestPid), cutB = stagedFilePrefix(root / b, longestPid);
+    const std::string cutA = stagedFilePrefix(root / a, longestPid),
+                      cutB = stagedFilePrefix(root / b, longestPid);
     EXPECT_LE(cutA.size() + 10, 255u) << "room for the counter";
     EXPECT_NE(cutA, cutB);
     EXPECT_EQ(stagedFilePrefix(root / a, longestPid), cutA) << "the same for every writer";
@@ -341,7 +347,8 @@ TEST_F(StagedCopy, TheCutStagingFilesOfEndedWritersAreRemovedAndLiveOnesKept) {
     EXPECT_EQ(removeStaleStagedFiles(root), 1);
     const std::string livingPrefix = stagedFilePrefix(root / nameOfLength(250, 'L'), living);
     ASSERT_EQ(entries(), 1);
-    EXPECT_TRUE(std::filesystem::directory_iterator(root)->path().filename().string().starts_with(livingPrefix));
+    EXPECT_TRUE(
+        std::filesystem::directory_iterator(root)->path().filename().string().starts_with(livingPrefix));
     ::kill(living, SIGKILL);
     ::waitpid(living, nullptr, 0);
     EXPECT_EQ(removeStaleStagedFiles(root), 1) << "the writer is gone now";

@@ -95,7 +95,8 @@ class PlantedLinks : public ::testing::TestWithParam<PlantedLinkCase> {
 protected:
     void SetUp() override {
         if (::geteuid() != 0)
-            GTEST_SKIP() << "two users take part, the planter of the link and its victim; only root can act as both";
+            GTEST_SKIP()
+                << "two users take part, the planter of the link and its victim; only root can act as both";
         ::chmod(root.path().c_str(), 0755);
         // The batch and the engine where the victim can run them.
         fs::create_directories(bin);
@@ -116,7 +117,8 @@ protected:
         ASSERT_EQ(::chown(shared.c_str(), GetParam().link.folderOwner, GetParam().link.folderOwner), 0);
         ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
         const fs::path aimedAt = music, planted = out;
-        ASSERT_EQ(runAs(GetParam().link.linkOwner, [&] { return ::symlink(aimedAt.c_str(), planted.c_str()); }), 0);
+        ASSERT_EQ(
+            runAs(GetParam().link.linkOwner, [&] { return ::symlink(aimedAt.c_str(), planted.c_str()); }), 0);
     }
 
     // The batch run by the victim; its exit code, its standard error in `errors`.
@@ -189,12 +191,14 @@ TEST_P(PlantedLinks, AreFollowedOnlyWhereTheKernelsRuleAllows) {
     } else {
         const std::string input = (home / "in.wav").string();
         const std::vector<std::string> args =
-            c.writer.name == "batch_output" ? std::vector<std::string>{"-g", "6", "-y", "-o", target.string(), input}
-                                            : std::vector<std::string>{"-g", "6", "-y", "-d", out.string(), input};
+            c.writer.name == "batch_output"
+                ? std::vector<std::string>{"-g", "6", "-y", "-o", target.string(), input}
+                : std::vector<std::string>{"-g", "6", "-y", "-d", out.string(), input};
         const int code = batchAsVictim(args, said);
         EXPECT_EQ(code, c.link.followed ? 0 : 1) << said;
         if (!c.link.followed) {
-            EXPECT_TRUE(said.starts_with(input + ": Could not write the new version to " + target.string() + ": "))
+            EXPECT_TRUE(
+                said.starts_with(input + ": Could not write the new version to " + target.string() + ": "))
                 << said;
         }
     }
@@ -220,7 +224,8 @@ std::vector<PlantedLinkCase> cases() {
         {"the_writers_own_link", 0, kVictim, true},
         {"the_shared_folders_owners_link", kPlanter, kPlanter, true},
     };
-    const Writer writers[] = {{"batch_output", "keep.wav"}, {"batch_output_folder", "in.wav"}, {"save_as", "keep.wav"}};
+    const Writer writers[] = {
+        {"batch_output", "keep.wav"}, {"batch_output_folder", "in.wav"}, {"save_as", "keep.wav"}};
     std::vector<PlantedLinkCase> all;
     for (const LinkRow &link : links)
         for (const Writer &writer : writers) all.push_back({link, writer});

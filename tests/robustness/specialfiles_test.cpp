@@ -88,7 +88,9 @@ struct Reader {
 
 const Reader kReaders[] = {
     {"the_header_reader",
-     [](const fs::path &p, const fs::path &) { return readWaveHeader(p).refusal == WaveRefusal::unreadable; }},
+     [](const fs::path &p, const fs::path &) {
+         return readWaveHeader(p).refusal == WaveRefusal::unreadable;
+     }},
     {"the_audition",
      [](const fs::path &p, const fs::path &) {
          audition::SourceReader reader;
@@ -110,8 +112,17 @@ const Reader kReaders[] = {
      }},
     {"the_engines_run",
      [](const fs::path &p, const fs::path &copy) {
-         const std::uint16_t flags = FILTRAMONO(nullptr, p.c_str(), copy.c_str(), kDataLength, kDataOffset,
-                                                kBoost.b0, kBoost.b1, kBoost.b2, kBoost.a1, kBoost.a2, 100);
+         const std::uint16_t flags = FILTRAMONO(nullptr,
+                                                p.c_str(),
+                                                copy.c_str(),
+                                                kDataLength,
+                                                kDataOffset,
+                                                kBoost.b0,
+                                                kBoost.b1,
+                                                kBoost.b2,
+                                                kBoost.a1,
+                                                kBoost.a2,
+                                                100);
          return (flags & TESSARO12_FLAG_FILE_WORK) != 0 && !fs::exists(copy);
      }},
     {"save_as",
@@ -126,7 +137,8 @@ const Reader kReaders[] = {
          const auto *why = std::get_if<std::string>(&opened);
          return why != nullptr && *why == "not a regular file";
      }},
-    {"the_batchs_read_back", [](const fs::path &p, const fs::path &) {
+    {"the_batchs_read_back",
+     [](const fs::path &p, const fs::path &) {
          return !batch::readWrittenSamples(p, static_cast<std::int32_t>(kDataLength));
      }},
 };
@@ -188,7 +200,8 @@ TEST(SpecialFileOnShow, ARunAndSaveAsFailWithTheirMessagesAndTheProgramGoesOn) {
     EXPECT_EQ(test::firstLineOf(runMessage).text, "Could not write the new version") << runMessage.text;
     EXPECT_EQ(rig.state().currentVersion, 1);
     EXPECT_FALSE(copied);
-    EXPECT_EQ(rig.lastMessage(), "Could not save " + (root / "copy.wav").string() + "\ntake.wav: not a regular file");
+    EXPECT_EQ(rig.lastMessage(),
+              "Could not save " + (root / "copy.wav").string() + "\ntake.wav: not a regular file");
     EXPECT_FALSE(fs::exists(root / "copy.wav"));
     // A real file in its place again: the program works on.
     fs::remove(take);
