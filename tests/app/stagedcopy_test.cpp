@@ -247,7 +247,11 @@ pid_t killableWriter(const std::filesystem::path &target) {
     char word = 0;
     const bool ok = ::read(ready[0], &word, 1) == 1 && word == 'y';
     ::close(ready[0]);
-    return ok ? pid : -1;
+    if (ok || pid < 0) return ok ? pid : -1;
+    // A writer that could not stage waits too; it must not outlive the test.
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
 }
 
 TEST_F(StagedCopy, OnlyTheStagingFilesOfEndedWritersAreRemoved) {
