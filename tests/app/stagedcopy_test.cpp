@@ -114,7 +114,7 @@ TEST_F(StagedCopy, AStagedFileThatIsNotCommittedRemovesItself) {
     {
         std::optional<StagedFile> staged = StagedFile::create(target);
         ASSERT_TRUE(staged);
-        EXPECT_EQ(staged->name().parent_path(), root);
+        EXPECT_TRUE(std::filesystem::equivalent(staged->name().parent_path(), root));
         EXPECT_TRUE(std::filesystem::exists(staged->name()));
     }
     EXPECT_EQ(entries(), 1);
@@ -187,8 +187,9 @@ TEST_F(StagedCopy, ALinkToAFolderOnTheWayIsFollowedOnlyWhereTheKernelWouldFollow
                 EXPECT_EQ(copied.failure, "take.wav: Permission denied");
             }
             EXPECT_EQ(test::readText(victim), row.followed ? "new" : "precious");
-            EXPECT_EQ(resolveLinks(shared / "out" / "take.wav"),
-                      row.followed ? music / "take.wav" : shared / "out" / "take.wav");
+            EXPECT_EQ(
+                resolveLinks(shared / "out" / "take.wav"),
+                row.followed ? std::filesystem::canonical(music) / "take.wav" : shared / "out" / "take.wav");
             EXPECT_EQ(std::distance(std::filesystem::directory_iterator(music), {}), 2)
                 << "a staged file left";
         }
