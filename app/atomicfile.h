@@ -10,7 +10,11 @@
 // followed where the kernel would follow it (fs.protected_symlinks: in a
 // sticky folder that others may write, only a link of the user's own or of
 // the folder's owner); the file it points to is replaced and the link
-// stays. Any other link is refused. The new file takes the mode of the file
+// stays. Any other link is refused, and so is a path through a folder that
+// is such a link (errno EACCES, as from the kernel's own rule): each folder
+// on the way is opened in turn and held, and the staging file is made and
+// renamed relative to the last, so nothing swapped into the path meanwhile
+// redirects the write. The new file takes the mode of the file
 // it replaces (a new file gets 0666 less the umask); a file its owner made
 // read-only is not replaced. An uncommitted StagedFile removes itself.
 // commit(AtTarget::keep) puts the file in place only where nothing is at
@@ -50,18 +54,23 @@ public:
     [[nodiscard]] bool commit(AtTarget atTarget = AtTarget::replace);
 
 private:
-    StagedFile(int fd, std::filesystem::path staged, std::filesystem::path target, mode_t mode);
+    StagedFile(int fd, int folder, std::string stagedName, std::string targetName,
+               const std::filesystem::path &folderPath, mode_t mode);
     void removeOwnFile();
     int fd_ = -1;
+    int folder_ = -1;  // the folder of the target and the staging file, held open
+    std::string stagedName_;
+    std::string targetName_;
     std::filesystem::path staged_;
-    std::filesystem::path target_;
     std::filesystem::path openPath_;
     mode_t mode_ = 0;  // given at commit
     bool done_ = false;
 };
 
 // How the names of the staging files process `pid` makes for the resolved
-// `target` begin: "." + its name + ".velmora-" + pid + "-".
+// `target` begin: "." + its name + ".velmora-" + pid + "-". Where that
+// would make a name longer than a folder holds (NAME_MAX with the counter
+// after it), the name is cut and "~" and a hash of the whole name follow it.
 [[nodiscard]] std::string stagedFilePrefix(const std::filesystem::path &target, long pid);
 
 // Removes from `folder` the staging files (".<name>.velmora-<pid>-<n>") of
@@ -72,14 +81,19 @@ private:
 // into a folder, as often as wanted. Returns how many files were removed.
 int removeStaleStagedFiles(const std::filesystem::path &folder);
 
-// The file a path finally names after following symbolic links where the
-// kernel would follow them (the last link reached when the chain stops at
-// one that may not be followed or cannot be read).
+// The file a path finally names after following symbolic links, in every
+// part of it, where the kernel's rule allows them to be followed (the last
+// link reached when the chain stops at one that may not be followed or
+// cannot be read; the path as given when a folder on the way is such a
+// link or is missing).
 [[nodiscard]] std::filesystem::path resolveLinks(const std::filesystem::path &path);
 
 // Writes `bytes` to `path` through a staged file.
 [[nodiscard]] bool writeWholeFile(const std::filesystem::path &path, std::string_view bytes);
 // Copies `from` byte for byte into the existing file `to`; true when all was written and flushed.
+// Anything but a regular file at `from` is refused unread (errno 0 for a FIFO or a device).
 [[nodiscard]] bool copyFileContent(const std::filesystem::path &from, const std::filesystem::path &to);
+// Copies from the descriptor `from`, at its offset, to its end into `to`.
+[[nodiscard]] bool copyToEnd(int from, int to);
 
 }  // namespace velmora

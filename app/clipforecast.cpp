@@ -19,6 +19,7 @@
 
 #include "clipmeasure.h"
 #include "filterkernel.h"
+#include "readablefile.h"
 
 static_assert(std::endian::native == std::endian::little, "samples are measured as read");
 
@@ -73,7 +74,7 @@ Passes unfinished(ForecastStatus status) {
 
 class FileHandle {
 public:
-    explicit FileHandle(const std::string &path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    explicit FileHandle(const std::string &path) : fd_(openRegularFileForReading(path).fd) {}
     ~FileHandle() {
         if (fd_ >= 0) ::close(fd_);
     }

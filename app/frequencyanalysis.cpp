@@ -15,6 +15,8 @@
 
 #include <fftw3.h>
 
+#include "readablefile.h"
+
 namespace velmora::spectrum {
 namespace {
 
@@ -172,8 +174,7 @@ bool validFormat(int channels, std::int32_t sampleRate) {
 
 class FileDescriptor {
 public:
-    explicit FileDescriptor(const std::filesystem::path &path)
-        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    explicit FileDescriptor(const std::filesystem::path &path) : fd_(openRegularFileForReading(path).fd) {}
     ~FileDescriptor() {
         if (fd_ >= 0) ::close(fd_);
     }

@@ -3,15 +3,19 @@
 #include "profile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "atomicfile.h"
+#include "readablefile.h"
 
 namespace velmora {
 
@@ -60,25 +64,55 @@ std::vector<std::string_view> splitLines(std::string_view text) {
     return lines;
 }
 
-// The file's bytes; nothing when it exists but cannot be read, the empty
-// text when it does not exist.
-std::optional<std::string> readWholeFile(const std::filesystem::path &file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? std::optional<std::string>("") : std::nullopt;
+// Said once a run on standard error: the settings stay the defaults and
+// the file stays as it is.
+void tellSettingsFileRefused(const std::filesystem::path &file, const std::string &why) {
+    static std::atomic<bool> told{false};
+    if (told.exchange(true)) return;
+    std::fprintf(stderr,
+                 "%s: %s: %s; it is neither read nor written\n",
+                 program_invocation_short_name,
+                 file.c_str(),
+                 why.c_str());
+}
+
+// A settings file's bytes, or why there are none.
+struct FileRead {
+    std::optional<std::string> text;
+    bool tooLarge = false;
+};
+
+// Reads the open `fd` to its end, never past the cap (a file may grow while it is read).
+FileRead readCapped(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return {};
+    if (st.st_size > static_cast<off_t>(kLargestProfileFile)) return {std::nullopt, true};
     std::string text;
     char buffer[4096];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (got == 0) break;
+        if (got < 0) return {};
+        if (got == 0) return {std::move(text)};
         text.append(buffer, static_cast<std::size_t>(got));
+        if (text.size() > kLargestProfileFile) return {std::nullopt, true};
     }
-    ::close(fd);
-    return text;
+}
+
+// The file's bytes; nothing when it exists but cannot be read or is no
+// settings file (a FIFO, a device, larger than the cap), the empty text when
+// it does not exist.
+std::optional<std::string> readWholeFile(const std::filesystem::path &file) {
+    const ReadableFile opened = openRegularFileForReading(file);
+    if (!opened) {
+        if (opened.error == ENOENT || opened.error == ENOTDIR) return std::string();
+        if (opened.error == 0) tellSettingsFileRefused(file, whyNotReadable(opened));
+        return std::nullopt;
+    }
+    FileRead read = readCapped(opened.fd);
+    ::close(opened.fd);
+    if (read.tooLarge) tellSettingsFileRefused(file, "larger than 1 MB");
+    return std::move(read.text);
 }
 
 // Blanks skipped, an optional sign, the leading digits, saturated to the int range.

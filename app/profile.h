@@ -15,7 +15,10 @@
 //     of the file (after a blank line). The whole file is written through a
 //     temporary file beside it and a rename, so it is never half written.
 //   - A file that cannot be read reads as empty and is never written over
-//     (its content would be lost); nothing here throws.
+//     (its content would be lost); nothing here throws. So does anything
+//     but a regular file (a FIFO would hold every start, a device such as
+//     /dev/zero would be read without end) and a file larger than
+//     kLargestProfileFile; either is said once a run on standard error.
 //   - ProfileDocument does the same on a file read once: reads and writes
 //     work on its text in memory, and save() writes it back once.
 #pragma once
@@ -26,6 +29,9 @@
 #include <string_view>
 
 namespace velmora {
+
+// The largest settings file read (1 MB); a few hundred bytes is usual.
+inline constexpr std::size_t kLargestProfileFile = std::size_t{1} << 20;
 
 [[nodiscard]] std::string readProfileString(const std::filesystem::path &file, std::string_view section,
                                             std::string_view key, std::string_view fallback,

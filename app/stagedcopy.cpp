@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "atomicfile.h"
+#include "readablefile.h"
 
 namespace velmora {
 
@@ -46,9 +47,13 @@ CopyOutcome copyVersion(const std::filesystem::path &from, const std::filesystem
     errno = 0;
     std::optional<StagedFile> staged = StagedFile::create(to);
     if (!staged) return notStaged(to, errno);
-    if (::access(from.c_str(), R_OK) != 0) return failed(from, errno, "cannot be read");
+    const ReadableFile in = openRegularFileForReading(from);
+    if (!in) return failed(from, in.error, whyNotReadable(in));
     errno = 0;
-    if (!copyFileContent(from, staged->path())) return failed(to, errno, "the copy could not be written");
+    const bool copied = copyToEnd(in.fd, staged->descriptor());
+    const int error = errno;
+    ::close(in.fd);
+    if (!copied) return failed(to, error, "the copy could not be written");
     errno = 0;
     if (!staged->commit()) return failed(to, errno, "the copy could not be put in place");
     return {};

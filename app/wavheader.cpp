@@ -13,6 +13,8 @@
 #include <limits>
 #include <string>
 
+#include "readablefile.h"
+
 namespace velmora {
 
 namespace {
@@ -93,11 +95,12 @@ WaveHeaderResult readWaveHeader(std::span<const std::uint8_t> fileBytes) {
 }
 
 WaveHeaderResult readWaveHeader(const std::filesystem::path &path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return refuse(WaveRefusal::unreadable, errno);
+    const ReadableFile opened = openRegularFileForReading(path);
+    if (!opened) return refuse(WaveRefusal::unreadable, opened.error);
+    const int fd = opened.fd;
     struct stat st {};
-    if (const bool statted = ::fstat(fd, &st) == 0; !statted || !S_ISREG(st.st_mode)) {
-        const int error = !statted ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
         ::close(fd);
         return refuse(WaveRefusal::unreadable, error);
     }

@@ -13,6 +13,7 @@
 
 #include "information.h"
 #include "opening.h"
+#include "readablefile.h"
 #include "section.h"
 
 namespace velmora::batch {
@@ -21,14 +22,10 @@ namespace {
 
 // Why the system cannot read `path` as a file.
 std::string unreadableReason(const std::filesystem::path &path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::strerror(errno);
-    struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    const bool folder = S_ISDIR(st.st_mode);
-    ::close(fd);
-    if (folder) return std::strerror(EISDIR);
-    return regular ? "the file cannot be read" : "not a regular file";
+    const ReadableFile file = openRegularFileForReading(path);
+    if (!file) return whyNotReadable(file);
+    ::close(file.fd);
+    return "the file cannot be read";
 }
 
 std::string hertz(long long value) {

@@ -22,6 +22,13 @@ std::filesystem::path executableFolder(const char *argv0) {
     return std::filesystem::absolute(argv0, error).parent_path();
 }
 
+// The name signed into every output: --engineer's, else the settings file's.
+std::string engineerText(const velmora::batch::Options &options, const velmora::ProgramEnvironment &program) {
+    if (options.engineerText) return *options.engineerText;
+    if (program.configDir.empty()) return {};
+    return velmora::readEngineerText(program.configDir / velmora::kSettingsFileName);
+}
+
 int badUsage(const std::string &why) {
     std::fprintf(stderr, "velmora12-batch: %s\n%s\n", why.c_str(), velmora::batch::kTryHelp);
     return 2;
@@ -54,9 +61,8 @@ int main(int argc, char **argv) {
     const ProgramEnvironment program = defaultEnvironment(executableFolder(argc > 0 ? argv[0] : ""));
     batch::Environment env;
     env.libraryDirs = program.libraryDirs;
-    // The settings file is only read, never created, here.
-    env.engineerText = options.engineerText.value_or(
-        program.configDir.empty() ? std::string() : readEngineerText(program.configDir / kSettingsFileName));
+    // The settings file is only read, never created, here, and only when a run needs its name.
+    if (options.mode == batch::Mode::equalise) env.engineerText = engineerText(options, program);
     env.progressBar = ::isatty(STDERR_FILENO) == 1;
     env.interruption = &interruption;
     if (options.mode == batch::Mode::info)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "infotext.h"
+#include "readablefile.h"
 
 namespace velmora::batch {
 
@@ -22,8 +23,7 @@ constexpr std::uint32_t kLowestMagnitude = 32768;
 
 class ReadOnlyFile {
 public:
-    explicit ReadOnlyFile(const std::filesystem::path &path)
-        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    explicit ReadOnlyFile(const std::filesystem::path &path) : fd_(openRegularFileForReading(path).fd) {}
     ~ReadOnlyFile() {
         if (fd_ >= 0) ::close(fd_);
     }

@@ -77,14 +77,27 @@ bool writeFully(int fd, const void *buffer, std::size_t size) {
     return true;
 }
 
+// A regular file opened for reading, or -1. Opened without waiting, so that
+// a FIFO in the file's place cannot hold the run; it and a device are refused.
+int openRegularInput(const char *path) {
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat info {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Opens the input at the range and the output for appending; nothing is
 // created or changed unless both succeed.
 bool openFiles(const char *inputPath, const char *outputPath, int32_t offset, int &input, int &output) {
-    input = ::open(inputPath, O_RDONLY | O_CLOEXEC);
+    input = openRegularInput(inputPath);
     if (input < 0) return false;
-    struct stat info {};
-    const bool isFolder = ::fstat(input, &info) == 0 && S_ISDIR(info.st_mode);
-    if (isFolder || ::lseek(input, offset, SEEK_SET) != static_cast<off_t>(offset)) {
+    if (::lseek(input, offset, SEEK_SET) != static_cast<off_t>(offset)) {
         ::close(input);
         return false;
     }

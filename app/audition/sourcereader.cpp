@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "readablefile.h"
+
 static_assert(std::endian::native == std::endian::little, "samples are used as read");
 
 namespace velmora::audition {
@@ -22,7 +24,7 @@ bool SourceReader::open(const SourceFile &source) {
     if (source.channels < 1 || source.channels > 2 || source.sampleRate <= 0 || source.dataOffset < 0 ||
         source.dataLength < 0)
         return false;
-    const int fd = ::open(source.path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = openRegularFileForReading(source.path).fd;
     if (fd < 0) return false;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -2,6 +2,8 @@
 // The initialisation-file layer.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "profile.h"
 #include "testfiles.h"
 
@@ -120,6 +122,48 @@ TEST_F(ProfileFile, AFolderInPlaceOfTheFileReadsAsEmptyAndRefusesWrites) {
     std::filesystem::create_directory(file());
     EXPECT_EQ(readProfileInt(file(), "A", "k", 9), 9);
     EXPECT_FALSE(writeProfileString(file(), "A", "k", "v"));
+}
+
+// Only a regular file of at most kLargestProfileFile bytes is a settings
+// file; anything else reads as empty and is never written over.
+TEST_F(ProfileFile, WhatIsNoSettingsFileReadsAsEmptyAndIsNeverWrittenOver) {
+    const std::string values = "[A]\nk=5\n;";
+    const auto padded = [&](std::size_t size) {
+        std::string text = values;
+        text.append(size - text.size() - 1, 'x').push_back('\n');
+        return test::Bytes(text.begin(), text.end());
+    };
+    struct Row {
+        const char *name;
+        std::function<void(const std::filesystem::path &)> prepare;
+        bool isSettingsFile;
+    };
+    const Row rows[] = {
+        {"the largest settings file",
+         [&](const auto &f) { test::writeBytes(f, padded(kLargestProfileFile)); },
+         true},
+        {"one byte more",
+         [&](const auto &f) { test::writeBytes(f, padded(kLargestProfileFile + 1)); },
+         false},
+        {"a link to an endless device",
+         [](const auto &f) { std::filesystem::create_symlink("/dev/zero", f); },
+         false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(file());
+        row.prepare(file());
+        const bool link = std::filesystem::is_symlink(file());
+        const test::Bytes before = link ? test::Bytes() : test::readBytes(file());
+        EXPECT_EQ(readProfileInt(file(), "A", "k", 9), row.isSettingsFile ? 5 : 9);
+        EXPECT_EQ(writeProfileString(file(), "A", "k", "6"), row.isSettingsFile);
+        if (!row.isSettingsFile) {
+            EXPECT_EQ(std::filesystem::is_symlink(file()), link);
+            if (!link) {
+                EXPECT_EQ(test::readBytes(file()), before);
+            }
+        }
+    }
 }
 
 }  // namespace

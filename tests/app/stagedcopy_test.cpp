@@ -114,7 +114,7 @@ TEST_F(StagedCopy, AStagedFileThatIsNotCommittedRemovesItself) {
     {
         std::optional<StagedFile> staged = StagedFile::create(target);
         ASSERT_TRUE(staged);
-        EXPECT_EQ(staged->name().parent_path(), root);
+        EXPECT_TRUE(std::filesystem::equivalent(staged->name().parent_path(), root));
         EXPECT_TRUE(std::filesystem::exists(staged->name()));
     }
     EXPECT_EQ(entries(), 1);
@@ -134,15 +134,17 @@ struct PlantedLinkRow {
     bool followed;
 };
 
+const PlantedLinkRow kPlantedLinkRows[] = {
+    {"another user's link in a shared folder", 01777, 0, kOtherUser, false},
+    {"the user's own link in a shared folder", 01777, 0, 0, true},
+    {"the shared folder's owner's link", 01777, kOtherUser, kOtherUser, true},
+    {"another user's link in a folder without the sticky bit", 0777, 0, kOtherUser, true},
+    {"another user's link in a sticky folder only its owner writes", 01755, 0, kOtherUser, true},
+};
+
 TEST_F(StagedCopy, ALinkIsFollowedOnlyWhereTheKernelWouldFollowIt) {
     if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user takes root";
-    const PlantedLinkRow rows[] = {
-        {"another user's link in a shared folder", 01777, 0, kOtherUser, false},
-        {"the user's own link in a shared folder", 01777, 0, 0, true},
-        {"the shared folder's owner's link", 01777, kOtherUser, kOtherUser, true},
-        {"another user's link in a folder without the sticky bit", 0777, 0, kOtherUser, true},
-        {"another user's link in a sticky folder only its owner writes", 01755, 0, kOtherUser, true},
-    };
+    const auto &rows = kPlantedLinkRows;
     const auto version = put("EQ1.WAV", "new");
     for (const PlantedLinkRow &row : rows) {
         const std::filesystem::path shared = root / "shared";
@@ -157,6 +159,40 @@ TEST_F(StagedCopy, ALinkIsFollowedOnlyWhereTheKernelWouldFollowIt) {
         EXPECT_EQ(test::readText(victim), row.followed ? "new" : "precious") << row.name;
         EXPECT_TRUE(std::filesystem::is_symlink(shared / "take.wav")) << row.name;
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared), {}), 1) << row.name;
+    }
+}
+
+// The same rule for a link that stands for a folder on the way to the
+// target, however deep: shared/out -> the victim's folder, written as
+// shared/out/take.wav or shared/out/sub/../take.wav.
+TEST_F(StagedCopy, ALinkToAFolderOnTheWayIsFollowedOnlyWhereTheKernelWouldFollowIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user takes root";
+    const auto version = put("EQ1.WAV", "new");
+    const std::filesystem::path music = root / "music";
+    std::filesystem::create_directories(music / "sub");
+    for (const PlantedLinkRow &row : kPlantedLinkRows) {
+        for (const std::filesystem::path tail : {"take.wav", "sub/../take.wav"}) {
+            SCOPED_TRACE(std::string(row.name) + ", out/" + tail.string());
+            const std::filesystem::path shared = root / "shared";
+            std::filesystem::remove_all(shared);
+            std::filesystem::create_directory(shared);
+            ASSERT_EQ(::chown(shared.c_str(), row.folderOwner, row.folderOwner), 0);
+            ASSERT_EQ(::chmod(shared.c_str(), row.folderMode), 0);
+            const auto victim = put("music/take.wav", "precious");
+            std::filesystem::create_symlink(music, shared / "out");
+            ASSERT_EQ(::lchown((shared / "out").c_str(), row.linkOwner, row.linkOwner), 0);
+            const CopyOutcome copied = copyVersion(version, shared / "out" / tail);
+            EXPECT_EQ(static_cast<bool>(copied), row.followed);
+            if (!row.followed) {
+                EXPECT_EQ(copied.failure, "take.wav: Permission denied");
+            }
+            EXPECT_EQ(test::readText(victim), row.followed ? "new" : "precious");
+            EXPECT_EQ(
+                resolveLinks(shared / "out" / "take.wav"),
+                row.followed ? std::filesystem::canonical(music) / "take.wav" : shared / "out" / "take.wav");
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(music), {}), 2)
+                << "a staged file left";
+        }
     }
 }
 
@@ -212,7 +248,11 @@ pid_t killableWriter(const std::filesystem::path &target) {
     char word = 0;
     const bool ok = ::read(ready[0], &word, 1) == 1 && word == 'y';
     ::close(ready[0]);
-    return ok ? pid : -1;
+    if (ok || pid < 0) return ok ? pid : -1;
+    // A writer that could not stage waits too; it must not outlive the test.
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
 }
 
 TEST_F(StagedCopy, OnlyTheStagingFilesOfEndedWritersAreRemoved) {
@@ -244,6 +284,76 @@ TEST_F(StagedCopy, OnlyTheStagingFilesOfEndedWritersAreRemoved) {
     if (::geteuid() == 0) expected.push_back(".theirs.wav.velmora-78-0");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(left, expected);
+    ::kill(living, SIGKILL);
+    ::waitpid(living, nullptr, 0);
+    EXPECT_EQ(removeStaleStagedFiles(root), 1) << "the writer is gone now";
+}
+
+// --- Names up to the longest a folder holds --------------------------------------
+
+std::string nameOfLength(std::size_t bytes, char fill = 'N') {
+    return std::string(bytes - 4, fill) + ".wav";
+}
+
+TEST_F(StagedCopy, NamesUpToTheLongestAFolderHoldsAreSavedAndCopied) {
+    // The staged name holds the whole of a shorter name and is cut for a longer one.
+    for (const std::size_t length : {std::size_t{200},
+                                     std::size_t{226},
+                                     std::size_t{240},
+                                     std::size_t{241},
+                                     std::size_t{254},
+                                     std::size_t{255}}) {
+        SCOPED_TRACE(length);
+        const auto source = put(nameOfLength(length), "old");
+        const auto version = put("EQ1.WAV", "new");
+        EXPECT_TRUE(replaceWithVersion(source, version)) << "Save";
+        EXPECT_EQ(test::readText(source), "new");
+        const std::filesystem::path copy = root / nameOfLength(length, 'C');
+        EXPECT_TRUE(copyVersion(source, copy)) << "Save As";
+        EXPECT_EQ(test::readText(copy), "new");
+        EXPECT_EQ(entries(), 2) << "a staged file left";
+        std::filesystem::remove(source);
+        std::filesystem::remove(copy);
+    }
+}
+
+TEST_F(StagedCopy, ACutStagedNameStaysWithinTheLimitAndTellsLongNamesApart) {
+    const long longestPid = 4194304;  // the kernel's largest pid_max
+    const std::string a = nameOfLength(255);
+    std::string b = a;
+    b[240] = 'M';  // the same first 240 bytes
+    const std::string cutA = stagedFilePrefix(root / a, longestPid),
+                      cutB = stagedFilePrefix(root / b, longestPid);
+    EXPECT_LE(cutA.size() + 10, 255u) << "room for the counter";
+    EXPECT_NE(cutA, cutB);
+    EXPECT_EQ(stagedFilePrefix(root / a, longestPid), cutA) << "the same for every writer";
+    EXPECT_TRUE(cutA.ends_with(".velmora-4194304-")) << cutA;
+    // A name of several bytes to the character is not cut inside one.
+    std::string accented(1, 'N');
+    for (int i = 0; i < 125; ++i) accented.append("\xc3\xa9");
+    accented.append(".wav");
+    const std::string cut = stagedFilePrefix(root / accented, longestPid);
+    const std::size_t head = cut.find('~');
+    ASSERT_NE(head, std::string::npos);
+    EXPECT_EQ((head - 2) % 2, 0u) << "whole characters after the dot and the N";
+    // The whole name stays when it fits.
+    EXPECT_EQ(stagedFilePrefix(root / "take.wav", 77), ".take.wav.velmora-77-");
+}
+
+TEST_F(StagedCopy, TheCutStagingFilesOfEndedWritersAreRemovedAndLiveOnesKept) {
+    const std::string longName = nameOfLength(250);
+    const pid_t killed = killableWriter(root / longName);
+    const pid_t living = killableWriter(root / nameOfLength(250, 'L'));
+    ASSERT_GT(killed, 0);
+    ASSERT_GT(living, 0);
+    ::kill(killed, SIGKILL);
+    ::waitpid(killed, nullptr, 0);
+    EXPECT_EQ(entries(), 2);
+    EXPECT_EQ(removeStaleStagedFiles(root), 1);
+    const std::string livingPrefix = stagedFilePrefix(root / nameOfLength(250, 'L'), living);
+    ASSERT_EQ(entries(), 1);
+    EXPECT_TRUE(
+        std::filesystem::directory_iterator(root)->path().filename().string().starts_with(livingPrefix));
     ::kill(living, SIGKILL);
     ::waitpid(living, nullptr, 0);
     EXPECT_EQ(removeStaleStagedFiles(root), 1) << "the writer is gone now";
