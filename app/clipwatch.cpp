@@ -24,7 +24,8 @@ std::string dbfsText(double dbfs) {
     const long tenths = std::lround(dbfs * 10.0);
     char digits[32];
     std::snprintf(digits, sizeof digits, "%ld.%ld", std::labs(tenths) / 10, std::labs(tenths) % 10);
-    return (tenths < 0 ? std::string(kMinus) : std::string()) + digits;
+    // A level above full scale carries its sign, as one below does: "+4.8".
+    return (tenths < 0 ? std::string(kMinus) : tenths > 0 ? std::string("+") : std::string()) + digits;
 }
 
 std::string samplesText(std::uint64_t count) {

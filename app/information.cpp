@@ -36,6 +36,7 @@ InformationValues informationValues(const SoundFacts &f, std::int32_t sampleCoun
     v.date = dateText(moment);
     v.time = timeText(moment);
     v.inputSoundfile = lastCharacters(f.sourcePath, 20);
+    v.wholePath = f.sourcePath;
     v.sampleRate = blankNumber(f.sampleRate);
     v.channel = f.channels == 1 ? "mono" : "stereo";
     v.bit = blankNumber(f.bitsPerSample);

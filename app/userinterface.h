@@ -50,6 +50,7 @@ struct InformationValues {
     std::string date;            // "Date"            MM-DD-YYYY
     std::string time;            // "Time"            HH:MM:SS
     std::string inputSoundfile;  // "Input Soundfile" last 20 characters of the path
+    std::string wholePath;       // the same path whole, for a screen reader
     std::string sampleRate;      // "Sample Rate"
     std::string channel;         // "Channel"         "mono" / "stereo"
     std::string bit;             // "Bit"

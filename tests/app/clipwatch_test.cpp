@@ -192,8 +192,8 @@ TEST(ClipForecastText, OneDecimalARealMinusAndTheSampleCount) {
     };
     const Row rows[] = {
         {"below full scale", -0.43, 0, "Peak after EQ \u22120.4 dBFS \u00B7 0 samples out of range"},
-        {"one sample", 0.26, 1, "Peak after EQ 0.3 dBFS \u00B7 1 sample out of range"},
-        {"many", 9.96, 12345, "Peak after EQ 10.0 dBFS \u00B7 12345 samples out of range"},
+        {"one sample", 0.26, 1, "Peak after EQ +0.3 dBFS \u00B7 1 sample out of range"},
+        {"many", 9.96, 12345, "Peak after EQ +10.0 dBFS \u00B7 12345 samples out of range"},
         {"a hair below rounds to nought", -0.04, 0, "Peak after EQ 0.0 dBFS \u00B7 0 samples out of range"},
         {"silence", -INFINITY, 0, "Peak after EQ \u2212\u221E dBFS \u00B7 0 samples out of range"},
     };

@@ -3,6 +3,7 @@
 // up to date while open, and showing the version on show after an undo.
 #include <string>
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QRegularExpression>
 
@@ -43,6 +44,18 @@ void expectFactsOfTheToneFile(const frmInfo &window, const Session &session) {
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"))
                     .match(window.valueUnder(QStringLiteral("Time")))
                     .hasMatch());
+}
+
+// The display keeps the path's last 20 characters; a screen reader hears it whole.
+TEST(InformationWindow, TheWholePathIsTheFileDisplaysAccessibleDescription) {
+    Session session(22050, 11025);
+    frmInfo *window = openInformation(session);
+    QWidget *display = window->findChild<QWidget *>(QStringLiteral("SSPanel2"));
+    ASSERT_NE(display, nullptr);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(display);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->text(QAccessible::Description).toStdString(), session.soundPath());
+    window->close();
 }
 
 TEST(InformationWindow, LoadAsksForAFreshFilling) {
