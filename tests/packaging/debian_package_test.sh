@@ -90,6 +90,7 @@ done
 # What each package declares.
 field() { dpkg-deb --field "$1" "$2"; }
 batch_depends=$(field "$batch_deb" Depends)
+echo "velmora12-batch: Depends: $batch_depends"
 [[ $batch_depends != *libqt6* ]] || fail "velmora12-batch depends on Qt: $batch_depends"
 [[ ", $batch_depends," == *", libc6 "* ]] || fail "velmora12-batch's Depends were not computed: $batch_depends"
 [[ $(field "$batch_deb" Recommends) == *bash-completion* ]] || fail "velmora12-batch does not recommend bash-completion"
