@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "numtext.h"
 #include "sessionview.h"
@@ -23,6 +24,22 @@ std::optional<std::int16_t> computeBandWidth(std::int16_t setting, std::int32_t 
     if (!bMin) return std::nullopt;
     const double step = (*bMax - *bMin) / 99.0;
     return roundHalfEvenToInt16((1.0 - setting) * step + *bMax);
+}
+
+std::optional<std::int16_t> nearestBandWidthSetting(long hz, std::int32_t centreFrequency) {
+    std::optional<std::int16_t> nearest;
+    long nearestDistance = 0;
+    // Settings run from the widest band (1) to the narrowest (100).
+    for (std::int16_t setting = 100; setting >= 1; --setting) {
+        const std::optional<std::int16_t> width = computeBandWidth(setting, centreFrequency);
+        if (!width) return std::nullopt;
+        const long distance = std::labs(hz - *width);
+        if (!nearest || distance < nearestDistance) {
+            nearest = setting;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
 }
 
 std::optional<std::int32_t> positionToFrequency(int position, const KnobScale &scale) {

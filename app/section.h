@@ -30,6 +30,11 @@ struct KnobScale {
 [[nodiscard]] std::optional<std::int16_t> computeBandWidth(std::int16_t setting,
                                                            std::int32_t centreFrequency);
 
+// The setting 1 ... 100 whose band width at `centreFrequency` lies nearest to
+// `hz` (the narrower of two equally near), for a band width typed in Hz;
+// nothing when the centre gives no band widths.
+[[nodiscard]] std::optional<std::int16_t> nearestBandWidthSetting(long hz, std::int32_t centreFrequency);
+
 // Knob position 1 ... 100 to Hz, and back, both rounded halves to even.
 [[nodiscard]] std::optional<std::int32_t> positionToFrequency(int position, const KnobScale &scale);
 [[nodiscard]] std::optional<int> frequencyToPosition(double frequency, const KnobScale &scale);

@@ -141,7 +141,7 @@ QString spoken(QString shown, const char *unit) {
 }
 
 // A custom control named by the table unless it was given a name of its own;
-// its value text doubles as its description, which AT-SPI carries.
+// its value text doubles as its description (before a tool tip), which AT-SPI carries.
 class NamedControl : public QAccessibleWidget {
 public:
     NamedControl(QWidget *widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
@@ -153,8 +153,10 @@ public:
             case QAccessible::Value:
                 return valueText();
             case QAccessible::Description: {
-                const QString described = QAccessibleWidget::text(t);
-                return described.isEmpty() ? valueText() : described;
+                // A description of its own, else the value, else the tool tip.
+                if (!widget()->accessibleDescription().isEmpty()) return widget()->accessibleDescription();
+                const QString value = valueText();
+                return value.isEmpty() ? QAccessibleWidget::text(t) : value;
             }
             default:
                 return QAccessibleWidget::text(t);

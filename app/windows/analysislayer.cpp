@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "programkeys.h"
 #include "qtdc.h"
 #include "analysisplot.h"
 
@@ -123,5 +124,6 @@ QAction *addSpectrumSwitch(QWidget &window, SpectrumLayer &layer) {
     QObject::connect(&layer, &SpectrumLayer::shownChanged, action, &QAction::setChecked);
     window.addAction(action);
     window.setContextMenuPolicy(Qt::ActionsContextMenu);
+    velmora::ui::addContextMenuKeys(window);
     return action;
 }

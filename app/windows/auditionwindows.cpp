@@ -17,6 +17,7 @@
 #include "look.h"
 #include "onscreen.h"
 #include "program.h"
+#include "programkeys.h"
 #include "qtuserinterface.h"
 
 namespace {
@@ -44,6 +45,7 @@ AuditionWindows::AuditionWindows(velmora::Program &program, QtUserInterface &ui,
     connect(openAction_, &QAction::triggered, this, &AuditionWindows::open);
     tool.addAction(openAction_);
     tool.setContextMenuPolicy(Qt::ActionsContextMenu);
+    velmora::ui::addContextMenuKeys(tool);
 
     // B toggles bypass in the equaliser window too; Space and Home stay the focused control's there.
     auto *bypassKey = new QShortcut(QKeySequence(Qt::Key_B), &equaliser);

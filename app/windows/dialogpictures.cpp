@@ -81,9 +81,14 @@ DialogButton::DialogButton(const QString &caption, const QPixmap &picture, QWidg
     setAutoDefault(false);
 }
 
-QRect DialogButton::pictureInk() const {
-    return pictureInk_.translated(0, (height() - picture_.height()) / 2);
+// The picture's top in the button: centred by its height in logical pixels,
+// which on a scaled screen is a fraction of its height in device pixels.
+int DialogButton::pictureTop() const {
+    const int logicalHeight = qRound(picture_.height() / picture_.devicePixelRatio());
+    return (height() - logicalHeight) / 2;
 }
+
+QRect DialogButton::pictureInk() const { return pictureInk_.translated(0, pictureTop()); }
 
 QRect DialogButton::captionBox() const {
     // Inside the outline and the two-pixel bevel, and two pixels clear of the
@@ -111,7 +116,7 @@ void DialogButton::paintEvent(QPaintEvent *) {
     ui::drawBevel(painter, inner, down ? 1 : 2, down);
 
     const QPoint shift = down ? QPoint(1, 1) : QPoint(0, 0);
-    painter.drawPixmap(QPoint(0, (height() - picture_.height()) / 2) + shift, picture_);
+    painter.drawPixmap(QPoint(0, pictureTop()) + shift, picture_);
 
     const QString word = text().trimmed();
     painter.setFont(captionFont());

@@ -36,6 +36,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    int pictureTop() const;
     QPixmap picture_;
     QRect pictureInk_;  // within the picture
 };

@@ -66,6 +66,7 @@ bool isAcceptedKey(const QKeyEvent &key) {
         case Qt::Key_Delete:
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
+        case Qt::Key_Escape:  // reaches the dialog, which cancels
             return true;
         default:
             break;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmaudition.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -62,12 +63,14 @@ void frmAudition::createControls() {
     named(levelMatchBox_, "levelMatchBox");
     named(noOutputLabel_, "noOutputLabel");
     named(spectrumBox_, "spectrumBox");
-    // The keys of the window are its own: no button takes Space for itself.
-    for (QWidget *w : {static_cast<QWidget *>(backButton_),
-                       static_cast<QWidget *>(playButton_),
-                       static_cast<QWidget *>(bypassButton_),
-                       static_cast<QWidget *>(positionSlider_)})
-        w->setFocusPolicy(Qt::NoFocus);
+    // The tool tips give the keys; the names stay the controls' own.
+    backButton_->setToolTip(QStringLiteral("Back to start (Home)"));
+    backButton_->setAccessibleName(QStringLiteral("Back to start"));
+    positionSlider_->setAccessibleName(QStringLiteral("Position"));
+    bypassButton_->setToolTip(QStringLiteral("Bypass: the untouched file at the same place (B)"));
+    levelMatchBox_->setToolTip(QStringLiteral("Play at the loudness of the equalised sound (M)"));
+    spectrumBox_->setToolTip(QStringLiteral("Show the spectrum behind the response"));
+    positionSlider_->setToolTip(QStringLiteral("Position (arrow keys, Page Up, Page Down)"));
 
     auto *transport = new QHBoxLayout;
     transport->addWidget(backButton_);
@@ -105,6 +108,17 @@ void frmAudition::createControls() {
     layout->addLayout(meters);
     layout->addWidget(noOutputLabel_);
     createClipForecast(layout);
+    // Every control takes the focus, in the order they are read.
+    const QWidget *previous = nullptr;
+    for (QWidget *w : {static_cast<QWidget *>(playButton_), static_cast<QWidget *>(backButton_),
+                       static_cast<QWidget *>(positionSlider_), static_cast<QWidget *>(bypassButton_),
+                       static_cast<QWidget *>(levelMatchBox_), static_cast<QWidget *>(spectrumBox_),
+                       static_cast<QWidget *>(safeLevelButton_)}) {
+        w->setFocusPolicy(Qt::StrongFocus);
+        if (previous) setTabOrder(const_cast<QWidget *>(previous), w);
+        previous = w;
+    }
+    positionSlider_->setFocus();  // where the window opens: Space plays, the arrows move
 
     connect(backButton_, &QPushButton::clicked, this, &frmAudition::backToStartRequested);
     connect(playButton_, &QPushButton::clicked, this, &frmAudition::playOrPause);
@@ -131,7 +145,7 @@ void frmAudition::createClipForecast(QLayout *layout) {
         QStringLiteral("Peak after EQ \u221299.9 dBFS \u00B7 4294967295 samples out of range")));
     safeLevelButton_ = new QPushButton(QStringLiteral("Safe level"), this);
     safeLevelButton_->setObjectName(QStringLiteral("safeLevelButton"));
-    safeLevelButton_->setFocusPolicy(Qt::NoFocus);
+    safeLevelButton_->setToolTip(QStringLiteral("Set the fader to the highest level at which nothing clips (S)"));
     safeLevelButton_->setEnabled(false);
     auto *row = new QHBoxLayout;
     row->addWidget(clipForecastLabel_, 1);
@@ -157,9 +171,24 @@ void frmAudition::createShortcuts() {
         s->setContext(Qt::WindowShortcut);
         connect(s, &QShortcut::activated, this, slot);
     };
-    shortcut(QKeySequence(Qt::Key_Space), [this] { playOrPause(); });
+    shortcut(QKeySequence(Qt::Key_Space), [this] { pressFocusedOrPlay(); });
     shortcut(QKeySequence(Qt::Key_Home), [this] { emit backToStartRequested(); });
     shortcut(QKeySequence(Qt::Key_B), [this] { toggleBypass(); });
+    shortcut(QKeySequence(Qt::Key_M), [this] { levelMatchBox_->toggle(); });
+    shortcut(QKeySequence(Qt::Key_S), [this] {
+        if (safeLevelButton_->isEnabled()) safeLevelButton_->click();
+    });
+    shortcut(QKeySequence(Qt::Key_Escape), [this] { close(); });
+}
+
+// Space presses the focused button or check box, as everywhere on the
+// desktop; with the slider (or nothing) focused it plays or pauses.
+void frmAudition::pressFocusedOrPlay() {
+    if (auto *button = qobject_cast<QAbstractButton *>(focusWidget())) {
+        if (button->isEnabled()) button->click();
+        return;
+    }
+    playOrPause();
 }
 
 void frmAudition::playOrPause() {
@@ -210,7 +239,8 @@ void frmAudition::seekToSlider() {
 void frmAudition::setPlaying(bool playing) {
     playing_ = playing;
     playButton_->setIcon(playing ? pictures::playerPause() : pictures::playerPlay());
-    playButton_->setToolTip(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    playButton_->setToolTip(playing ? QStringLiteral("Pause (Space)") : QStringLiteral("Play (Space)"));
+    playButton_->setAccessibleName(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
 }
 
 void frmAudition::setBypass(bool on) {

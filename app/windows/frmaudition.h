@@ -68,6 +68,7 @@ private:
     void createClipForecast(QLayout *layout);
     void createShortcuts();
     void playOrPause();
+    void pressFocusedOrPlay();
     void toggleBypass();
     void showTime(qint64 frame);
     void seekToSlider();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frminfo.h"
 
+#include <QKeySequence>
+#include <QShortcut>
 #include <QShowEvent>
 
 #include "look.h"
@@ -26,6 +28,9 @@ frmInfo::frmInfo(velmora::Program &program, QWidget *parent)
     setObjectName(QStringLiteral("frmInfo"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("INFO"));
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     setWindowIcon(velmora::ui::pictures::programIcon());
     setFont(velmora::ui::sansFont(true));
     setFocusPolicy(Qt::NoFocus);

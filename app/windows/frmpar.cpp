@@ -4,12 +4,14 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolTip>
 
 #include "accessibility.h"
 #include "fader.h"
 #include "freqpar.h"
 #include "knob.h"
 #include "look.h"
+#include "programkeys.h"
 #include "panel3d.h"
 #include "pictures.h"
 #include "program.h"
@@ -23,6 +25,12 @@ namespace pictures = velmora::ui::pictures;
 
 // The band width setting runs against the band width knob: setting = 101 - position.
 constexpr int kBandWidthMirror = 101;
+
+// A number as a reader writes it: "\u221212", "0", "+12".
+QString signedNumber(int value) {
+    if (value < 0) return QChar(0x2212) + QString::number(-value);
+    return value > 0 ? QLatin1Char('+') + QString::number(value) : QStringLiteral("0");
+}
 
 QLabel *blueLabel(const char *name, const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
@@ -51,6 +59,20 @@ frmPar::frmPar(velmora::Program &program, QWidget *parent)
     setTabOrder(Knob3_, GRange_);
     setTabOrder(GRange_, SSCommand3_);
     setTabOrder(SSCommand3_, Mixer4_);
+    addKeysAndTips();
+}
+
+// Tool tips that say what each control is and which keys work it.
+void frmPar::addKeysAndTips() {
+    velmora::ui::addProgramShortcut(*this, QKeySequence(Qt::CTRL | Qt::Key_G), *GRange_);
+    velmora::ui::addProgramShortcut(*this, QKeySequence(Qt::CTRL | Qt::Key_F), *SSCommand3_);
+    const QString turning = QStringLiteral(": drag up or down, wheel, arrow keys; Enter to type the value");
+    Knob1_->setToolTip(QStringLiteral("Centre frequency") + turning);
+    Knob2_->setToolTip(QStringLiteral("Band width") + turning);
+    Knob3_->setToolTip(QStringLiteral("Gain") + turning);
+    GRange_->setToolTip(QStringLiteral("Gain range: \u00B112 or \u00B124 dB (Ctrl+G)"));
+    SSCommand3_->setToolTip(QStringLiteral("Frequency parameters: the knob's range and scale (Ctrl+F)"));
+    Mixer4_->setToolTip(QStringLiteral("Output level: drag, wheel or arrow keys"));
 }
 
 void frmPar::buildSectionPanel() {
@@ -221,7 +243,7 @@ void frmPar::openValueEntry(velmora::Knob which) {
             text = QString::number(program_.centreFrequency());
             break;
         case velmora::Knob::bandWidth:
-            text = QString::number(kBandWidthMirror - k->value());
+            text = displayText(velmora::Display::bandWidth).trimmed();  // in Hz, as shown
             break;
         case velmora::Knob::gain:
             text = QString::number(k->value());
@@ -238,20 +260,27 @@ bool frmPar::takeTypedValue(velmora::Knob which, long value) {
     switch (which) {
         case velmora::Knob::frequency:
             return takeTypedCentre(value);
-        case velmora::Knob::bandWidth:
-            // The settings the knob's positions give, 1 ... 100.
-            if (value < kBandWidthMirror - k->maximum() || value > kBandWidthMirror - k->minimum()) {
-                refuseTypedValue(QString::number(kBandWidthMirror - k->value()));
+        case velmora::Knob::bandWidth: {
+            // Hz, taken as the setting whose band width at the centre shown lies nearest.
+            const long centre = displayText(velmora::Display::frequency).trimmed().toLong();
+            const std::optional<std::int16_t> setting =
+                velmora::nearestBandWidthSetting(value, static_cast<std::int32_t>(centre));
+            if (!setting) {
+                refuseTypedValue(displayText(velmora::Display::bandWidth).trimmed(), QString());
                 return false;
             }
-            k->turnTo(kBandWidthMirror - static_cast<int>(value));
+            k->jumpTo(kBandWidthMirror - *setting);
+            entry_->setText(displayText(velmora::Display::bandWidth).trimmed());
             return true;
+        }
         case velmora::Knob::gain:
             if (value < k->minimum() || value > k->maximum()) {
-                refuseTypedValue(QString::number(k->value()));
+                refuseTypedValue(QString::number(k->value()),
+                                 QStringLiteral("The gain lies between %1 and %2 dB at this gain range")
+                                     .arg(signedNumber(k->minimum()), signedNumber(k->maximum())));
                 return false;
             }
-            k->turnTo(static_cast<int>(value));
+            k->jumpTo(static_cast<int>(value));
             return true;
     }
     return false;
@@ -273,9 +302,10 @@ bool frmPar::takeTypedCentre(long centre) {
     return false;
 }
 
-void frmPar::refuseTypedValue(const QString &stored) {
+void frmPar::refuseTypedValue(const QString &stored, const QString &why) {
     entry_->setText(stored);
     entry_->beep();
+    if (!why.isEmpty()) QToolTip::showText(entry_->mapToGlobal(QPoint(0, entry_->height())), why, entry_);
 }
 
 void frmPar::setSectionControlsEnabled(bool enabled) {

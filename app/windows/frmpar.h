@@ -69,6 +69,7 @@ protected:
 private:
     void buildSectionPanel();
     void buildLevelPanel();
+    void addKeysAndTips();
     ::Knob *namedKnob(const char *name, QRect place);
     static ValueDisplay *valueDisplay(const char *name, QWidget *container, QRect place);
     static QLabel *hiddenPicture(const char *name, const QPixmap &image, QWidget *container);
@@ -76,7 +77,7 @@ private:
     ValueDisplay *display(velmora::Knob which) const;
     bool takeTypedValue(velmora::Knob which, long value);
     bool takeTypedCentre(long centre);
-    void refuseTypedValue(const QString &stored);
+    void refuseTypedValue(const QString &stored, const QString &why);
 
     velmora::Program &program_;
     Panel3D *Panel3D1_ = nullptr;

@@ -16,6 +16,7 @@
 #include "accessibility.h"
 #include "frmpref.h"
 #include "look.h"
+#include "programkeys.h"
 #include "panel3d.h"
 #include "pictures.h"
 #include "playerstrip.h"
@@ -116,6 +117,11 @@ frmTool::frmTool(velmora::Program &program, ToolCommands commands, QWidget *pare
     addShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), SSCommand4_);
     addShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), SSCommand6_);
     addShortcut(QKeySequence(Qt::Key_F1), SSCommand8_);
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), SSCommand7_);
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), SSCommand5_);
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), SSCommand9_);
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), SSCommand10_);
+    velmora::ui::addWindowCycling(*this);
 }
 
 QLabel *frmTool::hiddenLampPicture(const char *name, const QPixmap &image) {
@@ -142,9 +148,7 @@ QPushButton *frmTool::pictureButton(const char *name, int left, int top, const Q
 void frmTool::addShortcut(const QKeySequence &keys, QPushButton *button) {
     // The shortcuts work from every window of the program, as the buttons'
     // own clicks: a disabled button ignores them.
-    auto *shortcut = new QShortcut(keys, this);
-    shortcut->setContext(Qt::ApplicationShortcut);
-    connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+    velmora::ui::addProgramShortcut(*this, keys, *button);
 }
 
 QPushButton *frmTool::button(ToolButton which) const {

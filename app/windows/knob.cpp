@@ -81,6 +81,14 @@ void Knob::turnTo(int target) {
     }
 }
 
+void Knob::jumpTo(int target) {
+    target = std::clamp(target, minimum_, maximum_);
+    if (target == value_) return;
+    value_ = target;
+    update();
+    emit scrolled(value_);
+}
+
 void Knob::startDrag(QPointF point, Qt::KeyboardModifiers modifiers) {
     dragOrigin_ = point;
     dragStartValue_ = value_;

@@ -30,6 +30,8 @@ public:
 
     // The user's turn to `target`, position by position, as a drag turns it.
     void turnTo(int target);
+    // Straight to `target`, reported once: a typed value is one change.
+    void jumpTo(int target);
 
     static constexpr int kPixelsPerPosition = 3;
     static constexpr int kFinePixelsPerPosition = 12;  // with Shift held

@@ -20,7 +20,7 @@ QPushButton *playerButton(QWidget *parent, const QPixmap &glyph) {
     icon.addPixmap(glyph, QIcon::Normal);
     icon.addPixmap(velmora::ui::pictures::disabledLook(glyph), QIcon::Disabled);
     button->setIcon(icon);
-    button->setIconSize(glyph.size());
+    button->setIconSize(glyph.deviceIndependentSize().toSize());  // logical pixels
     button->setFocusPolicy(Qt::TabFocus);
     return button;
 }

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Typing a knob's value into the field over its display, as the user does
-// with a double-click on the display or Enter on the knob: the value goes
-// through the knob's own turn (gain, band width setting) or the frequency
-// parameters' check (centre), and a refusal keeps the field open.
+// with a double-click on the display or Enter on the knob: the value is
+// typed as it is shown (gain in dB, band width and centre in Hz), taken as
+// one change of the knob (the centre through the frequency parameters'
+// check), and a refusal keeps the field open and says why.
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include "knob.h"
 #include "panel3d.h"
 #include "programwindows.h"
+#include "section.h"
 #include "session.h"
 #include "valueentry.h"
 #include "windowskit.h"
@@ -52,7 +55,7 @@ std::vector<int> positions(const QSignalSpy &spy) {
     return list;
 }
 
-TEST_F(TypedValue, GainTypedInTurnsTheKnobThereThroughEveryPosition) {
+TEST_F(TypedValue, GainTypedInMovesTheKnobThereInOneChange) {
     QSignalSpy scrolled(eq().knob(Knob::gain), &::Knob::scrolled);
     QTest::mouseDClick(&display("Panel3D4"), Qt::LeftButton);
     ASSERT_TRUE(entry().isOpen());
@@ -60,7 +63,7 @@ TEST_F(TypedValue, GainTypedInTurnsTheKnobThereThroughEveryPosition) {
     EXPECT_EQ(entry().geometry(), display("Panel3D4").geometry()) << "over the display it edits";
     type(QStringLiteral("-4"));
     EXPECT_FALSE(entry().isOpen());
-    EXPECT_EQ(positions(scrolled), (std::vector<int>{-1, -2, -3, -4})) << "as a turn of the knob";
+    EXPECT_EQ(positions(scrolled), (std::vector<int>{-4})) << "one change, heard as one crossfade";
     EXPECT_EQ(eq().displayText(Display::gain), QStringLiteral("-4"));
     EXPECT_EQ(state().gain, -4);
     EXPECT_EQ(state().lastGain, -4);
@@ -88,16 +91,15 @@ TEST_P(TypedValueRefusals, KeepTheFieldOpenWithTheStoredValue) {
     EXPECT_EQ(beeped.count(), 1);
     EXPECT_EQ(state().gain, before.gain);
     EXPECT_EQ(state().bandWidthSetting, before.bandWidthSetting);
-    EXPECT_TRUE(started.dialogs.messages.empty()) << "only the centre has a message";
+    EXPECT_TRUE(started.dialogs.messages.empty()) << "only the centre has a message box";
+    EXPECT_TRUE(QToolTip::isVisible()) << "the reason shown under the field";
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("The gain lies between \u221212 and +12 dB at this gain range"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Equaliser, TypedValueRefusals,
                          ::testing::Values(Refusal{"GainAboveTheRange", Knob::gain, "13", "0"},
                                            Refusal{"GainBelowTheRange", Knob::gain, "-13", "0"},
-                                           Refusal{"FarTooLongGain", Knob::gain, "99999999999", "0"},
-                                           Refusal{"BandWidthSettingZero", Knob::bandWidth, "0", "100"},
-                                           Refusal{
-                                               "BandWidthSettingAbove100", Knob::bandWidth, "101", "100"}),
+                                           Refusal{"FarTooLongGain", Knob::gain, "99999999999", "0"}),
                          [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(TypedValue, GainRangeToggleWidensWhatTheFieldTakes) {
@@ -108,15 +110,44 @@ TEST_F(TypedValue, GainRangeToggleWidensWhatTheFieldTakes) {
     EXPECT_EQ(state().gain, -24);
 }
 
-TEST_F(TypedValue, BandWidthSettingTypedInPutsTheKnobAtItsMirrorPosition) {
-    QSignalSpy scrolled(eq().knob(Knob::bandWidth), &::Knob::scrolled);
-    QTest::mouseDClick(&display("Panel3D3"), Qt::LeftButton);
-    ASSERT_TRUE(entry().isOpen());
-    EXPECT_EQ(entry().text(), QStringLiteral("100")) << "the setting, not the width in hertz";
-    type(QStringLiteral("97"));
-    EXPECT_EQ(positions(scrolled), (std::vector<int>{2, 3, 4}));
-    EXPECT_EQ(state().bandWidthSetting, 97);
-    EXPECT_EQ(eq().displayText(Display::bandWidth), QStringLiteral(" %1").arg(state().bandWidth));
+struct TypedWidth {
+    const char *name;
+    int typedOfSetting;  // types the width of this setting at the centre shown ...
+    int offset;          // ... plus this many hertz
+    int setting;         // the setting taken
+};
+
+// The band width is typed in Hz, as its display shows it, and taken as the
+// setting whose width at the centre lies nearest; a width beyond either end
+// takes that end.
+TEST_F(TypedValue, BandWidthTypedInHertzTakesTheNearestSetting) {
+    started.program().frequencyKnobScrolled(52);  // a centre of some kilohertz: widths far apart
+    const auto centre = state().centreFrequency;
+    const auto widthOf = [&](int setting) {
+        return *velmora::computeBandWidth(static_cast<std::int16_t>(setting), centre);
+    };
+    const TypedWidth rows[] = {
+        {"ExactlyAShownWidth", 97, 0, 97},
+        {"NearerTheNarrowerNeighbour", 40, 1, 40},
+        {"BeyondTheWidest", 1, 5000, 1},
+        {"Zero", 100, -widthOf(100), 100},
+    };
+    for (const TypedWidth &row : rows) {
+        SCOPED_TRACE(row.name);
+        QSignalSpy scrolled(eq().knob(Knob::bandWidth), &::Knob::scrolled);
+        QTest::mouseDClick(&display("Panel3D3"), Qt::LeftButton);
+        ASSERT_TRUE(entry().isOpen());
+        EXPECT_EQ(entry().text(), eq().displayText(Display::bandWidth).trimmed()) << "in Hz, as shown";
+        entry().selectAll();
+        type(QString::number(widthOf(row.typedOfSetting) + row.offset));
+        EXPECT_FALSE(entry().isOpen());
+        EXPECT_EQ(state().bandWidthSetting, row.setting);
+        EXPECT_EQ(state().bandWidth, widthOf(row.setting));
+        EXPECT_EQ(eq().displayText(Display::bandWidth), QStringLiteral(" %1").arg(widthOf(row.setting)));
+        if (scrolled.count() > 0) {
+            EXPECT_EQ(positions(scrolled), std::vector<int>{101 - row.setting}) << "one change";
+        }
+    }
 }
 
 TEST_F(TypedValue, CentreTypedInIsShownAsTypedAndMovesTheKnob) {

@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "programkeys.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMenu>
+#include <QShortcut>
+#include <QWidget>
+
+namespace velmora::ui {
+namespace {
+
+// The order of the windows as a user meets them: the tool bar, the
+// equaliser, then the windows opened from them.
+constexpr const char *kWindowOrder[] = {"frmTool", "frmPar", "frmMonitor", "frmInfo", "frmAudition", "HelpViewer"};
+
+int rankOf(const QWidget &window) {
+    const QLatin1String kind(window.metaObject()->className());
+    const auto named = std::find_if(std::begin(kWindowOrder), std::end(kWindowOrder),
+                                    [&](const char *name) { return kind == QLatin1String(name); });
+    return static_cast<int>(std::distance(std::begin(kWindowOrder), named));
+}
+
+void goToWindow(int step) {
+    QWidget *next = neighbourWindow(programWindowsInOrder(), QApplication::activeWindow(), step);
+    if (!next) return;
+    next->raise();
+    next->activateWindow();
+}
+
+void addKeys(QWidget &owner, const QKeySequence &keys, int step) {
+    auto *shortcut = new QShortcut(keys, &owner);
+    shortcut->setContext(Qt::ApplicationShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, &owner, [step] { goToWindow(step); });
+}
+
+}  // namespace
+
+void addProgramShortcut(QWidget &owner, const QKeySequence &keys, QAbstractButton &button) {
+    auto *shortcut = new QShortcut(keys, &owner);
+    shortcut->setContext(Qt::ApplicationShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, &button, &QAbstractButton::click);
+}
+
+void addWindowCycling(QWidget &owner) {
+    addKeys(owner, QKeySequence(Qt::Key_F6), 1);
+    addKeys(owner, QKeySequence(Qt::SHIFT | Qt::Key_F6), -1);
+    addKeys(owner, QKeySequence(Qt::CTRL | Qt::Key_Tab), 1);
+    addKeys(owner, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1);
+    addKeys(owner, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1);
+}
+
+void addContextMenuKeys(QWidget &window) {
+    window.setFocusPolicy(Qt::StrongFocus);  // so that the keyboard reaches a window of pictures only
+    for (const QKeySequence &keys : {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
+        auto *shortcut = new QShortcut(keys, &window);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, &window, [&window] {
+            if (window.actions().isEmpty()) return;
+            const QWidget *at = window.focusWidget() ? window.focusWidget() : &window;
+            auto *menu = new QMenu(&window);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->addActions(window.actions());
+            menu->popup(at->mapToGlobal(at->rect().center()));
+        });
+    }
+}
+
+QWidget *neighbourWindow(const QList<QWidget *> &windows, const QWidget *active, int step) {
+    if (windows.isEmpty()) return nullptr;
+    const auto count = static_cast<int>(windows.size());
+    const int at = static_cast<int>(windows.indexOf(const_cast<QWidget *>(active)));
+    if (at < 0) return windows.front();
+    QWidget *next = windows[((at + step) % count + count) % count];
+    return next == active ? nullptr : next;
+}
+
+QList<QWidget *> programWindowsInOrder() {
+    QList<QWidget *> windows;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->isWindow() && rankOf(*w) < static_cast<int>(std::size(kWindowOrder)))
+            windows.push_back(w);
+    std::stable_sort(windows.begin(), windows.end(),
+                     [](const QWidget *a, const QWidget *b) { return rankOf(*a) < rankOf(*b); });
+    return windows;
+}
+
+}  // namespace velmora::ui

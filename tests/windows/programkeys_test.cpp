@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The keys that work from every window: each clicks its button wherever the
+// focus is, and F6 / Ctrl+Tab go round the program's open windows.
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "frmpar.h"
+#include "frmtool.h"
+#include "programkeys.h"
+#include "programwindows.h"
+#include "qtuserinterface.h"
+#include "windowskit.h"
+
+namespace velmora::test {
+namespace {
+
+void activate(QWidget &w) {
+    w.show();
+    w.activateWindow();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+}
+
+struct KeyRow {
+    const char *name;
+    QKeySequence keys;
+    const char *window;  // whose button the key clicks
+    const char *button;
+    friend void PrintTo(const KeyRow &row, std::ostream *out) { *out << row.name; }
+};
+
+class ProgramKeys : public ::testing::TestWithParam<KeyRow> {
+protected:
+    QWidget *windowNamed(const char *name) {
+        if (QLatin1String(name) == QLatin1String("frmTool")) return started.windows().tool();
+        return started.windows().equaliser();
+    }
+    StartedProgram started;
+};
+
+TEST_P(ProgramKeys, ClickTheirButtonFromTheOtherWindow) {
+    started.openNewFile("take.wav", 4000, 2);
+    started.program().gainKnobScrolled(6);  // a run has something to do
+    QWidget *owner = windowNamed(GetParam().window);
+    auto *button = owner->findChild<QAbstractButton *>(QString::fromLatin1(GetParam().button));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled());
+    QSignalSpy clicks(button, &QAbstractButton::clicked);
+    // A dialog the click opens is answered at once, as a user pressing CANCEL would.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget *modal = QApplication::activeModalWidget()) modal->close();
+    });
+    closer.start(20);
+    QWidget *other = owner == started.windows().tool() ? static_cast<QWidget *>(started.windows().equaliser())
+                                                       : started.windows().tool();
+    activate(*other);
+    const QKeyCombination combination = GetParam().keys[0];
+    QTest::keyClick(other, combination.key(), combination.keyboardModifiers());
+    EXPECT_EQ(clicks.count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ProgramKeys,
+    ::testing::Values(KeyRow{"RunWithCtrlR", QKeySequence(Qt::CTRL | Qt::Key_R), "frmTool", "SSCommand7"},
+                      KeyRow{"InfoWithCtrlI", QKeySequence(Qt::CTRL | Qt::Key_I), "frmTool", "SSCommand5"},
+                      KeyRow{"MonitorWithCtrlM", QKeySequence(Qt::CTRL | Qt::Key_M), "frmTool", "SSCommand9"},
+                      KeyRow{"PreferencesWithCtrlComma", QKeySequence(Qt::CTRL | Qt::Key_Comma), "frmTool",
+                             "SSCommand10"},
+                      KeyRow{"GainRangeWithCtrlG", QKeySequence(Qt::CTRL | Qt::Key_G), "frmPar", "GRange"},
+                      KeyRow{"SetWithCtrlF", QKeySequence(Qt::CTRL | Qt::Key_F), "frmPar", "SSCommand3"}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST(WindowCycling, GoesRoundTheWindowsInOrderBothWays) {
+    QWidget a, b, c;
+    const QList<QWidget *> windows{&a, &b, &c};
+    EXPECT_EQ(velmora::ui::neighbourWindow(windows, &a, 1), &b);
+    EXPECT_EQ(velmora::ui::neighbourWindow(windows, &c, 1), &a) << "round from the last";
+    EXPECT_EQ(velmora::ui::neighbourWindow(windows, &a, -1), &c) << "back from the first";
+    EXPECT_EQ(velmora::ui::neighbourWindow(windows, nullptr, 1), &a) << "none active: the first";
+    EXPECT_EQ(velmora::ui::neighbourWindow({&a}, &a, 1), nullptr) << "nowhere else to go";
+    EXPECT_EQ(velmora::ui::neighbourWindow({}, nullptr, 1), nullptr);
+}
+
+TEST(WindowCycling, F6GoesFromTheToolWindowToTheEqualiserAndBack) {
+    StartedProgram started;
+    frmTool &tool = *started.windows().tool();
+    frmPar &equaliser = *started.windows().equaliser();
+    activate(tool);
+    EXPECT_EQ(velmora::ui::programWindowsInOrder().front(), &tool);
+    QTest::keyClick(&tool, Qt::Key_F6);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &equaliser; }));
+    QTest::keyClick(&equaliser, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &tool; }))
+        << "round again, the only two open";
+}
+
+// The monitor holds only pictures; its context menu ("Show spectrum") must
+// still be reached from the keyboard, as the tool window's ("Audition").
+TEST(ContextMenuKeys, ShiftF10AndTheMenuKeyOpenTheMonitorsAndTheToolWindowsMenus) {
+    StartedProgram started;
+    started.openNewFile("take.wav", 4000, 2);
+    started.windows().ui().openMonitorWindow();
+    QWidget *monitor = started.windows().ui().monitor();
+    ASSERT_NE(monitor, nullptr);
+    for (QWidget *window : {monitor, static_cast<QWidget *>(started.windows().tool())}) {
+        for (const QKeyCombination keys : {QKeyCombination(Qt::SHIFT, Qt::Key_F10), QKeyCombination(Qt::Key_Menu)}) {
+            SCOPED_TRACE(window->metaObject()->className());
+            activate(*window);
+            QTest::keyClick(window, keys.key(), keys.keyboardModifiers());
+            QWidget *popup = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (popup = QApplication::activePopupWidget()) != nullptr; }));
+            auto *menu = qobject_cast<QMenu *>(popup);
+            ASSERT_NE(menu, nullptr);
+            ASSERT_FALSE(menu->actions().isEmpty());
+            EXPECT_EQ(menu->actions().front()->text(),
+                      window == monitor ? QStringLiteral("Show spectrum") : QStringLiteral("Audition"));
+            menu->close();
+            ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmora::test
