@@ -70,7 +70,10 @@ tar -C "$work/source" --exclude="velmora12-$project_version/debian" \
 lintian_verdict() {
     local log=$work/lintian-$1.log
     shift
-    lintian --pedantic --display-info --fail-on error,warning "$@" >"$log" 2>&1 || fail "lintian $*:"
+    # lintian leaves scratch files of its own in TMPDIR: they go with the work folder.
+    mkdir -p "$work/lintian-tmp"
+    TMPDIR=$work/lintian-tmp lintian --pedantic --display-info --fail-on error,warning "$@" >"$log" 2>&1 ||
+        fail "lintian $*:"
     grep -v '^running with root privileges' "$log" || true
     if grep -E '(unused|mismatched|malformed)-override' "$log" >/dev/null; then fail "lintian overrides that do not match"; fi
 }
