@@ -46,6 +46,11 @@ done
 stray=$(find "$root/lib" -maxdepth 1 -name '*.so*')
 [[ -z $stray ]] || fail "libraries outside lib/velmora12: $stray"
 
+# What only a Debian package carries (its copyright and changelog, lintian's
+# overrides) stays out of a plain installation.
+debian_files=$(find "$root/share/doc" "$root/share/lintian" -type f 2>/dev/null || true)
+[[ -z $debian_files ]] || fail "Debian's files in a plain installation: $debian_files"
+
 # A mono and a stereo file, each equalised by the installed batch and by the built one.
 mkdir "$work/in" "$work/installed" "$work/built"
 sox -n -r 44100 -b 16 -c 1 "$work/in/mono.wav" synth 1.5 sine 300:5000 vol 0.7

@@ -2,11 +2,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # A manual page formats without a single warning, the way groff and man (as
 # lintian calls it) read it, and documents every long option its program's
-# usage lists.
-#   manpage_test.sh PAGE [EXECUTABLE]
+# usage lists, and has each section named after the executable.
+#   manpage_test.sh PAGE [EXECUTABLE [SECTION...]]
 set -euo pipefail
 page=$1
 executable=${2:-}
+shift $(($# < 2 ? $# : 2))
 failures=0
 
 warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
@@ -25,5 +26,12 @@ if [[ -n $executable ]]; then
         fi
     done
 fi
+
+for section in "$@"; do
+    if ! grep -qxF ".SH $section" "$page"; then
+        echo "FAIL $page has no section $section"
+        failures=$((failures + 1))
+    fi
+done
 
 ((failures == 0))
