@@ -53,7 +53,8 @@ jobs=$(nproc)
 changes=$work/velmora12_${version}_amd64.changes
 program_deb=$work/velmora12_${version}_amd64.deb
 batch_deb=$work/velmora12-batch_${version}_amd64.deb
-for file in "$changes" "$program_deb" "$batch_deb"; do
+plugin_deb=$work/velmora12-lv2_${version}_amd64.deb
+for file in "$changes" "$program_deb" "$batch_deb" "$plugin_deb"; do
     [[ -f $file ]] || { echo "FAIL no ${file#"$work"/}: $(ls "$work")"; exit 1; }
 done
 
@@ -106,7 +107,7 @@ for needed in "velmora12-batch (= $version)" libqt6widgets6 libqt6multimedia6; d
 done
 
 # The libraries lie in a private folder: no maintainer script or trigger runs ldconfig for them.
-for deb in "$program_deb" "$batch_deb"; do
+for deb in "$program_deb" "$batch_deb" "$plugin_deb"; do
     mkdir "$work/control"
     dpkg-deb --control "$deb" "$work/control"
     ! grep -rl ldconfig "$work/control" >/dev/null || fail "$(basename "$deb") calls ldconfig"
@@ -129,6 +130,15 @@ contains "$batch_deb" usr/bin/velmora12-batch usr/lib/velmora12/libtessaro12.so 
 contains "$program_deb" usr/bin/velmora12 usr/share/man/man1/velmora12.1.gz usr/share/velmora12/velmora12.html \
     usr/share/applications/velmora12.desktop usr/share/metainfo/org.velmora.velmora12.metainfo.xml \
     usr/share/icons/hicolor/scalable/apps/velmora12.svg usr/share/doc/velmora12/copyright
+
+# The plugin's bundle where the hosts' lilv looks, in the sound section, with neither Qt nor the program.
+contains "$plugin_deb" usr/lib/x86_64-linux-gnu/lv2/velmora12.lv2/velmora12.so \
+    usr/lib/x86_64-linux-gnu/lv2/velmora12.lv2/manifest.ttl usr/lib/x86_64-linux-gnu/lv2/velmora12.lv2/velmora12.ttl \
+    usr/lib/x86_64-linux-gnu/lv2/velmora12.lv2/presets.ttl usr/share/doc/velmora12-lv2/copyright
+[[ $(field "$plugin_deb" Section) == sound ]] || fail "velmora12-lv2 is not in the sound section"
+plugin_depends=$(field "$plugin_deb" Depends)
+[[ $plugin_depends != *libqt6* && $plugin_depends != *velmora12* ]] ||
+    fail "velmora12-lv2 depends on more than its libraries: $plugin_depends"
 
 root=$work/root
 dpkg-deb -x "$batch_deb" "$root"
