@@ -65,6 +65,7 @@ std::optional<PrivateFolder> PrivateFolder::create() {
         std::string pattern = (temporaryBase() / (std::string(kFolderPrefix) + "XXXXXX")).string();
         if (!::mkdtemp(pattern.data())) return std::nullopt;
         const int fd = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) continue;  // a cleaner took it before it was locked
         if (fd < 0) return std::nullopt;
         // A cleaner may have found the new folder unlocked and be removing it:
         // then it is given up for another. A file system without locks leaves
