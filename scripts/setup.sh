@@ -16,7 +16,7 @@ packages=(
   libfftw3-dev libebur128-dev libsndfile1-dev
   lv2-dev liblilv-dev lilv-utils sordi debhelper
   pulseaudio pulseaudio-utils
-  parallel lintian appstream desktop-file-utils dpkg-dev fakeroot file man-db groff-base
+  parallel jq lintian appstream desktop-file-utils dpkg-dev fakeroot file man-db groff-base
   at-spi2-core python3-pyatspi
 )
 
