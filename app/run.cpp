@@ -61,7 +61,8 @@ std::string stagingReason(const std::filesystem::path &output, int error) {
 // Whether the file system of `folder` has less than `bytes` free.
 bool lacksRoom(const std::filesystem::path &folder, std::uint64_t bytes) {
     struct statvfs fs {};
-    return ::statvfs(folder.c_str(), &fs) == 0 && static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize < bytes;
+    return ::statvfs(folder.c_str(), &fs) == 0 &&
+           static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize < bytes;
 }
 
 }  // namespace
@@ -109,14 +110,16 @@ std::optional<VersionWriter> VersionWriter::begin(const EqualiseRequest &r, std:
 std::string VersionWriter::fileWorkReason() const {
     const EqualiseRequest &r = request_;
     struct stat in {};
-    if (::stat(r.input.c_str(), &in) != 0) return std::string("the input cannot be read: ") + std::strerror(errno);
+    if (::stat(r.input.c_str(), &in) != 0)
+        return std::string("the input cannot be read: ") + std::strerror(errno);
     const auto start = static_cast<std::uint64_t>(r.dataOffset);
     const auto size = static_cast<std::uint64_t>(in.st_size);
     const auto wanted = static_cast<std::uint64_t>(r.dataLength);
     if (size < start + wanted)
-        return "the input ends early: it holds " + std::to_string(size > start ? size - start : 0) + " of its " +
-               std::to_string(wanted) + " bytes of samples";
-    const std::filesystem::path folder = staged_.name().has_parent_path() ? staged_.name().parent_path() : ".";
+        return "the input ends early: it holds " + std::to_string(size > start ? size - start : 0) +
+               " of its " + std::to_string(wanted) + " bytes of samples";
+    const std::filesystem::path folder =
+        staged_.name().has_parent_path() ? staged_.name().parent_path() : ".";
     if (lacksRoom(folder, wanted + 44)) return std::strerror(ENOSPC);
     return "the samples could not be read or written in full";
 }

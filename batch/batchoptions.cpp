@@ -135,8 +135,8 @@ ParseResult checked(Options o, bool haveGain, bool forceAndSkip) {
             return bad(shownName(o.outputFolder) + " is not a folder");
         const std::filesystem::path parent = parentFolderOf(o.outputFolder);
         if (!std::filesystem::exists(status) && !std::filesystem::is_directory(parent, error))
-            return bad("cannot make the folder " + shownName(o.outputFolder) + ": " + shownName(parent.string()) +
-                       " is not a folder");
+            return bad("cannot make the folder " + shownName(o.outputFolder) + ": " +
+                       shownName(parent.string()) + " is not a folder");
     }
     return {o, {}};
 }

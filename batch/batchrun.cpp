@@ -207,7 +207,8 @@ private:
 
     // An input whose data ends early is refused, and the report says so too.
     Outcome refuseTruncated(const Job &job, std::uint64_t missing, std::uint32_t announced) {
-        const std::string why = "the data ends early: " + missingDataText(missing, announced) + " are missing";
+        const std::string why =
+            "the data ends early: " + missingDataText(missing, announced) + " are missing";
         if (options_.report) {
             std::optional<std::string> output;
             if (!job.destination.empty()) output = job.destination.string();
@@ -291,14 +292,14 @@ private:
         const Written written = c ? writeVersion(job, request, progress) : engineMissing();
         if (written.outputTaken) return refuseExisting(job);
         if (!written.outcome.written)
-            return fail(job, "Could not write the new version to " + job.shownDestination() + ": " + written.failure);
+            return fail(
+                job, "Could not write the new version to " + job.shownDestination() + ": " + written.failure);
         if (written.outcome.samplesOutOfRange()) tell(job, "Samples out of range");
         // Read back before streaming: standard output's file goes once it is streamed.
         const ReportResult measured = options_.report
                                           ? measureWritten(job, request, source, forecast, written.outcome)
                                           : ReportResult{};
-        if (const Outcome streamed = streamIfStreamed(job); streamed != Outcome::written)
-            return streamed;
+        if (const Outcome streamed = streamIfStreamed(job); streamed != Outcome::written) return streamed;
         if (options_.noClip) tell(job, levelMessage(level, options_.level));
         if (!options_.report) return Outcome::written;
         if (!measured.report) return fail(job, "no report: " + measured.failure);
@@ -391,7 +392,8 @@ std::optional<std::string> spoolInto(const std::filesystem::path &file, const En
     if (out < 0) return std::strerror(errno);
     const Spooled spooled = spoolSoundStream(STDIN_FILENO, out);
     if (spooled.error != 0) return std::strerror(spooled.error);
-    if (spooled.refusal) return std::string(kInvalidFormat) + " (" + std::string(describeRefusal(*spooled.refusal)) + ")";
+    if (spooled.refusal)
+        return std::string(kInvalidFormat) + " (" + std::string(describeRefusal(*spooled.refusal)) + ")";
     settleStreamedLength(file);
     return std::nullopt;
 }
@@ -442,7 +444,8 @@ bool outputFolderReady(const Options &o, const Environment &e) {
     }
     const int why = errno;
     if (why == EEXIST && std::filesystem::is_directory(o.outputFolder, error)) return true;
-    std::fprintf(e.errors, "velmora12-batch: cannot make the folder %s: %s\n", shown.c_str(), std::strerror(why));
+    std::fprintf(
+        e.errors, "velmora12-batch: cannot make the folder %s: %s\n", shown.c_str(), std::strerror(why));
     return false;
 }
 

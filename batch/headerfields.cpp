@@ -15,7 +15,8 @@ namespace velmora::batch {
 namespace {
 
 bool readAt(int fd, std::uint8_t *bytes, std::size_t count, std::int64_t offset) {
-    return offset >= 0 && ::pread(fd, bytes, count, static_cast<off_t>(offset)) == static_cast<ssize_t>(count);
+    return offset >= 0 &&
+           ::pread(fd, bytes, count, static_cast<off_t>(offset)) == static_cast<ssize_t>(count);
 }
 
 }  // namespace
@@ -30,10 +31,9 @@ HeaderFields headerFields(const std::filesystem::path &path, const WaveHeader &h
     if (readAt(fd, bytes.data(), 2, formatBody + 12))
         fields.blockAlign = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
     if (readAt(fd, bytes.data(), 4, std::int64_t{h.dataOffset} - 4))
-        fields.announcedDataLength = static_cast<std::uint32_t>(bytes[0]) |
-                                     static_cast<std::uint32_t>(bytes[1]) << 8 |
-                                     static_cast<std::uint32_t>(bytes[2]) << 16 |
-                                     static_cast<std::uint32_t>(bytes[3]) << 24;
+        fields.announcedDataLength =
+            static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
     ::close(fd);
     return fields;
 }
@@ -49,8 +49,9 @@ std::int32_t sampleFramesOf(const WaveHeader &h, const HeaderFields &fields) {
     const auto bits = static_cast<std::uint16_t>(h.bitsPerSample);
     if (bits == 16 && (channels == 1 || channels == 2))
         return sampleCountOf({{}, h.channels, h.sampleRate, h.bitsPerSample, h.dataLength}).value_or(0);
-    const std::uint32_t frame =
-        fields.blockAlign != 0 ? fields.blockAlign : std::uint32_t{channels} * ((std::uint32_t{bits} + 7) / 8);
+    const std::uint32_t frame = fields.blockAlign != 0
+                                    ? fields.blockAlign
+                                    : std::uint32_t{channels} * ((std::uint32_t{bits} + 7) / 8);
     return frame == 0 ? 0 : static_cast<std::int32_t>(static_cast<std::uint32_t>(h.dataLength) / frame);
 }
 

@@ -107,14 +107,17 @@ std::string infoText(const InputInfo &info) {
     std::string text;
     text += "Date: " + dateText(info.moment) + "\n";
     text += "Time: " + timeText(info.moment) + "\n";
-    text += "Input Soundfile: " + (info.path.empty() ? std::string("(standard input)") : shownName(info.path)) + "\n";
+    text +=
+        "Input Soundfile: " + (info.path.empty() ? std::string("(standard input)") : shownName(info.path)) +
+        "\n";
     text += "Sample Rate: " + std::to_string(h.sampleRate) + " Hz\n";
     text += "Channel: " + channelText(h.channels) + "\n";
     text += "Bit: " + std::to_string(h.bitsPerSample) + "\n";
     text += "Length: " + formatFixed(d.seconds, FixedPattern::oneOrTwoDecimals) + " s\n";
     text += "Samples: " + std::to_string(d.samples) + "\n";
     if (d.frequencyLimit) text += "Frequency limit: " + std::to_string(*d.frequencyLimit) + " Hz\n";
-    if (d.missingBytes) text += "Missing: " + missingDataText(d.missingBytes, info.fields.announcedDataLength) + "\n";
+    if (d.missingBytes)
+        text += "Missing: " + missingDataText(d.missingBytes, info.fields.announcedDataLength) + "\n";
     return text;
 }
 

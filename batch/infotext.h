@@ -22,7 +22,7 @@ struct InputInfo {
     std::string input;  // as given on the command line
     std::string path;   // the whole path; empty for standard input
     WaveHeader header;
-    HeaderFields fields;  // of the same file
+    HeaderFields fields;     // of the same file
     std::time_t moment = 0;  // the date and time shown
 };
 

@@ -31,17 +31,20 @@ bool needsEscapes(std::string_view name) {
 }
 
 std::string escapedByte(unsigned char byte) {
-    switch (byte) {
-        case '\a': return "\\a";
-        case '\b': return "\\b";
-        case '\t': return "\\t";
-        case '\n': return "\\n";
-        case '\v': return "\\v";
-        case '\f': return "\\f";
-        case '\r': return "\\r";
-        case 0x1B: return "\\e";
-        default: break;
-    }
+    struct Named {
+        unsigned char byte;
+        const char *text;
+    };
+    static constexpr Named kNamed[] = {{'\a', "\\a"},
+                                       {'\b', "\\b"},
+                                       {'\t', "\\t"},
+                                       {'\n', "\\n"},
+                                       {'\v', "\\v"},
+                                       {'\f', "\\f"},
+                                       {'\r', "\\r"},
+                                       {0x1B, "\\e"}};
+    for (const Named &named : kNamed)
+        if (named.byte == byte) return named.text;
     char text[5];
     std::snprintf(text, sizeof text, "\\x%02X", byte);
     return text;
@@ -57,7 +60,8 @@ std::string shownName(std::string_view name) {
         if (length == 0) {
             // A C1 control is escaped byte by byte too.
             const std::size_t bytes = utf8SequenceLength(name.substr(at)) == 2 ? 2 : 1;
-            for (std::size_t i = 0; i < bytes; ++i) shown += escapedByte(static_cast<unsigned char>(name[at + i]));
+            for (std::size_t i = 0; i < bytes; ++i)
+                shown += escapedByte(static_cast<unsigned char>(name[at + i]));
             at += bytes;
             continue;
         }

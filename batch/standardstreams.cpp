@@ -166,7 +166,8 @@ public:
         if (::fstatvfs(out_, &fs) != 0) return true;  // nothing known: the writes will tell
         const std::uint64_t unit = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
         const std::uint64_t free = static_cast<std::uint64_t>(fs.f_bavail) * unit;
-        const std::uint64_t reserve = std::min<std::uint64_t>(kReserve, static_cast<std::uint64_t>(fs.f_blocks) * unit / 20);
+        const std::uint64_t reserve =
+            std::min<std::uint64_t>(kReserve, static_cast<std::uint64_t>(fs.f_blocks) * unit / 20);
         if (free >= reserve && free - reserve >= bytes) return true;
         error_ = ENOSPC;
         return false;

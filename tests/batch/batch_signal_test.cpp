@@ -275,7 +275,6 @@ TEST(BatchSignals, KilledOutrightItLeavesNothingTheNextBatchDoesNotClear) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
 }
 
-
 // The private folders of batches under `temporary`, with what they hold.
 std::vector<fs::path> privateFoldersIn(const fs::path &temporary) {
     std::vector<fs::path> folders;
@@ -305,7 +304,10 @@ TEST(BatchSignals, KilledOutrightWithAStandardStreamItLeavesNothingTheNextBatchD
         std::uintmax_t size;
     };
     const Row rows[] = {
-        {"reading standard input", {"-g", "6", "-o", (folder.path() / "out.wav").string(), "-"}, "input.wav", 5044},
+        {"reading standard input",
+         {"-g", "6", "-o", (folder.path() / "out.wav").string(), "-"},
+         "input.wav",
+         5044},
         // Its output waits on a pipe that nobody reads.
         {"writing standard output", {"-g", "6", "-o", "-", input.string()}, "output.wav", 4'000'126},
     };
@@ -365,7 +367,8 @@ TEST(BatchSignals, ATerminalAsStandardInputIsRefused) {
         const std::optional<int> status = exitedWithin30s(batch);
         ASSERT_TRUE(status) << args[0] << ": still waiting on the terminal after 30 s";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << args[0] << ": status " << *status;
-        EXPECT_NE(terminal.text().find("velmora12-batch: will not read sound from a terminal; redirect standard input"),
+        EXPECT_NE(terminal.text().find(
+                      "velmora12-batch: will not read sound from a terminal; redirect standard input"),
                   std::string::npos)
             << args[0];
     }
@@ -378,7 +381,8 @@ TEST(BatchSignals, AnInputCutShortWhileItIsFilteredIsSaidSo) {
     const fs::path out = folder.path() / "out";
     fs::create_directories(out);
     Terminal terminal;
-    Spawned batch = spawnBatch({"-g", "6", "-o", (out / "big.wav").string(), input.string()}, -1, terminal.name());
+    Spawned batch =
+        spawnBatch({"-g", "6", "-o", (out / "big.wav").string(), input.string()}, -1, terminal.name());
     // Held while the staged file is there, so that the input is cut short under the run.
     ASSERT_TRUE(waitFor([&] { return !isEmpty(out); }));
     ASSERT_EQ(::kill(batch.pid, SIGSTOP), 0);
@@ -386,7 +390,8 @@ TEST(BatchSignals, AnInputCutShortWhileItIsFilteredIsSaidSo) {
     ASSERT_EQ(::kill(batch.pid, SIGCONT), 0);
     const int status = batch.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_NE(terminal.text().find(input.string() + ": Could not write the new version to " + (out / "big.wav").string() +
+    EXPECT_NE(terminal.text().find(input.string() + ": Could not write the new version to " +
+                                   (out / "big.wav").string() +
                                    ": the input ends early: it holds 2000 of its 200000000 bytes of samples"),
               std::string::npos)
         << terminal.text();

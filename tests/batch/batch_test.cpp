@@ -1017,7 +1017,6 @@ TEST_F(BatchClipping, NoClipLeavesAFileThatDoesNotClipAsItIs) {
     }
 }
 
-
 // The bytes of a RIFF WAVE header, cut or wrong where a row needs it.
 Bytes headerBytes(std::string_view riff, std::string_view wave, std::uint32_t formatSize,
                   const std::vector<Chunk> &before, std::uint32_t dataSize) {
@@ -1027,7 +1026,8 @@ Bytes headerBytes(std::string_view riff, std::string_view wave, std::uint32_t fo
     test::putText(b, wave);
     test::putText(b, "fmt ");
     test::put32(b, formatSize);
-    const Bytes format = test::samples16({1, 1, static_cast<std::int16_t>(44100), 0, static_cast<std::int16_t>(88200 & 0xFFFF), 1, 2, 16});
+    const Bytes format = test::samples16(
+        {1, 1, static_cast<std::int16_t>(44100), 0, static_cast<std::int16_t>(88200 & 0xFFFF), 1, 2, 16});
     b.insert(b.end(), format.begin(), format.begin() + std::min<std::size_t>(format.size(), formatSize));
     for (const Chunk &c : before) {
         test::putText(b, c.id);
@@ -1068,15 +1068,22 @@ TEST_F(Batch, StandardInputIsReadHeaderFirstAndOnlyAsFarAsItsHeaderAnnounces) {
     const Row rows[] = {
         {"random bytes", random, "Invalid file format (no RIFF identifier)", 12},
         {"what yes prints", yes, "Invalid file format (no RIFF identifier)", 12},
-        {"RIFF without WAVE", followedBy(headerBytes("RIFF", "AVI ", 16, {}, 8), more),
-         "Invalid file format (no WAVE identifier)", 12},
-        {"a format chunk of 8 bytes", followedBy(headerBytes("RIFF", "WAVE", 8, {}, 8), more),
-         "Invalid file format (a format chunk of fewer than 16 bytes)", 20},
-        {"data before the format", followedBy(dataBefore, more),
-         "Invalid file format (no format chunk before the data)", 20},
+        {"RIFF without WAVE",
+         followedBy(headerBytes("RIFF", "AVI ", 16, {}, 8), more),
+         "Invalid file format (no WAVE identifier)",
+         12},
+        {"a format chunk of 8 bytes",
+         followedBy(headerBytes("RIFF", "WAVE", 8, {}, 8), more),
+         "Invalid file format (a format chunk of fewer than 16 bytes)",
+         20},
+        {"data before the format",
+         followedBy(dataBefore, more),
+         "Invalid file format (no format chunk before the data)",
+         20},
         {"a chunk before the data that runs past 2 GiB",
          followedBy(headerBytes("RIFF", "WAVE", 16, {{"LIST", {}}}, 0), more),
-         "Invalid file format (the data lies beyond 2 GiB)", 44},
+         "Invalid file format (the data lies beyond 2 GiB)",
+         44},
         {"the data announced, and more behind it", followedBy(plain, more), "", plain.size()},
     };
     for (Row row : rows) {
@@ -1094,7 +1101,8 @@ TEST_F(Batch, StandardInputIsReadHeaderFirstAndOnlyAsFarAsItsHeaderAnnounces) {
         EXPECT_EQ(ran.err, row.said.empty() ? "" : "(standard input): " + row.said + "\n") << row.name;
         EXPECT_EQ(read, static_cast<off_t>(row.read)) << row.name;
         EXPECT_TRUE(std::filesystem::is_empty(temporary)) << row.name;
-        if (row.said.empty()) expectRunOf(test::readBytes(root / "out.wav"), root / "plain.wav", 1000, -6, before, row.name);
+        if (row.said.empty())
+            expectRunOf(test::readBytes(root / "out.wav"), root / "plain.wav", 1000, -6, before, row.name);
         std::filesystem::remove(root / "out.wav");
     }
 }
@@ -1129,16 +1137,31 @@ TEST_F(Batch, AnInputWhoseDataEndsEarlyIsRefusedAndTheReportSaysWhatIsMissing) {
     const Row rows[] = {
         {"into a folder", {"-d", out, cut}, "/dev/null", 1, "", cut + ": " + why + "\n"},
         {"into a file", {"-o", out + "/x.wav", cut}, "/dev/null", 1, "", cut + ": " + why + "\n"},
-        {"with a report", {"--report", "-d", out, cut}, "/dev/null", 1, cut + ": " + why + "\n",
+        {"with a report",
+         {"--report", "-d", out, cut},
+         "/dev/null",
+         1,
+         cut + ": " + why + "\n",
          cut + ": " + why + "\n"},
-        {"with a JSON report", {"--report", "--json", "-d", out, cut}, "/dev/null", 1,
+        {"with a JSON report",
+         {"--report", "--json", "-d", out, cut},
+         "/dev/null",
+         1,
          "{\"input\": \"" + cut + "\", \"output\": \"" + out + "/cut.wav\", \"error\": \"" + why +
              "\", \"missingBytes\": 881044}\n",
          cut + ": " + why + "\n"},
-        {"from standard input", {"-o", out + "/x.wav", "-"}, root / "cut.wav", 1, "",
+        {"from standard input",
+         {"-o", out + "/x.wav", "-"},
+         root / "cut.wav",
+         1,
+         "",
          "(standard input): " + why + "\n"},
-        {"a length that stands for up to the end", {"-d", out, (root / "streamed.wav").string()}, "/dev/null",
-         0, "", ""},
+        {"a length that stands for up to the end",
+         {"-d", out, (root / "streamed.wav").string()},
+         "/dev/null",
+         0,
+         "",
+         ""},
         {"whole", {"-d", out, (root / "whole.wav").string()}, "/dev/null", 0, "", ""},
     };
     for (const Row &row : rows) {
@@ -1148,19 +1171,23 @@ TEST_F(Batch, AnInputWhoseDataEndsEarlyIsRefusedAndTheReportSaysWhatIsMissing) {
         EXPECT_EQ(ran.status, row.status) << row.name;
         EXPECT_EQ(ran.out, row.out) << row.name;
         EXPECT_EQ(ran.err, row.err) << row.name;
-        EXPECT_EQ(std::filesystem::is_empty(root / "out"), row.status != 0) << row.name << ": nothing left behind";
-        for (const auto &entry : std::filesystem::directory_iterator(root / "out")) std::filesystem::remove(entry);
+        EXPECT_EQ(std::filesystem::is_empty(root / "out"), row.status != 0)
+            << row.name << ": nothing left behind";
+        for (const auto &entry : std::filesystem::directory_iterator(root / "out"))
+            std::filesystem::remove(entry);
     }
     const Ran info = run({"--info", cut});
     EXPECT_EQ(info.status, 0);
     EXPECT_NE(info.out.find("Samples: 239\n"), std::string::npos) << info.out;
-    EXPECT_NE(info.out.find("Missing: 881044 of its 882000 bytes of samples\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Missing: 881044 of its 882000 bytes of samples\n"), std::string::npos)
+        << info.out;
     const Ran json = run({"--info", "--json", cut, (root / "whole.wav").string()});
     EXPECT_NE(json.out.find("\"samples\": 239, \"seconds\": 0.00541950113, \"frequencyLimit\": 16000, "
                             "\"missingBytes\": 881044}\n"),
               std::string::npos)
         << json.out;
-    EXPECT_NE(json.out.find("\"frequencyLimit\": 16000, \"missingBytes\": 0}\n"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"frequencyLimit\": 16000, \"missingBytes\": 0}\n"), std::string::npos)
+        << json.out;
 }
 
 TEST_F(Batch, InformationGivesTheLengthOfEveryLayout) {
@@ -1202,11 +1229,13 @@ TEST_F(Batch, InformationGivesTheLengthOfEveryLayout) {
         std::filesystem::resize_file(path, b.size() + row.dataBytes);
         const Ran ran = run({"--info", path.string()});
         EXPECT_EQ(ran.status, 0) << row.name << ": " << ran.err;
-        EXPECT_NE(ran.out.find("\nLength: " + row.length + " s\nSamples: " + row.samples + "\n"), std::string::npos)
+        EXPECT_NE(ran.out.find("\nLength: " + row.length + " s\nSamples: " + row.samples + "\n"),
+                  std::string::npos)
             << row.name << "\n"
             << ran.out;
         const Ran json = run({"--info", "--json", path.string()});
-        EXPECT_NE(json.out.find("\"samples\": " + row.samples + ","), std::string::npos) << row.name << json.out;
+        EXPECT_NE(json.out.find("\"samples\": " + row.samples + ","), std::string::npos)
+            << row.name << json.out;
     }
 }
 
@@ -1220,7 +1249,9 @@ TEST_F(Batch, AnOutputThatCannotBeWrittenSaysTheRealReason) {
     };
     std::vector<Row> rows{
         {"a name too long", root / (std::string(252, 'x') + ".wav"), {}, "File name too long"},
-        {"a link into a folder that is missing", root / "link.wav", {"-y"},
+        {"a link into a folder that is missing",
+         root / "link.wav",
+         {"-y"},
          "the link leads to " + (root / "none" / "x.wav").string() + ": No such file or directory"},
         {"a folder", root / "folder.wav", {"-y"}, "Is a directory"},
     };
@@ -1229,7 +1260,8 @@ TEST_F(Batch, AnOutputThatCannotBeWrittenSaysTheRealReason) {
     if (::geteuid() != 0) {
         std::filesystem::create_directory(root / "locked");
         std::filesystem::permissions(root / "locked", std::filesystem::perms(0555));
-        rows.push_back({"a folder that may not be written", root / "locked" / "x.wav", {}, "Permission denied"});
+        rows.push_back(
+            {"a folder that may not be written", root / "locked" / "x.wav", {}, "Permission denied"});
         std::filesystem::create_directory(root / "kept");
         test::writeBytes(root / "kept" / "x.wav", Bytes(10, 1));
         std::filesystem::permissions(root / "kept" / "x.wav", std::filesystem::perms(0444));
@@ -1240,7 +1272,9 @@ TEST_F(Batch, AnOutputThatCannotBeWrittenSaysTheRealReason) {
         std::filesystem::permissions(root / "shared", std::filesystem::perms(01777));
         std::filesystem::create_symlink(root / "elsewhere.wav", root / "shared" / "x.wav");
         EXPECT_EQ(::lchown((root / "shared" / "x.wav").c_str(), 65534, 65534), 0);
-        rows.push_back({"a link planted by another user", root / "shared" / "x.wav", {"-y"},
+        rows.push_back({"a link planted by another user",
+                        root / "shared" / "x.wav",
+                        {"-y"},
                         "a symbolic link of another user in a folder that others may write, not followed"});
     }
     for (const Row &row : rows) {
@@ -1249,8 +1283,9 @@ TEST_F(Batch, AnOutputThatCannotBeWrittenSaysTheRealReason) {
         args.insert(args.end(), {"-o", row.output.string(), tone.string()});
         const Ran ran = run(args);
         EXPECT_EQ(ran.status, 1) << row.name;
-        EXPECT_EQ(ran.err, tone.string() + ": Could not write the new version to " + row.output.string() + ": " +
-                               row.why + "\n")
+        EXPECT_EQ(ran.err,
+                  tone.string() + ": Could not write the new version to " + row.output.string() + ": " +
+                      row.why + "\n")
             << row.name;
     }
 }
@@ -1262,7 +1297,8 @@ TEST_F(Batch, AnOutputThatIsADeviceOrAPipeIsWrittenStraightThrough) {
         const char *name;
         std::vector<std::string> options;
     };
-    for (const Row &row : {Row{"/dev/null", {}}, Row{"/dev/null with --force", {"-y"}},
+    for (const Row &row : {Row{"/dev/null", {}},
+                           Row{"/dev/null with --force", {"-y"}},
                            Row{"/dev/null with --no-clobber", {"-n"}}}) {
         std::vector<std::string> args{"-g", "6"};
         args.insert(args.end(), row.options.begin(), row.options.end());
@@ -1274,7 +1310,8 @@ TEST_F(Batch, AnOutputThatIsADeviceOrAPipeIsWrittenStraightThrough) {
     }
     const Ran full = run({"-g", "6", "-o", "/dev/full", tone.string()});
     EXPECT_EQ(full.status, 1);
-    EXPECT_EQ(full.err, tone.string() + ": Could not write the new version to /dev/full: No space left on device\n");
+    EXPECT_EQ(full.err,
+              tone.string() + ": Could not write the new version to /dev/full: No space left on device\n");
 
     // A FIFO and /dev/stdout into a pipe get the very bytes of a file output.
     ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0600), 0);
@@ -1303,8 +1340,9 @@ TEST_F(Batch, AnOutputThatIsADeviceOrAPipeIsWrittenStraightThrough) {
         << err;
     EXPECT_EQ(err, "");
     expectRunOf(test::readBytes(root / "piped.wav"), tone, 1000, 6, before, "/dev/stdout into a pipe");
-    EXPECT_EQ(namesIn(root), (std::vector<std::string>{"fifo", "piped.wav", "shell-stderr.txt",
-                                                        "stderr.txt", "stdout.txt", "tmp", "tone.wav"}));
+    EXPECT_EQ(namesIn(root),
+              (std::vector<std::string>{
+                  "fifo", "piped.wav", "shell-stderr.txt", "stderr.txt", "stdout.txt", "tmp", "tone.wav"}));
     EXPECT_TRUE(std::filesystem::is_empty(temporary));
 }
 
@@ -1342,18 +1380,22 @@ TEST_F(Batch, TheReadmeExamplesRunAsWritten) {
     std::filesystem::create_directories(work / "takes");
     for (const char *take : {"takes/take1.wav", "takes/take2.wav", "take1.wav"})
         test::writeBytes(work / take, test::waveFile(toneWave(2, 20000)));
-    ASSERT_EQ(shell("sox -q -n -r 44100 -c 2 -b 16 " + quoted((work / "take.flac").string()) + " synth 0.5 sine 440"), 0);
+    ASSERT_EQ(shell("sox -q -n -r 44100 -c 2 -b 16 " + quoted((work / "take.flac").string()) +
+                    " synth 0.5 sine 440"),
+              0);
     // Stand-ins on the path: the batch under its installed name, and a player that takes the sound.
     std::filesystem::create_directory(root / "bin");
     std::filesystem::create_symlink(VELMORA_BATCH, root / "bin" / "velmora12-batch");
-    test::writeBytes(root / "bin" / "aplay", {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n', 'c', 'a', 't', ' ',
-                                              '>', '/', 'd', 'e', 'v', '/', 'n', 'u', 'l', 'l', '\n'});
+    test::writeBytes(root / "bin" / "aplay",
+                     {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n', 'c', 'a', 't',
+                      ' ', '>', '/', 'd', 'e', 'v', '/', 'n', 'u', 'l',  'l', '\n'});
     std::filesystem::permissions(root / "bin" / "aplay", std::filesystem::perms(0755));
     for (const std::string &command : commands) {
         std::string err;
-        const int status = shell("cd " + quoted(work.string()) + " && PATH=" + quoted((root / "bin").string()) +
-                                     ":\"$PATH\" bash -o pipefail -c " + quoted(command) + " >/dev/null",
-                                 &err);
+        const int status =
+            shell("cd " + quoted(work.string()) + " && PATH=" + quoted((root / "bin").string()) +
+                      ":\"$PATH\" bash -o pipefail -c " + quoted(command) + " >/dev/null",
+                  &err);
         EXPECT_EQ(status, 0) << command << "\n" << err;
     }
 }
@@ -1369,7 +1411,10 @@ TEST_F(Batch, NamesWithControlCharactersAreShownEscaped) {
         {"a bell and a tab", "bell\a\t.wav", "$'bell\\a\\t.wav'"},
         {"an escape sequence", "red\x1b[31m.wav", "$'red\\e[31m.wav'"},
         {"a delete", "del\x7f.wav", "$'del\\x7F.wav'"},
-        {"a C1 control", "csi\xc2\x9b" "2J.wav", "$'csi\\xC2\\x9B2J.wav'"},
+        {"a C1 control",
+         "csi\xc2\x9b"
+         "2J.wav",
+         "$'csi\\xC2\\x9B2J.wav'"},
         {"a byte that is no UTF-8", "raw\xff.wav", "$'raw\\xFF.wav'"},
         {"a quote and a backslash beside a control", "it's\\\r.wav", "$'it\\'s\\\\\\r.wav'"},
         {"blanks, quotes and letters beyond ASCII", "caf\xc3\xa9 \"it's\".wav", "caf\xc3\xa9 \"it's\".wav"},
@@ -1386,21 +1431,25 @@ TEST_F(Batch, NamesWithControlCharactersAreShownEscaped) {
         EXPECT_EQ(ran.status, 0) << row.name;
         EXPECT_TRUE(ran.out.starts_with(shownIn(root / "in") + ": peak ")) << row.name << ": " << ran.out;
         const Ran refused = run({"-g", "6", "-d", (root / "out").string(), input.string()});
-        EXPECT_EQ(refused.err, shownIn(root / "in") + ": " + shownIn(root / "out") +
-                                   " exists already; use --force to replace it\n")
+        EXPECT_EQ(refused.err,
+                  shownIn(root / "in") + ": " + shownIn(root / "out") +
+                      " exists already; use --force to replace it\n")
             << row.name;
         // Pasted into bash, the shown name is the file's name again.
         std::string err;
         if (escaped) {
-            EXPECT_EQ(shell("cd " + quoted((root / "in").string()) + " && bash -c " + quoted("test -f " + row.shown),
+            EXPECT_EQ(shell("cd " + quoted((root / "in").string()) + " && bash -c " +
+                                quoted("test -f " + row.shown),
                             &err),
                       0)
                 << row.name << ": " << err;
         }
-        const Ran json = run({"-g", "6", "-y", "--report", "--json", "-d", (root / "out").string(), input.string()});
+        const Ran json =
+            run({"-g", "6", "-y", "--report", "--json", "-d", (root / "out").string(), input.string()});
         EXPECT_EQ(json.out.find('\n'), json.out.size() - 1) << row.name << ": one line, no raw line break";
         std::filesystem::remove_all(root / "in");
-        for (const auto &entry : std::filesystem::directory_iterator(root / "out")) std::filesystem::remove(entry);
+        for (const auto &entry : std::filesystem::directory_iterator(root / "out"))
+            std::filesystem::remove(entry);
     }
 }
 
