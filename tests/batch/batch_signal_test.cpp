@@ -282,12 +282,16 @@ std::vector<fs::path> privateFoldersIn(const fs::path &temporary) {
     return folders;
 }
 
+// Whether `folder` holds a file `name` of `atLeast` bytes.
+bool holds(const fs::path &folder, const char *name, std::uintmax_t atLeast) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(folder / name, error);
+    return !error && size >= atLeast;
+}
+
 bool anyHolds(const fs::path &temporary, const char *name, std::uintmax_t atLeast) {
-    for (const fs::path &folder : privateFoldersIn(temporary)) {
-        std::error_code error;
-        const std::uintmax_t size = fs::file_size(folder / name, error);
-        if (!error && size >= atLeast) return true;
-    }
+    for (const fs::path &folder : privateFoldersIn(temporary))
+        if (holds(folder, name, atLeast)) return true;
     return false;
 }
 
@@ -332,7 +336,7 @@ TEST(BatchSignals, KilledOutrightWithAStandardStreamItLeavesNothingTheNextBatchD
         ::close(liveIn[0]);
         ASSERT_TRUE(waitFor([&] { return privateFoldersIn(temporary).size() == 2; })) << row.name;
         const std::vector<fs::path> before = privateFoldersIn(temporary);
-        const fs::path dead = fs::file_size(before[0] / row.file) >= row.size ? before[0] : before[1];
+        const fs::path dead = holds(before[0], row.file, row.size) ? before[0] : before[1];
         ASSERT_EQ(::kill(batch.pid, SIGKILL), 0);
         batch.wait();
         ::close(in[1]);
