@@ -209,7 +209,8 @@ private:
     Outcome refuseTruncated(const Job &job, std::uint64_t missing, std::uint32_t announced) {
         const std::string why =
             "the data ends early: " + missingDataText(missing, announced) + " are missing";
-        if (options_.report) {
+        // A text line on standard error would only repeat the message.
+        if (options_.report && (options_.json || reportsToStandardOutput())) {
             std::optional<std::string> output;
             if (!job.destination.empty()) output = job.destination.string();
             printReportLine(options_.json ? truncatedReportJson(job.given, output, why, missing)

@@ -1150,6 +1150,12 @@ TEST_F(Batch, AnInputWhoseDataEndsEarlyIsRefusedAndTheReportSaysWhatIsMissing) {
          "{\"input\": \"" + cut + "\", \"output\": \"" + out + "/cut.wav\", \"error\": \"" + why +
              "\", \"missingBytes\": 881044}\n",
          cut + ": " + why + "\n"},
+        {"with a report beside the sound on standard output",
+         {"--report", "-o", "-", cut},
+         "/dev/null",
+         1,
+         "",
+         cut + ": " + why + "\n"},
         {"from standard input",
          {"-o", out + "/x.wav", "-"},
          root / "cut.wav",
