@@ -65,24 +65,32 @@ inline constexpr std::string_view kMonoOrStereoOnly = "Equalize only mono or ste
 // finish appends the information chunk dated `date` and renames the staged
 // file over the output. The output is replaced only when every step did its
 // file work in full; a writer dropped before that removes its staged file.
-// After a step that failed, failure() says what happened ("<file>: <why>").
+// After a step that failed, failure() says what happened ("<file>: <why>")
+// and reason() the why alone, for a caller that names the file itself.
 class VersionWriter {
 public:
     // Nothing, with `failure` set, when the staged file or its header cannot be written.
     [[nodiscard]] static std::optional<VersionWriter> begin(const EqualiseRequest &request,
                                                             std::string &failure);
+    // The same, with the why alone in `reason`.
+    [[nodiscard]] static std::optional<VersionWriter> begin(const EqualiseRequest &request,
+                                                            std::string &failure, std::string &reason);
     // The engine's result flags; nothing when the engine cannot be had.
     [[nodiscard]] std::optional<std::uint16_t> filter(EngineBinding &engine, GdiDC *progress);
     // With AtTarget::keep a file already at the output stays, and errno is EEXIST.
     [[nodiscard]] bool finish(std::string_view date, AtTarget atTarget = AtTarget::replace);
     [[nodiscard]] const std::string &failure() const { return failure_; }
+    [[nodiscard]] const std::string &reason() const { return reason_; }
 
 private:
+    void failWith(std::string reason);
+    [[nodiscard]] std::string fileWorkReason() const;
     VersionWriter(const EqualiseRequest &request, StagedFile staged);
     EqualiseRequest request_;
     StagedFile staged_;
     bool samplesWritten_ = false;
     std::string failure_;
+    std::string reason_;
 };
 
 // The three steps at once, with the request's own date and progress surface.

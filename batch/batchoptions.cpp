@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "shownname.h"
+
 #ifndef VELMORA_VERSION
 #error "VELMORA_VERSION must be the project version"
 #endif
@@ -102,6 +104,14 @@ std::string refusedOption(int answer, const char *typed) {
     return isLong ? "unrecognized option '" + name + "'" : "invalid option -- '" + letter + "'";
 }
 
+// The folder that holds `folder`, trailing slashes aside ("." for a bare name).
+std::filesystem::path parentFolderOf(const std::filesystem::path &folder) {
+    std::filesystem::path path = folder;
+    while (path.has_filename() == false && path.has_parent_path() && path != path.root_path())
+        path = path.parent_path();
+    return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
 // What only makes sense with the whole command line known.
 ParseResult checked(Options o, bool haveGain, bool forceAndSkip) {
     if (o.mode == Mode::help || o.mode == Mode::version) return {o, {}};
@@ -118,9 +128,15 @@ ParseResult checked(Options o, bool haveGain, bool forceAndSkip) {
     if (!o.outputFile.empty() && o.inputs.size() != 1) return bad("-o takes a single input; use -d DIR");
     if (!o.outputFolder.empty()) {
         if (o.readsStandardInput()) return bad("standard input has no file name for -d; use -o OUT");
+        // A missing folder is made, once the run starts, in a folder that exists.
         std::error_code error;
-        if (!std::filesystem::is_directory(o.outputFolder, error))
-            return bad(o.outputFolder + " is not a folder");
+        const std::filesystem::file_status status = std::filesystem::status(o.outputFolder, error);
+        if (std::filesystem::exists(status) && !std::filesystem::is_directory(status))
+            return bad(shownName(o.outputFolder) + " is not a folder");
+        const std::filesystem::path parent = parentFolderOf(o.outputFolder);
+        if (!std::filesystem::exists(status) && !std::filesystem::is_directory(parent, error))
+            return bad("cannot make the folder " + shownName(o.outputFolder) + ": " +
+                       shownName(parent.string()) + " is not a folder");
     }
     return {o, {}};
 }
@@ -155,8 +171,10 @@ const char *usageText() {
            "      --engineer=TEXT   engineer entry of the information chunk\n"
            "                        (default: [Engineer] Name of TONARIA.INI, else empty)\n"
            "  -j, --jobs=N          files equalised at once (default: one per core)\n"
-           "  -o, --output=OUT      the output of a single input; - is standard output\n"
+           "  -o, --output=OUT      the output of a single input; - is standard output;\n"
+           "                        a device or a FIFO is written straight through\n"
            "  -d, --output-dir=DIR  each output under its input's file name in DIR\n"
+           "                        (made when missing)\n"
            "  -y, --force           replace outputs that exist already\n"
            "  -n, --no-clobber      skip inputs whose output exists already (counted as done)\n"
            "                        (default: refuse them, leaving the file as it is)\n"

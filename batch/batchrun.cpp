@@ -3,7 +3,7 @@
 #include "batchrun.h"
 
 #include <fcntl.h>
-#include <sys/statvfs.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "enginebinding.h"
+#include "headerfields.h"
 #include "information.h"
 #include "infotext.h"
 #include "inputchecks.h"
@@ -26,6 +27,7 @@
 #include "outputreport.h"
 #include "progressbar.h"
 #include "run.h"
+#include "shownname.h"
 #include "stagedcopy.h"
 #include "standardstreams.h"
 #include "wavheader.h"
@@ -43,7 +45,21 @@ struct Job {
     std::filesystem::path output;       // what the run writes: the destination, or a private file
     std::filesystem::path destination;  // where the result ends up; empty: standard output
     bool fromStandardInput = false;
+    // The destination is a character device or a pipe: the result is streamed
+    // into it, as into standard output, never staged beside it or renamed.
+    bool streamedToDestination = false;
+    [[nodiscard]] bool streamed() const { return destination.empty() || streamedToDestination; }
+    // The destination as messages show it.
+    [[nodiscard]] std::string shownDestination() const {
+        return destination.empty() ? "standard output" : shownName(destination.string());
+    }
 };
+
+// A character device (/dev/null, a terminal) or a FIFO, links followed.
+bool isDeviceOrPipe(const std::filesystem::path &path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
+}
 
 // The file steps that create or rename a staged file, kept apart from a signal's clean-up.
 std::shared_lock<std::shared_mutex> holdOff(const Environment &e) {
@@ -66,14 +82,6 @@ bool standardOutputWritten(bool written, std::FILE *errors) {
     if (written) return true;
     std::fprintf(errors, "velmora12-batch: standard output: %s\n", reasonOf(errno, "write error").c_str());
     return false;
-}
-
-// Whether the folder of `path` lacks room for `bytes` more.
-bool folderIsFull(const std::filesystem::path &path, std::uint64_t bytes) {
-    struct statvfs fs {};
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    return ::statvfs(folder.c_str(), &fs) == 0 &&
-           static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize < bytes;
 }
 
 struct Written {
@@ -149,7 +157,7 @@ private:
     void removeWhatDeadWritersLeft() const {
         std::set<std::filesystem::path> folders;
         for (const Job &job : jobs_)
-            if (!job.destination.empty()) folders.insert(resolveLinks(job.destination).parent_path());
+            if (!job.streamed()) folders.insert(resolveLinks(job.destination).parent_path());
         for (const std::filesystem::path &folder : folders) (void)removeStaleStagedFiles(folder);
     }
 
@@ -187,11 +195,28 @@ private:
         r.input = options_.json ? job.given : job.name;
         if (!job.destination.empty()) r.output = job.destination.string();
         r.level = level;
-        const std::string line = options_.json ? reportJson(r) : reportText(r);
+        printReportLine(options_.json ? reportJson(r) : reportText(r));
+    }
+
+    void printReportLine(const std::string &line) {
         if (reportsToStandardOutput())
             progress_.print(stdout, line);
         else
             progress_.message(line);
+    }
+
+    // An input whose data ends early is refused, and the report says so too.
+    Outcome refuseTruncated(const Job &job, std::uint64_t missing, std::uint32_t announced) {
+        const std::string why =
+            "the data ends early: " + missingDataText(missing, announced) + " are missing";
+        // A text line on standard error would only repeat the message.
+        if (options_.report && (options_.json || reportsToStandardOutput())) {
+            std::optional<std::string> output;
+            if (!job.destination.empty()) output = job.destination.string();
+            printReportLine(options_.json ? truncatedReportJson(job.given, output, why, missing)
+                                          : job.name + ": " + why);
+        }
+        return refuse(job, why);
     }
 
     // False, said on standard error, when a report line could not be written.
@@ -218,27 +243,33 @@ private:
     }
 
     [[nodiscard]] static bool exists(const std::filesystem::path &path) {
+        // A name that cannot be looked up (too long, say) is no file: its writing tells why.
         std::error_code error;
-        return !path.empty() &&
-               std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
+        const std::filesystem::file_type type = std::filesystem::symlink_status(path, error).type();
+        return !path.empty() && type != std::filesystem::file_type::not_found &&
+               type != std::filesystem::file_type::none;
     }
 
     Outcome refuseExisting(const Job &job) {
         if (options_.clobber == Clobber::skip) return Outcome::skipped;
-        return refuse(job, job.destination.string() + " exists already; use --force to replace it");
+        return refuse(job, job.shownDestination() + " exists already; use --force to replace it");
     }
 
     Outcome equalise(const Job &job, FileProgress &progress) {
         const std::variant<WaveHeader, std::string> opened = openInput(job.input, !job.fromStandardInput);
         if (const auto *why = std::get_if<std::string>(&opened)) return refuse(job, *why);
         const WaveHeader &h = std::get<WaveHeader>(opened);
+        const HeaderFields fields = headerFields(job.input, h);
+        if (const std::uint64_t missing = missingDataBytes(h, fields))
+            return refuseTruncated(job, missing, fields.announcedDataLength);
         if (const auto refusal = runRefusal(options_.gain, h.bitsPerSample, h.sampleRate))
             return refuse(job, refusal->text);
         if (const auto why = channelRefusal(h.channels)) return refuse(job, *why);
         if (const auto why = frequencyRefusal(options_.centreFrequency, h.sampleRate))
             return refuse(job, *why);
         if (outputIsAnInput(job)) return refuse(job, "Input File and Output are the same");
-        if (options_.clobber != Clobber::overwrite && exists(job.destination)) return refuseExisting(job);
+        if (!job.streamed() && options_.clobber != Clobber::overwrite && exists(job.destination))
+            return refuseExisting(job);
 
         const std::optional<Coefficients> c =
             engine_.calcoloCoef(options_.centreFrequency, h.sampleRate, options_.gain, options_.bandWidth);
@@ -261,17 +292,15 @@ private:
         request.date = dateText(std::time(nullptr));
         const Written written = c ? writeVersion(job, request, progress) : engineMissing();
         if (written.outputTaken) return refuseExisting(job);
-        if (!written.outcome.written) {
-            const std::string shown = job.destination.empty() ? "standard output" : job.destination.string();
-            return fail(job, "Could not write the new version to " + shown + ": " + written.failure);
-        }
+        if (!written.outcome.written)
+            return fail(
+                job, "Could not write the new version to " + job.shownDestination() + ": " + written.failure);
         if (written.outcome.samplesOutOfRange()) tell(job, "Samples out of range");
         // Read back before streaming: standard output's file goes once it is streamed.
         const ReportResult measured = options_.report
                                           ? measureWritten(job, request, source, forecast, written.outcome)
                                           : ReportResult{};
-        if (const Outcome streamed = streamIfStandardOutput(job); streamed != Outcome::written)
-            return streamed;
+        if (const Outcome streamed = streamIfStreamed(job); streamed != Outcome::written) return streamed;
         if (options_.noClip) tell(job, levelMessage(level, options_.level));
         if (!options_.report) return Outcome::written;
         if (!measured.report) return fail(job, "no report: " + measured.failure);
@@ -281,8 +310,7 @@ private:
 
     // Without --force an output goes into place only where nothing is at its name.
     [[nodiscard]] AtTarget placement(const Job &job) const {
-        return job.destination.empty() || options_.clobber == Clobber::overwrite ? AtTarget::replace
-                                                                                 : AtTarget::keep;
+        return job.streamed() || options_.clobber == Clobber::overwrite ? AtTarget::replace : AtTarget::keep;
     }
 
     // The run's three steps, each file step kept apart from a signal's clean-up.
@@ -290,24 +318,15 @@ private:
         Written result;
         errno = 0;
         std::shared_lock<std::shared_mutex> hold = holdOff(env_);
-        std::string failure;  // names the staged file, which the batch's message does not show
-        std::optional<VersionWriter> writer = VersionWriter::begin(request, failure);
-        if (!writer) {
-            std::error_code error;
-            const bool folder = std::filesystem::is_directory(request.output, error);
-            result.failure = folder ? std::strerror(EISDIR) : reasonOf(errno, "the file cannot be created");
-            return result;
-        }
+        std::string failure;  // names the file, which the batch's message names itself
+        std::optional<VersionWriter> writer = VersionWriter::begin(request, failure, result.failure);
+        if (!writer) return result;
         // The engine opens the staged file again (creating it, were it gone) before its first block.
         progress.holdUntilFirstBlock(std::move(hold));
         const std::optional<std::uint16_t> flags = writer->filter(engine_, progress.surface());
         progress.releaseHold();
         if (!flags || (*flags & kFlagFileWork) != 0) {
-            const auto bytes = static_cast<std::uint64_t>(request.dataLength) + 44;
-            result.failure = !flags ? "the filter engine cannot be had"
-                             : folderIsFull(request.output, bytes)
-                                 ? std::strerror(ENOSPC)
-                                 : "the samples could not be written in full";
+            result.failure = writer->reason();
             return result;
         }
         result.outcome.flags = *flags;
@@ -317,17 +336,39 @@ private:
         result.outcome.written = writer->finish(request.date, atTarget);
         if (result.outcome.written) return result;
         result.outputTaken = atTarget == AtTarget::keep && errno == EEXIST;
-        result.failure = reasonOf(errno, "the file could not be completed");
+        result.failure = writer->reason();
         return result;
     }
 
-    // Standard output's file streamed there, and removed.
-    Outcome streamIfStandardOutput(const Job &job) {
-        if (!job.destination.empty()) return Outcome::written;
-        const int error = streamToStandardOutput(job.output);
+    // A streamed job's file streamed into standard output or its device, and removed.
+    Outcome streamIfStreamed(const Job &job) {
+        if (!job.streamed()) return Outcome::written;
+        const std::string failure = job.destination.empty() ? streamedOut(job.output) : intoDevice(job);
         ::unlink(job.output.c_str());
-        if (error != 0) return fail(job, std::string("standard output: ") + std::strerror(error));
-        return Outcome::written;
+        if (failure.empty()) return Outcome::written;
+        if (job.destination.empty()) return fail(job, "standard output: " + failure);
+        return fail(job, "Could not write the new version to " + job.shownDestination() + ": " + failure);
+    }
+
+    static std::string streamedOut(const std::filesystem::path &file) {
+        const int error = streamToStandardOutput(file);
+        return error != 0 ? std::strerror(error) : std::string();
+    }
+
+    // Into the device or pipe at the destination, as it is, neither created nor truncated.
+    static std::string intoDevice(const Job &job) {
+        const int fd = ::open(job.destination.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return std::strerror(errno);
+        struct stat st {};
+        std::string failure;
+        if (::fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)))
+            failure = "no longer a device or a pipe";
+        else if (::isatty(fd) == 1)
+            failure = "will not write sound to a terminal";
+        else if (const int error = streamInto(job.output, fd); error != 0)
+            failure = std::strerror(error);
+        if (::close(fd) != 0 && failure.empty()) failure = std::strerror(errno);
+        return failure;
     }
 
     const Options &options_;
@@ -343,63 +384,99 @@ private:
     std::optional<Interruption::Registration> cleanUp_;  // last: goes first
 };
 
-// Standard input read whole into `folder`; the errno when that failed.
-int spoolInto(const std::filesystem::path &file, const Environment &e) {
+// Standard input read into `file`, header first; why it cannot be used, if it cannot.
+std::optional<std::string> spoolInto(const std::filesystem::path &file, const Environment &e) {
     const int out = [&] {
         const auto hold = holdOff(e);
         return ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     }();
-    if (out < 0) return errno;
-    const int error = spoolStandardInput(out);
-    if (error == 0) settleStreamedLength(file);
-    return error;
+    if (out < 0) return std::strerror(errno);
+    const Spooled spooled = spoolSoundStream(STDIN_FILENO, out);
+    if (spooled.error != 0) return std::strerror(spooled.error);
+    if (spooled.refusal)
+        return std::string(kInvalidFormat) + " (" + std::string(describeRefusal(*spooled.refusal)) + ")";
+    settleStreamedLength(file);
+    return std::nullopt;
 }
 
-// The private folder that standard input and output pass through, when
-// they are used; removed on a signal too.
+// The private folder that standard input and output, and outputs streamed
+// into devices, pass through; made when first needed, removed on a signal too.
 class StreamFolder {
 public:
-    // False when a folder was needed and could not be made (said on `errors`).
-    [[nodiscard]] bool open(const Options &o, const Environment &e) {
-        if (!o.writesStandardOutput() && !o.readsStandardInput()) return true;
+    explicit StreamFolder(const Environment &e) : env_(e) {}
+    // False when the folder could not be made (said on `errors`).
+    [[nodiscard]] bool ready() {
+        if (folder_) return true;
         folder_ = PrivateFolder::create();
         if (!folder_) {
             std::fprintf(
-                e.errors, "velmora12-batch: cannot make a temporary folder: %s\n", std::strerror(errno));
+                env_.errors, "velmora12-batch: cannot make a temporary folder: %s\n", std::strerror(errno));
             return false;
         }
-        cleanUp_ = onSignal(e, [this] { folder_->removeNow(); });
+        cleanUp_ = onSignal(env_, [this] { folder_->removeNow(); });
         return true;
     }
-    [[nodiscard]] std::filesystem::path file(const char *name) const { return folder_->path() / name; }
+    [[nodiscard]] std::filesystem::path file(const std::string &name) const { return folder_->path() / name; }
 
 private:
+    const Environment &env_;
     std::optional<PrivateFolder> folder_;
     std::optional<Interruption::Registration> cleanUp_;
 };
 
+// Standard input that is a terminal would wait for a sound typed in: refused, as bad usage.
+bool standardInputIsATerminal(const Options &o, const Environment &e) {
+    if (!o.readsStandardInput() || ::isatty(STDIN_FILENO) != 1) return false;
+    std::fprintf(e.errors,
+                 "velmora12-batch: will not read sound from a terminal; redirect standard input\n%s\n",
+                 kTryHelp);
+    return true;
+}
+
+// The output folder, made when it is missing (its parent exists: the options are checked).
+bool outputFolderReady(const Options &o, const Environment &e) {
+    if (o.outputFolder.empty()) return true;
+    std::error_code error;
+    if (std::filesystem::is_directory(o.outputFolder, error)) return true;
+    const std::string shown = shownName(o.outputFolder);
+    if (::mkdir(o.outputFolder.c_str(), 0777) == 0) {
+        std::fprintf(e.errors, "velmora12-batch: made the folder %s\n", shown.c_str());
+        return true;
+    }
+    const int why = errno;
+    if (why == EEXIST && std::filesystem::is_directory(o.outputFolder, error)) return true;
+    std::fprintf(
+        e.errors, "velmora12-batch: cannot make the folder %s: %s\n", shown.c_str(), std::strerror(why));
+    return false;
+}
+
 }  // namespace
 
 int equaliseAll(const Options &o, const Environment &e) {
-    StreamFolder streams;
-    if (!streams.open(o, e)) return 1;
+    if (standardInputIsATerminal(o, e)) return 2;
+    (void)removeStalePrivateFolders();
+    if (!outputFolderReady(o, e)) return 1;
+    StreamFolder streams(e);
     std::vector<Job> jobs;
     std::map<std::filesystem::path, std::string> outputs;
     for (const std::string &input : o.inputs) {
         Job job;
         job.given = input;
-        job.name = input;
+        job.name = shownName(input);
         job.input = input;
         if (input == kStandardStream) {
             job.name = kStandardInputName;
+            if (!streams.ready()) return 1;
             job.input = streams.file("input.wav");
             job.fromStandardInput = true;
-            if (const int error = spoolInto(job.input, e)) {
-                std::fprintf(e.errors, "%s: %s\n", kStandardInputName, std::strerror(error));
+            if (const std::optional<std::string> why = spoolInto(job.input, e)) {
+                std::fprintf(e.errors, "%s: %s\n", kStandardInputName, why->c_str());
                 return 1;
             }
         }
+        const std::string number = std::to_string(jobs.size());
         if (o.writesStandardOutput()) {
+            if (!streams.ready()) return 1;
             job.output = streams.file("output.wav");
             jobs.push_back(job);
             continue;
@@ -408,15 +485,20 @@ int equaliseAll(const Options &o, const Environment &e) {
                                                      std::filesystem::path(input).filename()
                                                : std::filesystem::path(o.outputFile);
         job.output = job.destination;
+        if (isDeviceOrPipe(job.destination)) {
+            if (!streams.ready()) return 1;
+            job.streamedToDestination = true;
+            job.output = streams.file("output-" + number + ".wav");
+        }
         std::error_code error;
         const std::filesystem::path key = std::filesystem::weakly_canonical(job.destination, error);
         const auto [at, fresh] = outputs.emplace(error ? job.destination : key, input);
         if (!fresh) {
             std::fprintf(e.errors,
                          "velmora12-batch: %s and %s would both be written to %s\n",
-                         at->second.c_str(),
-                         input.c_str(),
-                         job.destination.c_str());
+                         shownName(at->second).c_str(),
+                         job.name.c_str(),
+                         job.shownDestination().c_str());
             return 2;
         }
         jobs.push_back(job);
@@ -425,22 +507,24 @@ int equaliseAll(const Options &o, const Environment &e) {
 }
 
 int describeAll(const Options &o, std::ostream &out, const Environment &e, std::time_t moment) {
-    StreamFolder streams;
-    if (!streams.open(o, e)) return 1;
+    if (standardInputIsATerminal(o, e)) return 2;
+    (void)removeStalePrivateFolders();
+    StreamFolder streams(e);
     int status = 0;
     bool first = true;
     for (const std::string &input : o.inputs) {
         const bool fromStandardInput = input == kStandardStream;
-        const std::string name = fromStandardInput ? kStandardInputName : input;
+        const std::string name = fromStandardInput ? kStandardInputName : shownName(input);
         std::filesystem::path path = input;
-        int spoolError = 0;
+        std::optional<std::string> spoolRefusal;
         if (fromStandardInput) {
+            if (!streams.ready()) return 1;
             path = streams.file("input.wav");
-            spoolError = spoolInto(path, e);
+            spoolRefusal = spoolInto(path, e);
         }
         const std::variant<WaveHeader, std::string> opened =
-            spoolError != 0 ? std::variant<WaveHeader, std::string>(std::string(std::strerror(spoolError)))
-                            : openInput(path, !fromStandardInput);
+            spoolRefusal ? std::variant<WaveHeader, std::string>(*spoolRefusal)
+                         : openInput(path, !fromStandardInput);
         if (const auto *why = std::get_if<std::string>(&opened)) {
             std::fprintf(e.errors, "%s: %s\n", name.c_str(), why->c_str());
             if (o.json) out << infoJsonError(input, *why);
@@ -451,6 +535,7 @@ int describeAll(const Options &o, std::ostream &out, const Environment &e, std::
         info.input = input;
         if (!fromStandardInput) info.path = std::filesystem::absolute(input).lexically_normal().string();
         info.header = std::get<WaveHeader>(opened);
+        info.fields = headerFields(path, info.header);
         info.moment = moment;
         if (o.json) {
             out << infoJson(info);

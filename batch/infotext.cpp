@@ -8,6 +8,7 @@
 #include "numtext.h"
 #include "run.h"
 #include "section.h"
+#include "shownname.h"
 
 namespace velmora::batch {
 
@@ -17,14 +18,16 @@ struct Derived {
     std::int32_t samples = 0;
     double seconds = 0;
     std::optional<std::int32_t> frequencyLimit;
+    std::uint64_t missingBytes = 0;
 };
 
-Derived derived(const WaveHeader &h) {
-    const SoundFacts facts{{}, h.channels, h.sampleRate, h.bitsPerSample, h.dataLength};
+Derived derived(const InputInfo &info) {
+    const WaveHeader &h = info.header;
     Derived d;
-    d.samples = sampleCountOf(facts).value_or(0);
+    d.samples = sampleFramesOf(h, info.fields);
     d.seconds = durationOf(d.samples, h.sampleRate);
     d.frequencyLimit = frequencyLimitFor(h.sampleRate);
+    d.missingBytes = missingDataBytes(h, info.fields);
     return d;
 }
 
@@ -34,8 +37,9 @@ std::string channelText(std::int16_t channels) {
     return std::to_string(static_cast<std::uint16_t>(channels)) + " channels";
 }
 
-// The length of the UTF-8 sequence at the start of `s`, 0 when it is not one.
-std::size_t utf8Sequence(std::string_view s) {
+}  // namespace
+
+std::size_t utf8SequenceLength(std::string_view s) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     const unsigned char lead = byte(0);
     std::size_t length = 0;
@@ -60,6 +64,8 @@ std::size_t utf8Sequence(std::string_view s) {
     return length;
 }
 
+namespace {
+
 std::string escaped(unsigned code) {
     char text[8];
     std::snprintf(text, sizeof text, "\\u%04x", code);
@@ -72,7 +78,7 @@ std::string jsonString(std::string_view text) {
     std::string out = "\"";
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
-        const std::size_t length = utf8Sequence(text.substr(i));
+        const std::size_t length = utf8SequenceLength(text.substr(i));
         if (length == 0) {
             out += escaped(0xDC00u + c);
             ++i;
@@ -97,23 +103,27 @@ std::string jsonString(std::string_view text) {
 
 std::string infoText(const InputInfo &info) {
     const WaveHeader &h = info.header;
-    const Derived d = derived(h);
+    const Derived d = derived(info);
     std::string text;
     text += "Date: " + dateText(info.moment) + "\n";
     text += "Time: " + timeText(info.moment) + "\n";
-    text += "Input Soundfile: " + (info.path.empty() ? std::string("(standard input)") : info.path) + "\n";
+    text +=
+        "Input Soundfile: " + (info.path.empty() ? std::string("(standard input)") : shownName(info.path)) +
+        "\n";
     text += "Sample Rate: " + std::to_string(h.sampleRate) + " Hz\n";
     text += "Channel: " + channelText(h.channels) + "\n";
     text += "Bit: " + std::to_string(h.bitsPerSample) + "\n";
     text += "Length: " + formatFixed(d.seconds, FixedPattern::oneOrTwoDecimals) + " s\n";
     text += "Samples: " + std::to_string(d.samples) + "\n";
     if (d.frequencyLimit) text += "Frequency limit: " + std::to_string(*d.frequencyLimit) + " Hz\n";
+    if (d.missingBytes)
+        text += "Missing: " + missingDataText(d.missingBytes, info.fields.announcedDataLength) + "\n";
     return text;
 }
 
 std::string infoJson(const InputInfo &info) {
     const WaveHeader &h = info.header;
-    const Derived d = derived(h);
+    const Derived d = derived(info);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.9g", d.seconds);
     std::string json = "{\"input\": " + jsonString(info.input);
@@ -128,7 +138,12 @@ std::string infoJson(const InputInfo &info) {
     json += ", \"samples\": " + std::to_string(d.samples);
     json += ", \"seconds\": " + std::string(seconds);
     json += ", \"frequencyLimit\": " + (d.frequencyLimit ? std::to_string(*d.frequencyLimit) : "null");
+    json += ", \"missingBytes\": " + std::to_string(d.missingBytes);
     return json + "}\n";
+}
+
+std::string missingDataText(std::uint64_t missing, std::uint32_t announced) {
+    return std::to_string(missing) + " of its " + std::to_string(announced) + " bytes of samples";
 }
 
 std::string infoJsonError(std::string_view input, std::string_view error) {

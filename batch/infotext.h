@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "headerfields.h"
 #include "wavheader.h"
 
 namespace velmora::batch {
@@ -21,13 +22,18 @@ struct InputInfo {
     std::string input;  // as given on the command line
     std::string path;   // the whole path; empty for standard input
     WaveHeader header;
+    HeaderFields fields;     // of the same file
     std::time_t moment = 0;  // the date and time shown
 };
 
 [[nodiscard]] std::string infoText(const InputInfo &info);
 [[nodiscard]] std::string infoJson(const InputInfo &info);
+// "881000 of its 882000 bytes of samples": what a file that ends early lacks.
+[[nodiscard]] std::string missingDataText(std::uint64_t missing, std::uint32_t announced);
 [[nodiscard]] std::string infoJsonError(std::string_view input, std::string_view error);
 
 [[nodiscard]] std::string jsonString(std::string_view text);
+// The length of the valid UTF-8 sequence that `text` begins with; 0 when it begins with none.
+[[nodiscard]] std::size_t utf8SequenceLength(std::string_view text);
 
 }  // namespace velmora::batch

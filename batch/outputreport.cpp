@@ -134,4 +134,13 @@ std::string reportJson(const OutputReport &r) {
     return json + "}";
 }
 
+std::string truncatedReportJson(std::string_view input, const std::optional<std::string> &output,
+                                std::string_view error, std::uint64_t missingBytes) {
+    std::string json = "{\"input\": " + jsonString(input);
+    json += ", \"output\": " + (output ? jsonString(*output) : std::string("null"));
+    json += ", \"error\": " + jsonString(error);
+    json += ", \"missingBytes\": " + std::to_string(missingBytes);
+    return json + "}";
+}
+
 }  // namespace velmora::batch

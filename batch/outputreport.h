@@ -58,4 +58,11 @@ struct ReportResult {
 // {"input": ..., "output": ... | null, "level": 100, "peakDbfs": -3.2 | null, "outOfRange": 0}
 [[nodiscard]] std::string reportJson(const OutputReport &report);
 
+// The line of an input refused because its data ends early, which a script
+// reading the report must not take for a file written:
+// {"input": ..., "output": ... | null, "error": "...", "missingBytes": 881000}
+[[nodiscard]] std::string truncatedReportJson(std::string_view input,
+                                              const std::optional<std::string> &output,
+                                              std::string_view error, std::uint64_t missingBytes);
+
 }  // namespace velmora::batch

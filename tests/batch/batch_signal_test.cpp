@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "testfiles.h"
@@ -272,6 +273,133 @@ TEST(BatchSignals, KilledOutrightItLeavesNothingTheNextBatchDoesNotClear) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     for (const auto &entry : fs::directory_iterator(out))
         EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+}
+
+// The private folders of batches under `temporary`, with what they hold.
+std::vector<fs::path> privateFoldersIn(const fs::path &temporary) {
+    std::vector<fs::path> folders;
+    for (const auto &entry : fs::directory_iterator(temporary)) folders.push_back(entry.path());
+    return folders;
+}
+
+// Whether `folder` holds a file `name` of `atLeast` bytes.
+bool holds(const fs::path &folder, const char *name, std::uintmax_t atLeast) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(folder / name, error);
+    return !error && size >= atLeast;
+}
+
+bool anyHolds(const fs::path &temporary, const char *name, std::uintmax_t atLeast) {
+    for (const fs::path &folder : privateFoldersIn(temporary))
+        if (holds(folder, name, atLeast)) return true;
+    return false;
+}
+
+TEST(BatchSignals, KilledOutrightWithAStandardStreamItLeavesNothingTheNextBatchDoesNotClear) {
+    test::TempFolder folder;
+    const fs::path temporary = folder.path() / "tmp";
+    const fs::path input = bigSilence(folder.path() / "take.wav", 4'000'000);
+    const fs::path small = bigSilence(folder.path() / "small.wav", 2000);
+    const std::vector<std::string> env{"TMPDIR=" + temporary.string()};
+    struct Row {
+        const char *name;
+        std::vector<std::string> args;
+        const char *file;  // what it has staged when it is killed
+        std::uintmax_t size;
+    };
+    const Row rows[] = {
+        {"reading standard input",
+         {"-g", "6", "-o", (folder.path() / "out.wav").string(), "-"},
+         "input.wav",
+         5044},
+        // Its output waits on a pipe that nobody reads.
+        {"writing standard output", {"-g", "6", "-o", "-", input.string()}, "output.wav", 4'000'126},
+    };
+    for (const Row &row : rows) {
+        fs::create_directories(temporary);
+        int in[2], out[2];
+        ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        Terminal terminal;
+        Spawned batch = spawnBatch(row.args, in[0], terminal.name(), env, out[1]);
+        ::close(in[0]);
+        ::close(out[1]);
+        const auto header = canonicalHeader({1, 44100, 16}, 100000, 0);
+        ASSERT_EQ(::write(in[1], header.data(), header.size()), static_cast<ssize_t>(header.size()));
+        const std::vector<char> samples(5000, 1);
+        ASSERT_EQ(::write(in[1], samples.data(), samples.size()), 5000);
+        ASSERT_TRUE(waitFor([&] { return anyHolds(temporary, row.file, row.size); })) << row.name;
+        // A live batch beside it, whose folder a later batch must leave alone.
+        int liveIn[2];
+        ASSERT_EQ(::pipe2(liveIn, O_CLOEXEC), 0);
+        Spawned live = spawnBatch({"--info", "-"}, liveIn[0], terminal.name(), env);
+        ::close(liveIn[0]);
+        ASSERT_TRUE(waitFor([&] { return privateFoldersIn(temporary).size() == 2; })) << row.name;
+        const std::vector<fs::path> before = privateFoldersIn(temporary);
+        const fs::path dead = holds(before[0], row.file, row.size) ? before[0] : before[1];
+        ASSERT_EQ(::kill(batch.pid, SIGKILL), 0);
+        batch.wait();
+        ::close(in[1]);
+        ::close(out[0]);
+        ASSERT_EQ(privateFoldersIn(temporary), before) << row.name << ": a kill leaves its folder";
+
+        Spawned next = spawnBatch({"--info", small.string()}, -1, terminal.name(), env);
+        const int status = next.wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << row.name << ": status " << status;
+        const std::vector<fs::path> left = privateFoldersIn(temporary);
+        ASSERT_EQ(left.size(), 1u) << row.name;
+        EXPECT_NE(left[0], dead) << row.name << ": the live batch's folder is kept";
+        const test::Bytes whole = test::readBytes(small);
+        ASSERT_EQ(::write(liveIn[1], whole.data(), whole.size()), static_cast<ssize_t>(whole.size()));
+        ::close(liveIn[1]);
+        const int liveStatus = live.wait();
+        EXPECT_TRUE(WIFEXITED(liveStatus) && WEXITSTATUS(liveStatus) == 0)
+            << row.name << ": the live batch went on, status " << liveStatus;
+        EXPECT_TRUE(fs::is_empty(temporary)) << row.name;
+        fs::remove_all(temporary);
+    }
+}
+
+TEST(BatchSignals, ATerminalAsStandardInputIsRefused) {
+    const std::vector<std::vector<std::string>> commands{{"-g", "6", "-o", "x.wav", "-"}, {"--info", "-"}};
+    for (const std::vector<std::string> &args : commands) {
+        Terminal terminal;
+        const int typing = ::open(terminal.name().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(typing, 0);
+        Spawned batch = spawnBatch(args, typing, terminal.name());
+        ::close(typing);
+        const std::optional<int> status = exitedWithin30s(batch);
+        ASSERT_TRUE(status) << args[0] << ": still waiting on the terminal after 30 s";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << args[0] << ": status " << *status;
+        EXPECT_NE(terminal.text().find(
+                      "velmora12-batch: will not read sound from a terminal; redirect standard input"),
+                  std::string::npos)
+            << args[0];
+    }
+}
+
+TEST(BatchSignals, AnInputCutShortWhileItIsFilteredIsSaidSo) {
+    test::TempFolder folder;
+    // Far more than the engine reads in the moment before it is held.
+    const fs::path input = bigSilence(folder.path() / "big.wav", 200'000'000);
+    const fs::path out = folder.path() / "out";
+    fs::create_directories(out);
+    Terminal terminal;
+    Spawned batch =
+        spawnBatch({"-g", "6", "-o", (out / "big.wav").string(), input.string()}, -1, terminal.name());
+    // Held while the staged file is there, so that the input is cut short under the run.
+    ASSERT_TRUE(waitFor([&] { return !isEmpty(out); }));
+    ASSERT_EQ(::kill(batch.pid, SIGSTOP), 0);
+    fs::resize_file(input, 44 + 2000);
+    ASSERT_EQ(::kill(batch.pid, SIGCONT), 0);
+    const int status = batch.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(terminal.text().find(input.string() + ": Could not write the new version to " +
+                                   (out / "big.wav").string() +
+                                   ": the input ends early: it holds 2000 of its 200000000 bytes of samples"),
+              std::string::npos)
+        << terminal.text();
+    EXPECT_TRUE(isEmpty(out));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 #include "enginebinding.h"
 #include "expectedrun.h"
@@ -38,20 +40,33 @@ struct Ran {
 class Batch : public test::TempFolderTest {
 protected:
     Ran run(const std::vector<std::string> &args, const std::filesystem::path &input = "/dev/null") const {
+        const int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+        const Ran ran = runWithInput(args, in);
+        ::close(in);
+        return ran;
+    }
+
+    // The batch with standard input the open `in`, whose offset then tells how much it read.
+    Ran runWithInput(const std::vector<std::string> &args, int in) const {
         std::vector<std::string> all{VELMORA_BATCH};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char *> argv;
         for (std::string &a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
+        std::vector<std::string> env(extraEnv);
+        for (char **e = environ; *e; ++e) env.emplace_back(*e);
+        std::vector<char *> envp;
+        for (std::string &e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
         const auto outPath = root / "stdout.txt", errPath = root / "stderr.txt";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, in, 0);
         posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = 0;
         Ran ran;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
             int status = 0;
             ::waitpid(pid, &status, 0);
             ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -123,7 +138,24 @@ protected:
 
     static std::string today() { return dateText(std::time(nullptr)); }
 
+    // Whether `written` is what a run and Save As write for `input` at these settings today.
+    void expectRunOf(const Bytes &written, const std::filesystem::path &input, std::int32_t freq,
+                     std::int16_t gain, const std::string &before, const std::string &what) {
+        if (written != expected(input, freq, gain, 100, 100, "", before)) {
+            EXPECT_EQ(written, expected(input, freq, gain, 100, 100, "", today())) << what;
+        }
+    }
+
+    // A private TMPDIR for the batches this test runs.
+    std::filesystem::path privateTemporaryFolder() {
+        const auto temporary = root / "tmp";
+        std::filesystem::create_directories(temporary);
+        extraEnv = {"TMPDIR=" + temporary.string()};
+        return temporary;
+    }
+
     EngineBinding engine{{test::libraryFolder()}};
+    std::vector<std::string> extraEnv;  // before the test's own environment
 };
 
 TEST_F(Batch, WritesTheBytesOfARunForEachLayout) {
@@ -365,10 +397,15 @@ TEST_F(Batch, TheCommandLine) {
          {"--gain", "3", "-o", out, a.string(), b.string()},
          2,
          usage("-o takes a single input; use -d DIR")},
-        {"output rootText missing",
-         {"--gain", "3", "-d", (root / "none").string(), a.string()},
+        {"output folder in a folder that is missing",
+         {"--gain", "3", "-d", (root / "none" / "deeper").string(), a.string()},
          2,
-         usage((root / "none").string() + " is not a folder")},
+         usage("cannot make the folder " + (root / "none" / "deeper").string() + ": " +
+               (root / "none").string() + " is not a folder")},
+        {"output folder that is a file",
+         {"--gain", "3", "-d", a.string(), b.string()},
+         2,
+         usage(a.string() + " is not a folder")},
         {"two inputs of one name",
          {"--gain", "3", "-d", (root / "sub").string(), a.string(), sameName.string()},
          2,
@@ -977,6 +1014,448 @@ TEST_F(BatchClipping, NoClipLeavesAFileThatDoesNotClipAsItIs) {
         EXPECT_EQ(noClip.err, input.string() + ": level " + std::to_string(row.level) + " (nothing clips)\n")
             << row.name;
         EXPECT_EQ(test::readBytes(root / "noclip.wav"), test::readBytes(root / "plain.wav")) << row.name;
+    }
+}
+
+// The bytes of a RIFF WAVE header, cut or wrong where a row needs it.
+Bytes headerBytes(std::string_view riff, std::string_view wave, std::uint32_t formatSize,
+                  const std::vector<Chunk> &before, std::uint32_t dataSize) {
+    Bytes b;
+    test::putText(b, riff);
+    test::put32(b, 0);
+    test::putText(b, wave);
+    test::putText(b, "fmt ");
+    test::put32(b, formatSize);
+    const Bytes format = test::samples16(
+        {1, 1, static_cast<std::int16_t>(44100), 0, static_cast<std::int16_t>(88200 & 0xFFFF), 1, 2, 16});
+    b.insert(b.end(), format.begin(), format.begin() + std::min<std::size_t>(format.size(), formatSize));
+    for (const Chunk &c : before) {
+        test::putText(b, c.id);
+        test::put32(b, static_cast<std::uint32_t>(c.body.size()));
+        b.insert(b.end(), c.body.begin(), c.body.end());
+    }
+    test::putText(b, "data");
+    test::put32(b, dataSize);
+    return b;
+}
+
+TEST_F(Batch, StandardInputIsReadHeaderFirstAndOnlyAsFarAsItsHeaderAnnounces) {
+    const auto temporary = privateTemporaryFolder();
+    Bytes random(1 << 20);
+    std::uint32_t x = 12345;
+    for (std::uint8_t &byte : random) x = x * 1103515245u + 12345u, byte = static_cast<std::uint8_t>(x >> 24);
+    Bytes yes;
+    for (int i = 0; i < (1 << 19); ++i) yes.push_back('y'), yes.push_back('\n');
+    const Bytes more(1 << 20, 0x11);
+    auto followedBy = [](Bytes head, const Bytes &rest) {
+        head.insert(head.end(), rest.begin(), rest.end());
+        return head;
+    };
+    Bytes dataBefore;
+    test::putText(dataBefore, "RIFF");
+    test::put32(dataBefore, 0);
+    test::putText(dataBefore, "WAVEdata");
+    test::put32(dataBefore, 8);
+    const Bytes tone = test::samples16(test::testTone(2000, 1));
+    const Bytes plain = followedBy(headerBytes("RIFF", "WAVE", 16, {}, 4000), tone);
+    test::writeBytes(root / "plain.wav", plain);
+    struct Row {
+        const char *name;
+        Bytes stream;
+        std::string said;  // after "(standard input): "; empty: written
+        std::size_t read;  // bytes taken from the stream
+    };
+    const Row rows[] = {
+        {"random bytes", random, "Invalid file format (no RIFF identifier)", 12},
+        {"what yes prints", yes, "Invalid file format (no RIFF identifier)", 12},
+        {"RIFF without WAVE",
+         followedBy(headerBytes("RIFF", "AVI ", 16, {}, 8), more),
+         "Invalid file format (no WAVE identifier)",
+         12},
+        {"a format chunk of 8 bytes",
+         followedBy(headerBytes("RIFF", "WAVE", 8, {}, 8), more),
+         "Invalid file format (a format chunk of fewer than 16 bytes)",
+         20},
+        {"data before the format",
+         followedBy(dataBefore, more),
+         "Invalid file format (no format chunk before the data)",
+         20},
+        {"a chunk before the data that runs past 2 GiB",
+         followedBy(headerBytes("RIFF", "WAVE", 16, {{"LIST", {}}}, 0), more),
+         "Invalid file format (the data lies beyond 2 GiB)",
+         44},
+        {"the data announced, and more behind it", followedBy(plain, more), "", plain.size()},
+    };
+    for (Row row : rows) {
+        if (std::string_view(row.name).starts_with("a chunk before")) {
+            // The chunk's size field claims nearly 4 GiB.
+            row.stream[40] = row.stream[41] = row.stream[42] = 0xF0, row.stream[43] = 0xFF;
+        }
+        test::writeBytes(root / "stream.bin", row.stream);
+        const int in = ::open((root / "stream.bin").c_str(), O_RDONLY | O_CLOEXEC);
+        const std::string before = today();
+        const Ran ran = runWithInput({"-g", "-6", "-y", "-o", (root / "out.wav").string(), "-"}, in);
+        const off_t read = ::lseek(in, 0, SEEK_CUR);
+        ::close(in);
+        EXPECT_EQ(ran.status, row.said.empty() ? 0 : 1) << row.name;
+        EXPECT_EQ(ran.err, row.said.empty() ? "" : "(standard input): " + row.said + "\n") << row.name;
+        EXPECT_EQ(read, static_cast<off_t>(row.read)) << row.name;
+        EXPECT_TRUE(std::filesystem::is_empty(temporary)) << row.name;
+        if (row.said.empty())
+            expectRunOf(test::readBytes(root / "out.wav"), root / "plain.wav", 1000, -6, before, row.name);
+        std::filesystem::remove(root / "out.wav");
+    }
+}
+
+// A stereo file whose data chunk announces `announced` bytes and holds `held`.
+Bytes cutShort(std::uint32_t announced, std::size_t held) {
+    WaveLayout wave;
+    wave.channels = 2;
+    wave.samples = test::samples16(test::testTone(held / 4 + 1, 2));
+    wave.samples.resize(held);
+    wave.claimedDataSize = announced;
+    return test::waveFile(wave);
+}
+
+TEST_F(Batch, AnInputWhoseDataEndsEarlyIsRefusedAndTheReportSaysWhatIsMissing) {
+    (void)privateTemporaryFolder();
+    test::writeBytes(root / "cut.wav", cutShort(882000, 956));
+    // What sox and others write into a pipe, saved to a file: a length that stands for "up to the end".
+    test::writeBytes(root / "streamed.wav", cutShort(0x7FFFF000u, 4000));
+    test::writeBytes(root / "whole.wav", cutShort(4000, 4000));
+    std::filesystem::create_directory(root / "out");
+    const std::string out = (root / "out").string();
+    const std::string cut = (root / "cut.wav").string();
+    const std::string why = "the data ends early: 881044 of its 882000 bytes of samples are missing";
+    struct Row {
+        const char *name;
+        std::vector<std::string> args;
+        std::filesystem::path input;  // standard input
+        int status;
+        std::string out, err;
+    };
+    const Row rows[] = {
+        {"into a folder", {"-d", out, cut}, "/dev/null", 1, "", cut + ": " + why + "\n"},
+        {"into a file", {"-o", out + "/x.wav", cut}, "/dev/null", 1, "", cut + ": " + why + "\n"},
+        {"with a report",
+         {"--report", "-d", out, cut},
+         "/dev/null",
+         1,
+         cut + ": " + why + "\n",
+         cut + ": " + why + "\n"},
+        {"with a JSON report",
+         {"--report", "--json", "-d", out, cut},
+         "/dev/null",
+         1,
+         "{\"input\": \"" + cut + "\", \"output\": \"" + out + "/cut.wav\", \"error\": \"" + why +
+             "\", \"missingBytes\": 881044}\n",
+         cut + ": " + why + "\n"},
+        {"with a report beside the sound on standard output",
+         {"--report", "-o", "-", cut},
+         "/dev/null",
+         1,
+         "",
+         cut + ": " + why + "\n"},
+        {"from standard input",
+         {"-o", out + "/x.wav", "-"},
+         root / "cut.wav",
+         1,
+         "",
+         "(standard input): " + why + "\n"},
+        {"a length that stands for up to the end",
+         {"-d", out, (root / "streamed.wav").string()},
+         "/dev/null",
+         0,
+         "",
+         ""},
+        {"whole", {"-d", out, (root / "whole.wav").string()}, "/dev/null", 0, "", ""},
+    };
+    for (const Row &row : rows) {
+        std::vector<std::string> args{"-g", "6"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        const Ran ran = run(args, row.input);
+        EXPECT_EQ(ran.status, row.status) << row.name;
+        EXPECT_EQ(ran.out, row.out) << row.name;
+        EXPECT_EQ(ran.err, row.err) << row.name;
+        EXPECT_EQ(std::filesystem::is_empty(root / "out"), row.status != 0)
+            << row.name << ": nothing left behind";
+        for (const auto &entry : std::filesystem::directory_iterator(root / "out"))
+            std::filesystem::remove(entry);
+    }
+    const Ran info = run({"--info", cut});
+    EXPECT_EQ(info.status, 0);
+    EXPECT_NE(info.out.find("Samples: 239\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Missing: 881044 of its 882000 bytes of samples\n"), std::string::npos)
+        << info.out;
+    const Ran json = run({"--info", "--json", cut, (root / "whole.wav").string()});
+    EXPECT_NE(json.out.find("\"samples\": 239, \"seconds\": 0.00541950113, \"frequencyLimit\": 16000, "
+                            "\"missingBytes\": 881044}\n"),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"frequencyLimit\": 16000, \"missingBytes\": 0}\n"), std::string::npos)
+        << json.out;
+}
+
+TEST_F(Batch, InformationGivesTheLengthOfEveryLayout) {
+    struct Row {
+        const char *name;
+        std::uint16_t formatTag, channels, bits, blockAlign;
+        std::uint32_t dataBytes;
+        std::string length, samples;
+    };
+    const Row rows[] = {
+        {"24-bit mono, 5 s", 1, 1, 24, 3, 661500, "5.0", "220500"},
+        {"24-bit stereo, no block alignment given", 1, 2, 24, 0, 1323000, "5.0", "220500"},
+        {"32-bit float stereo, 5 s", 3, 2, 32, 8, 1764000, "5.0", "220500"},
+        {"6 channels of 16 bits, 5 s", 1, 6, 16, 12, 2646000, "5.0", "220500"},
+        {"8-bit stereo, 1 s", 1, 2, 8, 2, 88200, "1.0", "44100"},
+        {"20 bits in 3 bytes, 1 s", 1, 1, 20, 3, 132300, "1.0", "44100"},
+        {"no channels", 1, 0, 16, 0, 1000, "0.0", "0"},
+        // The program's own count, halves rounded to even, whatever the block alignment says.
+        {"16-bit mono, odd length", 1, 1, 16, 7, 3, "0.0", "2"},
+        {"16-bit stereo, 1 s", 1, 2, 16, 4, 176400, "1.0", "44100"},
+        {"16-bit stereo, a frame and a half", 1, 2, 16, 4, 6, "0.0", "2"},
+    };
+    for (const Row &row : rows) {
+        Bytes b;
+        test::putText(b, "RIFF");
+        test::put32(b, 36 + row.dataBytes);
+        test::putText(b, "WAVEfmt ");
+        test::put32(b, 16);
+        test::put16(b, row.formatTag);
+        test::put16(b, row.channels);
+        test::put32(b, 44100);
+        test::put32(b, 44100u * row.blockAlign);
+        test::put16(b, row.blockAlign);
+        test::put16(b, row.bits);
+        test::putText(b, "data");
+        test::put32(b, row.dataBytes);
+        const auto path = root / "layout.wav";
+        test::writeBytes(path, b);
+        std::filesystem::resize_file(path, b.size() + row.dataBytes);
+        const Ran ran = run({"--info", path.string()});
+        EXPECT_EQ(ran.status, 0) << row.name << ": " << ran.err;
+        EXPECT_NE(ran.out.find("\nLength: " + row.length + " s\nSamples: " + row.samples + "\n"),
+                  std::string::npos)
+            << row.name << "\n"
+            << ran.out;
+        const Ran json = run({"--info", "--json", path.string()});
+        EXPECT_NE(json.out.find("\"samples\": " + row.samples + ","), std::string::npos)
+            << row.name << json.out;
+    }
+}
+
+TEST_F(Batch, AnOutputThatCannotBeWrittenSaysTheRealReason) {
+    const auto tone = sound("tone.wav", toneWave(1, 2000));
+    struct Row {
+        const char *name;
+        std::filesystem::path output;
+        std::vector<std::string> options;
+        std::string why;
+    };
+    std::vector<Row> rows{
+        {"a name too long", root / (std::string(252, 'x') + ".wav"), {}, "File name too long"},
+        {"a link into a folder that is missing",
+         root / "link.wav",
+         {"-y"},
+         "the link leads to " + (root / "none" / "x.wav").string() + ": No such file or directory"},
+        {"a folder", root / "folder.wav", {"-y"}, "Is a directory"},
+    };
+    std::filesystem::create_symlink(root / "none" / "x.wav", root / "link.wav");
+    std::filesystem::create_directory(root / "folder.wav");
+    if (::geteuid() != 0) {
+        std::filesystem::create_directory(root / "locked");
+        std::filesystem::permissions(root / "locked", std::filesystem::perms(0555));
+        rows.push_back(
+            {"a folder that may not be written", root / "locked" / "x.wav", {}, "Permission denied"});
+        std::filesystem::create_directory(root / "kept");
+        test::writeBytes(root / "kept" / "x.wav", Bytes(10, 1));
+        std::filesystem::permissions(root / "kept" / "x.wav", std::filesystem::perms(0444));
+        rows.push_back({"a read-only file", root / "kept" / "x.wav", {"-y"}, "the file is read-only"});
+    } else {
+        // A link another user planted in a folder all may write is not followed.
+        std::filesystem::create_directory(root / "shared");
+        std::filesystem::permissions(root / "shared", std::filesystem::perms(01777));
+        std::filesystem::create_symlink(root / "elsewhere.wav", root / "shared" / "x.wav");
+        EXPECT_EQ(::lchown((root / "shared" / "x.wav").c_str(), 65534, 65534), 0);
+        rows.push_back({"a link planted by another user",
+                        root / "shared" / "x.wav",
+                        {"-y"},
+                        "a symbolic link of another user in a folder that others may write, not followed"});
+    }
+    for (const Row &row : rows) {
+        std::vector<std::string> args{"-g", "6"};
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        args.insert(args.end(), {"-o", row.output.string(), tone.string()});
+        const Ran ran = run(args);
+        EXPECT_EQ(ran.status, 1) << row.name;
+        EXPECT_EQ(ran.err,
+                  tone.string() + ": Could not write the new version to " + row.output.string() + ": " +
+                      row.why + "\n")
+            << row.name;
+    }
+}
+
+TEST_F(Batch, AnOutputThatIsADeviceOrAPipeIsWrittenStraightThrough) {
+    const auto temporary = privateTemporaryFolder();
+    const auto tone = sound("tone.wav", toneWave(2, 3000));
+    struct Row {
+        const char *name;
+        std::vector<std::string> options;
+    };
+    for (const Row &row : {Row{"/dev/null", {}},
+                           Row{"/dev/null with --force", {"-y"}},
+                           Row{"/dev/null with --no-clobber", {"-n"}}}) {
+        std::vector<std::string> args{"-g", "6"};
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        args.insert(args.end(), {"--report", "--json", "-o", "/dev/null", tone.string()});
+        const Ran ran = run(args);
+        EXPECT_EQ(ran.status, 0) << row.name;
+        EXPECT_EQ(ran.err, "") << row.name;
+        EXPECT_NE(ran.out.find("\"output\": \"/dev/null\""), std::string::npos) << row.name << ran.out;
+    }
+    const Ran full = run({"-g", "6", "-o", "/dev/full", tone.string()});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err,
+              tone.string() + ": Could not write the new version to /dev/full: No space left on device\n");
+
+    // A FIFO and /dev/stdout into a pipe get the very bytes of a file output.
+    ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0600), 0);
+    Bytes fromFifo;
+    std::thread reader([&] {
+        const int fd = ::open((root / "fifo").c_str(), O_RDONLY | O_CLOEXEC);
+        std::uint8_t buffer[4096];
+        for (ssize_t got; fd >= 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+            fromFifo.insert(fromFifo.end(), buffer, buffer + got);
+        if (fd >= 0) ::close(fd);
+    });
+    std::string before = today();
+    const Ran intoFifo = run({"-g", "6", "-o", (root / "fifo").string(), tone.string()});
+    // A reader still waiting for a writer (the batch never came) is let go.
+    if (const int w = ::open((root / "fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); w >= 0) ::close(w);
+    reader.join();
+    EXPECT_EQ(intoFifo.status, 0) << intoFifo.err;
+    expectRunOf(fromFifo, tone, 1000, 6, before, "a FIFO");
+    std::string err;
+    const std::string batch = quoted(VELMORA_BATCH);
+    before = today();
+    ASSERT_EQ(shell("TMPDIR=" + quoted(temporary.string()) + " " + batch + " -g 6 -y -o /dev/stdout " +
+                        quoted(tone.string()) + " | cat >" + quoted((root / "piped.wav").string()),
+                    &err),
+              0)
+        << err;
+    EXPECT_EQ(err, "");
+    expectRunOf(test::readBytes(root / "piped.wav"), tone, 1000, 6, before, "/dev/stdout into a pipe");
+    EXPECT_EQ(namesIn(root),
+              (std::vector<std::string>{
+                  "fifo", "piped.wav", "shell-stderr.txt", "stderr.txt", "stdout.txt", "tmp", "tone.wav"}));
+    EXPECT_TRUE(std::filesystem::is_empty(temporary));
+}
+
+TEST_F(Batch, AMissingOutputFolderIsMade) {
+    const auto tone = sound("tone.wav", toneWave(1, 2000));
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    for (const std::string &given : {(root / "made").string(), (root / "slash").string() + "/"}) {
+        const Ran ran = run({"-g", "6", "-d", given, tone.string()});
+        EXPECT_EQ(ran.status, 0) << given;
+        EXPECT_EQ(ran.err, "velmora12-batch: made the folder " + given + "\n");
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(given) / "tone.wav")) << given;
+        struct stat st {};
+        ASSERT_EQ(::stat(given.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0777 & ~mask) << given;
+    }
+    // Once made it is only used.
+    EXPECT_EQ(run({"-g", "6", "-y", "-d", (root / "made").string(), tone.string()}).err, "");
+}
+
+// The examples of the README's section on the command line, run as written in a fresh folder.
+TEST_F(Batch, TheReadmeExamplesRunAsWritten) {
+    const std::string readme = test::readText(std::filesystem::path(VELMORA_SOURCE_DIR) / "README.md");
+    const std::size_t section = readme.find("\n## From the command line\n");
+    ASSERT_NE(section, std::string::npos);
+    const std::size_t block = readme.find("\n    ", section);
+    std::vector<std::string> commands;
+    for (std::size_t at = block + 1; readme.compare(at, 4, "    ") == 0;) {
+        const std::size_t end = readme.find('\n', at);
+        commands.push_back(readme.substr(at + 4, end - at - 4));
+        at = end + 1;
+    }
+    ASSERT_GE(commands.size(), 4u);
+    const auto work = root / "work";
+    std::filesystem::create_directories(work / "takes");
+    for (const char *take : {"takes/take1.wav", "takes/take2.wav", "take1.wav"})
+        test::writeBytes(work / take, test::waveFile(toneWave(2, 20000)));
+    ASSERT_EQ(shell("sox -q -n -r 44100 -c 2 -b 16 " + quoted((work / "take.flac").string()) +
+                    " synth 0.5 sine 440"),
+              0);
+    // Stand-ins on the path: the batch under its installed name, and a player that takes the sound.
+    std::filesystem::create_directory(root / "bin");
+    std::filesystem::create_symlink(VELMORA_BATCH, root / "bin" / "velmora12-batch");
+    test::writeBytes(root / "bin" / "aplay",
+                     {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n', 'c', 'a', 't',
+                      ' ', '>', '/', 'd', 'e', 'v', '/', 'n', 'u', 'l',  'l', '\n'});
+    std::filesystem::permissions(root / "bin" / "aplay", std::filesystem::perms(0755));
+    for (const std::string &command : commands) {
+        std::string err;
+        const int status =
+            shell("cd " + quoted(work.string()) + " && PATH=" + quoted((root / "bin").string()) +
+                      ":\"$PATH\" bash -o pipefail -c " + quoted(command) + " >/dev/null",
+                  &err);
+        EXPECT_EQ(status, 0) << command << "\n" << err;
+    }
+}
+
+TEST_F(Batch, NamesWithControlCharactersAreShownEscaped) {
+    struct Row {
+        const char *name;
+        std::string file;   // the name's bytes
+        std::string shown;  // as messages and report lines show it
+    };
+    const Row rows[] = {
+        {"a line break", "a\nb.wav", "$'a\\nb.wav'"},
+        {"a bell and a tab", "bell\a\t.wav", "$'bell\\a\\t.wav'"},
+        {"an escape sequence", "red\x1b[31m.wav", "$'red\\e[31m.wav'"},
+        {"a delete", "del\x7f.wav", "$'del\\x7F.wav'"},
+        {"a C1 control",
+         "csi\xc2\x9b"
+         "2J.wav",
+         "$'csi\\xC2\\x9B2J.wav'"},
+        {"a byte that is no UTF-8", "raw\xff.wav", "$'raw\\xFF.wav'"},
+        {"a quote and a backslash beside a control", "it's\\\r.wav", "$'it\\'s\\\\\\r.wav'"},
+        {"blanks, quotes and letters beyond ASCII", "caf\xc3\xa9 \"it's\".wav", "caf\xc3\xa9 \"it's\".wav"},
+    };
+    std::filesystem::create_directory(root / "out");
+    for (const Row &row : rows) {
+        std::filesystem::create_directory(root / "in");
+        const auto input = sound("in/" + row.file, toneWave(1, 1000));
+        const bool escaped = row.shown.starts_with("$'");
+        auto shownIn = [&](const std::filesystem::path &where) {
+            return escaped ? "$'" + where.string() + "/" + row.shown.substr(2) : (where / row.shown).string();
+        };
+        const Ran ran = run({"-g", "6", "--report", "-d", (root / "out").string(), input.string()});
+        EXPECT_EQ(ran.status, 0) << row.name;
+        EXPECT_TRUE(ran.out.starts_with(shownIn(root / "in") + ": peak ")) << row.name << ": " << ran.out;
+        const Ran refused = run({"-g", "6", "-d", (root / "out").string(), input.string()});
+        EXPECT_EQ(refused.err,
+                  shownIn(root / "in") + ": " + shownIn(root / "out") +
+                      " exists already; use --force to replace it\n")
+            << row.name;
+        // Pasted into bash, the shown name is the file's name again.
+        std::string err;
+        if (escaped) {
+            EXPECT_EQ(shell("cd " + quoted((root / "in").string()) + " && bash -c " +
+                                quoted("test -f " + row.shown),
+                            &err),
+                      0)
+                << row.name << ": " << err;
+        }
+        const Ran json =
+            run({"-g", "6", "-y", "--report", "--json", "-d", (root / "out").string(), input.string()});
+        EXPECT_EQ(json.out.find('\n'), json.out.size() - 1) << row.name << ": one line, no raw line break";
+        std::filesystem::remove_all(root / "in");
+        for (const auto &entry : std::filesystem::directory_iterator(root / "out"))
+            std::filesystem::remove(entry);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "rig.h"
 #include "robustsupport.h"
 #include "tessaro12.h"
+#include "wavheader.h"
 
 namespace velmora::robust {
 namespace {
@@ -379,6 +380,15 @@ TEST_P(BadSoundFile, GetsItsVerdictAndChangesNothingElse) {
 
 // The same files through velmora12-batch: the same verdicts, on standard
 // error, and no output unless the whole of it could be written.
+// A file whose data chunk announces more bytes than it holds, by a size that
+// does not stand for an unknown length: the batch refuses it, saying so.
+bool endsEarly(const Bytes &file) {
+    const WaveHeaderResult read = readWaveHeader(file);
+    if (!read.accepted() || !read.header.dataLengthClamped) return false;
+    const std::uint32_t announced = le32At(file, static_cast<std::size_t>(read.header.dataOffset) - 4);
+    return announced != 0 && announced != 0xFFFFFFFFu && announced != 0x7FFFF000u;
+}
+
 class BadSoundFileInBatch : public ::testing::TestWithParam<BadInputRow> {
 protected:
     TempFolder root;
@@ -404,6 +414,12 @@ TEST_P(BadSoundFileInBatch, GetsTheProgramsVerdict) {
     const int status = batch.wait();
     EXPECT_EQ(readBytes(bad), row.file);
     const Verdict verdict = row.verdict;
+    if (verdict == Verdict::runs && endsEarly(row.file)) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+        EXPECT_NE(said.find(bad.string() + ": the data ends early: "), std::string::npos) << said;
+        EXPECT_FALSE(fs::exists(out));
+        return;
+    }
     if (verdict != Verdict::runs) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
         const std::string text = verdict == Verdict::refusedOnOpen ? "Invalid file format" : row.runText;
