@@ -39,6 +39,14 @@ std::string systemWords(int error, std::string_view otherwise) {
     return error != 0 ? std::string(std::strerror(error)) : std::string(otherwise);
 }
 
+// Where the link at `link` points, read as the kernel reads it.
+std::filesystem::path linkTarget(const std::filesystem::path &link) {
+    std::error_code failed;
+    const std::filesystem::path target = std::filesystem::read_symlink(link, failed);
+    if (failed) return link;
+    return target.is_absolute() ? target : link.parent_path() / target;
+}
+
 // Why no staged file could be made for `output`. The staging refuses some
 // targets without a failed call (a folder, a link it does not follow, a file
 // that is not regular or is read-only), and errno then still holds what an
@@ -50,8 +58,14 @@ std::string stagingReason(const std::filesystem::path &output, int error) {
     const bool named = !resolved.filename().empty();
     if (::lstat(resolved.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return where + std::strerror(EISDIR);
-        if (S_ISLNK(st.st_mode))
-            return where + "a symbolic link of another user in a folder that others may write, not followed";
+        if (S_ISLNK(st.st_mode)) {
+            // The staging refuses a planted link with EACCES; any other link it
+            // stopped at leads somewhere that cannot be reached.
+            if (error == EACCES)
+                return where + "a symbolic link of another user in a folder that others may write, not followed";
+            return "the link leads to " + linkTarget(resolved).string() + ": " +
+                   systemWords(error, "the file cannot be created");
+        }
         if (!S_ISREG(st.st_mode)) return where + "not a regular file";
         if (named && (st.st_mode & S_IWUSR) == 0 && ::geteuid() != 0) return where + "the file is read-only";
     }
