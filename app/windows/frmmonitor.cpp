@@ -93,9 +93,9 @@ void frmMonitor::createFrequencyLabels() {
         auto *panel = new CaptionPanel(QString::fromLatin1(place.caption), Qt::AlignCenter, SSPanel1_, true);
         panel->setObjectName(QStringLiteral("SSPanel2_%1").arg(i));
         panel->setGeometry(twipsRect(place.left, kFrequencyLabelTop, place.width, labelHeight(i == 0)));
-        velmora::ui::fitCaption(*panel, font());
         frequencyLabels_[i] = panel;
     }
+    velmora::ui::fitCaptionsAlike(frequencyLabels_, font());  // one size along the axis
 }
 
 void frmMonitor::createGainLabels() {
@@ -106,9 +106,9 @@ void frmMonitor::createGainLabels() {
         panel->setObjectName(QStringLiteral("SSPanel2_%1").arg(kFirstGainLabel + static_cast<int>(i)));
         panel->setGeometry(
             twipsRect(kGainLabelLeft, kGainLabelTops[i], kGainLabelWidth, labelHeight(i == 0)));
-        velmora::ui::fitCaption(*panel, font());
         gainLabels_[i] = panel;
     }
+    velmora::ui::fitCaptionsAlike(gainLabels_, font());
 }
 
 CaptionPanel *frmMonitor::label(int index) const {
@@ -130,16 +130,16 @@ void frmMonitor::redraw() {
 void frmMonitor::showFrequencyLabels(const std::array<std::string, 11> &texts) {
     for (std::size_t i = 0; i < texts.size(); ++i) {
         frequencyLabels_[i]->setText(QString::fromStdString(texts[i]));
-        velmora::ui::fitCaption(*frequencyLabels_[i], font());
     }
+    velmora::ui::fitCaptionsAlike(frequencyLabels_, font());
 }
 
 void frmMonitor::writeGainLabels() {
     const auto texts = velmora::gainLabels();
     for (std::size_t i = 0; i < texts.size(); ++i) {
         gainLabels_[i]->setText(QString::fromStdString(texts[i]));
-        velmora::ui::fitCaption(*gainLabels_[i], font());
     }
+    velmora::ui::fitCaptionsAlike(gainLabels_, font());
 }
 
 bool frmMonitor::event(QEvent *event) {

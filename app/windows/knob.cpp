@@ -189,7 +189,8 @@ void Knob::paintEvent(QPaintEvent *) {
         small.setStyleStrategy(QFont::NoAntialias);  // the captions' own dark blue, unblended
         p.setFont(small);
         p.setPen(velmora::ui::kLabelBlue);
-        const QRectF bottom(0, height() - 11.0, width(), 11.0);
+        // Two pixels above the foot, where the dotted focus frame runs clear of them.
+        const QRectF bottom(0, height() - 13.0, width(), 11.0);
         p.drawText(bottom, Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("min"));
         p.drawText(bottom, Qt::AlignRight | Qt::AlignBottom, QStringLiteral("max"));
     }

@@ -6,6 +6,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <optional>
+#include <tuple>
+
 #include "look.h"
 
 using velmora::ui::drawBevel;
@@ -100,6 +103,20 @@ void CaptionPanel::paintEvent(QPaintEvent *) {
 
 void velmora::ui::fitCaption(CaptionPanel &panel, const QFont &base) {
     panel.setFont(base);
+}
+
+void velmora::ui::fitCaptionsAlike(std::span<CaptionPanel *const> panels, const QFont &base) {
+    // fittedFont tries smaller sizes, then regular for bold, then narrower:
+    // the latest try among the panels is the one they all fit.
+    const auto rank = [](const QFont &f) { return std::tuple(f.pixelSize(), f.bold(), f.stretch()); };
+    std::optional<QFont> tightest;
+    for (CaptionPanel *panel : panels) {
+        panel->setFont(base);
+        const QFont fitted = panel->textFont();
+        if (!tightest || rank(fitted) < rank(*tightest)) tightest = fitted;
+    }
+    if (!tightest) return;
+    for (CaptionPanel *panel : panels) panel->setFont(*tightest);
 }
 
 ValueDisplay::ValueDisplay(QWidget *parent, bool bold) : QWidget(parent) {

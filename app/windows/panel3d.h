@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <span>
 
 class QPainter;
 
@@ -82,6 +83,10 @@ namespace velmora::ui {
 // Gives a caption panel the font its text is fitted from; the panel fits
 // its text itself whenever it draws.
 void fitCaption(CaptionPanel &panel, const QFont &base);
+
+// Gives a row of caption panels (an axis's labels) one font: the one the
+// tightest of them fits its text with, so that the row reads in one size.
+void fitCaptionsAlike(std::span<CaptionPanel *const> panels, const QFont &base);
 
 }  // namespace velmora::ui
 

@@ -107,7 +107,7 @@ const Reader kReaders[] = {
      }},
     {"the_spectrum",
      [](const fs::path &p, const fs::path &) {
-         return spectrum::longTermSpectrum({p, kDataOffset, kDataLength, 1, 44100}).status ==
+         return spectrum::longTermSpectrum({p, kDataOffset, kDataLength, 1, 44100, {}}).status ==
                 spectrum::AnalysisStatus::unreadable;
      }},
     {"the_engines_run",
