@@ -6,6 +6,7 @@
 
 #include "numtext.h"
 #include "programtest.h"
+#include "scopedenvironment.h"
 #include "versionfiles.h"
 
 namespace velmora {
@@ -587,9 +588,10 @@ TEST_F(Faults, HighRatesTakeTheirWholeRangeInTheFrequencyParameters) {
 }
 
 TEST(DefaultEnvironment, FollowsTheXdgFoldersAndHome) {
-    ::setenv("HOME", "/home/someone", 1);
-    ::setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
-    ::setenv("XDG_CACHE_HOME", "relative/ignored", 1);
+    test::ScopedEnvironment environment;
+    environment.set("HOME", "/home/someone");
+    environment.set("XDG_CONFIG_HOME", "/tmp/cfg");
+    environment.set("XDG_CACHE_HOME", "relative/ignored");
     const ProgramEnvironment env = defaultEnvironment("/opt/velmora/bin");
     EXPECT_EQ(env.configDir, "/tmp/cfg/velmora12");
     EXPECT_EQ(env.cacheDir, "/home/someone/.cache/velmora12");
@@ -598,9 +600,8 @@ TEST(DefaultEnvironment, FollowsTheXdgFoldersAndHome) {
     // An installation under another prefix than the configured one finds its libraries too.
     EXPECT_EQ(env.libraryDirs[1], std::filesystem::path("/opt/velmora") / VELMORA_TEST_INSTALL_LIBDIR);
     EXPECT_TRUE(env.engineerText.empty());
-    ::unsetenv("XDG_CONFIG_HOME");
+    environment.unset("XDG_CONFIG_HOME");
     EXPECT_EQ(defaultEnvironment("/x").configDir, "/home/someone/.config/velmora12");
-    ::unsetenv("XDG_CACHE_HOME");
 }
 
 }  // namespace

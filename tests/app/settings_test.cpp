@@ -9,6 +9,7 @@
 
 #include "settings.h"
 #include "testfiles.h"
+#include "unprivileged.h"
 
 namespace velmora {
 namespace {
@@ -367,14 +368,19 @@ TEST_F(SettingsFile, AnAuditionPositionWithAZeroCoordinateIsNone) {
 }
 
 TEST_F(SettingsFile, AFileThatCannotBeReadIsNotWrittenOver) {
-    if (::geteuid() == 0) GTEST_SKIP() << "no permission stops root from reading";
-    write("[Engineer]\nName=Ada\n");
-    std::filesystem::permissions(file(), std::filesystem::perms::owner_write);
-    const Settings s = loadSettings(file(), kMetrics);
-    EXPECT_EQ(s.positions.toolTop, 2025);
-    std::filesystem::permissions(file(),
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    EXPECT_EQ(test::readText(file()), "[Engineer]\nName=Ada\n");
+    // No permission stops root from reading: this part runs as an ordinary user.
+    const test::UnprivilegedFolder place;
+    const std::filesystem::path unreadable = place / kSettingsFileName;
+    const std::string text = "[Engineer]\nName=Ada\n";
+    test::runUnprivileged([&] {
+        test::writeBytes(unreadable, test::Bytes(text.begin(), text.end()));
+        std::filesystem::permissions(unreadable, std::filesystem::perms::owner_write);
+        const Settings s = loadSettings(unreadable, kMetrics);
+        EXPECT_EQ(s.positions.toolTop, 2025);
+        std::filesystem::permissions(
+            unreadable, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        EXPECT_EQ(test::readText(unreadable), text);
+    });
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include "rig.h"
 #include "robustsupport.h"
+#include "unprivileged.h"
 #include "versionfiles.h"
 
 namespace velmora::robust {
@@ -365,43 +366,43 @@ TEST_F(Faults, SourceBehindASymbolicLinkIsReplacedWhereItLies) {
 }
 
 TEST_F(Faults, ReadOnlySourceFolderRefusesSaveAndKeepsTheRuns) {
-    const fs::path folder = root / "readonly";
-    const fs::path writable = root / "writable";
-    fs::create_directories(folder);
-    fs::create_directories(writable);
+    // As root no permission would stop the save: the program runs as an
+    // ordinary user, in a folder of its own that it can reach wherever
+    // TMPDIR and the build tree lie.
+    const test::UnprivilegedFolder place;
+    const fs::path folder = place / "readonly";
     const fs::path source = folder / "take.wav";
+    const fs::path writable = place / "writable";
     const Bytes old = stereoFile(20000);
-    writeBytes(source, old);
-    ::chmod(source.c_str(), 0644);
-    ::chmod(folder.c_str(), 0555);
-    fs::create_directories(config);
-    fs::create_directories(cache);
-    // The build tree may lie where an ordinary user cannot go: the child
-    // binds its own copy of the libraries.
-    const fs::path libraries = root / "libraries";
+    // The child binds its own copy of the libraries.
+    const fs::path libraries = place / "libraries";
     fs::create_directories(libraries);
     for (const char *name : {"libtessaro12.so", "libgraph.so"})
         if (fs::exists(fs::path(VELMORA_LIBRARY_DIR) / name))
             fs::copy_file(fs::path(VELMORA_LIBRARY_DIR) / name, libraries / name);
-    ProgramEnvironment environment = environmentAt(config, cache);
+    ProgramEnvironment environment = environmentAt(place / "config", place / "cache");
     environment.libraryDirs = {libraries};
 
-    // A child as an ordinary user: as root, no permission would stop it.
-    const int failed = runUnprivileged({root.path(), config, cache, writable, libraries}, [&]() -> int {
+    test::runUnprivileged([&] {
+        fs::create_directories(folder);
+        fs::create_directories(writable);
+        writeBytes(source, old);
+        ::chmod(source.c_str(), 0644);
+        ::chmod(folder.c_str(), 0555);
         Rig rig(environment);
-        if (!rig.open(source) || !rig.run()) return 10;
+        ASSERT_TRUE(rig.open(source)) << rig.lastMessage();
+        ASSERT_TRUE(rig.run()) << rig.lastMessage();
         const Bytes version = readBytes(rig.state().tempPath1);
-        if (rig.save()) return 11;
-        if (rig.lastMessage() != "Could not save " + source.string() + "\ntake.wav: Permission denied")
-            return 12;
-        if (readBytes(source) != old || !rig.state().modified || rig.state().currentVersion != 2) return 13;
-        if (readBytes(rig.state().tempPath1) != version) return 14;
-        if (!rig.saveAs(writable / "copy.wav") || readBytes(writable / "copy.wav") != version) return 15;
-        if (namesIn(folder).size() != 1) return 16;
-        return 0;
+        EXPECT_FALSE(rig.save());
+        EXPECT_EQ(rig.lastMessage(), "Could not save " + source.string() + "\ntake.wav: Permission denied");
+        EXPECT_EQ(readBytes(source), old);
+        EXPECT_TRUE(rig.state().modified);
+        EXPECT_EQ(rig.state().currentVersion, 2);
+        EXPECT_EQ(readBytes(rig.state().tempPath1), version);
+        EXPECT_TRUE(rig.saveAs(writable / "copy.wav")) << rig.lastMessage();
+        EXPECT_EQ(readBytes(writable / "copy.wav"), version);
+        EXPECT_EQ(joined(namesIn(folder)), "take.wav ") << "nothing is left in the folder";
     });
-    EXPECT_EQ(failed, 0) << "10 open or run, 11 save went through, 12 message, 13 source or session changed, "
-                            "14 version changed, 15 save as, 16 a file left in the folder";
     EXPECT_EQ(readBytes(source), old);
 }
 

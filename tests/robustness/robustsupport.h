@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "unprivileged.h"
 #include "wavbytes.h"
 
 namespace velmora::robust {
@@ -88,11 +89,14 @@ private:
 };
 
 // The uid an unprivileged step runs as when the tests run as root.
-inline constexpr uid_t kUnprivilegedId = 65534;
+inline constexpr uid_t kUnprivilegedId = test::kUnprivilegedId;
 
 // Runs `step` in a forked child as an ordinary user (as root: after giving
 // `owned` to that user and dropping to it) and returns its exit code, or
-// -1 when it did not exit normally.
+// -1 when it did not exit normally. The user must be able to reach `owned`:
+// keep it in a test::UnprivilegedFolder, never under TMPDIR, which may be
+// root's private folder. test::runUnprivileged is the same with the checks
+// of the step reported as the test's own.
 int runUnprivileged(const std::vector<fs::path> &owned, const std::function<int()> &step);
 
 }  // namespace velmora::robust

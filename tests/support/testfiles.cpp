@@ -33,9 +33,9 @@ TempFolder::~TempFolder() {
 }
 
 void TempFolderTest::SetUp() {
-    ::setenv("HOME", root.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    scopedEnvironment.set("HOME", root.string());
+    scopedEnvironment.set("XDG_CONFIG_HOME", (root / "config").string());
+    scopedEnvironment.set("XDG_CACHE_HOME", (root / "cache").string());
 }
 
 // Each helper grows the buffer first and then fills it in place.

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "scopedenvironment.h"
+
 namespace velmora::test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -35,10 +37,11 @@ private:
 };
 
 // A temporary folder for each test; XDG_CONFIG_HOME, XDG_CACHE_HOME and HOME
-// point into it meanwhile.
+// point into it meanwhile and are given back afterwards.
 class TempFolderTest : public ::testing::Test {
 protected:
     void SetUp() override;
+    ScopedEnvironment scopedEnvironment;
     TempFolder folder;
     std::filesystem::path root = folder.path();
 };

@@ -26,6 +26,7 @@
 
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include "dialogs.h"
@@ -210,6 +211,64 @@ TEST(FileDialogs, SaveAsGivesANameWithoutEndingTheChosenFiltersEnding) {
     }
 }
 
+namespace {
+
+int listedRows(const QTreeView &view) {
+    return view.model()->rowCount(view.rootIndex());
+}
+
+// The cells of the shown columns that are still empty: the size, type and
+// date of a file come after its name.
+int emptyCells(const QTreeView &view) {
+    int empty = 0;
+    for (int column = 0; column < view.header()->count(); ++column) {
+        if (view.header()->isSectionHidden(column)) continue;
+        for (int row = 0; row < listedRows(view); ++row)
+            if (view.model()->index(row, column, view.rootIndex()).data().toString().isEmpty()) ++empty;
+    }
+    return empty;
+}
+
+// The cells of the size, type and date columns that are cut short, and the
+// columns narrower than their headers; empty when all are whole.
+std::string cutColumns(const QTreeView &view) {
+    std::ostringstream cut;
+    const QHeaderView *header = view.header();
+    for (int column = 1; column < header->count(); ++column) {
+        if (header->isSectionHidden(column)) continue;
+        for (int row = 0; row < listedRows(view); ++row) {
+            const QModelIndex cell = view.model()->index(row, column, view.rootIndex());
+            QStyleOptionViewItem option;
+            option.initFrom(&view);
+            const int wanted = view.itemDelegateForIndex(cell)->sizeHint(option, cell).width();
+            if (header->sectionSize(column) < wanted)
+                cut << '"' << cell.data().toString().toStdString() << "\" cut in column " << column << "; ";
+        }
+        if (header->sectionSize(column) < header->sectionSizeHint(column))
+            cut << "column " << column << " narrower than its header; ";
+    }
+    return cut.str();
+}
+
+// Shows `folder` in detail and waits until its files are listed: the folder
+// is read in the background, and the columns follow their contents once the
+// rows are in.
+void expectColumnsWhole(QFileDialog &dialog, const QString &folder) {
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.setDirectory(folder);
+    auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    // The checks below say what is missing if the wait runs out.
+    (void)QTest::qWaitFor(
+        [&] { return listedRows(*view) >= 2 && emptyCells(*view) == 0 && cutColumns(*view).empty(); }, 20000);
+    ASSERT_GE(listedRows(*view), 2) << "the files are listed";
+    EXPECT_EQ(emptyCells(*view), 0) << "every file's size, type and date are shown";
+    EXPECT_EQ(cutColumns(*view), "");
+    EXPECT_GT(view->header()->sectionSize(0), 150) << "room for the names";
+}
+
+}  // namespace
+
 TEST(FileDialogs, ShowTheirColumnsWholeAndKeepTheSizeTheUserGaveThem) {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
@@ -227,26 +286,7 @@ TEST(FileDialogs, ShowTheirColumnsWholeAndKeepTheSizeTheUserGaveThem) {
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         opened = dialog->size();
-        dialog->setViewMode(QFileDialog::Detail);
-        dialog->setDirectory(root.path());
-        QTest::qWait(200);  // the folder is read in the background
-        auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
-        ASSERT_NE(view, nullptr);
-        ASSERT_GE(view->model()->rowCount(view->rootIndex()), 2) << "the files are listed";
-        const QHeaderView *header = view->header();
-        for (int column = 1; column < header->count(); ++column) {
-            if (header->isSectionHidden(column)) continue;
-            for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
-                const QModelIndex cell = view->model()->index(row, column, view->rootIndex());
-                QStyleOptionViewItem option;
-                option.initFrom(view);
-                const int wanted = view->itemDelegateForIndex(cell)->sizeHint(option, cell).width();
-                EXPECT_GE(header->sectionSize(column), wanted)
-                    << "\"" << cell.data().toString().toStdString() << "\" cut in column " << column;
-            }
-            EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << "column " << column;
-        }
-        EXPECT_GT(header->sectionSize(0), 150) << "room for the names";
+        expectColumnsWhole(*dialog, root.path());
         dialog->resize(900, 560);  // as the user leaves it
         dialog->reject();
     });
