@@ -2,7 +2,9 @@
 #include "pulseserver.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,10 +19,33 @@
 namespace velmora::test {
 namespace {
 
+// The sound server and the recording run as a desktop's sound server does:
+// real-time where the system allows it (root, or a real-time limit), else
+// at a raised nice level where that is allowed, else as they are. So a busy
+// machine delays neither, and what the test hears is the program's own doing.
+void preferRealTime(pid_t thread) {
+    sched_param param{};
+    param.sched_priority = 6;  // above the program's output thread: the server must never wait on it
+    if (::sched_setscheduler(thread, SCHED_FIFO, &param) == 0) return;
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(thread), -11);
+}
+
+// PulseAudio puts its main thread, which takes in what clients send, back to
+// ordinary scheduling as it starts (its own real-time threads are the
+// sinks'): every thread still ordinary is raised once it answers.
+void preferRealTimeForAllThreads(pid_t pid) {
+    std::error_code error;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        const auto thread = static_cast<pid_t>(std::atoi(task.path().filename().c_str()));
+        if (thread > 0 && ::sched_getscheduler(thread) == SCHED_OTHER) preferRealTime(thread);
+    }
+}
+
 pid_t spawn(const std::vector<std::string> &args, const std::string &outputFile,
             const std::string &errorFile) {
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
+    preferRealTime(0);
     const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     ::dup2(out, 1);
@@ -84,6 +109,7 @@ PulseServer::PulseServer(const std::filesystem::path &folder) : folder_(folder) 
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         running_ = answers(server);
     }
+    if (running_) preferRealTimeForAllThreads(pid_);
 }
 
 PulseServer::~PulseServer() {
