@@ -57,16 +57,25 @@ pid_t spawn(const std::vector<std::string> &args, const std::string &outputFile,
     ::_exit(127);
 }
 
-void end(pid_t pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
+std::string howItEnded(int status) {
+    if (WIFEXITED(status)) return "exited with " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return std::string("killed by ") + ::strsignal(WTERMSIG(status));
+    return "ended";
+}
+
+// How the process ended when it had ended before it was asked to.
+std::string end(pid_t pid) {
+    if (pid <= 0) return {};
     int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return "had " + howItEnded(status);
+    ::kill(pid, SIGTERM);
     for (int i = 0; i < 200; ++i) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) return;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return {};
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
+    return {};
 }
 
 bool answers(const std::string &server) {
@@ -99,7 +108,7 @@ PulseServer::PulseServer(const std::filesystem::path &folder) : folder_(folder) 
                   "--log-level=error",
                   "--realtime=yes",
                   "--high-priority=yes",
-                  "--load=module-null-sink sink_name=audition rate=44100 channels=1",
+                  "--load=module-null-sink sink_name=audition rate=44100 channels=1 norewinds=1",
                   "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket},
                  "/dev/null",
                  (folder / "pulse.log").string());
@@ -113,7 +122,13 @@ PulseServer::PulseServer(const std::filesystem::path &folder) : folder_(folder) 
 }
 
 PulseServer::~PulseServer() {
-    end(pid_);
+    (void)end(pid_);
+}
+
+std::string PulseServer::status() const {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return "running";
+    return howItEnded(status) + ":\n" + log();
 }
 
 std::string PulseServer::log() const {
@@ -143,7 +158,14 @@ MonitorRecording::MonitorRecording(const std::filesystem::path &file, int32_t ra
 }
 
 MonitorRecording::~MonitorRecording() {
-    end(pid_);
+    (void)end(pid_);
+}
+
+std::string MonitorRecording::log() const {
+    std::ifstream in(file_.string() + ".log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return ended_ + "\n" + text.str();
 }
 
 double MonitorRecording::firstFrameTime() {
@@ -163,7 +185,7 @@ double MonitorRecording::firstFrameTime() {
 }
 
 std::vector<int16_t> MonitorRecording::stop() {
-    end(pid_);
+    ended_ = end(pid_);
     pid_ = -1;
     std::ifstream in(file_, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
