@@ -130,14 +130,17 @@ void PlayerStrip::pause() {
     updateButtons();
 }
 
-// At the end of the file the player goes back to the start, ready to play again.
+// At the end of the file the player goes back to the start, ready to play
+// again, once the output has played out what it still held.
 void PlayerStrip::watchTheEnd() {
     if (!playing() || stream_->playing()) return;
-    stop();
+    if (!playedOut_.isValid()) playedOut_.start();
+    if (playedOut_.elapsed() >= 2 * qint64{output_->bufferMs()}) stop();
 }
 
 void PlayerStrip::releaseOutput() {
     endWatch_->stop();
+    playedOut_.invalidate();
     if (output_) output_->stop();
 }
 

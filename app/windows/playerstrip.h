@@ -14,6 +14,7 @@
 // plays nothing and says nothing: no player errors reach the user.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 
@@ -60,6 +61,7 @@ private:
     QPushButton *pause_ = nullptr;
     QPushButton *stop_ = nullptr;
     QTimer *endWatch_ = nullptr;
+    QElapsedTimer playedOut_;  // since the stream reached the end; invalid before
     std::unique_ptr<velmora::audition::AuditionStream> stream_;
     std::unique_ptr<AuditionOutput> output_;  // made on the first play, pulls stream_
     State state_ = State::stopped;

@@ -241,6 +241,20 @@ std::size_t firstSound(const std::vector<int16_t> &v, std::size_t from) {
     return from;
 }
 
+// Where a counting sound skips or repeats, with the time it was heard.
+std::string jumps(const std::vector<int16_t> &sound) {
+    std::string where;
+    int shown = 0;
+    for (std::size_t k = 1; k < sound.size() && shown < 10; ++k) {
+        const int expected = sound[k - 1] % 30000 + 1;
+        if (sound[k] == expected) continue;
+        ++shown;
+        where += "\n  after " + std::to_string(k) + " frames heard: " + std::to_string(sound[k - 1]) + " then " +
+                 std::to_string(sound[k]);
+    }
+    return where;
+}
+
 TEST_P(PlayerSound, StartsAtOnceFromTheStartAndPlaysOnFromWhereItWasPaused) {
     constexpr std::size_t kFileFrames = 2 * kRate;
     std::vector<int16_t> counting(kFileFrames);
@@ -281,8 +295,8 @@ TEST_P(PlayerSound, StartsAtOnceFromTheStartAndPlaysOnFromWhereItWasPaused) {
     std::vector<int16_t> sound;
     std::copy_if(heard.begin(), heard.end(), std::back_inserter(sound), [](int16_t v) { return v != 0; });
     EXPECT_EQ(heard[started], 1) << "the first sound is the file's first frame";
-    ASSERT_EQ(sound.size(), counting.size());
-    EXPECT_EQ(sound, counting);
+    EXPECT_EQ(sound.size(), counting.size());
+    EXPECT_EQ(sound == counting, true) << jumps(sound);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sound, PlayerSound, ::testing::ValuesIn(kPlayerCases), RowName());
