@@ -105,11 +105,13 @@ TEST_F(SoundTest, TheSectionIsHeardAndBypassAndAGainChangeReachTheSpeakerInTime)
     audition::AuditionStream stream;
     ASSERT_TRUE(stream.open(sineFile(8), cut));
     AuditionOutput output(stream);
-    ASSERT_TRUE(AuditionOutput::hasDevice());
     MonitorRecording recording(root / "monitor.raw", kRate);
     const double t0 = recording.firstFrameTime();
 
+    // Started first, as the program does: Qt's sound threads are then made
+    // on the output's own thread and take its scheduling.
     ASSERT_TRUE(output.start());
+    EXPECT_TRUE(AuditionOutput::hasDevice());
     stream.play();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const double bypassAt = steadySeconds();
