@@ -299,6 +299,14 @@ TEST_P(PlayerSound, StartsAtOnceFromTheStartAndPlaysOnFromWhereItWasPaused) {
     EXPECT_EQ(heard[started], 1) << "the first sound is the file's first frame";
     EXPECT_EQ(sound.size(), counting.size());
     EXPECT_EQ(sound == counting, true) << jumps(sound);
+    // The file holds no silent frame: the only silence between the first
+    // sound and the last is the pause.
+    const auto ended = static_cast<std::size_t>(
+        std::find_if(heard.rbegin(), heard.rend(), [](int16_t v) { return v != 0; }).base() - heard.begin());
+    std::size_t silences = 0;
+    for (std::size_t i = started + 1; i < ended; ++i)
+        if (heard[i] == 0 && heard[i - 1] != 0) ++silences;
+    EXPECT_EQ(silences, 1u) << "a gap beside the pause";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sound, PlayerSound, ::testing::ValuesIn(kPlayerCases), RowName());
