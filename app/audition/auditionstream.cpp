@@ -77,6 +77,7 @@ bool AuditionStream::open(const SourceFile &source, const Settings &settings) {
     other_ = std::make_unique<int16_t[]>(timing_.blockFrames * ch);
     leavingSrc_ = std::make_unique<int16_t[]>(timing_.blockFrames * ch);
     leavingEq_ = std::make_unique<int16_t[]>(timing_.blockFrames * ch);
+    leavingOther_ = std::make_unique<int16_t[]>(timing_.blockFrames * ch);
     readBuffer_ = std::make_unique<int16_t[]>(kChunkFrames * ch);
     readCopy_ = std::make_unique<int16_t[]>(kChunkFrames * ch);
     fadeFrames_ = framesOf(timing_.fadeMs / 1000.0, rate);
@@ -308,6 +309,7 @@ void AuditionStream::startSegment(int64_t target, uint64_t seekGeneration, const
     ++segment_;
     Handover h = handover(Handover::Start, filter, target, seekGeneration, settingsGeneration);
     h.counter = ring_.written();
+    h.whilePlaying = whilePlaying;
     post(h);
     segmentStart_ = readFrame_ = target;
     segmentFirstCounter_ = h.counter;
@@ -488,30 +490,37 @@ void AuditionStream::takeHandovers() {
     }
 }
 
-// Frames of the old place still read ahead, up to one fade's worth.
+// Frames of the old place still read ahead to fade out under a seek asked
+// for while playing, up to one fade's worth.
 uint64_t AuditionStream::oldPlaceLeft(const Handover &h) const {
-    if (!haveSegment_ || h.counter < counter_) return 0;
+    if (!h.whilePlaying || !playing_.load(std::memory_order_relaxed) || !haveSegment_ || h.counter < counter_)
+        return 0;
     const auto left = static_cast<uint64_t>(std::max<int64_t>(0, reader_.frames() - position_));
     return std::min<uint64_t>({h.counter - counter_, left, fadeFrames_});
 }
 
 // While playing, the old place goes on until the new one has its first
-// frames to fade in, and a fade under way ends first (within the fade time).
+// frames to fade in.
 bool AuditionStream::startDue(const Handover &h) const {
-    if (!playing_.load(std::memory_order_relaxed) || oldPlaceLeft(h) == 0) return true;
-    if (fading_ || seekFading_) return false;
+    if (oldPlaceLeft(h) == 0) return true;
     const auto wanted = static_cast<uint64_t>(
         std::min<int64_t>(static_cast<int64_t>(fadeFrames_ + timing_.blockFrames), reader_.frames() - h.frame));
     return ring_.written() - h.counter >= wanted;
 }
 
 // Plays on from the place a seek asked for, with the state the reader made
-// there; while playing, the old place fades out under it.
+// there; while playing, the old place fades out under it, with the section
+// (or the two a fade joins) it had. A seek within a seek's fade replaces the
+// place fading in; the one fading out goes on.
 void AuditionStream::takeStart(const Handover &h) {
-    leavingFrames_ = playing_.load(std::memory_order_relaxed) ? oldPlaceLeft(h) : 0;
-    seekFading_ = leavingFrames_ > 0;
-    if (seekFading_) {
+    if (!playing_.load(std::memory_order_relaxed)) seekFading_ = false;
+    if (!seekFading_) {
+        leavingFrames_ = oldPlaceLeft(h);
+        seekFading_ = leavingFrames_ > 0;
         leaving_ = active_;
+        leavingIncoming_ = incoming_;
+        leavingFading_ = fading_;
+        leavingFadePos_ = fadePos_;
         leavingCounter_ = counter_;
         seekFadePos_ = 0;
     }
@@ -721,8 +730,7 @@ void AuditionStream::fadeFromOldPlace(std::size_t frames) {
         std::min<uint64_t>(frames, leavingFrames_ > seekFadePos_ ? leavingFrames_ - seekFadePos_ : 0));
     std::memset(leavingSrc_.get(), 0, values * sizeof(int16_t));
     ring_.copy(leavingCounter_ + seekFadePos_, left, leavingSrc_.get());
-    std::memcpy(leavingEq_.get(), leavingSrc_.get(), values * sizeof(int16_t));
-    leaving_.run(leavingEq_.get(), left, reader_.channels());
+    renderOldPlace(frames, left);
     for (std::size_t i = 0; i < frames; ++i) {
         const std::size_t step = seekFadePos_ + i;
         if (step >= fadeFrames_) break;
@@ -735,6 +743,27 @@ void AuditionStream::fadeFromOldPlace(std::size_t frames) {
     }
     seekFadePos_ += frames;
     if (seekFadePos_ >= fadeFrames_) seekFading_ = false;
+}
+
+// The old place's section over its next `left` frames (in leavingSrc_) into
+// leavingEq_, a fade between two sections going on where one ran.
+void AuditionStream::renderOldPlace(std::size_t frames, std::size_t left) {
+    const auto ch = static_cast<std::size_t>(reader_.channels());
+    std::memcpy(leavingEq_.get(), leavingSrc_.get(), frames * ch * sizeof(int16_t));
+    leaving_.run(leavingEq_.get(), left, reader_.channels());
+    if (!leavingFading_) return;
+    std::memcpy(leavingOther_.get(), leavingSrc_.get(), frames * ch * sizeof(int16_t));
+    leavingIncoming_.run(leavingOther_.get(), left, reader_.channels());
+    for (std::size_t i = 0; i < left; ++i) {
+        const std::size_t step = leavingFadePos_ + i;
+        const double w =
+            step >= fadeFrames_ ? 1.0 : static_cast<double>(step + 1) / static_cast<double>(fadeFrames_ + 1);
+        for (std::size_t c = 0; c < ch; ++c) {
+            const std::size_t k = i * ch + c;
+            leavingEq_[k] = toSample((1 - w) * leavingEq_[k] + w * leavingOther_[k]);
+        }
+    }
+    leavingFadePos_ += left;
 }
 
 // The gain for the level shown: made here from the published dB, so that

@@ -22,9 +22,10 @@
 //   - A seek while playing is heard at once: the new place starts from a
 //     quick state, as a new section does, and the exact one follows. The
 //     old place fades out over the fade time while the new one fades in
-//     (no fade when the old place has nothing left to play); render() takes
-//     the new place only once its first frames are read, so that the sound
-//     never stops meanwhile. The ring keeps room for the new place's read-
+//     (no fade when the old place has nothing left to play), a section
+//     fading in there going on fading in; render() takes the new place only
+//     once its first frames are read, so that the sound never stops
+//     meanwhile. The ring keeps room for the new place's read-
 //     ahead beside the old one's.
 //   - A new section is heard at once: the reader first warms a state up from
 //     rest a short way back (SectionFilter::settleFrames() for a difference
@@ -173,6 +174,7 @@ private:
         SectionFilter filter;
         SectionFilter quick;  // Exact: the quick state at `frame`
         bool agreed = false;  // Exact: both gave the same samples since the quick one was handed over
+        bool whilePlaying = false;  // Start: asked for while playing, so faded in over the old place
     };
     // A second state filtered beside another over the same frames, and
     // whether the two gave the same samples all along.
@@ -224,6 +226,7 @@ private:
     void adoptExact(const Handover &h);
     void renderBlock(int16_t *out, std::size_t frames);
     void fadeFromOldPlace(std::size_t frames);
+    void renderOldPlace(std::size_t frames, std::size_t left);
     void noteMeters(const int16_t *out, std::size_t frames);  // the peaks and clips of what was played
     void mix(const int16_t *eq, const int16_t *src, int16_t *out, std::size_t frames);
     [[nodiscard]] double matchGain();
@@ -284,18 +287,19 @@ private:
     int64_t position_ = 0;
     // A seek while playing: the old place, from ring frame leavingCounter_,
     // fades out under the new one with its own state.
-    bool seekFading_ = false, havePendingStart_ = false;
+    // A new section fading in there goes on fading in under it.
+    bool seekFading_ = false, havePendingStart_ = false, leavingFading_ = false;
     Handover pendingStart_;
-    SectionFilter leaving_;
+    SectionFilter leaving_, leavingIncoming_;
     uint64_t leavingCounter_ = 0, leavingFrames_ = 0;  // leavingFrames_: what the old place has left to fade
-    std::size_t seekFadePos_ = 0;
+    std::size_t seekFadePos_ = 0, leavingFadePos_ = 0;
     SectionFilter active_, incoming_;
     bool fading_ = false, starvedNow_ = false, havePending_ = false, segmentFed_ = false;
     Handover pending_;
     std::size_t fadePos_ = 0, fadeFrames_ = 1;
     double bypassMix_ = 0, gainNow_ = 1;
     double matchDb_ = 0, matchGain_ = 1;  // the gain made from levelDb_, and the dB it was made from
-    std::unique_ptr<int16_t[]> src_, eq_, other_, leavingSrc_, leavingEq_;
+    std::unique_ptr<int16_t[]> src_, eq_, other_, leavingSrc_, leavingEq_, leavingOther_;
     RenderTap tap_;  // written by render(), read by latestRendered()
 };
 

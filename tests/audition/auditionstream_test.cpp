@@ -436,6 +436,37 @@ TEST_P(SeekWhilePlaying, FadesFromTheOldPlaceToTheNewWithoutSilence) {
 
 INSTANTIATE_TEST_SUITE_P(Audition, SeekWhilePlaying, ::testing::ValuesIn(kSeekCases), RowName());
 
+// A seek right after a knob turn, while the new section still fades in: the
+// new place is taken at once (also by a pull of no frames), with the new
+// section, and the old place goes on fading from one section to the other.
+TEST_F(AuditionStreamTest, ASeekWhileANewSectionFadesInIsTakenAtOnce) {
+    const SourceFile file = source(2);
+    const Settings before = settingsFor({1000, -12, 200}, kRate), after = settingsFor({3000, 9, 500}, kRate);
+    const std::vector<int16_t> expected = run(file, after);
+    AuditionStream stream;
+    ASSERT_TRUE(stream.open(file, before));
+    stream.playFrom(20000);
+    waitReady(stream);
+    std::vector<int16_t> heard = pull(stream, 4410);
+    stream.setSettings(after);
+    waitReady(stream);
+    heard = pull(stream, 100);  // into the fade
+    constexpr std::size_t kTo = 120000;
+    stream.seek(kTo);
+    waitReady(stream);
+    EXPECT_TRUE(waitFor([&] {
+        stream.render(nullptr, 0);
+        return stream.settled();
+    }));
+    constexpr std::size_t kHeard = 4410;
+    std::vector<int16_t> out(kHeard * 2);
+    for (std::size_t done = 0; done < kHeard; done += 441) stream.render(out.data() + done * 2, 441);
+    EXPECT_LT(longestSilence(out, 2), 8u);
+    EXPECT_EQ(stream.position(), static_cast<int64_t>(kTo + kHeard));
+    EXPECT_LE(largestDifference(slice(out, kFade, kHeard - kFade, 2), slice(expected, kTo + kFade, kHeard - kFade, 2)),
+              1);
+}
+
 // Letting the file go (before a run or a save, at the end) stops the reader
 // in the middle of filtering from the start of a long file: 4 GB of a sparse
 // file here, all but 2^31 frames.
