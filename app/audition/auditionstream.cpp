@@ -323,7 +323,8 @@ void AuditionStream::startSegment(int64_t target, uint64_t seekGeneration, const
     quickFrame_ = target;
     quickGeneration_ = settingsGeneration;
     if (timing_.exactCatchUp)
-        catchUpExactly(SectionFilter::from(settings), filter, target, seekGeneration, settingsGeneration, started);
+        catchUpExactly(
+            SectionFilter::from(settings), filter, target, seekGeneration, settingsGeneration, started);
 }
 
 int64_t AuditionStream::playingFrame() const {
@@ -503,8 +504,8 @@ uint64_t AuditionStream::oldPlaceLeft(const Handover &h) const {
 // frames to fade in.
 bool AuditionStream::startDue(const Handover &h) const {
     if (oldPlaceLeft(h) == 0) return true;
-    const auto wanted = static_cast<uint64_t>(
-        std::min<int64_t>(static_cast<int64_t>(fadeFrames_ + timing_.blockFrames), reader_.frames() - h.frame));
+    const auto wanted = static_cast<uint64_t>(std::min<int64_t>(
+        static_cast<int64_t>(fadeFrames_ + timing_.blockFrames), reader_.frames() - h.frame));
     return ring_.written() - h.counter >= wanted;
 }
 

@@ -172,8 +172,8 @@ private:
         int64_t frame = 0;     // where the state stands
         uint64_t counter = 0;  // Start: the ring frame number of `frame`
         SectionFilter filter;
-        SectionFilter quick;  // Exact: the quick state at `frame`
-        bool agreed = false;  // Exact: both gave the same samples since the quick one was handed over
+        SectionFilter quick;        // Exact: the quick state at `frame`
+        bool agreed = false;        // Exact: both gave the same samples since the quick one was handed over
         bool whilePlaying = false;  // Start: asked for while playing, so faded in over the old place
     };
     // A second state filtered beside another over the same frames, and
@@ -270,7 +270,7 @@ private:
     std::atomic<uint32_t> renderSegment_{0};
     std::atomic<int64_t> renderFrame_{0};
     std::atomic<uint64_t> renderCounter_{0};  // the ring frame number render() plays next
-    std::atomic<double> levelDb_{0};  // level match; one value, so what is shown is what plays
+    std::atomic<double> levelDb_{0};          // level match; one value, so what is shown is what plays
     std::atomic<uint32_t> peak_[2]{};
     std::atomic<bool> clipped_[2]{};
     std::atomic<uint64_t> starved_{0}, late_{0}, warmUps_{0};

@@ -414,7 +414,8 @@ TEST_P(SeekWhilePlaying, FadesFromTheOldPlaceToTheNewWithoutSilence) {
     stream.seek(static_cast<int64_t>(c.to));
     waitReady(stream);
     // The reader has read on into the new place (or never can).
-    const bool readOn = waitFor([&] { return stream.bufferedFrames() >= kRate + static_cast<int64_t>(kFade); });
+    const bool readOn =
+        waitFor([&] { return stream.bufferedFrames() >= kRate + static_cast<int64_t>(kFade); });
     constexpr std::size_t kPull = 220, kHeard = 20 * kPull;  // 5 ms at a time, a tenth of a second
     const auto ch = static_cast<std::size_t>(c.channels);
     std::vector<int16_t> out(kHeard * ch);
@@ -427,7 +428,8 @@ TEST_P(SeekWhilePlaying, FadesFromTheOldPlaceToTheNewWithoutSilence) {
     expectBetween(slice(out, 0, kFade, c.channels),
                   slice(expected, at, kFade, c.channels),
                   slice(expected, c.to, kFade, c.channels));
-    EXPECT_NE(slice(out, 0, kFade, c.channels), slice(expected, c.to, kFade, c.channels)) << "a fade, not a cut";
+    EXPECT_NE(slice(out, 0, kFade, c.channels), slice(expected, c.to, kFade, c.channels))
+        << "a fade, not a cut";
     // A quick state far in: within one step of the run's own samples.
     EXPECT_LE(largestDifference(slice(out, kFade, kHeard - kFade, c.channels),
                                 slice(expected, c.to + kFade, kHeard - kFade, c.channels)),
@@ -463,7 +465,8 @@ TEST_F(AuditionStreamTest, ASeekWhileANewSectionFadesInIsTakenAtOnce) {
     for (std::size_t done = 0; done < kHeard; done += 441) stream.render(out.data() + done * 2, 441);
     EXPECT_LT(longestSilence(out, 2), 8u);
     EXPECT_EQ(stream.position(), static_cast<int64_t>(kTo + kHeard));
-    EXPECT_LE(largestDifference(slice(out, kFade, kHeard - kFade, 2), slice(expected, kTo + kFade, kHeard - kFade, 2)),
+    EXPECT_LE(largestDifference(slice(out, kFade, kHeard - kFade, 2),
+                                slice(expected, kTo + kFade, kHeard - kFade, 2)),
               1);
 }
 

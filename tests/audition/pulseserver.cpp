@@ -35,7 +35,8 @@ void preferRealTime(pid_t thread) {
 // sinks'): every thread still ordinary is raised once it answers.
 void preferRealTimeForAllThreads(pid_t pid) {
     std::error_code error;
-    for (const auto &task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    for (const auto &task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
         const auto thread = static_cast<pid_t>(std::atoi(task.path().filename().c_str()));
         if (thread > 0 && ::sched_getscheduler(thread) == SCHED_OTHER) preferRealTime(thread);
     }

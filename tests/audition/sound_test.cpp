@@ -251,8 +251,8 @@ std::string jumps(const std::vector<int16_t> &sound) {
         const int expected = sound[k - 1] % 30000 + 1;
         if (sound[k] == expected) continue;
         ++shown;
-        where += "\n  after " + std::to_string(k) + " frames heard: " + std::to_string(sound[k - 1]) + " then " +
-                 std::to_string(sound[k]);
+        where += "\n  after " + std::to_string(k) + " frames heard: " + std::to_string(sound[k - 1]) +
+                 " then " + std::to_string(sound[k]);
     }
     return where;
 }
