@@ -67,12 +67,17 @@ bool AuditionStream::open(const SourceFile &source, const Settings &settings) {
     if (!reader_.open(source)) return false;
     const int32_t rate = reader_.sampleRate();
     const auto ch = static_cast<std::size_t>(reader_.channels());
-    ring_.allocate(framesOf(timing_.readAheadSeconds + timing_.historySeconds, rate),
+    // Room for two read-aheads: a seek's new place is read in while the old
+    // one still plays and fades out.
+    ring_.allocate(framesOf(2 * timing_.readAheadSeconds + timing_.historySeconds, rate),
                    framesOf(timing_.historySeconds, rate),
                    reader_.channels());
     src_ = std::make_unique<int16_t[]>(timing_.blockFrames * ch);
     eq_ = std::make_unique<int16_t[]>(timing_.blockFrames * ch);
     other_ = std::make_unique<int16_t[]>(timing_.blockFrames * ch);
+    leavingSrc_ = std::make_unique<int16_t[]>(timing_.blockFrames * ch);
+    leavingEq_ = std::make_unique<int16_t[]>(timing_.blockFrames * ch);
+    leavingOther_ = std::make_unique<int16_t[]>(timing_.blockFrames * ch);
     readBuffer_ = std::make_unique<int16_t[]>(kChunkFrames * ch);
     readCopy_ = std::make_unique<int16_t[]>(kChunkFrames * ch);
     fadeFrames_ = framesOf(timing_.fadeMs / 1000.0, rate);
@@ -80,8 +85,10 @@ bool AuditionStream::open(const SourceFile &source, const Settings &settings) {
     // Nothing renders now: the output side starts afresh.
     Handover stale;
     while (handovers_.pop(stale)) {}
-    haveSegment_ = fading_ = havePending_ = starvedNow_ = false;
+    haveSegment_ = fading_ = havePending_ = starvedNow_ = seekFading_ = havePendingStart_ = false;
     position_ = 0;
+    counter_ = segmentFirstCounter_ = 0;
+    renderCounter_.store(0);
     bypassMix_ = bypass_.load() ? 1 : 0;
     gainNow_ = 1;
     matchDb_ = 0;
@@ -143,6 +150,7 @@ void AuditionStream::seek(int64_t frame) {
     {
         std::lock_guard lock(mutex_);
         seekTarget_ = frame;
+        seekWhilePlaying_ = playing_.load();
         seekFrame_.store(frame);
         seekAsked_.store(++seekGeneration_);
     }
@@ -201,8 +209,9 @@ void AuditionStream::work() {
         if (seekGeneration_ != seekDone) {
             const uint64_t seekGeneration = seekGeneration_;
             const int64_t target = seekTarget_;
+            const bool whilePlaying = seekWhilePlaying_;
             lock.unlock();
-            startSegment(target, seekGeneration, settings, settingsGeneration);
+            startSegment(target, seekGeneration, settings, settingsGeneration, whilePlaying);
             lock.lock();
             if (seekStarted_.load() == seekGeneration) {
                 seekDone = seekGeneration;
@@ -280,24 +289,42 @@ void AuditionStream::post(const Handover &h) {
     }
 }
 
+// The new place starts from the exact state, or, for a seek while playing
+// far enough in, from a quick one that the exact state replaces later.
 void AuditionStream::startSegment(int64_t target, uint64_t seekGeneration, const Settings &settings,
-                                  uint64_t settingsGeneration) {
+                                  uint64_t settingsGeneration, bool whilePlaying) {
     const auto started = std::chrono::steady_clock::now();
     SectionFilter filter = SectionFilter::from(settings);
-    int64_t at = 0;
+    const int64_t back = filter.equalised ? quickDistance(filter) : 0;
+    const bool quick = whilePlaying && filter.equalised && target > back;
+    int64_t at = quick ? target - back : 0;
     if (filter.equalised && !filterAhead(filter, at, target, seekGeneration, 0)) return;
-    if (filter.equalised) {
+    if (quick) {
+        quickStates_.fetch_add(1);
+        quickMs_.store(msSince(started));
+    } else if (filter.equalised) {
         warmUps_.fetch_add(1);
         warmUpMs_.store(msSince(started));
     }
     ++segment_;
     Handover h = handover(Handover::Start, filter, target, seekGeneration, settingsGeneration);
     h.counter = ring_.written();
+    h.whilePlaying = whilePlaying;
     post(h);
     segmentStart_ = readFrame_ = target;
+    segmentFirstCounter_ = h.counter;
     quickGeneration_ = 0;
     settingsPosted_.store(settingsGeneration);
     seekStarted_.store(seekGeneration);
+    // render() waits for the new place's first frames: they come first.
+    fillRing();
+    if (!quick) return;
+    quick_ = filter;
+    quickFrame_ = target;
+    quickGeneration_ = settingsGeneration;
+    if (timing_.exactCatchUp)
+        catchUpExactly(
+            SectionFilter::from(settings), filter, target, seekGeneration, settingsGeneration, started);
 }
 
 int64_t AuditionStream::playingFrame() const {
@@ -386,11 +413,18 @@ void AuditionStream::catchUpExactly(SectionFilter exact, SectionFilter quick, in
     post(h);
 }
 
+// Reads the place being played up to the read-ahead: counted from where
+// render() is, or from the place's first frame while the old place plays.
 void AuditionStream::fillRing() {
     if (segment_ == 0) return;
+    const auto readAhead = static_cast<uint64_t>(framesOf(timing_.readAheadSeconds, reader_.sampleRate()));
     while (readFrame_ < reader_.frames()) {
+        const uint64_t from = std::max(segmentFirstCounter_, ring_.readPosition());
+        const uint64_t ahead = ring_.written() - from;
+        const int64_t room = ahead < readAhead ? static_cast<int64_t>(readAhead - ahead) : 0;
         const auto n = static_cast<std::size_t>(std::min<int64_t>({static_cast<int64_t>(kChunkFrames),
                                                                    static_cast<int64_t>(ring_.space()),
+                                                                   room,
                                                                    reader_.frames() - readFrame_}));
         if (n == 0) return;
         reader_.read(readFrame_, n, readBuffer_.get());
@@ -435,24 +469,66 @@ void AuditionStream::measureLoudness(const Settings &settings, uint64_t settings
 
 // ---- Output thread -------------------------------------------------------
 
+// A new place waits, and what follows it in the queue with it, until
+// startDue() lets it in.
 void AuditionStream::takeHandovers() {
     Handover h;
-    while (handovers_.pop(h)) {
-        if (h.kind == Handover::Start)
-            takeStart(h);
-        else if (haveSegment_ && h.segment == playingSegment_ && fading_)
+    for (;;) {
+        if (havePendingStart_) {
+            if (!startDue(pendingStart_)) return;
+            havePendingStart_ = false;
+            takeStart(pendingStart_);
+        }
+        if (!handovers_.pop(h)) return;
+        if (h.kind == Handover::Start) {
+            pendingStart_ = h;
+            havePendingStart_ = true;
+        } else if (haveSegment_ && h.segment == playingSegment_ && (fading_ || seekFading_)) {
             keepPending(h);
-        else if (haveSegment_ && h.segment == playingSegment_)
+        } else if (haveSegment_ && h.segment == playingSegment_) {
             take(h);
+        }
     }
 }
 
-// Plays on from the place a seek asked for, with the state the reader made there.
+// Frames of the old place still read ahead to fade out under a seek asked
+// for while playing, up to one fade's worth.
+uint64_t AuditionStream::oldPlaceLeft(const Handover &h) const {
+    if (!h.whilePlaying || !playing_.load(std::memory_order_relaxed) || !haveSegment_ || h.counter < counter_)
+        return 0;
+    const auto left = static_cast<uint64_t>(std::max<int64_t>(0, reader_.frames() - position_));
+    return std::min<uint64_t>({h.counter - counter_, left, fadeFrames_});
+}
+
+// While playing, the old place goes on until the new one has its first
+// frames to fade in.
+bool AuditionStream::startDue(const Handover &h) const {
+    if (oldPlaceLeft(h) == 0) return true;
+    const auto wanted = static_cast<uint64_t>(std::min<int64_t>(
+        static_cast<int64_t>(fadeFrames_ + timing_.blockFrames), reader_.frames() - h.frame));
+    return ring_.written() - h.counter >= wanted;
+}
+
+// Plays on from the place a seek asked for, with the state the reader made
+// there; while playing, the old place fades out under it, with the section
+// (or the two a fade joins) it had. A seek within a seek's fade replaces the
+// place fading in; the one fading out goes on.
 void AuditionStream::takeStart(const Handover &h) {
+    if (!playing_.load(std::memory_order_relaxed)) seekFading_ = false;
+    if (!seekFading_) {
+        leavingFrames_ = oldPlaceLeft(h);
+        seekFading_ = leavingFrames_ > 0;
+        leaving_ = active_;
+        leavingIncoming_ = incoming_;
+        leavingFading_ = fading_;
+        leavingFadePos_ = fadePos_;
+        leavingCounter_ = counter_;
+        seekFadePos_ = 0;
+    }
     haveSegment_ = true;
     playingSegment_ = h.segment;
-    segmentCounter_ = h.counter;
-    ring_.advanceTo(h.counter);
+    segmentCounter_ = counter_ = h.counter;
+    releaseRing();
     position_ = h.frame;
     active_ = h.filter;
     activeGeneration_ = h.settingsGeneration;
@@ -461,6 +537,12 @@ void AuditionStream::takeStart(const Handover &h) {
     renderSegment_.store(h.segment, std::memory_order_release);
     seekTaken_.store(h.seekGeneration);
     settingsTaken_.store(h.settingsGeneration);
+}
+
+// Lets the reader reuse what was played; the old place's frames stay while it fades out.
+void AuditionStream::releaseRing() {
+    renderCounter_.store(counter_, std::memory_order_release);
+    ring_.advanceTo(seekFading_ ? leavingCounter_ : counter_);
 }
 
 // While a fade runs, the newest handover waits; the exact state of a setting
@@ -482,9 +564,8 @@ void AuditionStream::take(const Handover &h) {
 // history to where playing is.
 bool AuditionStream::reachable(int64_t frame) const {
     const int64_t behind = position_ - frame;
-    const uint64_t counter = ring_.readPosition();
-    return behind >= 0 && static_cast<uint64_t>(behind) <= counter - segmentCounter_ &&
-           ring_.holds(counter - static_cast<uint64_t>(behind), static_cast<std::size_t>(behind));
+    return behind >= 0 && static_cast<uint64_t>(behind) <= counter_ - segmentCounter_ &&
+           ring_.holds(counter_ - static_cast<uint64_t>(behind), static_cast<std::size_t>(behind));
 }
 
 // A state made too far back is counted late, and `lateGeneration` tells the
@@ -500,7 +581,7 @@ bool AuditionStream::inReach(const Handover &h, std::atomic<uint64_t> &lateGener
 // where playing is; `twin`, when given, over the same frames beside it.
 void AuditionStream::bringForward(int64_t frame, SectionFilter &state, Twin *twin) {
     const int ch = reader_.channels();
-    const uint64_t end = ring_.readPosition();
+    const uint64_t end = counter_;
     for (uint64_t at = end - static_cast<uint64_t>(position_ - frame); at < end;) {
         const auto n = static_cast<std::size_t>(std::min<uint64_t>(timing_.blockFrames, end - at));
         ring_.copy(at, n, other_.get());
@@ -562,11 +643,11 @@ void AuditionStream::render(int16_t *out, std::size_t frames) noexcept {
             }
             break;
         }
-        if (!fading_ && havePending_) {
+        if (!fading_ && !seekFading_ && havePending_) {
             havePending_ = false;
             take(pending_);
         }
-        const uint64_t counter = ring_.readPosition();
+        const uint64_t counter = counter_;
         const uint64_t available = ring_.written() - counter;
         const auto n = static_cast<std::size_t>(
             std::min<uint64_t>({frames - done,
@@ -582,8 +663,9 @@ void AuditionStream::render(int16_t *out, std::size_t frames) noexcept {
         starvedNow_ = false;
         segmentFed_ = true;
         ring_.copy(counter, n, src_.get());
-        ring_.advanceTo(counter + n);
         renderBlock(out + done * ch, n);
+        counter_ = counter + n;
+        releaseRing();
         position_ += static_cast<int64_t>(n);
         renderFrame_.store(position_, std::memory_order_relaxed);
         done += n;
@@ -635,7 +717,54 @@ void AuditionStream::renderBlock(int16_t *out, std::size_t frames) {
             fading_ = false;
         }
     }
+    if (seekFading_) fadeFromOldPlace(frames);
     mix(eq_.get(), src_.get(), out, frames);
+}
+
+// The old place's next frames, with its own state, fade out under the new
+// place's (in eq_ and src_, before the bypass mix); silence where it has
+// nothing left.
+void AuditionStream::fadeFromOldPlace(std::size_t frames) {
+    const auto ch = static_cast<std::size_t>(reader_.channels());
+    const std::size_t values = frames * ch;
+    const auto left = static_cast<std::size_t>(
+        std::min<uint64_t>(frames, leavingFrames_ > seekFadePos_ ? leavingFrames_ - seekFadePos_ : 0));
+    std::memset(leavingSrc_.get(), 0, values * sizeof(int16_t));
+    ring_.copy(leavingCounter_ + seekFadePos_, left, leavingSrc_.get());
+    renderOldPlace(frames, left);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const std::size_t step = seekFadePos_ + i;
+        if (step >= fadeFrames_) break;
+        const double w = static_cast<double>(step + 1) / static_cast<double>(fadeFrames_ + 1);
+        for (std::size_t c = 0; c < ch; ++c) {
+            const std::size_t k = i * ch + c;
+            eq_[k] = toSample((1 - w) * leavingEq_[k] + w * eq_[k]);
+            src_[k] = toSample((1 - w) * leavingSrc_[k] + w * src_[k]);
+        }
+    }
+    seekFadePos_ += frames;
+    if (seekFadePos_ >= fadeFrames_) seekFading_ = false;
+}
+
+// The old place's section over its next `left` frames (in leavingSrc_) into
+// leavingEq_, a fade between two sections going on where one ran.
+void AuditionStream::renderOldPlace(std::size_t frames, std::size_t left) {
+    const auto ch = static_cast<std::size_t>(reader_.channels());
+    std::memcpy(leavingEq_.get(), leavingSrc_.get(), frames * ch * sizeof(int16_t));
+    leaving_.run(leavingEq_.get(), left, reader_.channels());
+    if (!leavingFading_) return;
+    std::memcpy(leavingOther_.get(), leavingSrc_.get(), frames * ch * sizeof(int16_t));
+    leavingIncoming_.run(leavingOther_.get(), left, reader_.channels());
+    for (std::size_t i = 0; i < left; ++i) {
+        const std::size_t step = leavingFadePos_ + i;
+        const double w =
+            step >= fadeFrames_ ? 1.0 : static_cast<double>(step + 1) / static_cast<double>(fadeFrames_ + 1);
+        for (std::size_t c = 0; c < ch; ++c) {
+            const std::size_t k = i * ch + c;
+            leavingEq_[k] = toSample((1 - w) * leavingEq_[k] + w * leavingOther_[k]);
+        }
+    }
+    leavingFadePos_ += left;
 }
 
 // The gain for the level shown: made here from the published dB, so that

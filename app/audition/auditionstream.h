@@ -16,8 +16,17 @@
 //     caught up (under 0.3 s measured at the end of a 10-minute 44.1 kHz
 //     stereo file on one 2.6 GHz Xeon core). The exact state at a position is that of a run
 //     from the start of the file: the reader thread filters from frame 0 up
-//     to where playing is. After open, a seek or play from a position, the
-//     sound starts only from the exact state (ready() waits for it).
+//     to where playing is. After open, a seek while paused or play from a
+//     position, the sound starts only from the exact state (ready() waits
+//     for it).
+//   - A seek while playing is heard at once: the new place starts from a
+//     quick state, as a new section does, and the exact one follows. The
+//     old place fades out over the fade time while the new one fades in
+//     (no fade when the old place has nothing left to play), a section
+//     fading in there going on fading in; render() takes the new place only
+//     once its first frames are read, so that the sound never stops
+//     meanwhile. The ring keeps room for the new place's read-
+//     ahead beside the old one's.
 //   - A new section is heard at once: the reader first warms a state up from
 //     rest a short way back (SectionFilter::settleFrames() for a difference
 //     below 2^-20 of an LSB, at most `approximateSeconds`), hands it over, and
@@ -133,7 +142,7 @@ public:
 
     // Frames read ahead and not yet rendered (a snapshot).
     [[nodiscard]] int64_t bufferedFrames() const {
-        return static_cast<int64_t>(ring_.written() - ring_.readPosition());
+        return static_cast<int64_t>(ring_.written() - renderCounter_.load(std::memory_order_acquire));
     }
 
     // The level match in use: render() plays it from its next block on.
@@ -163,8 +172,9 @@ private:
         int64_t frame = 0;     // where the state stands
         uint64_t counter = 0;  // Start: the ring frame number of `frame`
         SectionFilter filter;
-        SectionFilter quick;  // Exact: the quick state at `frame`
-        bool agreed = false;  // Exact: both gave the same samples since the quick one was handed over
+        SectionFilter quick;        // Exact: the quick state at `frame`
+        bool agreed = false;        // Exact: both gave the same samples since the quick one was handed over
+        bool whilePlaying = false;  // Start: asked for while playing, so faded in over the old place
     };
     // A second state filtered beside another over the same frames, and
     // whether the two gave the same samples all along.
@@ -176,7 +186,7 @@ private:
     // Reader thread.
     void work();
     void startSegment(int64_t target, uint64_t seekGeneration, const Settings &settings,
-                      uint64_t settingsGeneration);
+                      uint64_t settingsGeneration, bool whilePlaying);
     void prepareSection(const Settings &settings, uint64_t settingsGeneration);
     // Filters the file's frames [at, to) with `filter` (and `twin` beside it),
     // filling the ring meanwhile unless `settingsGeneration` is 0; false, with
@@ -202,7 +212,10 @@ private:
 
     // Output thread.
     void takeHandovers();
+    [[nodiscard]] bool startDue(const Handover &h) const;
+    [[nodiscard]] uint64_t oldPlaceLeft(const Handover &h) const;
     void takeStart(const Handover &h);
+    void releaseRing();
     void take(const Handover &h);
     void keepPending(const Handover &h);
     [[nodiscard]] bool reachable(int64_t frame) const;
@@ -212,6 +225,8 @@ private:
     void adoptSection(const Handover &h);
     void adoptExact(const Handover &h);
     void renderBlock(int16_t *out, std::size_t frames);
+    void fadeFromOldPlace(std::size_t frames);
+    void renderOldPlace(std::size_t frames, std::size_t left);
     void noteMeters(const int16_t *out, std::size_t frames);  // the peaks and clips of what was played
     void mix(const int16_t *eq, const int16_t *src, int16_t *out, std::size_t frames);
     [[nodiscard]] double matchGain();
@@ -229,6 +244,7 @@ private:
     int64_t seekTarget_ = 0;
     uint64_t seekGeneration_ = 0;
     bool levelMatchAsked_ = false;
+    bool seekWhilePlaying_ = false;  // the last seek was asked while playing: heard at once
     std::atomic<bool> stop_{false};  // written under the lock, read by the reader's loops without it
     std::thread worker_;
 
@@ -236,6 +252,7 @@ private:
     uint32_t segment_ = 0;
     int64_t readFrame_ = 0;
     int64_t segmentStart_ = 0;
+    uint64_t segmentFirstCounter_ = 0;  // the ring frame number of segmentStart_
     int64_t loudnessFrom_ = -1, loudnessTo_ = -1;
     uint64_t loudnessSettings_ = 0;
     uint32_t loudnessSegment_ = 0;
@@ -252,7 +269,8 @@ private:
         lateExact_{0};
     std::atomic<uint32_t> renderSegment_{0};
     std::atomic<int64_t> renderFrame_{0};
-    std::atomic<double> levelDb_{0};  // level match; one value, so what is shown is what plays
+    std::atomic<uint64_t> renderCounter_{0};  // the ring frame number render() plays next
+    std::atomic<double> levelDb_{0};          // level match; one value, so what is shown is what plays
     std::atomic<uint32_t> peak_[2]{};
     std::atomic<bool> clipped_[2]{};
     std::atomic<uint64_t> starved_{0}, late_{0}, warmUps_{0};
@@ -265,14 +283,23 @@ private:
     uint32_t playingSegment_ = 0;
     uint64_t activeGeneration_ = 0, incomingGeneration_ = 0;  // the settings active_ and incoming_ stand for
     uint64_t segmentCounter_ = 0;
+    uint64_t counter_ = 0;  // the ring frame number of position_
     int64_t position_ = 0;
+    // A seek while playing: the old place, from ring frame leavingCounter_,
+    // fades out under the new one with its own state.
+    // A new section fading in there goes on fading in under it.
+    bool seekFading_ = false, havePendingStart_ = false, leavingFading_ = false;
+    Handover pendingStart_;
+    SectionFilter leaving_, leavingIncoming_;
+    uint64_t leavingCounter_ = 0, leavingFrames_ = 0;  // leavingFrames_: what the old place has left to fade
+    std::size_t seekFadePos_ = 0, leavingFadePos_ = 0;
     SectionFilter active_, incoming_;
     bool fading_ = false, starvedNow_ = false, havePending_ = false, segmentFed_ = false;
     Handover pending_;
     std::size_t fadePos_ = 0, fadeFrames_ = 1;
     double bypassMix_ = 0, gainNow_ = 1;
     double matchDb_ = 0, matchGain_ = 1;  // the gain made from levelDb_, and the dB it was made from
-    std::unique_ptr<int16_t[]> src_, eq_, other_;
+    std::unique_ptr<int16_t[]> src_, eq_, other_, leavingSrc_, leavingEq_, leavingOther_;
     RenderTap tap_;  // written by render(), read by latestRendered()
 };
 

@@ -11,6 +11,8 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
@@ -22,6 +24,8 @@ namespace {
 constexpr int kFeedMs = 5;
 // Low among real-time priorities: below the sound server's own threads.
 constexpr int kRealTimePriority = 5;
+// Without real-time scheduling, the nice level a desktop's sound server takes.
+constexpr int kRaisedNice = -11;
 }  // namespace
 
 // Owns the sink on the output thread and keeps its buffer full: Qt 6.4's
@@ -120,13 +124,17 @@ AuditionOutput::AuditionOutput(velmora::audition::AuditionStream &stream, QObjec
     host_->moveToThread(thread_.get());
     // A real-time thread where the system allows one (root, or a real-time
     // limit), so that a busy machine does not delay the sink's top-ups;
-    // otherwise it stays an ordinary thread.
+    // otherwise it stays an ordinary thread. The program reaches Qt's sound
+    // devices first from here, so the threads Qt's PulseAudio backend makes
+    // for its connection (which carry what is written to the server) are
+    // made by this thread and take its scheduling.
     QMetaObject::invokeMethod(
         host_,
         [] {
             sched_param param{};
             param.sched_priority = kRealTimePriority;
-            pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+            if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) != 0)
+                (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kRaisedNice);
         },
         Qt::BlockingQueuedConnection);
 }

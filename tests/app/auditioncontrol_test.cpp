@@ -256,7 +256,10 @@ TEST_F(AuditionControlTest, TheSectionFollowsTheKnobsAndGainZeroPlaysTheFileUnch
 
     setSection(-12);
     program->faderMoved(30);  // output level below 100
+    // Paused, so that the start is heard as it is, without the fade a seek while playing makes.
+    audition().pause();
     audition().seek(0);
+    audition().play();
     const std::vector<std::int16_t> equalised = heard(3000);
     ASSERT_NE(state().outputLevel, 100);
     program->processa();
@@ -264,7 +267,9 @@ TEST_F(AuditionControlTest, TheSectionFollowsTheKnobsAndGainZeroPlaysTheFileUnch
 
     program->undo();
     program->gainKnobScrolled(0);
+    audition().pause();
     audition().seek(0);
+    audition().play();
     EXPECT_EQ(heard(3000), samplesOf(source.string(), 44, 1, 0, 3000))
         << "gain 0 plays the file unchanged, whatever the output level";
 }

@@ -360,6 +360,116 @@ TEST_F(AuditionStreamTest, ASeekBackFromNearTheEndPlaysOnFromTheNewPlace) {
     }
 }
 
+// A seek while playing, as Home or a click on the position slider asks for
+// it: rendered as a sink pulls, without waiting on the reader, the new place
+// follows at once, faded in over the old one, with no silence between.
+struct SeekCase {
+    const char *name;
+    int channels;
+    std::size_t from, to;
+};
+
+const SeekCase kSeekCases[] = {
+    {"HomeFromFarIn", 1, 100000, 0},
+    {"ForwardFarIn", 2, 20000, 120000},
+    {"BackFromFarIn", 1, 110000, 30000},
+};
+
+// The longest run of frames that are silent in every channel.
+std::size_t longestSilence(const std::vector<int16_t> &v, int ch) {
+    std::size_t longest = 0, run = 0;
+    for (std::size_t f = 0; f < v.size() / static_cast<std::size_t>(ch); ++f) {
+        bool silent = true;
+        for (int c = 0; c < ch; ++c) silent = silent && v[f * static_cast<std::size_t>(ch) + c] == 0;
+        run = silent ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+template <class Condition>
+bool waitFor(Condition condition) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return condition();
+}
+
+class SeekWhilePlaying : public AuditionStreamTest, public ::testing::WithParamInterface<SeekCase> {};
+
+TEST_P(SeekWhilePlaying, FadesFromTheOldPlaceToTheNewWithoutSilence) {
+    const SeekCase &c = GetParam();
+    const SourceFile file = source(c.channels);
+    const Settings settings = settingsFor({1000, -12, 200}, kRate);
+    const std::vector<int16_t> expected = run(file, settings);
+    AuditionStream stream;
+    ASSERT_TRUE(stream.open(file, settings));
+    stream.playFrom(static_cast<int64_t>(c.from));
+    waitReady(stream);
+    std::vector<int16_t> ignored = pull(stream, 4410);
+    // Playing on, the reader has filled its read-ahead (a second).
+    ASSERT_TRUE(waitFor([&] { return stream.bufferedFrames() >= kRate; }));
+    const auto at = static_cast<std::size_t>(stream.position());
+
+    stream.seek(static_cast<int64_t>(c.to));
+    waitReady(stream);
+    // The reader has read on into the new place (or never can).
+    const bool readOn =
+        waitFor([&] { return stream.bufferedFrames() >= kRate + static_cast<int64_t>(kFade); });
+    constexpr std::size_t kPull = 220, kHeard = 20 * kPull;  // 5 ms at a time, a tenth of a second
+    const auto ch = static_cast<std::size_t>(c.channels);
+    std::vector<int16_t> out(kHeard * ch);
+    for (std::size_t done = 0; done < kHeard; done += kPull) stream.render(out.data() + done * ch, kPull);
+
+    EXPECT_TRUE(readOn);
+    EXPECT_LT(longestSilence(out, c.channels), 8u);
+    EXPECT_EQ(stream.position(), static_cast<int64_t>(c.to + kHeard));
+    EXPECT_EQ(stream.stats().starved, 0u);
+    expectBetween(slice(out, 0, kFade, c.channels),
+                  slice(expected, at, kFade, c.channels),
+                  slice(expected, c.to, kFade, c.channels));
+    EXPECT_NE(slice(out, 0, kFade, c.channels), slice(expected, c.to, kFade, c.channels))
+        << "a fade, not a cut";
+    // A quick state far in: within one step of the run's own samples.
+    EXPECT_LE(largestDifference(slice(out, kFade, kHeard - kFade, c.channels),
+                                slice(expected, c.to + kFade, kHeard - kFade, c.channels)),
+              1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Audition, SeekWhilePlaying, ::testing::ValuesIn(kSeekCases), RowName());
+
+// A seek right after a knob turn, while the new section still fades in: the
+// new place is taken at once (also by a pull of no frames), with the new
+// section, and the old place goes on fading from one section to the other.
+TEST_F(AuditionStreamTest, ASeekWhileANewSectionFadesInIsTakenAtOnce) {
+    const SourceFile file = source(2);
+    const Settings before = settingsFor({1000, -12, 200}, kRate), after = settingsFor({3000, 9, 500}, kRate);
+    const std::vector<int16_t> expected = run(file, after);
+    AuditionStream stream;
+    ASSERT_TRUE(stream.open(file, before));
+    stream.playFrom(20000);
+    waitReady(stream);
+    std::vector<int16_t> heard = pull(stream, 4410);
+    stream.setSettings(after);
+    waitReady(stream);
+    heard = pull(stream, 100);  // into the fade
+    constexpr std::size_t kTo = 120000;
+    stream.seek(kTo);
+    waitReady(stream);
+    EXPECT_TRUE(waitFor([&] {
+        stream.render(nullptr, 0);
+        return stream.settled();
+    }));
+    constexpr std::size_t kHeard = 4410;
+    std::vector<int16_t> out(kHeard * 2);
+    for (std::size_t done = 0; done < kHeard; done += 441) stream.render(out.data() + done * 2, 441);
+    EXPECT_LT(longestSilence(out, 2), 8u);
+    EXPECT_EQ(stream.position(), static_cast<int64_t>(kTo + kHeard));
+    EXPECT_LE(largestDifference(slice(out, kFade, kHeard - kFade, 2),
+                                slice(expected, kTo + kFade, kHeard - kFade, 2)),
+              1);
+}
+
 // Letting the file go (before a run or a save, at the end) stops the reader
 // in the middle of filtering from the start of a long file: 4 GB of a sparse
 // file here, all but 2^31 frames.

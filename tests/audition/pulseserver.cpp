@@ -2,7 +2,9 @@
 #include "pulseserver.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,10 +19,34 @@
 namespace velmora::test {
 namespace {
 
+// The sound server and the recording run as a desktop's sound server does:
+// real-time where the system allows it (root, or a real-time limit), else
+// at a raised nice level where that is allowed, else as they are. So a busy
+// machine delays neither, and what the test hears is the program's own doing.
+void preferRealTime(pid_t thread) {
+    sched_param param{};
+    param.sched_priority = 6;  // above the program's output thread: the server must never wait on it
+    if (::sched_setscheduler(thread, SCHED_FIFO, &param) == 0) return;
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(thread), -11);
+}
+
+// PulseAudio puts its main thread, which takes in what clients send, back to
+// ordinary scheduling as it starts (its own real-time threads are the
+// sinks'): every thread still ordinary is raised once it answers.
+void preferRealTimeForAllThreads(pid_t pid) {
+    std::error_code error;
+    for (const auto &task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        const auto thread = static_cast<pid_t>(std::atoi(task.path().filename().c_str()));
+        if (thread > 0 && ::sched_getscheduler(thread) == SCHED_OTHER) preferRealTime(thread);
+    }
+}
+
 pid_t spawn(const std::vector<std::string> &args, const std::string &outputFile,
             const std::string &errorFile) {
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
+    preferRealTime(0);
     const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     ::dup2(out, 1);
@@ -32,16 +58,25 @@ pid_t spawn(const std::vector<std::string> &args, const std::string &outputFile,
     ::_exit(127);
 }
 
-void end(pid_t pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
+std::string howItEnded(int status) {
+    if (WIFEXITED(status)) return "exited with " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return std::string("killed by ") + ::strsignal(WTERMSIG(status));
+    return "ended";
+}
+
+// How the process ended when it had ended before it was asked to.
+std::string end(pid_t pid) {
+    if (pid <= 0) return {};
     int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return "had " + howItEnded(status);
+    ::kill(pid, SIGTERM);
     for (int i = 0; i < 200; ++i) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) return;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return {};
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
+    return {};
 }
 
 bool answers(const std::string &server) {
@@ -74,7 +109,7 @@ PulseServer::PulseServer(const std::filesystem::path &folder) : folder_(folder) 
                   "--log-level=error",
                   "--realtime=yes",
                   "--high-priority=yes",
-                  "--load=module-null-sink sink_name=audition rate=44100 channels=1",
+                  "--load=module-null-sink sink_name=audition rate=44100 channels=1 norewinds=1",
                   "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket},
                  "/dev/null",
                  (folder / "pulse.log").string());
@@ -84,10 +119,17 @@ PulseServer::PulseServer(const std::filesystem::path &folder) : folder_(folder) 
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         running_ = answers(server);
     }
+    if (running_) preferRealTimeForAllThreads(pid_);
 }
 
 PulseServer::~PulseServer() {
-    end(pid_);
+    (void)end(pid_);
+}
+
+std::string PulseServer::status() const {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return "running";
+    return howItEnded(status) + ":\n" + log();
 }
 
 std::string PulseServer::log() const {
@@ -117,7 +159,14 @@ MonitorRecording::MonitorRecording(const std::filesystem::path &file, int32_t ra
 }
 
 MonitorRecording::~MonitorRecording() {
-    end(pid_);
+    (void)end(pid_);
+}
+
+std::string MonitorRecording::log() const {
+    std::ifstream in(file_.string() + ".log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return ended_ + "\n" + text.str();
 }
 
 double MonitorRecording::firstFrameTime() {
@@ -137,7 +186,7 @@ double MonitorRecording::firstFrameTime() {
 }
 
 std::vector<int16_t> MonitorRecording::stop() {
-    end(pid_);
+    ended_ = end(pid_);
     pid_ = -1;
     std::ifstream in(file_, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -23,6 +23,8 @@ public:
     PulseServer &operator=(const PulseServer &) = delete;
     [[nodiscard]] bool running() const { return running_; }
     [[nodiscard]] std::string log() const;
+    // Whether the server still runs, and else how it ended.
+    [[nodiscard]] std::string status() const;
     // Holds the whole server still for a while, as a machine too busy to run
     // it would: its sinks play nothing meanwhile and catch up after.
     void stall(std::chrono::milliseconds duration) const;
@@ -46,11 +48,14 @@ public:
     [[nodiscard]] double firstFrameTime();
     // Stops parec and returns the frames recorded.
     [[nodiscard]] std::vector<int16_t> stop();
+    // What parec said, and how it ended.
+    [[nodiscard]] std::string log() const;
 
 private:
     std::filesystem::path file_;
     int32_t rate_;
     pid_t pid_ = -1;
+    std::string ended_;
 };
 
 [[nodiscard]] double steadySeconds();

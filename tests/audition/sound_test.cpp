@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
+#include <QTest>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -19,10 +21,14 @@
 #include "auditionoutput.h"
 #include "auditionstream.h"
 #include "auditiontest.h"
+#include "playerstrip.h"
 #include "pulseserver.h"
+#include "rowname.h"
 
 namespace velmora::test {
 namespace {
+
+using velmora::test::PrintTo;
 
 constexpr int32_t kRate = 44100;
 constexpr double kSineRmsDb = -15.26;  // amplitude 8000 of full scale, as RMS
@@ -99,11 +105,13 @@ TEST_F(SoundTest, TheSectionIsHeardAndBypassAndAGainChangeReachTheSpeakerInTime)
     audition::AuditionStream stream;
     ASSERT_TRUE(stream.open(sineFile(8), cut));
     AuditionOutput output(stream);
-    ASSERT_TRUE(AuditionOutput::hasDevice());
     MonitorRecording recording(root / "monitor.raw", kRate);
     const double t0 = recording.firstFrameTime();
 
+    // Started first, as the program does: Qt's sound threads are then made
+    // on the output's own thread and take its scheduling.
     ASSERT_TRUE(output.start());
+    EXPECT_TRUE(AuditionOutput::hasDevice());
     stream.play();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const double bypassAt = steadySeconds();
@@ -193,9 +201,10 @@ TEST_F(SoundTest, LongSixtySecondsUnderFullLoadPlayWithoutAnUnderrun) {
     const std::vector<int16_t> heard = recording.stop();
     EXPECT_EQ(output.underruns(), 0);
     EXPECT_EQ(stream.stats().starved, 0u);
+    EXPECT_EQ(SoundServerEnvironment::server()->status(), "running");
     // No gap anywhere: every 5 ms of the sixty seconds (after the start) at the section's level.
     const std::size_t from = frameAt(playAt + 0.5, t0), to = frameAt(playAt + 59.5, t0), step = kRate / 200;
-    ASSERT_LT(to, heard.size());
+    ASSERT_LT(to, heard.size()) << "the recording ended early: " << recording.log();
     // Each gap is named with its time and how much of it is silence: a silent
     // one is a sink that ran dry, a loud one a recording that lost frames.
     std::size_t gaps = 0;
@@ -211,6 +220,96 @@ TEST_F(SoundTest, LongSixtySecondsUnderFullLoadPlayWithoutAnUnderrun) {
     }
     EXPECT_EQ(gaps, 0u) << where;
 }
+
+// The tool window's player, pressed a while after the file was bound to it:
+// the sound comes at once, from the start, and after a pause from where it
+// stopped; at the end the strip stands at the start again. The file counts
+// its frames (frame i holds i + 1), so what is heard tells where it came from.
+struct PlayerCase {
+    const char *name;
+    int openForMs;  // from binding the file to the press on play
+};
+
+const PlayerCase kPlayerCases[] = {
+    {"PressedSoonAfterTheFileWasBound", 300},
+    {"PressedSecondsAfterTheFileWasBound", 3000},
+};
+
+class PlayerSound : public SoundTest, public ::testing::WithParamInterface<PlayerCase> {};
+
+// The first frame at or after `from` that is not silent.
+std::size_t firstSound(const std::vector<int16_t> &v, std::size_t from) {
+    while (from < v.size() && v[from] == 0) ++from;
+    return from;
+}
+
+// Where a counting sound skips or repeats, with the time it was heard.
+std::string jumps(const std::vector<int16_t> &sound) {
+    std::string where;
+    int shown = 0;
+    for (std::size_t k = 1; k < sound.size() && shown < 10; ++k) {
+        const int expected = sound[k - 1] % 30000 + 1;
+        if (sound[k] == expected) continue;
+        ++shown;
+        where += "\n  after " + std::to_string(k) + " frames heard: " + std::to_string(sound[k - 1]) +
+                 " then " + std::to_string(sound[k]);
+    }
+    return where;
+}
+
+TEST_P(PlayerSound, StartsAtOnceFromTheStartAndPlaysOnFromWhereItWasPaused) {
+    constexpr std::size_t kFileFrames = 2 * kRate;
+    std::vector<int16_t> counting(kFileFrames);
+    for (std::size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<int16_t>(i % 30000 + 1);
+    const audition::SourceFile file = writeSource(folder.file("counting.wav"), counting, 1, kRate);
+    PlayerStrip strip;
+    MonitorRecording recording(root / "monitor.raw", kRate);
+    const double t0 = recording.firstFrameTime();
+
+    strip.open(QString::fromStdString(file.path));
+    QTest::qWait(GetParam().openForMs);
+    const double playAt = steadySeconds();
+    strip.playButton()->click();
+    EXPECT_TRUE(strip.playing());
+    EXPECT_TRUE(strip.pauseButton()->isEnabled());
+    QTest::qWait(500);
+    strip.pauseButton()->click();
+    EXPECT_FALSE(strip.playing());
+    QTest::qWait(300);
+    const double resumeAt = steadySeconds();
+    strip.playButton()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !strip.playing(); }, 10000)) << "the end of the file";
+    EXPECT_TRUE(strip.playButton()->isEnabled());
+    EXPECT_FALSE(strip.pauseButton()->isEnabled());
+    EXPECT_FALSE(strip.stopButton()->isEnabled()) << "stopped at the start, ready to play again";
+    QTest::qWait(100);
+    const std::vector<int16_t> heard = recording.stop();
+
+    const std::size_t started = firstSound(heard, 0);
+    ASSERT_LT(started, heard.size()) << "nothing was heard";
+    const double startMs = (static_cast<double>(started) / kRate + t0 - playAt) * 1000;
+    const std::size_t resumed = firstSound(heard, frameAt(resumeAt, t0) - kRate / 50);
+    const double resumeMs = (static_cast<double>(resumed) / kRate + t0 - resumeAt) * 1000;
+    std::printf("heard %.1f ms after play, %.1f ms after play again\n", startMs, resumeMs);
+    EXPECT_LT(startMs, 150);
+    EXPECT_LT(resumeMs, 150);
+    // Without the silences, what was heard is the file from its first frame to its last.
+    std::vector<int16_t> sound;
+    std::copy_if(heard.begin(), heard.end(), std::back_inserter(sound), [](int16_t v) { return v != 0; });
+    EXPECT_EQ(heard[started], 1) << "the first sound is the file's first frame";
+    EXPECT_EQ(sound.size(), counting.size());
+    EXPECT_EQ(sound == counting, true) << jumps(sound);
+    // The file holds no silent frame: the only silence between the first
+    // sound and the last is the pause.
+    const auto ended = static_cast<std::size_t>(
+        std::find_if(heard.rbegin(), heard.rend(), [](int16_t v) { return v != 0; }).base() - heard.begin());
+    std::size_t silences = 0;
+    for (std::size_t i = started + 1; i < ended; ++i)
+        if (heard[i] == 0 && heard[i - 1] != 0) ++silences;
+    EXPECT_EQ(silences, 1u) << "a gap beside the pause";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sound, PlayerSound, ::testing::ValuesIn(kPlayerCases), RowName());
 
 }  // namespace
 }  // namespace velmora::test

@@ -83,13 +83,16 @@ TEST_F(AuditionWindowTest, TheClipLampHoldsASecondAndTheMetersFollowEachChannel)
     EXPECT_FLOAT_EQ(find<PeakMeter>("peakMeter1")->peak(), 0.25f);
     EXPECT_TRUE(shows(find<QLabel>("clipLamp0"), pictures::lampRed()));
     EXPECT_TRUE(shows(find<QLabel>("clipLamp1"), pictures::lampGrey())) << "the clip was on the left alone";
+    // Held while no clip follows (the hold's length is ClipHold's own test), then grey.
     m.clipped[0] = false;
-    QTest::qWait(500);
     window.setMeters(m);
     EXPECT_TRUE(shows(find<QLabel>("clipLamp0"), pictures::lampRed()));
-    QTest::qWait(600);
-    window.setMeters(m);
-    EXPECT_TRUE(shows(find<QLabel>("clipLamp0"), pictures::lampGrey()));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            window.setMeters(m);
+            return shows(find<QLabel>("clipLamp0"), pictures::lampGrey());
+        },
+        30000));
     window.setLength(1000, 44100, 1);
     EXPECT_FALSE(find<PeakMeter>("peakMeter1")->isVisible());
     EXPECT_FALSE(find<QLabel>("channelLabel1")->isVisible()) << "no R beside a mono file's one meter";

@@ -11,6 +11,8 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // Never the desktop's own sound server: a path where none can be.
+    qputenv("PULSE_SERVER", "unix:/nonexistent/velmora-secondary-windows-test");
     QApplication application(argc, argv);
     velmora::ui::applyLook(application);
     velmora::ui::installAccessibility();
