@@ -12,7 +12,9 @@ void startVersionsAtSource(SessionState &s) {
     s.modified = false;
     s.currentVersion = 1;
     s.firstFollowsSource = true;
+    s.versionRuns = {std::vector<RunSettings>{}, std::nullopt, std::nullopt};
 }
+
 
 Versions::Versions(SessionState &s, UserInterface &ui, EngineBinding &engine, MonitorSpectrum &spectrum,
                    ClipWatch &clipWatch, Clock clock)
@@ -33,6 +35,7 @@ void Versions::processa() {
     clipWatch_.cancel();
     chooseRunFiles();
     const EqualiseOutcome outcome = runEngine();
+    noteRunInHistory(outcome.written);
     if (!outcome.written) {
         const std::string &why =
             s_.filterOutput.empty() && !noVersionFiles_.empty() ? noVersionFiles_ : outcome.failure;
@@ -134,6 +137,20 @@ void Versions::showNewVersion() {
     setToolButton(s_, ui_, ToolButton::undo, true);
     setToolButton(s_, ui_, ToolButton::save, true);
     setToolButton(s_, ui_, ToolButton::redo, false);
+}
+
+// The output file now holds the input's runs and this one; a failed run
+// leaves it holding nothing known. Called before the version advances, with
+// the files chooseRunFiles took: 1 -> 2, 2 -> 3, 3 -> 2.
+void Versions::noteRunInHistory(bool written) {
+    const int input = s_.currentVersion - 1;
+    const int output = s_.currentVersion == 2 ? 2 : 1;
+    RunHistory made;
+    if (written && s_.versionRuns[input]) {
+        made = *s_.versionRuns[input];
+        made->push_back({s_.centreFrequency, s_.bandWidth, s_.gain, s_.outputLevel});
+    }
+    s_.versionRuns[output] = std::move(made);
 }
 
 void Versions::advanceVersion() {

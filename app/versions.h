@@ -39,6 +39,7 @@ public:
 
     // IENG of every run's information chunk.
     void signRunsWith(std::string engineerText);
+    [[nodiscard]] const std::string &engineerText() const { return engineerText_; }
     // Why there are no version files ("<folder>: <why>"), said when a run fails for it.
     void noteNoVersionFiles(std::string why);
 
@@ -54,6 +55,7 @@ private:
     void chooseRunFiles();
     [[nodiscard]] EqualiseOutcome runEngine();
     void showNewVersion();
+    void noteRunInHistory(bool written);
     void advanceVersion();
 
     SessionState &s_;
