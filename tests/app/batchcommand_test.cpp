@@ -86,6 +86,7 @@ struct StoryCase {
     std::uint32_t formatSize;
     std::function<void(test::ProgramTest &, Program &)> story;
     std::size_t runs;  // up to the version on show
+    std::string engineer = "Studio 'B' $(touch owned) \xff";
 };
 
 // `bytes` with the information chunk's date blanked; empty without one.
@@ -105,7 +106,7 @@ class NoCommand : public test::ProgramTest {};
 
 TEST_P(CopiedCommand, WritesWhatSaveAsWritesButTheDate) {
     const StoryCase &c = GetParam();
-    env.engineerText = "Studio 'B' $(touch owned) \xff";
+    env.engineerText = c.engineer;
     start();
     const std::filesystem::path source =
         tone("-take 'one' $(touch owned) \x1b\xff\n.wav", c.channels, 44100, 3000, c.formatSize);
@@ -151,6 +152,12 @@ INSTANTIATE_TEST_SUITE_P(
     Stories, CopiedCommand,
     ::testing::Values(
         StoryCase{"oneRun", 1, 16, [](auto &, Program &p) { run(p, 25, 100, 6, 0); }, 1},
+        StoryCase{"twoRunsNoEngineer", 1, 16,
+                  [](auto &, Program &p) {
+                      run(p, 25, 100, 6, 0);
+                      run(p, 99, 100, -24, 100);
+                  },
+                  2, ""},
         StoryCase{"twoRunsStereoLongFormat", 2, 18,
                   [](auto &, Program &p) {
                       run(p, 25, 100, 6, 0);
