@@ -43,17 +43,22 @@ std::size_t plainCharacterLength(std::string_view text, std::size_t at) {
     if (lead < 0x80) return lead == '\n' || (lead >= 0x20 && lead != 0x7f) ? 1 : 0;
     std::size_t length = 0;
     char32_t code = 0;
-    if (lead >= 0xc2 && lead <= 0xdf) length = 2, code = lead & 0x1f;
-    else if (lead >= 0xe0 && lead <= 0xef) length = 3, code = lead & 0x0f;
-    else if (lead >= 0xf0 && lead <= 0xf4) length = 4, code = lead & 0x07;
-    else return 0;
+    if (lead >= 0xc2 && lead <= 0xdf)
+        length = 2, code = lead & 0x1f;
+    else if (lead >= 0xe0 && lead <= 0xef)
+        length = 3, code = lead & 0x0f;
+    else if (lead >= 0xf0 && lead <= 0xf4)
+        length = 4, code = lead & 0x07;
+    else
+        return 0;
     if (at + length > text.size()) return 0;
     for (std::size_t i = 1; i < length; ++i) {
         if ((byte(at + i) & 0xc0) != 0x80) return 0;
         code = (code << 6) | (byte(at + i) & 0x3f);
     }
     const char32_t lowest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < lowest[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;  // overlong, surrogate
+    if (code < lowest[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+        return 0;                                // overlong, surrogate
     if (code >= 0x80 && code <= 0x9f) return 0;  // C1 control
     return length;
 }

@@ -269,11 +269,10 @@ void Program::copyBatchCommand() {
     const SessionState &s = impl_->s;
     const RunHistory &runs = runsOfVersionOnShow(s);
     std::error_code error;
-    const std::filesystem::path source = std::filesystem::absolute(s.sourcePath, error);
-    const std::optional<std::string> command =
-        s.sourcePath.empty() || !runs || error
-            ? std::nullopt
-            : batchCommand({source.string(), outputBeside(source.string()), impl_->versions.engineerText(), *runs});
+    const std::string source = std::filesystem::absolute(s.sourcePath, error).string();
+    std::optional<std::string> command;
+    if (!s.sourcePath.empty() && runs && !error)
+        command = batchCommand({source, outputBeside(source), impl_->versions.engineerText(), *runs});
     if (command)
         impl_->ui.putOnClipboard(*command);
     else

@@ -30,7 +30,7 @@ struct RunSettings {
 };
 
 // The runs that made a version file from the source, oldest first; none for
-// a file whose making is not known (never written, or a failed run's).
+// a version file not written since the file was opened or saved.
 using RunHistory = std::optional<std::vector<RunSettings>>;
 
 enum class ScaleMode : std::int16_t { logarithmic = 1, linear = 2 };

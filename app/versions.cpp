@@ -15,7 +15,6 @@ void startVersionsAtSource(SessionState &s) {
     s.versionRuns = {std::vector<RunSettings>{}, std::nullopt, std::nullopt};
 }
 
-
 Versions::Versions(SessionState &s, UserInterface &ui, EngineBinding &engine, MonitorSpectrum &spectrum,
                    ClipWatch &clipWatch, Clock clock)
     : s_(s), ui_(ui), engine_(engine), spectrum_(spectrum), clipWatch_(clipWatch), clock_(std::move(clock)) {}
@@ -139,17 +138,16 @@ void Versions::showNewVersion() {
     setToolButton(s_, ui_, ToolButton::redo, false);
 }
 
-// The output file now holds the input's runs and this one; a failed run
-// leaves it holding nothing known. Called before the version advances, with
-// the files chooseRunFiles took: 1 -> 2, 2 -> 3, 3 -> 2.
+// The output file now holds the input's runs and this one. A failed run
+// leaves the file as it was (its new content is staged), and its history too.
+// Called before the version advances, with the files chooseRunFiles took:
+// 1 -> 2, 2 -> 3, 3 -> 2.
 void Versions::noteRunInHistory(bool written) {
+    if (!written) return;
     const int input = s_.currentVersion - 1;
     const int output = s_.currentVersion == 2 ? 2 : 1;
-    RunHistory made;
-    if (written && s_.versionRuns[input]) {
-        made = *s_.versionRuns[input];
-        made->push_back({s_.centreFrequency, s_.bandWidth, s_.gain, s_.outputLevel});
-    }
+    RunHistory made = s_.versionRuns[input];
+    if (made) made->push_back({s_.centreFrequency, s_.bandWidth, s_.gain, s_.outputLevel});
     s_.versionRuns[output] = std::move(made);
 }
 

@@ -55,18 +55,16 @@ TEST_P(ShellQuoting, TheShellReadsBackTheSameBytesAndTheTextIsPlainUtf8) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ShellQuoting,
-    ::testing::Values(QuotingCase{"empty", ""},
-                      QuotingCase{"plain", "take1.wav"},
-                      QuotingCase{"quotes", "it's 'a' \"b\""},
-                      QuotingCase{"shellWords", "$(touch x) `id` $HOME; rm -rf / & | > < * ? ~ \\ !"},
-                      QuotingCase{"lineFeeds", "a\nb\n"},
-                      QuotingCase{"controls", "esc\x1b[31m tab\t cr\r del\x7f"},
-                      QuotingCase{"notUtf8", "raw\xff\xfe.wav"},
-                      QuotingCase{"truncatedUtf8", "cut\xc3"},
-                      QuotingCase{"overlongSlash", "x\xc0\xaf"},
-                      QuotingCase{"c1Control", "c1\xc2\x9b" "1m"},
-                      QuotingCase{"utf8", "Größe – 東京 🎵.wav"},
-                      QuotingCase{"escapedByteBeforeQuote", "\xff'\xff"}),
+    ::testing::Values(
+        QuotingCase{"empty", ""}, QuotingCase{"plain", "take1.wav"}, QuotingCase{"quotes", "it's 'a' \"b\""},
+        QuotingCase{"shellWords", "$(touch x) `id` $HOME; rm -rf / & | > < * ? ~ \\ !"},
+        QuotingCase{"lineFeeds", "a\nb\n"}, QuotingCase{"controls", "esc\x1b[31m tab\t cr\r del\x7f"},
+        QuotingCase{"notUtf8", "raw\xff\xfe.wav"}, QuotingCase{"truncatedUtf8", "cut\xc3"},
+        QuotingCase{"overlongSlash", "x\xc0\xaf"},
+        QuotingCase{"c1Control",
+                    "c1\xc2\x9b"
+                    "1m"},
+        QuotingCase{"utf8", "Größe – 東京 🎵.wav"}, QuotingCase{"escapedByteBeforeQuote", "\xff'\xff"}),
     test::RowName{});
 
 TEST(BatchCommand, NamesBesideTheInputAndKeepsPathsFromBeingOptions) {
@@ -150,46 +148,56 @@ void run(Program &p, int frequencyPosition, int bandWidthPosition, int gain, int
 
 INSTANTIATE_TEST_SUITE_P(
     Stories, CopiedCommand,
-    ::testing::Values(
-        StoryCase{"oneRun", 1, 16, [](auto &, Program &p) { run(p, 25, 100, 6, 0); }, 1},
-        StoryCase{"twoRunsNoEngineer", 1, 16,
-                  [](auto &, Program &p) {
-                      run(p, 25, 100, 6, 0);
-                      run(p, 99, 100, -24, 100);
-                  },
-                  2, ""},
-        StoryCase{"twoRunsStereoLongFormat", 2, 18,
-                  [](auto &, Program &p) {
-                      run(p, 25, 100, 6, 0);
-                      run(p, 70, 37, -9, 13);
-                  },
-                  2},
-        StoryCase{"threeRunsThenUndo", 1, 16,
-                  [](auto &, Program &p) {
-                      run(p, 25, 100, 6, 0);
-                      run(p, 70, 37, -9, 13);
-                      run(p, 90, 1, 4, 40);
-                      p.undo();
-                  },
-                  2},
-        StoryCase{"fourRunsPastTheSource", 2, 16,
-                  [](auto &, Program &p) {
-                      run(p, 25, 100, 6, 0);
-                      run(p, 70, 37, -9, 13);
-                      run(p, 90, 1, 4, 40);
-                      run(p, 10, 60, 12, 5);
-                  },
-                  4},
-        StoryCase{"runUndoRunAgain", 1, 16,
-                  [](auto &, Program &p) {
-                      run(p, 25, 100, 6, 0);
-                      run(p, 70, 37, -9, 13);
-                      p.undo();
-                      p.undo();  // the second is refused: one step back after each run
-                      p.redo();
-                      run(p, 50, 20, 3, 0);
-                  },
-                  3}),
+    ::testing::Values(StoryCase{"oneRun", 1, 16, [](auto &, Program &p) { run(p, 25, 100, 6, 0); }, 1},
+                      StoryCase{"twoRunsNoEngineer",
+                                1,
+                                16,
+                                [](auto &, Program &p) {
+                                    run(p, 25, 100, 6, 0);
+                                    run(p, 99, 100, -24, 100);
+                                },
+                                2,
+                                ""},
+                      StoryCase{"twoRunsStereoLongFormat",
+                                2,
+                                18,
+                                [](auto &, Program &p) {
+                                    run(p, 25, 100, 6, 0);
+                                    run(p, 70, 37, -9, 13);
+                                },
+                                2},
+                      StoryCase{"threeRunsThenUndo",
+                                1,
+                                16,
+                                [](auto &, Program &p) {
+                                    run(p, 25, 100, 6, 0);
+                                    run(p, 70, 37, -9, 13);
+                                    run(p, 90, 1, 4, 40);
+                                    p.undo();
+                                },
+                                2},
+                      StoryCase{"fourRunsPastTheSource",
+                                2,
+                                16,
+                                [](auto &, Program &p) {
+                                    run(p, 25, 100, 6, 0);
+                                    run(p, 70, 37, -9, 13);
+                                    run(p, 90, 1, 4, 40);
+                                    run(p, 10, 60, 12, 5);
+                                },
+                                4},
+                      StoryCase{"runUndoRunAgain",
+                                1,
+                                16,
+                                [](auto &, Program &p) {
+                                    run(p, 25, 100, 6, 0);
+                                    run(p, 70, 37, -9, 13);
+                                    p.undo();
+                                    p.undo();  // the second is refused: one step back after each run
+                                    p.redo();
+                                    run(p, 50, 20, 3, 0);
+                                },
+                                3}),
     test::RowName{});
 
 TEST_F(NoCommand, BeepsWithoutARunUpToTheVersionOnShow) {
@@ -209,6 +217,22 @@ TEST_F(NoCommand, BeepsWithoutARunUpToTheVersionOnShow) {
     program->save();
     program->copyBatchCommand();  // saved: the source is that version now
     EXPECT_EQ(ui.beeps, 3);
+}
+
+TEST_F(NoCommand, AFailedRunLeavesTheHistoryOfTheFileItLeftAsItWas) {
+    start();
+    open(tone("take.wav", 1, 44100, 4000));
+    run(*program, 25, 100, 6, 0);
+    run(*program, 70, 37, -9, 13);
+    std::filesystem::resize_file(temp2(), 100);  // the engine cannot read the version on show
+    run(*program, 90, 1, 4, 40);                 // fails; the first version file stays as it was
+    ASSERT_EQ(state().currentVersion, 3);
+    program->undo();
+    ASSERT_EQ(state().currentVersion, 2);
+    program->copyBatchCommand();
+    ASSERT_EQ(ui.clipboard.size(), 1u);
+    EXPECT_EQ(ui.clipboard[0].find("&&"), std::string::npos) << "one run: " << ui.clipboard[0];
+    EXPECT_NE(ui.clipboard[0].find(" -g 6 "), std::string::npos) << ui.clipboard[0];
 }
 
 }  // namespace
