@@ -26,7 +26,6 @@ struct RunSettings {
     std::int16_t bandWidth = 0;        // Hz, not the knob's setting
     std::int16_t gain = 0;             // dB
     std::int16_t outputLevel = 0;      // percent
-    friend bool operator==(const RunSettings &, const RunSettings &) = default;
 };
 
 // The runs that made a version file from the source, oldest first; none for
