@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 
+#include "batchcommand.h"
 #include "enginebinding.h"
 #include "graphbinding.h"
 #include "monitor.h"
@@ -262,6 +263,20 @@ void Program::undo() {
 void Program::redo() {
     impl_->versions.redo();
     impl_->audition.bindOnShow();
+}
+
+void Program::copyBatchCommand() {
+    const SessionState &s = impl_->s;
+    const RunHistory &runs = runsOfVersionOnShow(s);
+    std::error_code error;
+    const std::string source = std::filesystem::absolute(s.sourcePath, error).string();
+    std::optional<std::string> command;
+    if (!s.sourcePath.empty() && runs && !error)
+        command = batchCommand({source, outputBeside(source), impl_->versions.engineerText(), *runs});
+    if (command)
+        impl_->ui.putOnClipboard(*command);
+    else
+        impl_->ui.beep();
 }
 
 void Program::processa() {

@@ -90,6 +90,10 @@ public:
     void undo();
     void redo();
     void processa();
+    // The velmora12-batch command that makes the version on show from the
+    // opened file, on the clipboard; a beep when there is none (no run up to
+    // it, or no file).
+    void copyBatchCommand();
     void refreshInformation();  // the information window's load
 
     // Equaliser window events. A knob position the program sets reports no

@@ -6,8 +6,11 @@
 // settings file it becomes the program's -1/0 form at that point.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -16,6 +19,18 @@ namespace velmora {
 struct Coefficients {
     double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
 };
+
+// The section one run applied, as the engine's design took it.
+struct RunSettings {
+    std::int32_t centreFrequency = 0;  // Hz
+    std::int16_t bandWidth = 0;        // Hz, not the knob's setting
+    std::int16_t gain = 0;             // dB
+    std::int16_t outputLevel = 0;      // percent
+};
+
+// The runs that made a version file from the source, oldest first; none for
+// a version file not written since the file was opened or saved.
+using RunHistory = std::optional<std::vector<RunSettings>>;
 
 enum class ScaleMode : std::int16_t { logarithmic = 1, linear = 2 };
 
@@ -40,6 +55,9 @@ struct SessionState {
     bool modified = false;
     std::string filterInput;
     std::string filterOutput;
+    // Indexed by currentVersion - 1: what each version file holds, so that
+    // undo and redo step the runs with the versions.
+    std::array<RunHistory, 3> versionRuns{std::vector<RunSettings>{}, std::nullopt, std::nullopt};
 
     // The section.
     std::int32_t centreFrequency = 60;
@@ -77,6 +95,12 @@ struct SessionState {
         default:
             return s.sourcePath;
     }
+}
+
+// The runs that made the version on show; none when unknown.
+[[nodiscard]] inline const RunHistory &runsOfVersionOnShow(const SessionState &s) {
+    static const RunHistory unknown;
+    return s.currentVersion >= 1 && s.currentVersion <= 3 ? s.versionRuns[s.currentVersion - 1] : unknown;
 }
 
 }  // namespace velmora

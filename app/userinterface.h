@@ -66,6 +66,8 @@ public:
     virtual MessageAnswer message(std::string_view text, std::string_view title, MessageIcon icon,
                                   MessageButtons buttons) = 0;
     virtual void beep() = 0;
+    // `text` on the desktop's clipboard, for pasting elsewhere.
+    virtual void putOnClipboard(std::string_view text) = 0;
 
     // File dialogs: the chosen full path, or nothing when cancelled or failed.
     virtual std::optional<std::string> chooseOpenPath(const FileDialogSetup &dialog) = 0;

@@ -12,6 +12,7 @@ void startVersionsAtSource(SessionState &s) {
     s.modified = false;
     s.currentVersion = 1;
     s.firstFollowsSource = true;
+    s.versionRuns = {std::vector<RunSettings>{}, std::nullopt, std::nullopt};
 }
 
 Versions::Versions(SessionState &s, UserInterface &ui, EngineBinding &engine, MonitorSpectrum &spectrum,
@@ -33,6 +34,7 @@ void Versions::processa() {
     clipWatch_.cancel();
     chooseRunFiles();
     const EqualiseOutcome outcome = runEngine();
+    noteRunInHistory(outcome.written);
     if (!outcome.written) {
         const std::string &why =
             s_.filterOutput.empty() && !noVersionFiles_.empty() ? noVersionFiles_ : outcome.failure;
@@ -134,6 +136,19 @@ void Versions::showNewVersion() {
     setToolButton(s_, ui_, ToolButton::undo, true);
     setToolButton(s_, ui_, ToolButton::save, true);
     setToolButton(s_, ui_, ToolButton::redo, false);
+}
+
+// The output file now holds the input's runs and this one. A failed run
+// leaves the file as it was (its new content is staged), and its history too.
+// Called before the version advances, with the files chooseRunFiles took:
+// 1 -> 2, 2 -> 3, 3 -> 2.
+void Versions::noteRunInHistory(bool written) {
+    if (!written) return;
+    const int input = s_.currentVersion - 1;
+    const int output = s_.currentVersion == 2 ? 2 : 1;
+    RunHistory made = s_.versionRuns[input];
+    if (made) made->push_back({s_.centreFrequency, s_.bandWidth, s_.gain, s_.outputLevel});
+    s_.versionRuns[output] = std::move(made);
 }
 
 void Versions::advanceVersion() {

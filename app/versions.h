@@ -10,6 +10,9 @@
 //     version on show, the version state and the version files as they were.
 //   - Version 1 is the source, 2 tempPath1, 3 tempPath2; a run from version 3
 //     writes tempPath1 again, after which undo never reaches the source.
+//   - Each version file keeps, in SessionState::versionRuns, the section of
+//     every run that made it from the source; a written run's output takes
+//     its input's runs and its own, and undo and redo carry them along.
 #pragma once
 
 #include <string>
@@ -39,6 +42,7 @@ public:
 
     // IENG of every run's information chunk.
     void signRunsWith(std::string engineerText);
+    [[nodiscard]] const std::string &engineerText() const { return engineerText_; }
     // Why there are no version files ("<folder>: <why>"), said when a run fails for it.
     void noteNoVersionFiles(std::string why);
 
@@ -54,6 +58,7 @@ private:
     void chooseRunFiles();
     [[nodiscard]] EqualiseOutcome runEngine();
     void showNewVersion();
+    void noteRunInHistory(bool written);
     void advanceVersion();
 
     SessionState &s_;

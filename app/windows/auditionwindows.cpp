@@ -44,6 +44,13 @@ AuditionWindows::AuditionWindows(velmora::Program &program, QtUserInterface &ui,
     openAction_->setShortcutContext(Qt::ApplicationShortcut);
     connect(openAction_, &QAction::triggered, this, &AuditionWindows::open);
     tool.addAction(openAction_);
+    // The batch command that makes the version on show, Ctrl+Shift+C in every window.
+    auto *copyCommand = new QAction(QStringLiteral("Copy batch command"), &tool);
+    copyCommand->setObjectName(QStringLiteral("copyBatchCommandAction"));
+    copyCommand->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    copyCommand->setShortcutContext(Qt::ApplicationShortcut);
+    connect(copyCommand, &QAction::triggered, this, [this] { program_.copyBatchCommand(); });
+    tool.addAction(copyCommand);
     tool.setContextMenuPolicy(Qt::ActionsContextMenu);
     velmora::ui::addContextMenuKeys(tool);
 

@@ -2,6 +2,7 @@
 #include "qtuserinterface.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
 #include <QMetaObject>
 #include <QSignalBlocker>
@@ -122,6 +123,10 @@ velmora::MessageAnswer QtUserInterface::message(std::string_view text, std::stri
 
 void QtUserInterface::beep() {
     dialogs_.beep();
+}
+
+void QtUserInterface::putOnClipboard(std::string_view text) {
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 std::optional<std::string> QtUserInterface::chooseOpenPath(const velmora::FileDialogSetup &dialog) {

@@ -65,6 +65,7 @@ public:
     velmora::MessageAnswer message(std::string_view text, std::string_view title, velmora::MessageIcon icon,
                                    velmora::MessageButtons buttons) override;
     void beep() override;
+    void putOnClipboard(std::string_view text) override;
     std::optional<std::string> chooseOpenPath(const velmora::FileDialogSetup &dialog) override;
     std::optional<std::string> chooseSavePath(const velmora::FileDialogSetup &dialog) override;
     void setCaption(std::string_view caption) override;

@@ -55,7 +55,7 @@ TEST_F(AuditionWindow, TheToolWindowsContextMenuOpensIt) {
     frmTool &tool = *started.windows().tool();
     EXPECT_EQ(tool.contextMenuPolicy(), Qt::ActionsContextMenu);
     const QList<QAction *> entries = tool.actions();
-    ASSERT_EQ(entries.size(), 1);
+    ASSERT_FALSE(entries.isEmpty());
     EXPECT_EQ(entries[0]->text(), QStringLiteral("Audition"));
     EXPECT_EQ(entries[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
     EXPECT_FALSE(windowUp());

@@ -85,6 +85,7 @@ void FakeUi::clearRecord() {
     information.clear();
     spectra.clear();
     spectrumThreads.clear();
+    clipboard.clear();
     processingShown = processingClosed = redraws = relabels = beeps = helpClosed = 0;
 }
 
@@ -103,6 +104,11 @@ MessageAnswer FakeUi::message(std::string_view text, std::string_view title, Mes
 void FakeUi::beep() {
     ++beeps;
     calls.emplace_back("beep");
+}
+
+void FakeUi::putOnClipboard(std::string_view text) {
+    clipboard.emplace_back(text);
+    calls.emplace_back("putOnClipboard");
 }
 
 namespace {

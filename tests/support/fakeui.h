@@ -75,6 +75,7 @@ public:
     int processingShown = 0, processingClosed = 0;
     int redraws = 0, relabels = 0, beeps = 0, helpClosed = 0;  // relabels: showFrequencyLabels
     std::array<std::string, 11> frequencyLabels;               // the texts shown last
+    std::vector<std::string> clipboard;                         // putOnClipboard, in order
     std::vector<InformationValues> information;
     std::vector<spectrum::Spectrum> spectra;          // showSpectrum, in order
     std::vector<spectrum::Spectrum> afterSpectra;     // showAfterSpectrum, in order
@@ -105,6 +106,7 @@ public:
     MessageAnswer message(std::string_view text, std::string_view title, MessageIcon icon,
                           MessageButtons buttons) override;
     void beep() override;
+    void putOnClipboard(std::string_view text) override;
     std::optional<std::string> chooseOpenPath(const FileDialogSetup &dialog) override;
     std::optional<std::string> chooseSavePath(const FileDialogSetup &dialog) override;
     void setCaption(std::string_view caption) override;
