@@ -31,13 +31,6 @@
 namespace velmora::test {
 namespace {
 
-void activate(QWidget &w) {
-    w.show();
-    w.activateWindow();
-    QApplication::setActiveWindow(&w);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-}
-
 void press(QWidget &w, Qt::Key key) {
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, key);
     QCoreApplication::processEvents();
@@ -58,7 +51,7 @@ protected:
         started.windows().audition()->open();
         frmAudition *window = started.windows().audition()->window();
         EXPECT_NE(window, nullptr);
-        activate(*window);
+        EXPECT_TRUE(activateWindow(*window));
         return *window;
     }
     StartedProgram started;
@@ -68,7 +61,7 @@ TEST_F(WindowKeys, EscapeClosesTheInformationWindow) {
     started.windows().ui().openInformationWindow();
     QPointer<frmInfo> info = started.windows().ui().info();
     ASSERT_NE(info, nullptr);
-    activate(*info);
+    ASSERT_TRUE(activateWindow(*info));
     press(*info, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return info.isNull() || !info->isVisible(); }));
 }
@@ -84,7 +77,7 @@ TEST_F(WindowKeys, EscapeInATypedFieldCancelsTheFrequencyParameters) {
     const FrequencyScale before = started.program().frequencyScale();
     freqPar dialog(started.program());
     QSignalSpy beeps(&dialog, &freqPar::beeped);
-    activate(dialog);
+    ASSERT_TRUE(activateWindow(dialog));
     auto *lower = dialog.findChild<QLineEdit *>(QStringLiteral("Text1"));
     ASSERT_NE(lower, nullptr);
     lower->setFocus();

@@ -23,13 +23,6 @@
 namespace velmora::test {
 namespace {
 
-void activate(QWidget &w) {
-    w.show();
-    w.activateWindow();
-    QApplication::setActiveWindow(&w);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-}
-
 struct KeyRow {
     const char *name;
     QKeySequence keys;
@@ -63,7 +56,7 @@ TEST_P(ProgramKeys, ClickTheirButtonFromTheOtherWindow) {
     closer.start(20);
     QWidget *other = owner == started.windows().tool() ? static_cast<QWidget *>(started.windows().equaliser())
                                                        : started.windows().tool();
-    activate(*other);
+    ASSERT_TRUE(activateWindow(*other));
     const QKeyCombination combination = GetParam().keys[0];
     QTest::keyClick(other, combination.key(), combination.keyboardModifiers());
     EXPECT_EQ(clicks.count(), 1);
@@ -95,7 +88,7 @@ TEST(WindowCycling, F6GoesFromTheToolWindowToTheEqualiserAndBack) {
     StartedProgram started;
     frmTool &tool = *started.windows().tool();
     frmPar &equaliser = *started.windows().equaliser();
-    activate(tool);
+    ASSERT_TRUE(activateWindow(tool));
     EXPECT_EQ(velmora::ui::programWindowsInOrder().front(), &tool);
     QTest::keyClick(&tool, Qt::Key_F6);
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &equaliser; }));
@@ -115,7 +108,7 @@ TEST(ContextMenuKeys, ShiftF10AndTheMenuKeyOpenTheMonitorsAndTheToolWindowsMenus
     for (QWidget *window : {monitor, static_cast<QWidget *>(started.windows().tool())}) {
         for (const QKeyCombination keys : {QKeyCombination(Qt::SHIFT, Qt::Key_F10), QKeyCombination(Qt::Key_Menu)}) {
             SCOPED_TRACE(window->metaObject()->className());
-            activate(*window);
+            ASSERT_TRUE(activateWindow(*window));
             QTest::keyClick(window, keys.key(), keys.keyboardModifiers());
             QWidget *popup = nullptr;
             ASSERT_TRUE(QTest::qWaitFor([&] { return (popup = QApplication::activePopupWidget()) != nullptr; }));

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdlib>
@@ -37,6 +38,13 @@ void drag(QWidget &widget, QPoint from, QPoint by, Qt::KeyboardModifiers modifie
     const int steps = std::max(std::abs(by.x()), std::abs(by.y()));
     for (int i = 1; i <= steps; ++i) moveHeld(widget, from + by * i / steps, modifiers);
     release(widget, from + by, modifiers);
+}
+
+bool activateWindow(QWidget &window) {
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    return QTest::qWaitForWindowActive(&window);
 }
 
 }  // namespace velmora::test

@@ -29,4 +29,8 @@ void press(QWidget &widget, QPoint at, Qt::KeyboardModifiers modifiers = {});
 void moveHeld(QWidget &widget, QPoint to, Qt::KeyboardModifiers modifiers = {});
 void release(QWidget &widget, QPoint at, Qt::KeyboardModifiers modifiers = {});
 
+// Shows `window` and makes it the active one, as the user clicking into it;
+// false when it did not become active.
+[[nodiscard]] bool activateWindow(QWidget &window);
+
 }  // namespace velmora::test
