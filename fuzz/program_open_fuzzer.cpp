@@ -18,6 +18,7 @@
 
 #include "fakeui.h"
 #include "fuzzsupport.h"
+#include "opening.h"
 #include "program.h"
 #include "session.h"
 
@@ -88,14 +89,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     it.ui.clearRecord();
     const Fields before = fieldsOf(program.state());
+    // Over the runs of the last input the program asks first; they are let go.
+    const bool unsaved = program.state().modified;
+    if (unsaved) it.ui.messageAnswers.push_back(velmora::MessageAnswer::no);
     it.ui.openAnswers.push_back(path);
     program.openFile();
     const velmora::SessionState &s = program.state();
-    if (!it.ui.messages.empty()) {
+    std::vector<velmora::test::ShownMessage> opening = it.ui.messages;
+    if (unsaved) {
+        if (opening.empty() || opening.front().title != "Current file not saved")
+            fail("opening over unsaved runs did not ask first");
+        opening.erase(opening.begin());
+    }
+    // A file whose data ends early opens, and then says so.
+    const bool endsEarly = !opening.empty() && opening.back().text.starts_with(velmora::kDataEndsEarly);
+    if (endsEarly) opening.pop_back();
+    if (!opening.empty()) {
         // The refusal's fixed text, then on a line of its own the reason.
-        const std::string &text = it.ui.messages.back().text;
+        const std::string &text = opening.back().text;
         if (text.substr(0, text.find('\n')) != "Invalid file format") fail("opening showed another message");
-        if (!(fieldsOf(s) == before)) fail("a refused file changed the session");
+        if (!(fieldsOf(s) == before) && !unsaved) fail("a refused file changed the session");
         return 0;
     }
     if (s.sourcePath != path || s.currentVersion != 1 || s.modified)
