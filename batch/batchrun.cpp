@@ -31,6 +31,9 @@
 #include "stagedcopy.h"
 #include "standardstreams.h"
 #include "wavheader.h"
+#include "widerun.h"
+#include "atomicfile.h"
+#include "soundformats.h"
 
 namespace velmora::batch {
 
@@ -255,7 +258,77 @@ private:
         return refuse(job, job.shownDestination() + " exists already; use --force to replace it");
     }
 
+    // The 16-bit PCM WAV mono and stereo files keep the engine's run and its
+    // bytes; every other format libsndfile reads goes through the wide run.
+    [[nodiscard]] static bool takesTheWideRun(const Job &job) {
+        if (job.fromStandardInput) return false;
+        const WaveHeaderResult r = readWaveHeader(job.input);
+        const WaveHeader &h = r.header;
+        if (r.accepted() && h.formatTag == 1 && h.bitsPerSample == 16 && (h.channels == 1 || h.channels == 2))
+            return false;
+        return isKnownSoundFormat(job.input);
+    }
+
+    // The sections of the chain for a file at `sampleRate`, or why not.
+    std::variant<std::vector<tessaro12::Section>, std::string> sectionsFor(std::int32_t sampleRate) {
+        std::vector<tessaro12::Section> sections;
+        for (const SectionSettings &s : options_.sections) {
+            if (const auto refusal = runRefusal(s.gain, 16, sampleRate)) return std::string(refusal->text);
+            if (const auto why = frequencyRefusal(s.centreFrequency, sampleRate)) return *why;
+            const std::optional<Coefficients> c =
+                engine_.calcoloCoef(s.centreFrequency, sampleRate, s.gain, s.bandWidth);
+            if (!c) return engineMissing().failure;
+            if (!designHolds(*c, s.gain)) return designRefusal(s.centreFrequency, s.bandWidth, s.gain, sampleRate);
+            sections.push_back(tessaro12::scaledSection(c->b0, c->b1, c->b2, c->a1, c->a2, s.level));
+        }
+        return sections;
+    }
+
+    Outcome equaliseWide(const Job &job) {
+        std::string why;
+        std::optional<SoundReader> reader = SoundReader::open(job.input, why);
+        if (!reader) return refuse(job, why);
+        const SoundFormat &in = reader->format();
+        auto sections = sectionsFor(in.sampleRate);
+        if (const auto *refusal = std::get_if<std::string>(&sections)) return refuse(job, *refusal);
+        if (options_.noClip || options_.report)
+            return refuse(job, "--no-clip and --report take 16-bit WAV files only, not " + formatName(in));
+        const std::optional<SampleFormat> sample = outputSampleFormat(in, options_.bits, why);
+        if (!sample) return refuse(job, why);
+        if (outputIsAnInput(job)) return refuse(job, "Input File and Output are the same");
+        if (!job.streamed() && options_.clobber != Clobber::overwrite && exists(job.destination))
+            return refuseExisting(job);
+        SoundFormat out = in;
+        out.sample = *sample;
+        std::optional<StagedFile> staged = [&] {
+            errno = 0;
+            const auto hold = holdOff(env_);
+            return StagedFile::create(job.output);
+        }();
+        const auto cannotWrite = [&](const std::string &reason) {
+            return fail(job, "Could not write the new version to " + job.shownDestination() + ": " + reason);
+        };
+        if (!staged) return cannotWrite(reasonOf(errno, "cannot be created"));
+        std::optional<SoundWriter> writer = SoundWriter::create(staged->descriptor(), out, why);
+        if (!writer) return cannotWrite(why);
+        const WideOutcome outcome = filterWhole(*reader, *writer, out, std::get<0>(sections));
+        if (!outcome.refusal.empty()) return refuse(job, outcome.refusal);
+        if (!outcome.written) return cannotWrite(outcome.failure);
+        if (!writer->close(why)) return cannotWrite(why);
+        errno = 0;
+        const AtTarget atTarget = placement(job);
+        const bool committed = [&] {
+            const auto hold = holdOff(env_);
+            return staged->commit(atTarget);
+        }();
+        if (!committed && atTarget == AtTarget::keep && errno == EEXIST) return refuseExisting(job);
+        if (!committed) return cannotWrite(reasonOf(errno, "cannot be put in place"));
+        if (outcome.samplesOutOfRange > 0) tell(job, "Samples out of range");
+        return streamIfStreamed(job);
+    }
+
     Outcome equalise(const Job &job, FileProgress &progress) {
+        if (takesTheWideRun(job)) return equaliseWide(job);
         const std::variant<WaveHeader, std::string> opened = openInput(job.input, !job.fromStandardInput);
         if (const auto *why = std::get_if<std::string>(&opened)) return refuse(job, *why);
         const WaveHeader &h = std::get<WaveHeader>(opened);

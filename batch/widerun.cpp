@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "widerun.h"
+
+#include <cmath>
+
+#include "fpenv.h"
+#include "widekernel.h"
+
+namespace velmora::batch {
+
+namespace {
+
+constexpr std::size_t kBlockFrames = 8192;
+
+SampleFormat sampleFormatOf(OutputBits bits, const SampleFormat &input) {
+    switch (bits) {
+    case OutputBits::sixteen: return {16, false};
+    case OutputBits::twentyFour: return {24, false};
+    case OutputBits::thirtyTwo: return {32, false};
+    case OutputBits::thirtyTwoFloat: return {32, true};
+    case OutputBits::asInput: break;
+    }
+    return input;
+}
+
+// The bits a sample's whole-number value counts at: an integer's own width,
+// and 16 for floats, whose x is the value times 32768.
+int scaleOf(const SampleFormat &f) {
+    return f.floating ? 16 : f.bits;
+}
+
+// One block's samples, interleaved: whole numbers where the next section (or
+// the writer) takes integers, values where it takes floats.
+struct Block {
+    std::vector<std::int32_t> integers;
+    std::vector<double> values;
+};
+
+// The chain of one output: the sections' states, channel by channel. The
+// first section takes the input's samples, every later one the output
+// samples of the one before, stored as the output's format stores them.
+class Chain {
+public:
+    Chain(const std::vector<tessaro12::Section> &sections, int channels, const SampleFormat &input,
+          const SampleFormat &output)
+        : sections_(sections),
+          channels_(static_cast<std::size_t>(channels)),
+          input_(input),
+          output_(output),
+          states_(sections.size() * channels_),
+          y_(kBlockFrames) {}
+
+    // Runs every section over `frames` frames of `block`; the outputs end in
+    // block.values for a float output, block.integers otherwise.
+    void run(Block &block, std::size_t frames) {
+        for (std::size_t k = 0; k < sections_.size(); ++k) {
+            const SampleFormat &from = k == 0 ? input_ : output_;
+            for (std::size_t ch = 0; ch < channels_; ++ch) {
+                filterInput(block, from, ch, frames, sections_[k], states_[k * channels_ + ch]);
+                storeOutputs(block, scaleOf(from), ch, frames, k + 1 == sections_.size());
+            }
+        }
+    }
+
+    [[nodiscard]] std::uint64_t samplesOutOfRange() const { return outOfRange_; }
+
+private:
+    void filterInput(const Block &block, const SampleFormat &from, std::size_t ch, std::size_t frames,
+                     const tessaro12::Section &c, tessaro12::WideState &state) {
+        if (from.floating)
+            tessaro12::filterWide(block.values.data() + ch, channels_, y_.data(), frames, c, state);
+        else
+            tessaro12::filterWide(block.integers.data() + ch, channels_, y_.data(), frames, c, state);
+    }
+
+    // The outputs in the output format, moved from the scale of the section's
+    // input to the output's (a power of two, exact); only the last section's
+    // count as out of range.
+    void storeOutputs(Block &block, int fromScale, std::size_t ch, std::size_t frames, bool last) {
+        const int shift = scaleOf(output_) - fromScale;
+        std::uint64_t outOfRange = 0;
+        for (std::size_t i = 0; i < frames; ++i) {
+            const std::size_t at = i * channels_ + ch;
+            const long double y = std::ldexp(y_[i], shift);
+            if (output_.floating) {
+                block.values[at] = output_.bits == 64 ? tessaro12::doubleSample(y)
+                                                      : static_cast<double>(tessaro12::floatSample(y));
+                outOfRange += tessaro12::beyondFullScale(y) ? 1 : 0;
+                continue;
+            }
+            const tessaro12::IntegerSample s = output_.bits == 16 ? tessaro12::sixteenBitSample(y)
+                                                                  : tessaro12::saturatedSample(y, output_.bits);
+            block.integers[at] = s.value;
+            outOfRange += s.outOfRange ? 1 : 0;
+        }
+        if (last) outOfRange_ += outOfRange;
+    }
+
+    const std::vector<tessaro12::Section> &sections_;
+    std::size_t channels_;
+    SampleFormat input_, output_;
+    std::vector<tessaro12::WideState> states_;
+    std::vector<long double> y_;
+    std::uint64_t outOfRange_ = 0;
+};
+
+bool allFinite(const std::vector<double> &values, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (!std::isfinite(values[i])) return false;
+    return true;
+}
+
+// The next block of the input, in the vector of its kind; both vectors sized for a whole block.
+std::size_t readBlock(SoundReader &reader, Block &block) {
+    const std::size_t count = kBlockFrames * static_cast<std::size_t>(reader.format().channels);
+    block.integers.resize(count);
+    block.values.resize(count);
+    return reader.format().sample.floating ? reader.read(block.values.data(), kBlockFrames)
+                                           : reader.read(block.integers.data(), kBlockFrames);
+}
+
+}  // namespace
+
+std::optional<SampleFormat> outputSampleFormat(const SoundFormat &input, OutputBits bits, std::string &why) {
+    const SampleFormat out = sampleFormatOf(bits, input.sample);
+    if (input.container == Container::flac && (out.floating || out.bits > 24)) {
+        why = "FLAC holds 16 or 24-bit samples; --bits 32 and 32f need a WAV input";
+        return std::nullopt;
+    }
+    return out;
+}
+
+WideOutcome filterWhole(SoundReader &reader, SoundWriter &writer, const SoundFormat &output,
+                        const std::vector<tessaro12::Section> &sections) {
+    WideOutcome outcome;
+    const SoundFormat &in = reader.format();
+    // The run's environment: nearest even, no traps; the conversions rely on it.
+    tessaro12::resetFloatingPoint();
+    Chain chain(sections, in.channels, in.sample, output.sample);
+    Block block;
+    std::int64_t framesRead = 0;
+    while (const std::size_t frames = readBlock(reader, block)) {
+        framesRead += static_cast<std::int64_t>(frames);
+        if (in.sample.floating && !allFinite(block.values, frames * static_cast<std::size_t>(in.channels))) {
+            outcome.refusal =
+                "the file holds samples that are not numbers or are infinite; the run would write noise";
+            return outcome;
+        }
+        chain.run(block, frames);
+        const bool wrote = output.sample.floating ? writer.write(block.values.data(), frames)
+                                                  : writer.write(block.integers.data(), frames);
+        if (!wrote) {
+            outcome.failure = "the output could not be written";
+            return outcome;
+        }
+    }
+    if (framesRead < in.frames) {
+        outcome.refusal = "the data ends early: " + std::to_string(in.frames - framesRead) + " of " +
+                          std::to_string(in.frames) + " frames are missing";
+        return outcome;
+    }
+    outcome.samplesOutOfRange = chain.samplesOutOfRange();
+    outcome.written = true;
+    return outcome;
+}
+
+}  // namespace velmora::batch

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// widerun.h - equalising the formats beyond 16-bit PCM WAV: every channel
+// its own chain of sections, the engine's recursion on the samples at their
+// own width (floats times 32768), each section's outputs stored in the
+// output's format before the next section takes them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batchoptions.h"
+#include "filterkernel.h"
+#include "soundformats.h"
+
+namespace velmora::batch {
+
+// The output's sample format: the input's unless --bits says; nothing, with
+// the reason, where the output's container cannot hold it.
+[[nodiscard]] std::optional<SampleFormat> outputSampleFormat(const SoundFormat &input, OutputBits bits,
+                                                             std::string &why);
+
+struct WideOutcome {
+    bool written = false;
+    std::string refusal;  // the input's fault: nothing is written
+    std::string failure;  // reading or writing failed
+    std::uint64_t samplesOutOfRange = 0;  // saturated, or beyond full scale for floats
+};
+
+// Filters the whole of `reader` into `writer` (whose format gives the
+// output's samples) through `sections` in order.
+[[nodiscard]] WideOutcome filterWhole(SoundReader &reader, SoundWriter &writer, const SoundFormat &output,
+                                      const std::vector<tessaro12::Section> &sections);
+
+}  // namespace velmora::batch
