@@ -183,7 +183,8 @@ ParseResult checked(Options o, bool haveGain, bool haveSingle, bool forceAndSkip
     if (o.json && !o.report) return bad("--json goes with --info or --report");
     if (!o.sections.empty() && haveSingle)
         return bad("--section takes the place of -g, -f, -w and -l; give one or the other");
-    if (o.sections.size() > 1 && o.noClip) return bad("--no-clip goes with a single section");
+    if (o.sections.size() > 1 && (o.noClip || o.report))
+        return bad("--no-clip and --report go with a single section");
     if (o.sections.empty() && !haveGain) return bad("--gain is required");
     if (o.sections.empty()) {
         o.sections.push_back({o.centreFrequency, o.bandWidth, o.gain, o.level});

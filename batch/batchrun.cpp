@@ -25,6 +25,7 @@
 #include "opening.h"
 #include "outputplacement.h"
 #include "outputreport.h"
+#include "privatefolder.h"
 #include "progressbar.h"
 #include "run.h"
 #include "shownname.h"
@@ -329,32 +330,64 @@ private:
 
     Outcome equalise(const Job &job, FileProgress &progress) {
         if (takesTheWideRun(job)) return equaliseWide(job);
+        if (options_.sections.size() > 1) return equaliseChain(job, progress);
+        return equaliseWith(options_.sections.front(), job, progress);
+    }
+
+    // A chain on a 16-bit WAV file: one run per section, each on the file the
+    // one before wrote into a private folder, the last into the output.
+    Outcome equaliseChain(const Job &job, FileProgress &progress) {
+        std::optional<PrivateFolder> folder = [&] {
+            const auto hold = holdOff(env_);
+            return PrivateFolder::create();
+        }();
+        if (!folder) return fail(job, std::string("cannot make a temporary folder: ") + std::strerror(errno));
+        Job step = job;
+        for (std::size_t k = 0; k < options_.sections.size(); ++k) {
+            const bool last = k + 1 == options_.sections.size();
+            if (!last) {
+                step.destination = step.output = folder->path() / ("section-" + std::to_string(k) + ".wav");
+                step.streamedToDestination = false;
+            } else {
+                step.destination = job.destination;
+                step.output = job.output;
+                step.streamedToDestination = job.streamedToDestination;
+            }
+            const Outcome outcome = equaliseWith(options_.sections[k], step, progress);
+            if (outcome != Outcome::written) return outcome;
+            step.input = step.output;
+            step.fromStandardInput = false;
+        }
+        return Outcome::written;
+    }
+
+    Outcome equaliseWith(const SectionSettings &section, const Job &job, FileProgress &progress) {
         const std::variant<WaveHeader, std::string> opened = openInput(job.input, !job.fromStandardInput);
         if (const auto *why = std::get_if<std::string>(&opened)) return refuse(job, *why);
         const WaveHeader &h = std::get<WaveHeader>(opened);
         const HeaderFields fields = headerFields(job.input, h);
         if (const std::uint64_t missing = missingDataBytes(h, fields))
             return refuseTruncated(job, missing, fields.announcedDataLength);
-        if (const auto refusal = runRefusal(options_.gain, h.bitsPerSample, h.sampleRate))
+        if (const auto refusal = runRefusal(section.gain, h.bitsPerSample, h.sampleRate))
             return refuse(job, refusal->text);
         if (const auto why = channelRefusal(h.channels)) return refuse(job, *why);
-        if (const auto why = frequencyRefusal(options_.centreFrequency, h.sampleRate))
+        if (const auto why = frequencyRefusal(section.centreFrequency, h.sampleRate))
             return refuse(job, *why);
         if (outputIsAnInput(job)) return refuse(job, "Input File and Output are the same");
         if (!job.streamed() && options_.clobber != Clobber::overwrite && exists(job.destination))
             return refuseExisting(job);
 
         const std::optional<Coefficients> c =
-            engine_.calcoloCoef(options_.centreFrequency, h.sampleRate, options_.gain, options_.bandWidth);
-        if (c && !designHolds(*c, options_.gain))
+            engine_.calcoloCoef(section.centreFrequency, h.sampleRate, section.gain, section.bandWidth);
+        if (c && !designHolds(*c, section.gain))
             return refuse(
                 job,
-                designRefusal(options_.centreFrequency, options_.bandWidth, options_.gain, h.sampleRate));
+                designRefusal(section.centreFrequency, section.bandWidth, section.gain, h.sampleRate));
         const ForecastSource source{job.input.string(), h.dataOffset, h.dataLength, h.channels};
-        std::int16_t level = options_.level;
+        std::int16_t level = section.level;
         std::optional<ClipForecast> forecast;  // at `level`, once measured
         if (c && options_.noClip) {
-            const LevelChoice choice = levelWithoutClipping(source, *c, options_.level);
+            const LevelChoice choice = levelWithoutClipping(source, *c, section.level);
             if (choice.status == LevelChoice::Status::clipsAtEveryLevel) return refuse(job, choice.failure);
             if (choice.status == LevelChoice::Status::unreadable) return fail(job, choice.failure);
             level = *choice.level;
@@ -374,7 +407,7 @@ private:
                                           ? measureWritten(job, request, source, forecast, written.outcome)
                                           : ReportResult{};
         if (const Outcome streamed = streamIfStreamed(job); streamed != Outcome::written) return streamed;
-        if (options_.noClip) tell(job, levelMessage(level, options_.level));
+        if (options_.noClip) tell(job, levelMessage(level, section.level));
         if (!options_.report) return Outcome::written;
         if (!measured.report) return fail(job, "no report: " + measured.failure);
         printReport(job, *measured.report, level);

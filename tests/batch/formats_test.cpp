@@ -268,5 +268,45 @@ TEST_F(Formats, SixteenBitFlacAndSixteenBitFloatsGiveTheEnginesOwnSamples) {
     EXPECT_EQ(floatOut->values, std::vector<double>(expected.begin(), expected.end()));
 }
 
+struct ChainRow {
+    const char *name;
+    int format;
+    int channels;
+};
+
+class ChainTable : public Formats, public ::testing::WithParamInterface<ChainRow> {};
+
+// Two sections in one run write the bytes of two runs one after the other.
+TEST_P(ChainTable, TwoSectionsAreTwoSuccessiveRunsByteForByte) {
+    const ChainRow &row = GetParam();
+    const bool flac = (row.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
+    const std::string ext = flac ? ".flac" : ".wav";
+    Sound in;
+    in.format = row.format;
+    in.channels = row.channels;
+    const int inSubtype = row.format & SF_FORMAT_SUBMASK;
+    const double scale = floating(row.format) ? 32768.0 : std::ldexp(1.0, bitsOf(inSubtype) - 1);
+    for (const double v : toneAt(20000, row.channels, scale))
+        floating(row.format) ? in.values.push_back(v / 32768.0) : in.integers.push_back(static_cast<std::int32_t>(v));
+    const auto input = root / ("in" + ext), once = root / ("once" + ext), twice = root / ("twice" + ext),
+               chained = root / ("chained" + ext);
+    writeSound(input, in);
+    ASSERT_EQ(batch("--section 3000,800,9 -o " + once.string() + " " + input.string()).status, 0);
+    ASSERT_EQ(batch("-f 200 -w 150 -g -6 -l 90 -o " + twice.string() + " " + once.string()).status, 0);
+    const Ran ran = batch("--section 3000,800,9 --section 200,150,-6,90 -o " + chained.string() + " " +
+                          input.string());
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(test::readBytes(chained), test::readBytes(twice));
+    EXPECT_NE(test::readBytes(chained), test::readBytes(once));
+}
+
+INSTANTIATE_TEST_SUITE_P(Batch, ChainTable,
+                         ::testing::Values(ChainRow{"SixteenBitWavMono", kWav | SF_FORMAT_PCM_16, 1},
+                                           ChainRow{"SixteenBitWavStereo", kWav | SF_FORMAT_PCM_16, 2},
+                                           ChainRow{"TwentyFourBitWav", kWav | SF_FORMAT_PCM_24, 2},
+                                           ChainRow{"FloatWav", kWav | SF_FORMAT_FLOAT, 1},
+                                           ChainRow{"Flac24", kFlac | SF_FORMAT_PCM_24, 3}),
+                         test::RowName());
+
 }  // namespace
 }  // namespace velmora
