@@ -4,6 +4,7 @@
 #include <sndfile.h>
 
 #include <cstring>
+#include <fstream>
 #include <utility>
 
 namespace velmora {
@@ -40,6 +41,49 @@ int subtypeOf(const SampleFormat &s) {
 // libsndfile hands integers left-justified in 32 bits.
 int shiftOf(const SampleFormat &s) {
     return 32 - s.bits;
+}
+
+std::uint64_t littleEndian(const unsigned char *bytes, int count) {
+    std::uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
+    return value;
+}
+
+// The data chunk's size as a WAV or RF64 header states it (RF64 in its ds64
+// chunk), which libsndfile cuts to what the file holds; nothing when no data
+// chunk is found.
+std::optional<std::uint64_t> statedDataBytes(const std::filesystem::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[12];
+    if (!in.read(reinterpret_cast<char *>(head), sizeof head)) return std::nullopt;
+    const bool rf64 = std::memcmp(head, "RF64", 4) == 0;
+    std::optional<std::uint64_t> ds64Data;
+    unsigned char chunk[8];
+    while (in.read(reinterpret_cast<char *>(chunk), sizeof chunk)) {
+        const std::uint64_t size = littleEndian(chunk + 4, 4);
+        if (std::memcmp(chunk, "data", 4) == 0)
+            return rf64 && size == 0xFFFFFFFFu && ds64Data ? *ds64Data : size;
+        if (rf64 && std::memcmp(chunk, "ds64", 4) == 0 && size >= 16) {
+            unsigned char sizes[16];
+            if (!in.read(reinterpret_cast<char *>(sizes), sizeof sizes)) return std::nullopt;
+            ds64Data = littleEndian(sizes + 8, 8);
+            in.seekg(static_cast<std::streamoff>(size - 16 + (size & 1)), std::ios::cur);
+            continue;
+        }
+        in.seekg(static_cast<std::streamoff>(size + (size & 1)), std::ios::cur);
+    }
+    return std::nullopt;
+}
+
+// The frames a WAV or RF64 file announces, where more than libsndfile found.
+std::int64_t announcedFrames(const std::filesystem::path &path, const SF_INFO &info, const SampleFormat &s) {
+    const std::optional<std::uint64_t> bytes = statedDataBytes(path);
+    const auto frameBytes = static_cast<std::uint64_t>(info.channels) * static_cast<std::uint64_t>(s.bits / 8);
+    if (!bytes || frameBytes == 0) return info.frames;
+    const std::uint64_t frames = *bytes / frameBytes;
+    return frames > static_cast<std::uint64_t>(info.frames) && frames < (std::uint64_t{1} << 62)
+               ? static_cast<std::int64_t>(frames)
+               : info.frames;
 }
 
 }  // namespace
@@ -88,7 +132,9 @@ std::optional<SoundReader> SoundReader::open(const std::filesystem::path &path, 
     f.sample = *sample;
     f.channels = info.channels;
     f.sampleRate = info.samplerate;
-    f.frames = info.frames;
+    // A WAV or RF64 header that announces more than the file holds is found
+    // out as a FLAC stream's is: the data ends before the frames announced.
+    f.frames = f.container == Container::flac ? info.frames : announcedFrames(path, info, f.sample);
     return SoundReader(file, f);
 }
 

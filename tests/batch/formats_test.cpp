@@ -268,6 +268,108 @@ TEST_F(Formats, SixteenBitFlacAndSixteenBitFloatsGiveTheEnginesOwnSamples) {
     EXPECT_EQ(floatOut->values, std::vector<double>(expected.begin(), expected.end()));
 }
 
+// Bad inputs, each made from a good file by `spoil`.
+struct BadInputRow {
+    const char *name;
+    int format;
+    int channels;
+    void (*spoil)(Sound &sound, test::Bytes &bytes);
+    const char *says;
+};
+
+void cutInHalf(Sound &, test::Bytes &bytes) {
+    bytes.resize(bytes.size() / 2);
+}
+void oneNotANumber(Sound &sound, test::Bytes &) {
+    if (sound.values.empty()) return;
+    sound.values[777] = std::nan("");
+}
+void oneInfinity(Sound &sound, test::Bytes &) {
+    if (sound.values.empty()) return;
+    sound.values[12345] = -INFINITY;
+}
+void noChannels(Sound &, test::Bytes &bytes) {
+    if (bytes.size() < 24) return;  // the samples' turn
+    bytes[22] = 0;  // the format chunk's channel count
+    bytes[23] = 0;
+}
+void asItIs(Sound &, test::Bytes &) {}
+
+class BadInputTable : public Formats, public ::testing::WithParamInterface<BadInputRow> {};
+
+TEST_P(BadInputTable, IsRefusedWithItsReasonAndLeavesNothingBehind) {
+    const BadInputRow &row = GetParam();
+    Sound in;
+    in.format = row.format;
+    in.channels = row.channels;
+    for (const double v : toneAt(50000, row.channels, 30000.0))
+        floating(row.format) ? in.values.push_back(v / 32768.0) : in.integers.push_back(static_cast<std::int32_t>(v));
+    const auto input = root / "in" / "sound.wav";
+    std::filesystem::create_directories(input.parent_path());
+    test::Bytes unused;
+    row.spoil(in, unused);  // the samples first
+    writeSound(input, in);
+    test::Bytes bytes = test::readBytes(input);
+    row.spoil(in, bytes);  // then the file's bytes
+    test::writeBytes(input, bytes);
+    std::filesystem::create_directories(root / "out");
+    const Ran ran = batch("-g 6 -d " + (root / "out").string() + " " + input.string());
+    EXPECT_EQ(ran.status, 1) << ran.err;
+    EXPECT_NE(ran.err.find(row.says), std::string::npos) << ran.err;
+    EXPECT_TRUE(std::filesystem::is_empty(root / "out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, BadInputTable,
+    ::testing::Values(
+        BadInputRow{"FlacCutShort", kFlac | SF_FORMAT_PCM_24, 2, cutInHalf, "the data ends early"},
+        BadInputRow{"Rf64CutShort", kRf64 | SF_FORMAT_PCM_24, 2, cutInHalf, "the data ends early"},
+        BadInputRow{"Wav24CutShort", kWav | SF_FORMAT_PCM_24, 1, cutInHalf, "the data ends early"},
+        BadInputRow{"FloatWithANotANumber", kWav | SF_FORMAT_FLOAT, 1, oneNotANumber, "would write noise"},
+        BadInputRow{"DoubleWithAnInfinity", kWav | SF_FORMAT_DOUBLE, 2, oneInfinity, "would write noise"},
+        BadInputRow{"NineChannels", kWavex | SF_FORMAT_PCM_24, 9, asItIs, "9 channels: 1 to 8"},
+        BadInputRow{"NoChannels", kWav | SF_FORMAT_PCM_24, 1, noChannels, "sound.wav"}),
+    test::RowName());
+
+struct UsageRow {
+    const char *name;
+    const char *args;
+    const char *says;
+};
+
+class UsageTable : public Formats, public ::testing::WithParamInterface<UsageRow> {};
+
+TEST_P(UsageTable, ABadSectionOrBitsIsOneLineNamingTheField) {
+    const UsageRow &row = GetParam();
+    const Ran ran = batch(std::string(row.args) + " -o " + (root / "out.wav").string() + " /dev/null");
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_EQ(ran.err.substr(0, ran.err.find('\n')), std::string("velmora12-batch: ") + row.says);
+    EXPECT_FALSE(std::filesystem::exists(root / "out.wav"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, UsageTable,
+    ::testing::Values(
+        UsageRow{"GainMissing", "--section 1000,100",
+                 "--section '1000,100': the gain is missing (F,W,G[,L]: frequency, width, gain, level)"},
+        UsageRow{"WidthEmpty", "--section 1000,,6",
+                 "--section '1000,,6': the width is missing (F,W,G[,L]: frequency, width, gain, level)"},
+        UsageRow{"LevelEmpty", "--section 1000,100,6,",
+                 "--section '1000,100,6,': the level is missing (F,W,G[,L]: frequency, width, gain, level)"},
+        UsageRow{"FrequencyOutOfRange", "--section 0,100,6",
+                 "--section '0,100,6': the frequency takes a whole number from 1 to 1000000, not '0'"},
+        UsageRow{"GainOutOfRange", "--section 1000,100,25",
+                 "--section '1000,100,25': the gain takes a whole number from -24 to 24, not '25'"},
+        UsageRow{"LevelOutOfRange", "--section 1000,100,6,101",
+                 "--section '1000,100,6,101': the level takes a whole number from 0 to 100, not '101'"},
+        UsageRow{"FiveFields", "--section 1000,100,6,50,1", "--section '1000,100,6,50,1': more than four fields (F,W,G[,L])"},
+        UsageRow{"BesideGain", "--section 1000,100,6 -g 3",
+                 "--section takes the place of -g, -f, -w and -l; give one or the other"},
+        UsageRow{"ChainWithNoClip", "--section 1000,100,6 --section 200,100,3 --no-clip",
+                 "--no-clip and --report go with a single section"},
+        UsageRow{"BitsUnknown", "-g 6 --bits 20", "--bits takes 16, 24, 32 or 32f, not '20'"}),
+    test::RowName());
+
 struct ChainRow {
     const char *name;
     int format;
