@@ -259,17 +259,6 @@ private:
         return refuse(job, job.shownDestination() + " exists already; use --force to replace it");
     }
 
-    // The 16-bit PCM WAV mono and stereo files keep the engine's run and its
-    // bytes; every other format libsndfile reads goes through the wide run.
-    [[nodiscard]] static bool takesTheWideRun(const Job &job) {
-        if (job.fromStandardInput) return false;
-        const WaveHeaderResult r = readWaveHeader(job.input);
-        const WaveHeader &h = r.header;
-        if (r.accepted() && h.formatTag == 1 && h.bitsPerSample == 16 && (h.channels == 1 || h.channels == 2))
-            return false;
-        return isKnownSoundFormat(job.input);
-    }
-
     // The sections of the chain for a file at `sampleRate`, or why not.
     std::variant<std::vector<tessaro12::Section>, std::string> sectionsFor(std::int32_t sampleRate) {
         std::vector<tessaro12::Section> sections;
@@ -329,7 +318,7 @@ private:
     }
 
     Outcome equalise(const Job &job, FileProgress &progress) {
-        if (takesTheWideRun(job)) return equaliseWide(job);
+        if (!job.fromStandardInput && takesTheWideRun(job.input)) return equaliseWide(job);
         if (options_.sections.size() > 1) return equaliseChain(job, progress);
         return equaliseWith(options_.sections.front(), job, progress);
     }
@@ -627,6 +616,33 @@ int describeAll(const Options &o, std::ostream &out, const Environment &e, std::
             if (!streams.ready()) return 1;
             path = streams.file("input.wav");
             spoolRefusal = spoolInto(path, e);
+        }
+        if (!fromStandardInput && takesTheWideRun(path)) {
+            std::string why;
+            const std::optional<SoundReader> reader = SoundReader::open(path, why);
+            if (!reader) {
+                std::fprintf(e.errors, "%s: %s\n", name.c_str(), why.c_str());
+                if (o.json) out << infoJsonError(input, why);
+                status = 1;
+                continue;
+            }
+            InputInfo info;
+            info.input = input;
+            info.path = std::filesystem::absolute(input).lexically_normal().string();
+            const SoundFormat &f = reader->format();
+            info.header.sampleRate = f.sampleRate;
+            info.header.channels = static_cast<std::int16_t>(f.channels);
+            info.header.bitsPerSample = static_cast<std::int16_t>(f.sample.bits);
+            info.sound = f;
+            info.moment = moment;
+            if (o.json) {
+                out << infoJson(info);
+            } else {
+                if (!first) out << '\n';
+                out << infoText(info);
+            }
+            first = false;
+            continue;
         }
         const std::variant<WaveHeader, std::string> opened =
             spoolRefusal ? std::variant<WaveHeader, std::string>(*spoolRefusal)

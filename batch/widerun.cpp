@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fpenv.h"
+#include "wavheader.h"
 #include "widekernel.h"
 
 namespace velmora::batch {
@@ -120,6 +121,14 @@ std::size_t readBlock(SoundReader &reader, Block &block) {
 }
 
 }  // namespace
+
+bool takesTheWideRun(const std::filesystem::path &path) {
+    const WaveHeaderResult r = readWaveHeader(path);
+    const WaveHeader &h = r.header;
+    if (r.accepted() && h.formatTag == 1 && h.bitsPerSample == 16 && (h.channels == 1 || h.channels == 2))
+        return false;
+    return isKnownSoundFormat(path);
+}
 
 std::optional<SampleFormat> outputSampleFormat(const SoundFormat &input, OutputBits bits, std::string &why) {
     const SampleFormat out = sampleFormatOf(bits, input.sample);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,10 @@
 #include "soundformats.h"
 
 namespace velmora::batch {
+
+// Whether `path` goes through libsndfile: every format it reads but the
+// 16-bit PCM WAV mono and stereo files, which keep the engine's run and bytes.
+[[nodiscard]] bool takesTheWideRun(const std::filesystem::path &path);
 
 // The output's sample format: the input's unless --bits says; nothing, with
 // the reason, where the output's container cannot hold it.
