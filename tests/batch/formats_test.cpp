@@ -370,6 +370,49 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRow{"BitsUnknown", "-g 6 --bits 20", "--bits takes 16, 24, 32 or 32f, not '20'"}),
     test::RowName());
 
+struct InfoRow {
+    const char *name;
+    int format;
+    int channels;
+    int rate;
+    std::size_t frames;
+    const char *formatText;
+    const char *length;
+};
+
+class InfoTable : public Formats, public ::testing::WithParamInterface<InfoRow> {};
+
+TEST_P(InfoTable, GivesTheFormatTheSampleCountAndTheLength) {
+    const InfoRow &row = GetParam();
+    Sound in;
+    in.format = row.format;
+    in.channels = row.channels;
+    in.rate = row.rate;
+    const std::size_t count = row.frames * static_cast<std::size_t>(row.channels);
+    floating(row.format) ? in.values.assign(count, 0.25) : in.integers.assign(count, 1000);
+    const auto input = root / "sound.wav";
+    writeSound(input, in);
+    const auto out = root / "info.txt";
+    const Ran ran = batch("--info " + input.string() + " >" + out.string());
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    const std::string text = test::readText(out);
+    EXPECT_NE(text.find(std::string("\nFormat: ") + row.formatText + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nSamples: " + std::to_string(row.frames) + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("\nLength: ") + row.length + " s\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nSample Rate: " + std::to_string(row.rate) + " Hz\n"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, InfoTable,
+    ::testing::Values(InfoRow{"Wav24", kWav | SF_FORMAT_PCM_24, 2, 48000, 96000, "24-bit PCM WAV", "2.0"},
+                      InfoRow{"Wav32", kWav | SF_FORMAT_PCM_32, 1, 44100, 22050, "32-bit PCM WAV", "0.5"},
+                      InfoRow{"Float", kWav | SF_FORMAT_FLOAT, 1, 44100, 44100, "32-bit float WAV", "1.0"},
+                      InfoRow{"Double", kWav | SF_FORMAT_DOUBLE, 6, 96000, 24000, "64-bit float WAV", "0.25"},
+                      InfoRow{"Extensible", kWavex | SF_FORMAT_PCM_16, 4, 44100, 4410, "16-bit PCM WAV (extensible)", "0.1"},
+                      InfoRow{"Rf64", kRf64 | SF_FORMAT_PCM_24, 2, 44100, 88200, "24-bit PCM RF64", "2.0"},
+                      InfoRow{"Flac", kFlac | SF_FORMAT_PCM_16, 1, 32000, 80000, "16-bit FLAC", "2.5"}),
+    test::RowName());
+
 struct ChainRow {
     const char *name;
     int format;
