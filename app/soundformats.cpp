@@ -96,14 +96,22 @@ std::string formatName(const SoundFormat &f) {
     return name;
 }
 
-bool isKnownSoundFormat(const std::filesystem::path &path) {
+std::optional<SoundFormat> probeSoundFormat(const std::filesystem::path &path) {
     SF_INFO info{};
     SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file) return false;
+    if (!file) return std::nullopt;
     sf_close(file);
     const std::optional<Container> container = containerOf(info.format);
     const std::optional<SampleFormat> sample = sampleFormatOf(info.format);
-    return container && sample;
+    if (!container || !sample) return std::nullopt;
+    SoundFormat f;
+    f.container = *container;
+    f.extensible = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX;
+    f.sample = *sample;
+    f.channels = info.channels;
+    f.sampleRate = info.samplerate;
+    f.frames = info.frames;
+    return f;
 }
 
 std::optional<SoundReader> SoundReader::open(const std::filesystem::path &path, std::string &why) {

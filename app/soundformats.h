@@ -38,8 +38,9 @@ inline constexpr int kMostChannels = 8;
 // "24-bit PCM WAV", "32-bit float RF64", "16-bit FLAC".
 [[nodiscard]] std::string formatName(const SoundFormat &f);
 
-// Whether libsndfile reads `path` as one of the formats above, whatever its channels.
-[[nodiscard]] bool isKnownSoundFormat(const std::filesystem::path &path);
+// The format of `path` where libsndfile reads it as one of the formats
+// above, whatever its channels (frames as libsndfile counts them).
+[[nodiscard]] std::optional<SoundFormat> probeSoundFormat(const std::filesystem::path &path);
 
 class SoundReader {
 public:

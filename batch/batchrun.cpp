@@ -259,6 +259,11 @@ private:
         return refuse(job, job.shownDestination() + " exists already; use --force to replace it");
     }
 
+    // 24 or 32-bit outputs of a 16-bit WAV file are libsndfile's to write.
+    [[nodiscard]] bool widensSixteenBits() const {
+        return options_.bits != OutputBits::asInput && options_.bits != OutputBits::sixteen;
+    }
+
     // The sections of the chain for a file at `sampleRate`, or why not.
     std::variant<std::vector<tessaro12::Section>, std::string> sectionsFor(std::int32_t sampleRate) {
         std::vector<tessaro12::Section> sections;
@@ -318,7 +323,8 @@ private:
     }
 
     Outcome equalise(const Job &job, FileProgress &progress) {
-        if (!job.fromStandardInput && takesTheWideRun(job.input)) return equaliseWide(job);
+        if (!job.fromStandardInput && (takesTheWideRun(job.input) || widensSixteenBits()))
+            return equaliseWide(job);
         if (options_.sections.size() > 1) return equaliseChain(job, progress);
         return equaliseWith(options_.sections.front(), job, progress);
     }

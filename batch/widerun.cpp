@@ -127,7 +127,11 @@ bool takesTheWideRun(const std::filesystem::path &path) {
     const WaveHeader &h = r.header;
     if (r.accepted() && h.formatTag == 1 && h.bitsPerSample == 16 && (h.channels == 1 || h.channels == 2))
         return false;
-    return isKnownSoundFormat(path);
+    // A plain 16-bit WAV file of one or two channels that the run's own
+    // reader refuses keeps that refusal.
+    const std::optional<SoundFormat> f = probeSoundFormat(path);
+    return f && !(f->container == Container::wav && !f->extensible && f->sample == SampleFormat{16, false} &&
+                  f->channels <= 2);
 }
 
 std::optional<SampleFormat> outputSampleFormat(const SoundFormat &input, OutputBits bits, std::string &why) {

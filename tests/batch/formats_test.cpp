@@ -232,6 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatRow{"Wav24To16", kWav | SF_FORMAT_PCM_24, 2, "16", SF_FORMAT_PCM_16, 6},
         FormatRow{"FloatTo24", kWav | SF_FORMAT_FLOAT, 1, "24", SF_FORMAT_PCM_24, 12},
         FormatRow{"Wav24ToFloat", kWav | SF_FORMAT_PCM_24, 1, "32f", SF_FORMAT_FLOAT, 12},
+        FormatRow{"SixteenBitWavTo24", kWav | SF_FORMAT_PCM_16, 2, "24", SF_FORMAT_PCM_24, 12},
         FormatRow{"ThreeChannel16BitWav", kWav | SF_FORMAT_PCM_16, 3, "", SF_FORMAT_PCM_16, 6}),
     test::RowName());
 
