@@ -78,11 +78,12 @@ private:
     // input to the output's (a power of two, exact); only the last section's
     // count as out of range.
     void storeOutputs(Block &block, int fromScale, std::size_t ch, std::size_t frames, bool last) {
-        const int shift = scaleOf(output_) - fromScale;
+        // A power of two: the product is exact.
+        const long double factor = std::ldexp(1.0L, scaleOf(output_) - fromScale);
         std::uint64_t outOfRange = 0;
         for (std::size_t i = 0; i < frames; ++i) {
             const std::size_t at = i * channels_ + ch;
-            const long double y = std::ldexp(y_[i], shift);
+            const long double y = y_[i] * factor;
             if (output_.floating) {
                 block.values[at] = output_.bits == 64 ? tessaro12::doubleSample(y)
                                                       : static_cast<double>(tessaro12::floatSample(y));

@@ -2,6 +2,7 @@
 #include "widekernel.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "recursion.h"
 
@@ -9,6 +10,18 @@ namespace tessaro12 {
 namespace {
 
 constexpr long double kFullScale = 32768.0L;
+
+// y rounded to a whole number in the environment's rounding (nearest even
+// after the run's reset), as the 16-bit run's fistp rounds; y lies in range.
+inline std::int64_t roundedInRange(long double y) {
+#if defined(__x86_64__)
+    std::int64_t r;
+    asm("fistpll %0" : "=m"(r) : "t"(y) : "st");
+    return r;
+#else
+    return std::llrint(y);
+#endif
+}
 
 template <typename Input>
 void filterWideOf(const Input *in, std::size_t stride, long double *y, std::size_t count, const Section &c,
@@ -42,13 +55,14 @@ IntegerSample sixteenBitSample(long double y) {
 }
 
 IntegerSample saturatedSample(long double y, int bits) {
-    const long double high = std::ldexp(1.0L, bits - 1) - 1.0L;
-    const long double low = -std::ldexp(1.0L, bits - 1);
+    // Rounded to nearest even, y goes past `high` from high + 0.5 on (high is
+    // odd, high + 1 even) and below `low` only under low - 0.5 (low is even).
+    const long double high = static_cast<long double>((std::int64_t{1} << (bits - 1)) - 1);
+    const long double low = -high - 1.0L;
     if (std::isnan(y)) return {0, true};
-    const long double r = std::nearbyint(y);  // the environment's rounding: nearest even
-    if (r > high) return {static_cast<std::int32_t>(high), true};
-    if (r < low) return {static_cast<std::int32_t>(low), true};
-    return {static_cast<std::int32_t>(r), false};
+    if (!(y < high + 0.5L)) return {static_cast<std::int32_t>(high), true};
+    if (y < low - 0.5L) return {static_cast<std::int32_t>(low), true};
+    return {static_cast<std::int32_t>(roundedInRange(y)), false};
 }
 
 float floatSample(long double y) {
