@@ -6,8 +6,11 @@
 // the caller's last step (see wideOutput below).
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+
+#include "recursion.h"
 
 #include "filterkernel.h"
 
@@ -34,15 +37,47 @@ struct IntegerSample {
     bool outOfRange;
 };
 
+// y rounded to a whole number in the environment's rounding (nearest even
+// after the run's reset), as the 16-bit run's fistp rounds; y lies in range.
+inline std::int64_t roundedInRange(long double y) {
+#if defined(__x86_64__)
+    std::int64_t r;
+    asm("fistpll %0" : "=m"(r) : "t"(y) : "st");
+    return r;
+#else
+    return std::llrint(y);
+#endif
+}
+
 // 16 bits, as the 16-bit run converts: rounded to nearest even, and -32768
 // for a value out of range or not a number.
-IntegerSample sixteenBitSample(long double y);
-// 24 or 32 bits: rounded to nearest even and saturated to the range.
-IntegerSample saturatedSample(long double y, int bits);
+inline IntegerSample sixteenBitSample(long double y) {
+    if (!convertsInRange(y)) return {-32768, true};
+    return {static_cast<std::int32_t>(roundedInRange(y)), false};
+}
+
+// 24 or 32 bits: rounded to nearest even and saturated to the range. Rounded
+// to nearest even, y goes past `high` from high + 0.5 on (high is odd, high
+// + 1 even) and below `low` only under low - 0.5 (low is even).
+inline IntegerSample saturatedSample(long double y, int bits) {
+    const long double high = static_cast<long double>((std::int64_t{1} << (bits - 1)) - 1);
+    const long double low = -high - 1.0L;
+    if (std::isnan(y)) return {0, true};
+    if (!(y < high + 0.5L)) return {static_cast<std::int32_t>(high), true};
+    if (y < low - 0.5L) return {static_cast<std::int32_t>(low), true};
+    return {static_cast<std::int32_t>(roundedInRange(y)), false};
+}
+
 // A float sample: y / 32768 rounded once to float (or double); never clipped.
-float floatSample(long double y);
-double doubleSample(long double y);
+inline float floatSample(long double y) {
+    return static_cast<float>(y / 32768.0L);
+}
+inline double doubleSample(long double y) {
+    return static_cast<double>(y / 32768.0L);
+}
 // Beyond full scale, for the out-of-range count of float outputs.
-bool beyondFullScale(long double y);
+inline bool beyondFullScale(long double y) {
+    return !(std::fabs(y) <= 32768.0L);
+}
 
 }  // namespace tessaro12
