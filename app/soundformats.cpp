@@ -3,6 +3,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <utility>
@@ -84,6 +85,18 @@ std::int64_t announcedFrames(const std::filesystem::path &path, const SF_INFO &i
     return frames > static_cast<std::uint64_t>(info.frames) && frames < (std::uint64_t{1} << 62)
                ? static_cast<std::int64_t>(frames)
                : info.frames;
+}
+
+// WAV (with the extensible header where the input had one or where there are
+// more than two channels), RF64 where the data would pass what a 32-bit RIFF
+// size holds, with room for the header.
+int majorFormatFor(const SoundFormat &f) {
+    if (f.container == Container::flac) return SF_FORMAT_FLAC;
+    constexpr std::uint64_t kRiffRoom = 0xFFFFFFFFull - (1u << 20);
+    const std::uint64_t bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(f.frames, 0)) *
+                                static_cast<std::uint64_t>(f.channels) * static_cast<std::uint64_t>(f.sample.bits / 8);
+    if (bytes > kRiffRoom) return SF_FORMAT_RF64;
+    return f.extensible || f.channels > 2 ? SF_FORMAT_WAVEX : SF_FORMAT_WAV;
 }
 
 }  // namespace
@@ -171,7 +184,7 @@ std::optional<SoundWriter> SoundWriter::create(int fd, const SoundFormat &format
     SF_INFO info{};
     info.channels = format.channels;
     info.samplerate = format.sampleRate;
-    const int major = format.container == Container::flac ? SF_FORMAT_FLAC : SF_FORMAT_RF64;
+    const int major = majorFormatFor(format);
     info.format = major | subtypeOf(format.sample);
     if (!sf_format_check(&info)) {
         why = "libsndfile cannot write " + formatName(format);
@@ -182,8 +195,7 @@ std::optional<SoundWriter> SoundWriter::create(int fd, const SoundFormat &format
         why = sf_strerror(nullptr);
         return std::nullopt;
     }
-    // Plain WAV unless the file passes 4 GB; no PEAK chunk of libsndfile's own.
-    if (major == SF_FORMAT_RF64) sf_command(file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    // No PEAK chunk: it holds the time of writing, and the same run must give the same bytes.
     sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     return SoundWriter(file, format);
 }

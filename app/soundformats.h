@@ -66,7 +66,7 @@ private:
 class SoundWriter {
 public:
     // Writes into the open, empty file `fd` (left open). A WAV output is
-    // written as RF64 only where it passes 4 GB.
+    // written as RF64 only where its format's frames would pass 4 GB.
     [[nodiscard]] static std::optional<SoundWriter> create(int fd, const SoundFormat &format, std::string &why);
     ~SoundWriter();
     SoundWriter(SoundWriter &&other) noexcept;
