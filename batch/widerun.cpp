@@ -126,8 +126,7 @@ std::size_t readBlock(SoundReader &reader, Block &block) {
 bool takesTheWideRun(const std::filesystem::path &path) {
     const WaveHeaderResult r = readWaveHeader(path);
     const WaveHeader &h = r.header;
-    if (r.accepted() && h.formatTag == 1 && h.bitsPerSample == 16 && (h.channels == 1 || h.channels == 2))
-        return false;
+    if (r.accepted() && h.bitsPerSample == 16 && (h.channels == 1 || h.channels == 2)) return false;
     // A plain 16-bit WAV file of one or two channels that the run's own
     // reader refuses keeps that refusal.
     const std::optional<SoundFormat> f = probeSoundFormat(path);
