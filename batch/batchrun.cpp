@@ -286,8 +286,8 @@ private:
         const SoundFormat &in = reader->format();
         auto sections = sectionsFor(in.sampleRate);
         if (const auto *refusal = std::get_if<std::string>(&sections)) return refuse(job, *refusal);
-        if (options_.noClip || options_.report)
-            return refuse(job, "--no-clip and --report take 16-bit WAV files only, not " + formatName(in));
+        if (options_.noClip)
+            return refuse(job, "--no-clip takes 16-bit WAV files only, not " + formatName(in));
         const std::optional<SampleFormat> sample = outputSampleFormat(in, options_.bits, why);
         if (!sample) return refuse(job, why);
         if (outputIsAnInput(job)) return refuse(job, "Input File and Output are the same");
@@ -319,7 +319,14 @@ private:
         if (!committed && atTarget == AtTarget::keep && errno == EEXIST) return refuseExisting(job);
         if (!committed) return cannotWrite(reasonOf(errno, "cannot be put in place"));
         if (outcome.samplesOutOfRange > 0) tell(job, "Samples out of range");
-        return streamIfStreamed(job);
+        if (const Outcome streamed = streamIfStreamed(job); streamed != Outcome::written) return streamed;
+        if (options_.report) {
+            OutputReport report;
+            report.outOfRange = outcome.samplesOutOfRange;
+            report.peakOfFullScale = outcome.peakOfFullScale;
+            printReport(job, report, options_.sections.front().level);
+        }
+        return Outcome::written;
     }
 
     Outcome equalise(const Job &job, FileProgress &progress) {

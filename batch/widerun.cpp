@@ -64,6 +64,7 @@ public:
     }
 
     [[nodiscard]] std::uint64_t samplesOutOfRange() const { return outOfRange_; }
+    [[nodiscard]] double peakOfFullScale() const { return peakOfFullScale_; }
 
 private:
     void filterInput(const Block &block, const SampleFormat &from, std::size_t ch, std::size_t frames,
@@ -95,7 +96,21 @@ private:
             block.integers[at] = s.value;
             outOfRange += s.outOfRange ? 1 : 0;
         }
-        if (last) outOfRange_ += outOfRange;
+        if (!last) return;
+        outOfRange_ += outOfRange;
+        notePeak(block, ch, frames);
+    }
+
+    // The largest magnitude of the stored samples, as a fraction of full scale.
+    void notePeak(const Block &block, std::size_t ch, std::size_t frames) {
+        const double fullScale = output_.floating ? 1.0 : std::ldexp(1.0, output_.bits - 1);
+        for (std::size_t i = 0; i < frames; ++i) {
+            const std::size_t at = i * channels_ + ch;
+            const double magnitude = output_.floating ? std::fabs(block.values[at])
+                                                      : std::fabs(static_cast<double>(block.integers[at]));
+            if (magnitude > peak_) peak_ = magnitude;
+        }
+        peakOfFullScale_ = peak_ / fullScale;
     }
 
     const std::vector<tessaro12::Section> &sections_;
@@ -104,6 +119,7 @@ private:
     std::vector<tessaro12::WideState> states_;
     std::vector<long double> y_;
     std::uint64_t outOfRange_ = 0;
+    double peak_ = 0, peakOfFullScale_ = 0;
 };
 
 bool allFinite(const std::vector<double> &values, std::size_t count) {
@@ -173,6 +189,7 @@ WideOutcome filterWhole(SoundReader &reader, SoundWriter &writer, const SoundFor
         return outcome;
     }
     outcome.samplesOutOfRange = chain.samplesOutOfRange();
+    outcome.peakOfFullScale = chain.peakOfFullScale();
     outcome.written = true;
     return outcome;
 }

@@ -31,6 +31,7 @@ struct WideOutcome {
     std::string refusal;  // the input's fault: nothing is written
     std::string failure;  // reading or writing failed
     std::uint64_t samplesOutOfRange = 0;  // saturated, or beyond full scale for floats
+    double peakOfFullScale = 0;           // the largest magnitude written, over full scale
 };
 
 // Filters the whole of `reader` into `writer` (whose format gives the

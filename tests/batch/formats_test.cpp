@@ -25,7 +25,7 @@ using velmora::test::PrintTo;
 
 struct Ran {
     int status = -1;
-    std::string err;
+    std::string err, out;
 };
 
 // The samples of a file as libsndfile reads them: integers at their own width, or values.
@@ -149,10 +149,12 @@ int scaleOf(int subtype) {
 class Formats : public test::TempFolderTest {
 protected:
     Ran batch(const std::string &args) const {
-        const auto err = root / "stderr.txt";
-        const std::string command = std::string(VELMORA_BATCH) + " " + args + " 2>" + err.string();
+        const auto err = root / "stderr.txt", out = root / "stdout.txt";
+        const std::string command = std::string(VELMORA_BATCH) + " " + args + " 2>" + err.string() +
+                                    (args.find('>') == std::string::npos ? " >" + out.string() : "");
         const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::readText(err)};
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::readText(err),
+                std::filesystem::exists(out) ? test::readText(out) : std::string()};
     }
 
     tessaro12::Section section(std::int32_t freq, std::int16_t gain, std::int16_t width, std::int16_t level,
@@ -183,7 +185,7 @@ TEST_P(FormatTable, EverySampleIsThePlainRecursionStoredInTheOutputFormat) {
     const auto output = root / (std::string("out") + (flac ? ".flac" : ".wav"));
     writeSound(input, in);
     const std::string bits = *row.bits ? std::string(" --bits ") + row.bits : std::string();
-    const Ran ran = batch("-g " + std::to_string(row.gain) + " -f 2000 -w 400" + bits + " -o " +
+    const Ran ran = batch("-g " + std::to_string(row.gain) + " -f 2000 -w 400 --report" + bits + " -o " +
                           output.string() + " " + input.string());
     ASSERT_EQ(ran.status, 0) << ran.err;
     const std::optional<Sound> out = readSound(output);
@@ -198,7 +200,8 @@ TEST_P(FormatTable, EverySampleIsThePlainRecursionStoredInTheOutputFormat) {
     const tessaro12::Section c = section(2000, row.gain, 400, 100, 44100);
     const int shift = scaleOf(row.outSubtype) - scaleOf(inSubtype);
     const auto n = static_cast<std::size_t>(row.channels);
-    bool outOfRange = false;
+    std::uint64_t outOfRange = 0;
+    double peak = 0;
     for (std::size_t ch = 0; ch < n; ++ch) {
         std::vector<long double> x;
         for (std::size_t i = ch; i < tone.size(); i += n)
@@ -210,10 +213,20 @@ TEST_P(FormatTable, EverySampleIsThePlainRecursionStoredInTheOutputFormat) {
             const double got = floating(out->format) ? out->values[i * n + ch]
                                                      : static_cast<double>(out->integers[i * n + ch]);
             ASSERT_EQ(got, want) << "channel " << ch << " frame " << i;
-            outOfRange = outOfRange || std::fabs(std::ldexp(y[i], shift)) >= std::ldexp(1.0L, scaleOf(row.outSubtype) - 1);
+            const long double atOutput = std::ldexp(y[i], shift);
+            const long double full = std::ldexp(1.0L, scaleOf(row.outSubtype) - 1);
+            // Rounded past the largest value (integers), or beyond full scale (floats).
+            const bool past = floating(out->format) ? std::fabs(atOutput) > full
+                                                    : !(atOutput < full - 0.5L && atOutput >= -full - 0.5L);
+            outOfRange += past ? 1 : 0;
+            peak = std::max(peak, std::fabs(want) / (floating(out->format) ? 1.0 : static_cast<double>(full)));
         }
     }
-    EXPECT_EQ(ran.err.find("Samples out of range") != std::string::npos, outOfRange) << ran.err;
+    EXPECT_EQ(ran.err.find("Samples out of range") != std::string::npos, outOfRange > 0) << ran.err;
+    char dbfs[32];
+    std::snprintf(dbfs, sizeof dbfs, "%.1f", 20.0 * std::log10(peak));
+    const std::string shown = std::string(dbfs) == "-0.0" ? "0.0" : dbfs;
+    EXPECT_EQ(ran.out, input.string() + ": peak " + shown + " dBFS, " + std::to_string(outOfRange) + " out of range\n");
 }
 
 constexpr int kWav = SF_FORMAT_WAV, kWavex = SF_FORMAT_WAVEX, kRf64 = SF_FORMAT_RF64, kFlac = SF_FORMAT_FLAC;
@@ -366,6 +379,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRow{"FiveFields", "--section 1000,100,6,50,1", "--section '1000,100,6,50,1': more than four fields (F,W,G[,L])"},
         UsageRow{"BesideGain", "--section 1000,100,6 -g 3",
                  "--section takes the place of -g, -f, -w and -l; give one or the other"},
+        UsageRow{"ChainWithReport", "--section 1000,100,6 --section 200,100,3 --report",
+                 "--no-clip and --report go with a single section"},
         UsageRow{"ChainWithNoClip", "--section 1000,100,6 --section 200,100,3 --no-clip",
                  "--no-clip and --report go with a single section"},
         UsageRow{"BitsUnknown", "-g 6 --bits 20", "--bits takes 16, 24, 32 or 32f, not '20'"}),
