@@ -286,8 +286,6 @@ private:
         const SoundFormat &in = reader->format();
         auto sections = sectionsFor(in.sampleRate);
         if (const auto *refusal = std::get_if<std::string>(&sections)) return refuse(job, *refusal);
-        if (options_.noClip)
-            return refuse(job, "--no-clip takes 16-bit WAV files only, not " + formatName(in));
         const std::optional<SampleFormat> sample = outputSampleFormat(in, options_.bits, why);
         if (!sample) return refuse(job, why);
         if (outputIsAnInput(job)) return refuse(job, "Input File and Output are the same");
@@ -295,6 +293,19 @@ private:
             return refuseExisting(job);
         SoundFormat out = in;
         out.sample = *sample;
+        std::vector<tessaro12::Section> chain = std::get<0>(sections);
+        std::int16_t level = options_.sections.front().level;
+        if (options_.noClip) {
+            const SectionSettings &s = options_.sections.front();
+            const std::optional<Coefficients> c =
+                engine_.calcoloCoef(s.centreFrequency, in.sampleRate, s.gain, s.bandWidth);
+            if (!c) return fail(job, engineMissing().failure);
+            const tessaro12::Section unscaled{c->b0, c->b1, c->b2, c->a1, c->a2};
+            const std::optional<std::int16_t> found = wideLevelWithoutClipping(job.input, out, unscaled, s.level, why);
+            if (!found) return refuse(job, why);
+            level = *found;
+            chain = {tessaro12::scaledSection(c->b0, c->b1, c->b2, c->a1, c->a2, level)};
+        }
         std::optional<StagedFile> staged = [&] {
             errno = 0;
             const auto hold = holdOff(env_);
@@ -306,7 +317,7 @@ private:
         if (!staged) return cannotWrite(reasonOf(errno, "cannot be created"));
         std::optional<SoundWriter> writer = SoundWriter::create(staged->descriptor(), out, why);
         if (!writer) return cannotWrite(why);
-        const WideOutcome outcome = filterWhole(*reader, *writer, out, std::get<0>(sections));
+        const WideOutcome outcome = filterWhole(*reader, &*writer, out, chain);
         if (!outcome.refusal.empty()) return refuse(job, outcome.refusal);
         if (!outcome.written) return cannotWrite(outcome.failure);
         if (!writer->close(why)) return cannotWrite(why);
@@ -320,11 +331,12 @@ private:
         if (!committed) return cannotWrite(reasonOf(errno, "cannot be put in place"));
         if (outcome.samplesOutOfRange > 0) tell(job, "Samples out of range");
         if (const Outcome streamed = streamIfStreamed(job); streamed != Outcome::written) return streamed;
+        if (options_.noClip) tell(job, levelMessage(level, options_.sections.front().level));
         if (options_.report) {
             OutputReport report;
             report.outOfRange = outcome.samplesOutOfRange;
             report.peakOfFullScale = outcome.peakOfFullScale;
-            printReport(job, report, options_.sections.front().level);
+            printReport(job, report, level);
         }
         return Outcome::written;
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fpenv.h"
+#include "filterkernel.h"
 #include "wavheader.h"
 #include "widekernel.h"
 
@@ -159,7 +160,7 @@ std::optional<SampleFormat> outputSampleFormat(const SoundFormat &input, OutputB
     return out;
 }
 
-WideOutcome filterWhole(SoundReader &reader, SoundWriter &writer, const SoundFormat &output,
+WideOutcome filterWhole(SoundReader &reader, SoundWriter *writer, const SoundFormat &output,
                         const std::vector<tessaro12::Section> &sections) {
     WideOutcome outcome;
     const SoundFormat &in = reader.format();
@@ -176,8 +177,9 @@ WideOutcome filterWhole(SoundReader &reader, SoundWriter &writer, const SoundFor
             return outcome;
         }
         chain.run(block, frames);
-        const bool wrote = output.sample.floating ? writer.write(block.values.data(), frames)
-                                                  : writer.write(block.integers.data(), frames);
+        if (!writer) continue;
+        const bool wrote = output.sample.floating ? writer->write(block.values.data(), frames)
+                                                  : writer->write(block.integers.data(), frames);
         if (!wrote) {
             outcome.failure = "the output could not be written";
             return outcome;
@@ -192,6 +194,52 @@ WideOutcome filterWhole(SoundReader &reader, SoundWriter &writer, const SoundFor
     outcome.peakOfFullScale = chain.peakOfFullScale();
     outcome.written = true;
     return outcome;
+}
+
+namespace {
+
+// Samples out of range at `level`; nothing when the file cannot be run through.
+std::optional<std::uint64_t> outOfRangeAt(const std::filesystem::path &input, const SoundFormat &output,
+                                          const tessaro12::Section &c, std::int16_t level, std::string &why) {
+    std::optional<SoundReader> reader = SoundReader::open(input, why);
+    if (!reader) return std::nullopt;
+    const std::vector<tessaro12::Section> sections{tessaro12::scaledSection(c.b0, c.b1, c.b2, c.a1, c.a2, level)};
+    const WideOutcome outcome = filterWhole(*reader, nullptr, output, sections);
+    if (!outcome.written) {
+        why = outcome.refusal.empty() ? outcome.failure : outcome.refusal;
+        return std::nullopt;
+    }
+    return outcome.samplesOutOfRange;
+}
+
+}  // namespace
+
+std::optional<std::int16_t> wideLevelWithoutClipping(const std::filesystem::path &input, const SoundFormat &output,
+                                                     const tessaro12::Section &c, std::int16_t requested,
+                                                     std::string &why) {
+    const auto clean = [&](std::int16_t level) -> std::optional<bool> {
+        const std::optional<std::uint64_t> n = outOfRangeAt(input, output, c, level, why);
+        if (!n) return std::nullopt;
+        return *n == 0;
+    };
+    const std::optional<bool> atRequested = clean(requested);
+    if (!atRequested) return std::nullopt;
+    if (*atRequested) return requested;
+    const std::optional<bool> atZero = clean(0);
+    if (!atZero) return std::nullopt;
+    if (!*atZero) {
+        why = "clips even at level 0";
+        return std::nullopt;
+    }
+    // low never clips, high does.
+    std::int16_t low = 0, high = requested;
+    while (high - low > 1) {
+        const auto middle = static_cast<std::int16_t>((low + high) / 2);
+        const std::optional<bool> atMiddle = clean(middle);
+        if (!atMiddle) return std::nullopt;
+        (*atMiddle ? low : high) = middle;
+    }
+    return low;
 }
 
 }  // namespace velmora::batch

@@ -35,8 +35,19 @@ struct WideOutcome {
 };
 
 // Filters the whole of `reader` into `writer` (whose format gives the
-// output's samples) through `sections` in order.
-[[nodiscard]] WideOutcome filterWhole(SoundReader &reader, SoundWriter &writer, const SoundFormat &output,
+// output's samples) through `sections` in order; with no writer, only counts.
+[[nodiscard]] WideOutcome filterWhole(SoundReader &reader, SoundWriter *writer, const SoundFormat &output,
                                       const std::vector<tessaro12::Section> &sections);
+
+// `requested` where one section `c` (the unscaled set) writes no sample out
+// of range there, else a lower level found by halving at which none is and
+// one level up from which some are (the rounding of each output makes
+// clipping not quite monotone in the level, so a still higher level may
+// exist below `requested`). Nothing, with the reason in `why`, when even
+// level 0 clips or the file cannot be run through.
+[[nodiscard]] std::optional<std::int16_t> wideLevelWithoutClipping(const std::filesystem::path &input,
+                                                                   const SoundFormat &output,
+                                                                   const tessaro12::Section &c,
+                                                                   std::int16_t requested, std::string &why);
 
 }  // namespace velmora::batch

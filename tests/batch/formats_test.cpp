@@ -429,6 +429,34 @@ INSTANTIATE_TEST_SUITE_P(
                       InfoRow{"Flac", kFlac | SF_FORMAT_PCM_16, 1, 32000, 80000, "16-bit FLAC", "2.5"}),
     test::RowName());
 
+// --no-clip on a 24-bit and a float file: the level it chooses writes
+// nothing out of range, and one level more does.
+TEST_F(Formats, NoClipFindsALevelThatDoesNotClipWithTheNextOneUpClipping) {
+    for (const int format : {kWav | SF_FORMAT_PCM_24, kWav | SF_FORMAT_FLOAT}) {
+        Sound in;
+        in.format = format;
+        in.channels = 2;
+        for (const double v : toneAt(20000, 2, floating(format) ? 32768.0 : 8388608.0))
+            floating(format) ? in.values.push_back(v / 32768.0) : in.integers.push_back(static_cast<std::int32_t>(v));
+        const auto input = root / "in.wav", output = root / "out.wav";
+        writeSound(input, in);
+        const Ran chosen = batch("-g 12 -f 2000 -w 400 --no-clip --report -y -o " + output.string() + " " + input.string());
+        ASSERT_EQ(chosen.status, 0) << chosen.err;
+        const std::string prefix = input.string() + ": level ";
+        const std::size_t at = chosen.err.find(prefix);
+        ASSERT_NE(at, std::string::npos) << chosen.err;
+        const int level = std::atoi(chosen.err.c_str() + at + prefix.size());
+        ASSERT_GT(level, 0);
+        ASSERT_LT(level, 100);
+        EXPECT_NE(chosen.out.find(", 0 out of range"), std::string::npos) << chosen.out;
+        const Ran above = batch("-g 12 -f 2000 -w 400 --report -y -l " + std::to_string(level + 1) + " -o " +
+                                output.string() + " " + input.string());
+        ASSERT_EQ(above.status, 0) << above.err;
+        EXPECT_EQ(above.out.find(", 0 out of range"), std::string::npos) << above.out;
+        EXPECT_NE(above.err.find("Samples out of range"), std::string::npos);
+    }
+}
+
 struct ChainRow {
     const char *name;
     int format;
