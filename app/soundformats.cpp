@@ -13,22 +13,32 @@ namespace {
 
 std::optional<Container> containerOf(int format) {
     switch (format & SF_FORMAT_TYPEMASK) {
-    case SF_FORMAT_WAV:
-    case SF_FORMAT_WAVEX: return Container::wav;
-    case SF_FORMAT_RF64: return Container::rf64;
-    case SF_FORMAT_FLAC: return Container::flac;
-    default: return std::nullopt;
+        case SF_FORMAT_WAV:
+        case SF_FORMAT_WAVEX:
+            return Container::wav;
+        case SF_FORMAT_RF64:
+            return Container::rf64;
+        case SF_FORMAT_FLAC:
+            return Container::flac;
+        default:
+            return std::nullopt;
     }
 }
 
 std::optional<SampleFormat> sampleFormatOf(int format) {
     switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_16: return SampleFormat{16, false};
-    case SF_FORMAT_PCM_24: return SampleFormat{24, false};
-    case SF_FORMAT_PCM_32: return SampleFormat{32, false};
-    case SF_FORMAT_FLOAT: return SampleFormat{32, true};
-    case SF_FORMAT_DOUBLE: return SampleFormat{64, true};
-    default: return std::nullopt;
+        case SF_FORMAT_PCM_16:
+            return SampleFormat{16, false};
+        case SF_FORMAT_PCM_24:
+            return SampleFormat{24, false};
+        case SF_FORMAT_PCM_32:
+            return SampleFormat{32, false};
+        case SF_FORMAT_FLOAT:
+            return SampleFormat{32, true};
+        case SF_FORMAT_DOUBLE:
+            return SampleFormat{64, true};
+        default:
+            return std::nullopt;
     }
 }
 
@@ -79,7 +89,8 @@ std::optional<std::uint64_t> statedDataBytes(const std::filesystem::path &path) 
 // The frames a WAV or RF64 file announces, where more than libsndfile found.
 std::int64_t announcedFrames(const std::filesystem::path &path, const SF_INFO &info, const SampleFormat &s) {
     const std::optional<std::uint64_t> bytes = statedDataBytes(path);
-    const auto frameBytes = static_cast<std::uint64_t>(info.channels) * static_cast<std::uint64_t>(s.bits / 8);
+    const auto frameBytes =
+        static_cast<std::uint64_t>(info.channels) * static_cast<std::uint64_t>(s.bits / 8);
     if (!bytes || frameBytes == 0) return info.frames;
     const std::uint64_t frames = *bytes / frameBytes;
     return frames > static_cast<std::uint64_t>(info.frames) && frames < (std::uint64_t{1} << 62)
@@ -94,7 +105,8 @@ int majorFormatFor(const SoundFormat &f) {
     if (f.container == Container::flac) return SF_FORMAT_FLAC;
     constexpr std::uint64_t kRiffRoom = 0xFFFFFFFFull - (1u << 20);
     const std::uint64_t bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(f.frames, 0)) *
-                                static_cast<std::uint64_t>(f.channels) * static_cast<std::uint64_t>(f.sample.bits / 8);
+                                static_cast<std::uint64_t>(f.channels) *
+                                static_cast<std::uint64_t>(f.sample.bits / 8);
     if (bytes > kRiffRoom) return SF_FORMAT_RF64;
     return f.extensible || f.channels > 2 ? SF_FORMAT_WAVEX : SF_FORMAT_WAV;
 }
@@ -205,7 +217,9 @@ SoundWriter::~SoundWriter() {
 }
 
 SoundWriter::SoundWriter(SoundWriter &&other) noexcept
-    : file_(std::exchange(other.file_, nullptr)), format_(other.format_), shifted_(std::move(other.shifted_)) {}
+    : file_(std::exchange(other.file_, nullptr)),
+      format_(other.format_),
+      shifted_(std::move(other.shifted_)) {}
 
 bool SoundWriter::write(const std::int32_t *values, std::size_t frames) {
     const std::size_t count = frames * static_cast<std::size_t>(format_.channels);
@@ -218,7 +232,8 @@ bool SoundWriter::write(const std::int32_t *values, std::size_t frames) {
 }
 
 bool SoundWriter::write(const double *values, std::size_t frames) {
-    return sf_writef_double(file_, values, static_cast<sf_count_t>(frames)) == static_cast<sf_count_t>(frames);
+    return sf_writef_double(file_, values, static_cast<sf_count_t>(frames)) ==
+           static_cast<sf_count_t>(frames);
 }
 
 bool SoundWriter::close(std::string &why) {

@@ -19,7 +19,7 @@ namespace velmora {
 enum class Container { wav, rf64, flac };
 
 struct SampleFormat {
-    int bits = 16;          // 16, 24, 32 or (floating) 32 and 64
+    int bits = 16;  // 16, 24, 32 or (floating) 32 and 64
     bool floating = false;
     friend bool operator==(const SampleFormat &, const SampleFormat &) = default;
 };
@@ -67,7 +67,8 @@ class SoundWriter {
 public:
     // Writes into the open, empty file `fd` (left open). A WAV output is
     // written as RF64 only where its format's frames would pass 4 GB.
-    [[nodiscard]] static std::optional<SoundWriter> create(int fd, const SoundFormat &format, std::string &why);
+    [[nodiscard]] static std::optional<SoundWriter> create(int fd, const SoundFormat &format,
+                                                           std::string &why);
     ~SoundWriter();
     SoundWriter(SoundWriter &&other) noexcept;
     SoundWriter &operator=(SoundWriter &&) = delete;

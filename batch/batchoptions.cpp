@@ -122,7 +122,9 @@ struct SectionField {
     void (*store)(SectionSettings &, long);
 };
 constexpr SectionField kSectionFields[] = {
-    {"frequency", 1, 1'000'000,
+    {"frequency",
+     1,
+     1'000'000,
      [](SectionSettings &s, long n) { s.centreFrequency = static_cast<std::int32_t>(n); }},
     {"width", 1, 32767, [](SectionSettings &s, long n) { s.bandWidth = static_cast<std::int16_t>(n); }},
     {"gain", -24, 24, [](SectionSettings &s, long n) { s.gain = static_cast<std::int16_t>(n); }},

@@ -16,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include "atomicfile.h"
 #include "enginebinding.h"
 #include "headerfields.h"
 #include "information.h"
@@ -29,12 +30,11 @@
 #include "progressbar.h"
 #include "run.h"
 #include "shownname.h"
+#include "soundformats.h"
 #include "stagedcopy.h"
 #include "standardstreams.h"
 #include "wavheader.h"
 #include "widerun.h"
-#include "atomicfile.h"
-#include "soundformats.h"
 
 namespace velmora::batch {
 
@@ -273,7 +273,8 @@ private:
             const std::optional<Coefficients> c =
                 engine_.calcoloCoef(s.centreFrequency, sampleRate, s.gain, s.bandWidth);
             if (!c) return engineMissing().failure;
-            if (!designHolds(*c, s.gain)) return designRefusal(s.centreFrequency, s.bandWidth, s.gain, sampleRate);
+            if (!designHolds(*c, s.gain))
+                return designRefusal(s.centreFrequency, s.bandWidth, s.gain, sampleRate);
             sections.push_back(tessaro12::scaledSection(c->b0, c->b1, c->b2, c->a1, c->a2, s.level));
         }
         return sections;
@@ -301,7 +302,8 @@ private:
                 engine_.calcoloCoef(s.centreFrequency, in.sampleRate, s.gain, s.bandWidth);
             if (!c) return fail(job, engineMissing().failure);
             const tessaro12::Section unscaled{c->b0, c->b1, c->b2, c->a1, c->a2};
-            const std::optional<std::int16_t> found = wideLevelWithoutClipping(job.input, out, unscaled, s.level, why);
+            const std::optional<std::int16_t> found =
+                wideLevelWithoutClipping(job.input, out, unscaled, s.level, why);
             if (!found) return refuse(job, why);
             level = *found;
             chain = {tessaro12::scaledSection(c->b0, c->b1, c->b2, c->a1, c->a2, level)};
@@ -395,8 +397,7 @@ private:
             engine_.calcoloCoef(section.centreFrequency, h.sampleRate, section.gain, section.bandWidth);
         if (c && !designHolds(*c, section.gain))
             return refuse(
-                job,
-                designRefusal(section.centreFrequency, section.bandWidth, section.gain, h.sampleRate));
+                job, designRefusal(section.centreFrequency, section.bandWidth, section.gain, h.sampleRate));
         const ForecastSource source{job.input.string(), h.dataOffset, h.dataLength, h.channels};
         std::int16_t level = section.level;
         std::optional<ClipForecast> forecast;  // at `level`, once measured

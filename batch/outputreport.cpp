@@ -137,8 +137,7 @@ std::string peakText(const OutputReport &r) {
 }  // namespace
 
 std::string reportText(const OutputReport &r) {
-    return r.input + ": peak " + peakText(r) + " dBFS, " + std::to_string(r.outOfRange) +
-           " out of range";
+    return r.input + ": peak " + peakText(r) + " dBFS, " + std::to_string(r.outOfRange) + " out of range";
 }
 
 std::string reportJson(const OutputReport &r) {

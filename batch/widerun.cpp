@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "fpenv.h"
 #include "filterkernel.h"
+#include "fpenv.h"
 #include "wavheader.h"
 #include "widekernel.h"
 
@@ -16,11 +16,16 @@ constexpr std::size_t kBlockFrames = 8192;
 
 SampleFormat sampleFormatOf(OutputBits bits, const SampleFormat &input) {
     switch (bits) {
-    case OutputBits::sixteen: return {16, false};
-    case OutputBits::twentyFour: return {24, false};
-    case OutputBits::thirtyTwo: return {32, false};
-    case OutputBits::thirtyTwoFloat: return {32, true};
-    case OutputBits::asInput: break;
+        case OutputBits::sixteen:
+            return {16, false};
+        case OutputBits::twentyFour:
+            return {24, false};
+        case OutputBits::thirtyTwo:
+            return {32, false};
+        case OutputBits::thirtyTwoFloat:
+            return {32, true};
+        case OutputBits::asInput:
+            break;
     }
     return input;
 }
@@ -92,8 +97,9 @@ private:
                 outOfRange += tessaro12::beyondFullScale(y) ? 1 : 0;
                 continue;
             }
-            const tessaro12::IntegerSample s = output_.bits == 16 ? tessaro12::sixteenBitSample(y)
-                                                                  : tessaro12::saturatedSample(y, output_.bits);
+            const tessaro12::IntegerSample s = output_.bits == 16
+                                                   ? tessaro12::sixteenBitSample(y)
+                                                   : tessaro12::saturatedSample(y, output_.bits);
             block.integers[at] = s.value;
             outOfRange += s.outOfRange ? 1 : 0;
         }
@@ -203,7 +209,8 @@ std::optional<std::uint64_t> outOfRangeAt(const std::filesystem::path &input, co
                                           const tessaro12::Section &c, std::int16_t level, std::string &why) {
     std::optional<SoundReader> reader = SoundReader::open(input, why);
     if (!reader) return std::nullopt;
-    const std::vector<tessaro12::Section> sections{tessaro12::scaledSection(c.b0, c.b1, c.b2, c.a1, c.a2, level)};
+    const std::vector<tessaro12::Section> sections{
+        tessaro12::scaledSection(c.b0, c.b1, c.b2, c.a1, c.a2, level)};
     const WideOutcome outcome = filterWhole(*reader, nullptr, output, sections);
     if (!outcome.written) {
         why = outcome.refusal.empty() ? outcome.failure : outcome.refusal;
@@ -214,9 +221,9 @@ std::optional<std::uint64_t> outOfRangeAt(const std::filesystem::path &input, co
 
 }  // namespace
 
-std::optional<std::int16_t> wideLevelWithoutClipping(const std::filesystem::path &input, const SoundFormat &output,
-                                                     const tessaro12::Section &c, std::int16_t requested,
-                                                     std::string &why) {
+std::optional<std::int16_t> wideLevelWithoutClipping(const std::filesystem::path &input,
+                                                     const SoundFormat &output, const tessaro12::Section &c,
+                                                     std::int16_t requested, std::string &why) {
     const auto clean = [&](std::int16_t level) -> std::optional<bool> {
         const std::optional<std::uint64_t> n = outOfRangeAt(input, output, c, level, why);
         if (!n) return std::nullopt;

@@ -28,8 +28,8 @@ namespace velmora::batch {
 
 struct WideOutcome {
     bool written = false;
-    std::string refusal;  // the input's fault: nothing is written
-    std::string failure;  // reading or writing failed
+    std::string refusal;                  // the input's fault: nothing is written
+    std::string failure;                  // reading or writing failed
     std::uint64_t samplesOutOfRange = 0;  // saturated, or beyond full scale for floats
     double peakOfFullScale = 0;           // the largest magnitude written, over full scale
 };

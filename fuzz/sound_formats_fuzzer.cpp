@@ -75,7 +75,8 @@ void readAll(velmora::SoundReader &reader) {
         if (!f.sample.floating && f.sample.bits < 32) {
             const std::int64_t high = (std::int64_t{1} << (f.sample.bits - 1)) - 1;
             for (std::size_t i = 0; i < frames * channels; ++i)
-                if (static_cast<std::int64_t>(block[i]) > high || static_cast<std::int64_t>(block[i]) < -high - 1)
+                if (static_cast<std::int64_t>(block[i]) > high ||
+                    static_cast<std::int64_t>(block[i]) < -high - 1)
                     fail("an integer sample outside its width");
         }
         tessaro12::filterWide(block.data(), channels, y.data(), frames, section, state);
@@ -99,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     const velmora::SoundFormat &f = reader->format();
-    if (f.channels < 1 || f.channels > velmora::kMostChannels) fail("a channel count out of range was accepted");
+    if (f.channels < 1 || f.channels > velmora::kMostChannels)
+        fail("a channel count out of range was accepted");
     if (f.frames < 0) fail("a negative length");
     if (f.sample.floating)
         readAll<double>(*reader);

@@ -44,7 +44,8 @@ bool writeFile(const std::string &path, int format, const std::vector<std::int16
 }
 
 double secondsOfRun(const std::string &input, const std::string &output) {
-    std::vector<std::string> args{VELMORA_BATCH, "-g", "6", "-f", "2000", "-w", "400", "-y", "-o", output, input};
+    std::vector<std::string> args{
+        VELMORA_BATCH, "-g", "6", "-f", "2000", "-w", "400", "-y", "-o", output, input};
     std::vector<char *> argv;
     for (std::string &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -77,7 +78,8 @@ int main(int argc, char **argv) {
         if (option == "--seconds") seconds = std::atoi(argv[i + 1]);
         if (option == "--dir") dir = argv[i + 1];
     }
-    const auto samples = velmora::bench::toneInNoise(static_cast<std::size_t>(seconds) * kRate * kChannels, 7, 0.0712);
+    const auto samples =
+        velmora::bench::toneInNoise(static_cast<std::size_t>(seconds) * kRate * kChannels, 7, 0.0712);
     struct Row {
         const char *name;
         int format;

@@ -39,9 +39,12 @@ struct Sound {
 
 int bitsOf(int subtype) {
     switch (subtype) {
-    case SF_FORMAT_PCM_16: return 16;
-    case SF_FORMAT_PCM_24: return 24;
-    default: return 32;
+        case SF_FORMAT_PCM_16:
+            return 16;
+        case SF_FORMAT_PCM_24:
+            return 24;
+        default:
+            return 32;
     }
 }
 
@@ -120,8 +123,8 @@ struct FormatRow {
     const char *name;
     int format;
     int channels;
-    const char *bits;   // --bits, or "" for the input's own
-    int outSubtype;     // what the output holds
+    const char *bits;  // --bits, or "" for the input's own
+    int outSubtype;    // what the output holds
     std::int16_t gain;
 };
 
@@ -130,15 +133,17 @@ struct FormatRow {
 double storedSample(long double y, int outSubtype, int shift) {
     y = std::ldexp(y, shift);
     switch (outSubtype) {
-    case SF_FORMAT_FLOAT: return static_cast<float>(y / 32768.0L);
-    case SF_FORMAT_DOUBLE: return static_cast<double>(y / 32768.0L);
-    case SF_FORMAT_PCM_16:
-        return y >= -32768.5L && y < 32767.5L ? static_cast<double>(std::lrint(y)) : -32768.0;
-    default: {
-        const int bits = bitsOf(outSubtype);
-        const long double high = std::ldexp(1.0L, bits - 1) - 1, low = -std::ldexp(1.0L, bits - 1);
-        return static_cast<double>(std::clamp(std::nearbyint(y), low, high));
-    }
+        case SF_FORMAT_FLOAT:
+            return static_cast<float>(y / 32768.0L);
+        case SF_FORMAT_DOUBLE:
+            return static_cast<double>(y / 32768.0L);
+        case SF_FORMAT_PCM_16:
+            return y >= -32768.5L && y < 32767.5L ? static_cast<double>(std::lrint(y)) : -32768.0;
+        default: {
+            const int bits = bitsOf(outSubtype);
+            const long double high = std::ldexp(1.0L, bits - 1) - 1, low = -std::ldexp(1.0L, bits - 1);
+            return static_cast<double>(std::clamp(std::nearbyint(y), low, high));
+        }
     }
 }
 
@@ -153,7 +158,8 @@ protected:
         const std::string command = std::string(VELMORA_BATCH) + " " + args + " 2>" + err.string() +
                                     (args.find('>') == std::string::npos ? " >" + out.string() : "");
         const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::readText(err),
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                test::readText(err),
                 std::filesystem::exists(out) ? test::readText(out) : std::string()};
     }
 
@@ -180,7 +186,8 @@ TEST_P(FormatTable, EverySampleIsThePlainRecursionStoredInTheOutputFormat) {
     const double fullScale = floating(row.format) ? 1.0 : std::ldexp(1.0, bitsOf(inSubtype) - 1);
     const std::vector<double> tone = toneAt(20000, row.channels, floating(row.format) ? 32768.0 : fullScale);
     for (const double v : tone)
-        floating(row.format) ? in.values.push_back(v / 32768.0) : in.integers.push_back(static_cast<std::int32_t>(v));
+        floating(row.format) ? in.values.push_back(v / 32768.0)
+                             : in.integers.push_back(static_cast<std::int32_t>(v));
     const auto input = root / (std::string("in") + (flac ? ".flac" : ".wav"));
     const auto output = root / (std::string("out") + (flac ? ".flac" : ".wav"));
     writeSound(input, in);
@@ -193,7 +200,8 @@ TEST_P(FormatTable, EverySampleIsThePlainRecursionStoredInTheOutputFormat) {
     EXPECT_EQ(out->format & SF_FORMAT_SUBMASK, row.outSubtype);
     // A WAV output under 4 GB is a WAV file (libsndfile's RF64 writer downgrades to the extensible header).
     const int container = out->format & SF_FORMAT_TYPEMASK;
-    EXPECT_TRUE(flac ? container == SF_FORMAT_FLAC : container == SF_FORMAT_WAVEX || container == SF_FORMAT_WAV)
+    EXPECT_TRUE(flac ? container == SF_FORMAT_FLAC
+                     : container == SF_FORMAT_WAVEX || container == SF_FORMAT_WAV)
         << container;
     ASSERT_EQ(out->channels, row.channels);
     tessaro12::resetFloatingPoint();
@@ -219,14 +227,17 @@ TEST_P(FormatTable, EverySampleIsThePlainRecursionStoredInTheOutputFormat) {
             const bool past = floating(out->format) ? std::fabs(atOutput) > full
                                                     : !(atOutput < full - 0.5L && atOutput >= -full - 0.5L);
             outOfRange += past ? 1 : 0;
-            peak = std::max(peak, std::fabs(want) / (floating(out->format) ? 1.0 : static_cast<double>(full)));
+            peak =
+                std::max(peak, std::fabs(want) / (floating(out->format) ? 1.0 : static_cast<double>(full)));
         }
     }
     EXPECT_EQ(ran.err.find("Samples out of range") != std::string::npos, outOfRange > 0) << ran.err;
     char dbfs[32];
     std::snprintf(dbfs, sizeof dbfs, "%.1f", 20.0 * std::log10(peak));
     const std::string shown = std::string(dbfs) == "-0.0" ? "0.0" : dbfs;
-    EXPECT_EQ(ran.out, input.string() + ": peak " + shown + " dBFS, " + std::to_string(outOfRange) + " out of range\n");
+    EXPECT_EQ(
+        ran.out,
+        input.string() + ": peak " + shown + " dBFS, " + std::to_string(outOfRange) + " out of range\n");
 }
 
 constexpr int kWav = SF_FORMAT_WAV, kWavex = SF_FORMAT_WAVEX, kRf64 = SF_FORMAT_RF64, kFlac = SF_FORMAT_FLAC;
@@ -254,15 +265,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Formats, SixteenBitFlacAndSixteenBitFloatsGiveTheEnginesOwnSamples) {
     std::vector<std::int16_t> samples;
     for (const double v : toneAt(30000, 1, 32768.0)) samples.push_back(static_cast<std::int16_t>(v));
-    Sound flacIn{kFlac | SF_FORMAT_PCM_16, 1, 44100, {}, {}}, floatIn{kWav | SF_FORMAT_FLOAT, 1, 44100, {}, {}};
+    Sound flacIn{kFlac | SF_FORMAT_PCM_16, 1, 44100, {}, {}},
+        floatIn{kWav | SF_FORMAT_FLOAT, 1, 44100, {}, {}};
     for (const std::int16_t s : samples) {
         flacIn.integers.push_back(s);
         floatIn.values.push_back(s / 32768.0);
     }
     writeSound(root / "in.flac", flacIn);
     writeSound(root / "in.wav", floatIn);
-    ASSERT_EQ(batch("-g 9 -l 80 -o " + (root / "out.flac").string() + " " + (root / "in.flac").string()).status, 0);
-    ASSERT_EQ(batch("-g 9 -l 80 -o " + (root / "out.wav").string() + " " + (root / "in.wav").string()).status, 0);
+    ASSERT_EQ(
+        batch("-g 9 -l 80 -o " + (root / "out.flac").string() + " " + (root / "in.flac").string()).status, 0);
+    ASSERT_EQ(batch("-g 9 -l 80 -o " + (root / "out.wav").string() + " " + (root / "in.wav").string()).status,
+              0);
 
     tessaro12::resetFloatingPoint();
     const tessaro12::Section c = section(1000, 9, 100, 80, 44100);
@@ -275,8 +289,8 @@ TEST_F(Formats, SixteenBitFlacAndSixteenBitFloatsGiveTheEnginesOwnSamples) {
 
     std::vector<float> floats(floatIn.values.begin(), floatIn.values.end()), expected(floats.size());
     tessaro12::FloatState floatState;
-    tessaro12::filterMonoFloatPlain(floats.data(), expected.data(), floats.size(), c, floatState,
-                                    tessaro12::FloatOutput::unrounded);
+    tessaro12::filterMonoFloatPlain(
+        floats.data(), expected.data(), floats.size(), c, floatState, tessaro12::FloatOutput::unrounded);
     const std::optional<Sound> floatOut = readSound(root / "out.wav");
     ASSERT_TRUE(floatOut);
     EXPECT_EQ(floatOut->values, std::vector<double>(expected.begin(), expected.end()));
@@ -304,7 +318,7 @@ void oneInfinity(Sound &sound, test::Bytes &) {
 }
 void noChannels(Sound &, test::Bytes &bytes) {
     if (bytes.size() < 24) return;  // the samples' turn
-    bytes[22] = 0;  // the format chunk's channel count
+    bytes[22] = 0;                  // the format chunk's channel count
     bytes[23] = 0;
 }
 void asItIs(Sound &, test::Bytes &) {}
@@ -317,7 +331,8 @@ TEST_P(BadInputTable, IsRefusedWithItsReasonAndLeavesNothingBehind) {
     in.format = row.format;
     in.channels = row.channels;
     for (const double v : toneAt(50000, row.channels, 30000.0))
-        floating(row.format) ? in.values.push_back(v / 32768.0) : in.integers.push_back(static_cast<std::int32_t>(v));
+        floating(row.format) ? in.values.push_back(v / 32768.0)
+                             : in.integers.push_back(static_cast<std::int32_t>(v));
     const auto input = root / "in" / "sound.wav";
     std::filesystem::create_directories(input.parent_path());
     test::Bytes unused;
@@ -364,24 +379,35 @@ TEST_P(UsageTable, ABadSectionOrBitsIsOneLineNamingTheField) {
 INSTANTIATE_TEST_SUITE_P(
     Batch, UsageTable,
     ::testing::Values(
-        UsageRow{"GainMissing", "--section 1000,100",
+        UsageRow{"GainMissing",
+                 "--section 1000,100",
                  "--section '1000,100': the gain is missing (F,W,G[,L]: frequency, width, gain, level)"},
-        UsageRow{"WidthEmpty", "--section 1000,,6",
+        UsageRow{"WidthEmpty",
+                 "--section 1000,,6",
                  "--section '1000,,6': the width is missing (F,W,G[,L]: frequency, width, gain, level)"},
-        UsageRow{"LevelEmpty", "--section 1000,100,6,",
+        UsageRow{"LevelEmpty",
+                 "--section 1000,100,6,",
                  "--section '1000,100,6,': the level is missing (F,W,G[,L]: frequency, width, gain, level)"},
-        UsageRow{"FrequencyOutOfRange", "--section 0,100,6",
+        UsageRow{"FrequencyOutOfRange",
+                 "--section 0,100,6",
                  "--section '0,100,6': the frequency takes a whole number from 1 to 1000000, not '0'"},
-        UsageRow{"GainOutOfRange", "--section 1000,100,25",
+        UsageRow{"GainOutOfRange",
+                 "--section 1000,100,25",
                  "--section '1000,100,25': the gain takes a whole number from -24 to 24, not '25'"},
-        UsageRow{"LevelOutOfRange", "--section 1000,100,6,101",
+        UsageRow{"LevelOutOfRange",
+                 "--section 1000,100,6,101",
                  "--section '1000,100,6,101': the level takes a whole number from 0 to 100, not '101'"},
-        UsageRow{"FiveFields", "--section 1000,100,6,50,1", "--section '1000,100,6,50,1': more than four fields (F,W,G[,L])"},
-        UsageRow{"BesideGain", "--section 1000,100,6 -g 3",
+        UsageRow{"FiveFields",
+                 "--section 1000,100,6,50,1",
+                 "--section '1000,100,6,50,1': more than four fields (F,W,G[,L])"},
+        UsageRow{"BesideGain",
+                 "--section 1000,100,6 -g 3",
                  "--section takes the place of -g, -f, -w and -l; give one or the other"},
-        UsageRow{"ChainWithReport", "--section 1000,100,6 --section 200,100,3 --report",
+        UsageRow{"ChainWithReport",
+                 "--section 1000,100,6 --section 200,100,3 --report",
                  "--no-clip and --report go with a single section"},
-        UsageRow{"ChainWithNoClip", "--section 1000,100,6 --section 200,100,3 --no-clip",
+        UsageRow{"ChainWithNoClip",
+                 "--section 1000,100,6 --section 200,100,3 --no-clip",
                  "--no-clip and --report go with a single section"},
         UsageRow{"BitsUnknown", "-g 6 --bits 20", "--bits takes 16, 24, 32 or 32f, not '20'"}),
     test::RowName());
@@ -420,13 +446,15 @@ TEST_P(InfoTable, GivesTheFormatTheSampleCountAndTheLength) {
 
 INSTANTIATE_TEST_SUITE_P(
     Batch, InfoTable,
-    ::testing::Values(InfoRow{"Wav24", kWav | SF_FORMAT_PCM_24, 2, 48000, 96000, "24-bit PCM WAV", "2.0"},
-                      InfoRow{"Wav32", kWav | SF_FORMAT_PCM_32, 1, 44100, 22050, "32-bit PCM WAV", "0.5"},
-                      InfoRow{"Float", kWav | SF_FORMAT_FLOAT, 1, 44100, 44100, "32-bit float WAV", "1.0"},
-                      InfoRow{"Double", kWav | SF_FORMAT_DOUBLE, 6, 96000, 24000, "64-bit float WAV", "0.25"},
-                      InfoRow{"Extensible", kWavex | SF_FORMAT_PCM_16, 4, 44100, 4410, "16-bit PCM WAV (extensible)", "0.1"},
-                      InfoRow{"Rf64", kRf64 | SF_FORMAT_PCM_24, 2, 44100, 88200, "24-bit PCM RF64", "2.0"},
-                      InfoRow{"Flac", kFlac | SF_FORMAT_PCM_16, 1, 32000, 80000, "16-bit FLAC", "2.5"}),
+    ::testing::Values(
+        InfoRow{"Wav24", kWav | SF_FORMAT_PCM_24, 2, 48000, 96000, "24-bit PCM WAV", "2.0"},
+        InfoRow{"Wav32", kWav | SF_FORMAT_PCM_32, 1, 44100, 22050, "32-bit PCM WAV", "0.5"},
+        InfoRow{"Float", kWav | SF_FORMAT_FLOAT, 1, 44100, 44100, "32-bit float WAV", "1.0"},
+        InfoRow{"Double", kWav | SF_FORMAT_DOUBLE, 6, 96000, 24000, "64-bit float WAV", "0.25"},
+        InfoRow{
+            "Extensible", kWavex | SF_FORMAT_PCM_16, 4, 44100, 4410, "16-bit PCM WAV (extensible)", "0.1"},
+        InfoRow{"Rf64", kRf64 | SF_FORMAT_PCM_24, 2, 44100, 88200, "24-bit PCM RF64", "2.0"},
+        InfoRow{"Flac", kFlac | SF_FORMAT_PCM_16, 1, 32000, 80000, "16-bit FLAC", "2.5"}),
     test::RowName());
 
 // --no-clip on a 24-bit and a float file: the level it chooses writes
@@ -437,10 +465,12 @@ TEST_F(Formats, NoClipFindsALevelThatDoesNotClipWithTheNextOneUpClipping) {
         in.format = format;
         in.channels = 2;
         for (const double v : toneAt(20000, 2, floating(format) ? 32768.0 : 8388608.0))
-            floating(format) ? in.values.push_back(v / 32768.0) : in.integers.push_back(static_cast<std::int32_t>(v));
+            floating(format) ? in.values.push_back(v / 32768.0)
+                             : in.integers.push_back(static_cast<std::int32_t>(v));
         const auto input = root / "in.wav", output = root / "out.wav";
         writeSound(input, in);
-        const Ran chosen = batch("-g 12 -f 2000 -w 400 --no-clip --report -y -o " + output.string() + " " + input.string());
+        const Ran chosen =
+            batch("-g 12 -f 2000 -w 400 --no-clip --report -y -o " + output.string() + " " + input.string());
         ASSERT_EQ(chosen.status, 0) << chosen.err;
         const std::string prefix = input.string() + ": level ";
         const std::size_t at = chosen.err.find(prefix);
@@ -476,14 +506,15 @@ TEST_P(ChainTable, TwoSectionsAreTwoSuccessiveRunsByteForByte) {
     const int inSubtype = row.format & SF_FORMAT_SUBMASK;
     const double scale = floating(row.format) ? 32768.0 : std::ldexp(1.0, bitsOf(inSubtype) - 1);
     for (const double v : toneAt(20000, row.channels, scale))
-        floating(row.format) ? in.values.push_back(v / 32768.0) : in.integers.push_back(static_cast<std::int32_t>(v));
+        floating(row.format) ? in.values.push_back(v / 32768.0)
+                             : in.integers.push_back(static_cast<std::int32_t>(v));
     const auto input = root / ("in" + ext), once = root / ("once" + ext), twice = root / ("twice" + ext),
                chained = root / ("chained" + ext);
     writeSound(input, in);
     ASSERT_EQ(batch("--section 3000,800,9 -o " + once.string() + " " + input.string()).status, 0);
     ASSERT_EQ(batch("-f 200 -w 150 -g -6 -l 90 -o " + twice.string() + " " + once.string()).status, 0);
-    const Ran ran = batch("--section 3000,800,9 --section 200,150,-6,90 -o " + chained.string() + " " +
-                          input.string());
+    const Ran ran =
+        batch("--section 3000,800,9 --section 200,150,-6,90 -o " + chained.string() + " " + input.string());
     ASSERT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(test::readBytes(chained), test::readBytes(twice));
     EXPECT_NE(test::readBytes(chained), test::readBytes(once));

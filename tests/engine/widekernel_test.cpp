@@ -21,7 +21,8 @@ using velmora::test::PrintTo;
 std::vector<std::int16_t> someSamples() {
     std::vector<std::int16_t> x;
     for (int i = 0; i < 5000; ++i)
-        x.push_back(static_cast<std::int16_t>(std::lround(32000.0 * std::sin(0.091 * i) * std::cos(0.0013 * i))));
+        x.push_back(
+            static_cast<std::int16_t>(std::lround(32000.0 * std::sin(0.091 * i) * std::cos(0.0013 * i))));
     return x;
 }
 
@@ -52,7 +53,8 @@ TEST(WideKernel, SixteenBitValuesGiveTheSixteenBitRunAndTheFloatKernel) {
     filterWide(asValues.data(), 1, yf.data(), yf.size(), kBoost, floatState);
     std::vector<float> kernel(x.size());
     FloatState kernelState;
-    filterMonoFloatPlain(asFloats.data(), kernel.data(), kernel.size(), kBoost, kernelState, FloatOutput::unrounded);
+    filterMonoFloatPlain(
+        asFloats.data(), kernel.data(), kernel.size(), kBoost, kernelState, FloatOutput::unrounded);
     for (std::size_t i = 0; i < x.size(); ++i) {
         ASSERT_EQ(yf[i], y[i]) << i;
         ASSERT_EQ(floatSample(yf[i]), kernel[i]) << i;
@@ -99,7 +101,8 @@ constexpr long double k24High = 8388607.0L, k24Low = -8388608.0L;
 constexpr long double k32High = 2147483647.0L, k32Low = -2147483648.0L;
 INSTANTIATE_TEST_SUITE_P(
     Edges, StoredSample,
-    ::testing::Values(EdgeRow{"TieToEvenDown", 2.5L, 24, 2, false}, EdgeRow{"TieToEvenUp", 3.5L, 24, 4, false},
+    ::testing::Values(EdgeRow{"TieToEvenDown", 2.5L, 24, 2, false},
+                      EdgeRow{"TieToEvenUp", 3.5L, 24, 4, false},
                       EdgeRow{"NegativeTie", -2.5L, 24, -2, false},
                       EdgeRow{"HighestJustBelowTheTie", k24High + 0.4999L, 24, 8388607, false},
                       EdgeRow{"HighTieSaturates", k24High + 0.5L, 24, 8388607, true},
