@@ -259,6 +259,17 @@ private:
         return refuse(job, job.shownDestination() + " exists already; use --force to replace it");
     }
 
+    // A WAV file of another width whose channel count libsndfile will not
+    // open: said as such, not as the 16-bit path's refusal of its width.
+    [[nodiscard]] static std::optional<std::string> wideChannelRefusal(const Job &job) {
+        const WaveHeaderResult r = readWaveHeader(job.input);
+        const WaveHeader &h = r.header;
+        if (!r.accepted() || h.bitsPerSample == 16 || (h.channels >= 1 && h.channels <= kMostChannels))
+            return std::nullopt;
+        return std::to_string(static_cast<std::uint16_t>(h.channels)) + " channels: 1 to " +
+               std::to_string(kMostChannels) + " can be equalised";
+    }
+
     // 24 or 32-bit outputs of a 16-bit WAV file are libsndfile's to write.
     [[nodiscard]] bool widensSixteenBits() const {
         return options_.bits != OutputBits::asInput && options_.bits != OutputBits::sixteen;
@@ -346,6 +357,7 @@ private:
     Outcome equalise(const Job &job, FileProgress &progress) {
         if (!job.fromStandardInput && (takesTheWideRun(job.input) || widensSixteenBits()))
             return equaliseWide(job);
+        if (const auto why = wideChannelRefusal(job)) return refuse(job, *why);
         if (options_.sections.size() > 1) return equaliseChain(job, progress);
         return equaliseWith(options_.sections.front(), job, progress);
     }
