@@ -11,13 +11,22 @@ namespace {
 
 constexpr long double kFullScale = 32768.0L;
 
+// x: an integer as it is, a float value times 32768; both exact, since a
+// 32-bit integer or a double times a power of two fits the significand.
+inline long double inputOf(std::int32_t v) {
+    return static_cast<long double>(v);
+}
+inline long double inputOf(double v) {
+    return static_cast<long double>(v) * kFullScale;
+}
+
 template <typename Input>
 void filterWideOf(const Input *in, std::size_t stride, long double *y, std::size_t count, const Section &c,
-                  WideState &state, long double scale) {
+                  WideState &state) {
     WideState s = state;
-    for (std::size_t i = 0; i < count; ++i) {
-        // Exact: a 32-bit integer or a double times a power of two fits the significand.
-        const long double x = static_cast<long double>(in[i * stride]) * scale;
+    const Input *at = in;
+    for (std::size_t i = 0; i < count; ++i, at += stride) {
+        const long double x = inputOf(*at);
         const long double out = nextOutputOf(c, s, x);
         s = {x, s.x1, out, s.y1};
         y[i] = out;
@@ -29,12 +38,12 @@ void filterWideOf(const Input *in, std::size_t stride, long double *y, std::size
 
 void filterWide(const std::int32_t *in, std::size_t stride, long double *y, std::size_t count,
                 const Section &c, WideState &state) {
-    filterWideOf(in, stride, y, count, c, state, 1.0L);
+    filterWideOf(in, stride, y, count, c, state);
 }
 
 void filterWide(const double *in, std::size_t stride, long double *y, std::size_t count, const Section &c,
                 WideState &state) {
-    filterWideOf(in, stride, y, count, c, state, kFullScale);
+    filterWideOf(in, stride, y, count, c, state);
 }
 
 }  // namespace tessaro12
