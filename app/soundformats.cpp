@@ -236,6 +236,10 @@ bool SoundWriter::write(const double *values, std::size_t frames) {
            static_cast<sf_count_t>(frames);
 }
 
+std::string SoundWriter::reason() const {
+    return sf_strerror(file_);
+}
+
 bool SoundWriter::close(std::string &why) {
     if (sf_error(file_) != SF_ERR_NO_ERROR) why = sf_strerror(file_);
     const int closed = sf_close(std::exchange(file_, nullptr));

@@ -77,6 +77,8 @@ public:
 
     [[nodiscard]] bool write(const std::int32_t *values, std::size_t frames);  // at the format's width
     [[nodiscard]] bool write(const double *values, std::size_t frames);        // rounded to the format
+    // Why the last write failed, in libsndfile's words.
+    [[nodiscard]] std::string reason() const;
     // Completes the header; false (why in `why`) when that failed.
     [[nodiscard]] bool close(std::string &why);
 

@@ -187,7 +187,7 @@ WideOutcome filterWhole(SoundReader &reader, SoundWriter *writer, const SoundFor
         const bool wrote = output.sample.floating ? writer->write(block.values.data(), frames)
                                                   : writer->write(block.integers.data(), frames);
         if (!wrote) {
-            outcome.failure = "the output could not be written";
+            outcome.failure = writer->reason();
             return outcome;
         }
     }
