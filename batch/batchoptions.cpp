@@ -8,6 +8,7 @@
 #include <charconv>
 #include <filesystem>
 #include <string_view>
+#include <variant>
 
 #include "shownname.h"
 
@@ -33,7 +34,7 @@ ParseResult bad(std::string why) {
     return {std::nullopt, std::move(why)};
 }
 
-enum LongOnly : int { kEngineer = 256, kInfo, kJson, kHelp, kVersion, kNoClip, kReport };
+enum LongOnly : int { kEngineer = 256, kInfo, kJson, kHelp, kVersion, kNoClip, kReport, kBits, kSection };
 
 // The options that take a whole number: its range and where it goes.
 struct NumberOption {
@@ -67,6 +68,8 @@ const option kLongOptions[] = {
     {"engineer", required_argument, nullptr, kEngineer},
     {"no-clip", no_argument, nullptr, kNoClip},
     {"report", no_argument, nullptr, kReport},
+    {"bits", required_argument, nullptr, kBits},
+    {"section", required_argument, nullptr, kSection},
     {"info", no_argument, nullptr, kInfo},
     {"json", no_argument, nullptr, kJson},
     {"help", no_argument, nullptr, kHelp},
@@ -104,6 +107,62 @@ std::string refusedOption(int answer, const char *typed) {
     return isLong ? "unrecognized option '" + name + "'" : "invalid option -- '" + letter + "'";
 }
 
+std::optional<OutputBits> outputBitsOf(std::string_view text) {
+    if (text == "16") return OutputBits::sixteen;
+    if (text == "24") return OutputBits::twentyFour;
+    if (text == "32") return OutputBits::thirtyTwo;
+    if (text == "32f") return OutputBits::thirtyTwoFloat;
+    return std::nullopt;
+}
+
+// The fields of --section F,W,G[,L], in order, with their ranges.
+struct SectionField {
+    const char *name;
+    long low, high;
+    void (*store)(SectionSettings &, long);
+};
+constexpr SectionField kSectionFields[] = {
+    {"frequency",
+     1,
+     1'000'000,
+     [](SectionSettings &s, long n) { s.centreFrequency = static_cast<std::int32_t>(n); }},
+    {"width", 1, 32767, [](SectionSettings &s, long n) { s.bandWidth = static_cast<std::int16_t>(n); }},
+    {"gain", -24, 24, [](SectionSettings &s, long n) { s.gain = static_cast<std::int16_t>(n); }},
+    {"level", 0, 100, [](SectionSettings &s, long n) { s.level = static_cast<std::int16_t>(n); }},
+};
+constexpr std::size_t kRequiredSectionFields = 3;
+
+std::vector<std::string_view> fieldsOf(std::string_view text) {
+    std::vector<std::string_view> fields;
+    for (std::size_t from = 0;;) {
+        const std::size_t comma = text.find(',', from);
+        fields.push_back(text.substr(from, comma == std::string_view::npos ? comma : comma - from));
+        if (comma == std::string_view::npos) return fields;
+        from = comma + 1;
+    }
+}
+
+// The section, or one line naming the field that is missing or out of range.
+std::variant<SectionSettings, std::string> sectionOf(std::string_view text) {
+    const std::string given = "--section '" + std::string(text) + "': ";
+    const std::vector<std::string_view> values = fieldsOf(text);
+    if (values.size() > std::size(kSectionFields)) return given + "more than four fields (F,W,G[,L])";
+    SectionSettings s;
+    for (std::size_t i = 0; i < std::size(kSectionFields); ++i) {
+        const SectionField &f = kSectionFields[i];
+        const bool present = i < values.size() && !values[i].empty();
+        if (!present && (i < kRequiredSectionFields || i < values.size()))
+            return given + "the " + f.name + " is missing (F,W,G[,L]: frequency, width, gain, level)";
+        if (!present) break;
+        const std::optional<long> n = integerIn(values[i], f.low, f.high);
+        if (!n)
+            return given + "the " + f.name + " takes a whole number from " + std::to_string(f.low) + " to " +
+                   std::to_string(f.high) + ", not '" + std::string(values[i]) + "'";
+        f.store(s, *n);
+    }
+    return s;
+}
+
 // The folder that holds `folder`, trailing slashes aside ("." for a bare name).
 std::filesystem::path parentFolderOf(const std::filesystem::path &folder) {
     std::filesystem::path path = folder;
@@ -113,16 +172,29 @@ std::filesystem::path parentFolderOf(const std::filesystem::path &folder) {
 }
 
 // What only makes sense with the whole command line known.
-ParseResult checked(Options o, bool haveGain, bool forceAndSkip) {
+ParseResult checked(Options o, bool haveGain, bool haveSingle, bool forceAndSkip) {
     if (o.mode == Mode::help || o.mode == Mode::version) return {o, {}};
     if (o.inputs.empty()) return bad("no input files");
     if (std::count(o.inputs.begin(), o.inputs.end(), kStandardStream) > 1)
         return bad("standard input ('-') can be read only once");
+    if (o.mode == Mode::info && (!o.sections.empty() || o.bits != OutputBits::asInput))
+        return bad("--section and --bits go with a run, not with --info");
     if (o.mode == Mode::info && (o.noClip || o.report))
         return bad("--no-clip and --report go with a run, not with --info");
     if (o.mode == Mode::info) return {o, {}};
     if (o.json && !o.report) return bad("--json goes with --info or --report");
-    if (!haveGain) return bad("--gain is required");
+    if (!o.sections.empty() && haveSingle)
+        return bad("--section takes the place of -g, -f, -w and -l; give one or the other");
+    if (o.sections.size() > 1 && (o.noClip || o.report))
+        return bad("--no-clip and --report go with a single section");
+    if (o.sections.empty() && !haveGain) return bad("--gain is required");
+    if (o.sections.empty()) {
+        o.sections.push_back({o.centreFrequency, o.bandWidth, o.gain, o.level});
+    } else {
+        const SectionSettings &first = o.sections.front();
+        o.centreFrequency = first.centreFrequency, o.bandWidth = first.bandWidth;
+        o.gain = first.gain, o.level = first.level;
+    }
     if (forceAndSkip) return bad("--force and --no-clobber exclude each other");
     if (o.outputFile.empty() == o.outputFolder.empty()) return bad("give either -o OUT or -d DIR");
     if (!o.outputFile.empty() && o.inputs.size() != 1) return bad("-o takes a single input; use -d DIR");
@@ -154,11 +226,14 @@ const char *versionText() {
 const char *usageText() {
     return "Usage: velmora12-batch -g DB [-f HZ] [-w HZ] [-l PERCENT] [--no-clip] [--engineer TEXT]\n"
            "                       [-j N] [-y | -n] [--report [--json]] (-o OUT | -d DIR) INPUT...\n"
+           "       velmora12-batch --section F,W,G[,L] [--section ...] [--bits 16|24|32|32f] ...\n"
            "       velmora12-batch --info [--json] INPUT...\n"
            "       velmora12-batch --help | --version\n"
            "\n"
            "Equalises 16-bit RIFF WAVE files with one parametric section and writes each\n"
            "result as a complete file: canonical header, samples, information chunk.\n"
+           "24 and 32-bit integer and 32 and 64-bit float WAV, RF64 and 16 and 24-bit FLAC\n"
+           "files of 1 to 8 channels are equalised too, in their own format.\n"
            "An INPUT of - reads the sound from standard input.\n"
            "\n"
            "  -g, --gain=DB         gain of the section, -24 ... 24 dB (0 is refused)\n"
@@ -166,6 +241,11 @@ const char *usageText() {
            "                        frequency limit (16000 Hz at 44100 Hz, 18000 at 48000)\n"
            "  -w, --width=HZ        band width (default 100)\n"
            "  -l, --level=PERCENT   output level, 0 ... 100 (default 100)\n"
+           "      --section=F,W,G[,L]  a section: centre frequency, band width, gain, level\n"
+           "                        (default 100); given again, the sections run in order,\n"
+           "                        each on the output of the one before\n"
+           "      --bits=16|24|32|32f  the output's sample format (default: the input's);\n"
+           "                        no dither is applied\n"
            "      --no-clip         lower the level of a file that would clip to the highest\n"
            "                        one at which nothing does; says the level used\n"
            "      --engineer=TEXT   engineer entry of the information chunk\n"
@@ -199,7 +279,7 @@ ParseResult parseOptions(const std::vector<std::string> &args) {
     const int argc = static_cast<int>(words.size());
 
     Options o;
-    bool haveGain = false, force = false, skip = false;
+    bool haveGain = false, haveSingle = false, force = false, skip = false;
     optind = 0;  // a fresh scan, also when called again
     opterr = 0;
     for (;;) {
@@ -220,6 +300,7 @@ ParseResult parseOptions(const std::vector<std::string> &args) {
                            optarg + "'");
             number->store(o, *n);
             haveGain = haveGain || key == 'g';
+            haveSingle = haveSingle || key != 'j';
             continue;
         }
         switch (key) {
@@ -235,6 +316,18 @@ ParseResult parseOptions(const std::vector<std::string> &args) {
             case 'n':
                 skip = true, o.clobber = Clobber::skip;
                 break;
+            case kBits:
+                if (const std::optional<OutputBits> bits = outputBitsOf(optarg))
+                    o.bits = *bits;
+                else
+                    return bad(std::string("--bits takes 16, 24, 32 or 32f, not '") + optarg + "'");
+                break;
+            case kSection: {
+                auto section = sectionOf(optarg);
+                if (auto *why = std::get_if<std::string>(&section)) return bad(*why);
+                o.sections.push_back(std::get<SectionSettings>(section));
+                break;
+            }
             case kEngineer:
                 o.engineerText = optarg;
                 break;
@@ -263,7 +356,7 @@ ParseResult parseOptions(const std::vector<std::string> &args) {
     }
     // getopt_long has moved the inputs behind the options.
     o.inputs.assign(argv.begin() + optind, argv.end() - 1);
-    return checked(std::move(o), haveGain, force && skip);
+    return checked(std::move(o), haveGain, haveSingle, force && skip);
 }
 
 }  // namespace velmora::batch

@@ -4,8 +4,8 @@
 // short ones as "-g6" or "-g 6" (also "-g -6"), options and inputs may be
 // mixed, "--" ends the options, and a unique prefix of a long option serves.
 //
-//   velmora12-batch -g DB [-f HZ] [-w HZ] [-l PERCENT] [--no-clip] [--engineer TEXT]
-//                   [-j N] [-y | -n] [--report [--json]] (-o OUT | -d DIR) INPUT...
+//   velmora12-batch (-g DB [-f HZ] [-w HZ] [-l PERCENT] | --section F,W,G[,L]...) [--no-clip]
+//                   [--bits 16|24|32|32f] [--engineer TEXT] [-j N] [-y | -n] [--report [--json]] (-o OUT | -d DIR) INPUT...
 //   velmora12-batch --info [--json] INPUT...
 //   velmora12-batch --help | --version
 //
@@ -20,6 +20,18 @@
 namespace velmora::batch {
 
 enum class Mode { equalise, info, help, version };
+
+// The sample format of the outputs: the input's own unless --bits says.
+enum class OutputBits { asInput, sixteen, twentyFour, thirtyTwo, thirtyTwoFloat };
+
+// One section of a chain (--section F,W,G[,L]).
+struct SectionSettings {
+    std::int32_t centreFrequency = 1000;
+    std::int16_t bandWidth = 100;
+    std::int16_t gain = 0;
+    std::int16_t level = 100;
+    friend bool operator==(const SectionSettings &, const SectionSettings &) = default;
+};
 
 // What to do with an output that already exists.
 enum class Clobber { refuse, overwrite, skip };
@@ -40,6 +52,10 @@ struct Options {
     bool noClip = false;  // lower the level of a file where it would clip
     bool report = false;  // the peak and the samples out of range of each file written
     bool json = false;    // --info or --report as one JSON object a line
+    OutputBits bits = OutputBits::asInput;
+    // The sections in order, each run on the output of the one before; one
+    // section, also when given as -g/-f/-w/-l, which the fields above then hold.
+    std::vector<SectionSettings> sections;
     std::vector<std::string> inputs;
 
     [[nodiscard]] bool readsStandardInput() const;

@@ -16,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include "atomicfile.h"
 #include "enginebinding.h"
 #include "headerfields.h"
 #include "information.h"
@@ -25,12 +26,15 @@
 #include "opening.h"
 #include "outputplacement.h"
 #include "outputreport.h"
+#include "privatefolder.h"
 #include "progressbar.h"
 #include "run.h"
 #include "shownname.h"
+#include "soundformats.h"
 #include "stagedcopy.h"
 #include "standardstreams.h"
 #include "wavheader.h"
+#include "widerun.h"
 
 namespace velmora::batch {
 
@@ -255,33 +259,162 @@ private:
         return refuse(job, job.shownDestination() + " exists already; use --force to replace it");
     }
 
+    // A WAV file of another width whose channel count libsndfile will not
+    // open: said as such, not as the 16-bit path's refusal of its width.
+    [[nodiscard]] static std::optional<std::string> wideChannelRefusal(const Job &job) {
+        const WaveHeaderResult r = readWaveHeader(job.input);
+        const WaveHeader &h = r.header;
+        if (!r.accepted() || h.bitsPerSample == 16 || (h.channels >= 1 && h.channels <= kMostChannels))
+            return std::nullopt;
+        return std::to_string(static_cast<std::uint16_t>(h.channels)) + " channels: 1 to " +
+               std::to_string(kMostChannels) + " can be equalised";
+    }
+
+    // 24 or 32-bit outputs of a 16-bit WAV file are libsndfile's to write.
+    [[nodiscard]] bool widensSixteenBits() const {
+        return options_.bits != OutputBits::asInput && options_.bits != OutputBits::sixteen;
+    }
+
+    // The sections of the chain for a file at `sampleRate`, or why not.
+    std::variant<std::vector<tessaro12::Section>, std::string> sectionsFor(std::int32_t sampleRate) {
+        std::vector<tessaro12::Section> sections;
+        for (const SectionSettings &s : options_.sections) {
+            if (const auto refusal = runRefusal(s.gain, 16, sampleRate)) return std::string(refusal->text);
+            if (const auto why = frequencyRefusal(s.centreFrequency, sampleRate)) return *why;
+            const std::optional<Coefficients> c =
+                engine_.calcoloCoef(s.centreFrequency, sampleRate, s.gain, s.bandWidth);
+            if (!c) return engineMissing().failure;
+            if (!designHolds(*c, s.gain))
+                return designRefusal(s.centreFrequency, s.bandWidth, s.gain, sampleRate);
+            sections.push_back(tessaro12::scaledSection(c->b0, c->b1, c->b2, c->a1, c->a2, s.level));
+        }
+        return sections;
+    }
+
+    Outcome equaliseWide(const Job &job) {
+        std::string why;
+        std::optional<SoundReader> reader = SoundReader::open(job.input, why);
+        if (!reader) return refuse(job, why);
+        const SoundFormat &in = reader->format();
+        auto sections = sectionsFor(in.sampleRate);
+        if (const auto *refusal = std::get_if<std::string>(&sections)) return refuse(job, *refusal);
+        const std::optional<SampleFormat> sample = outputSampleFormat(in, options_.bits, why);
+        if (!sample) return refuse(job, why);
+        if (outputIsAnInput(job)) return refuse(job, "Input File and Output are the same");
+        if (!job.streamed() && options_.clobber != Clobber::overwrite && exists(job.destination))
+            return refuseExisting(job);
+        SoundFormat out = in;
+        out.sample = *sample;
+        std::vector<tessaro12::Section> chain = std::get<0>(sections);
+        std::int16_t level = options_.sections.front().level;
+        if (options_.noClip) {
+            const SectionSettings &s = options_.sections.front();
+            const std::optional<Coefficients> c =
+                engine_.calcoloCoef(s.centreFrequency, in.sampleRate, s.gain, s.bandWidth);
+            if (!c) return fail(job, engineMissing().failure);
+            const tessaro12::Section unscaled{c->b0, c->b1, c->b2, c->a1, c->a2};
+            const std::optional<std::int16_t> found =
+                wideLevelWithoutClipping(job.input, out, unscaled, s.level, why);
+            if (!found) return refuse(job, why);
+            level = *found;
+            chain = {tessaro12::scaledSection(c->b0, c->b1, c->b2, c->a1, c->a2, level)};
+        }
+        std::optional<StagedFile> staged = [&] {
+            errno = 0;
+            const auto hold = holdOff(env_);
+            return StagedFile::create(job.output);
+        }();
+        const auto cannotWrite = [&](const std::string &reason) {
+            return fail(job, "Could not write the new version to " + job.shownDestination() + ": " + reason);
+        };
+        if (!staged) return cannotWrite(reasonOf(errno, "cannot be created"));
+        std::optional<SoundWriter> writer = SoundWriter::create(staged->descriptor(), out, why);
+        if (!writer) return cannotWrite(why);
+        const WideOutcome outcome = filterWhole(*reader, &*writer, out, chain);
+        if (!outcome.refusal.empty()) return refuse(job, outcome.refusal);
+        if (!outcome.written) return cannotWrite(outcome.failure);
+        if (!writer->close(why)) return cannotWrite(why);
+        errno = 0;
+        const AtTarget atTarget = placement(job);
+        const bool committed = [&] {
+            const auto hold = holdOff(env_);
+            return staged->commit(atTarget);
+        }();
+        if (!committed && atTarget == AtTarget::keep && errno == EEXIST) return refuseExisting(job);
+        if (!committed) return cannotWrite(reasonOf(errno, "cannot be put in place"));
+        if (outcome.samplesOutOfRange > 0) tell(job, "Samples out of range");
+        if (const Outcome streamed = streamIfStreamed(job); streamed != Outcome::written) return streamed;
+        if (options_.noClip) tell(job, levelMessage(level, options_.sections.front().level));
+        if (options_.report) {
+            OutputReport report;
+            report.outOfRange = outcome.samplesOutOfRange;
+            report.peakOfFullScale = outcome.peakOfFullScale;
+            printReport(job, report, level);
+        }
+        return Outcome::written;
+    }
+
     Outcome equalise(const Job &job, FileProgress &progress) {
+        if (!job.fromStandardInput && (takesTheWideRun(job.input) || widensSixteenBits()))
+            return equaliseWide(job);
+        if (const auto why = wideChannelRefusal(job)) return refuse(job, *why);
+        if (options_.sections.size() > 1) return equaliseChain(job, progress);
+        return equaliseWith(options_.sections.front(), job, progress);
+    }
+
+    // A chain on a 16-bit WAV file: one run per section, each on the file the
+    // one before wrote into a private folder, the last into the output.
+    Outcome equaliseChain(const Job &job, FileProgress &progress) {
+        std::optional<PrivateFolder> folder = [&] {
+            const auto hold = holdOff(env_);
+            return PrivateFolder::create();
+        }();
+        if (!folder) return fail(job, std::string("cannot make a temporary folder: ") + std::strerror(errno));
+        Job step = job;
+        for (std::size_t k = 0; k < options_.sections.size(); ++k) {
+            const bool last = k + 1 == options_.sections.size();
+            if (!last) {
+                step.destination = step.output = folder->path() / ("section-" + std::to_string(k) + ".wav");
+                step.streamedToDestination = false;
+            } else {
+                step.destination = job.destination;
+                step.output = job.output;
+                step.streamedToDestination = job.streamedToDestination;
+            }
+            const Outcome outcome = equaliseWith(options_.sections[k], step, progress);
+            if (outcome != Outcome::written) return outcome;
+            step.input = step.output;
+            step.fromStandardInput = false;
+        }
+        return Outcome::written;
+    }
+
+    Outcome equaliseWith(const SectionSettings &section, const Job &job, FileProgress &progress) {
         const std::variant<WaveHeader, std::string> opened = openInput(job.input, !job.fromStandardInput);
         if (const auto *why = std::get_if<std::string>(&opened)) return refuse(job, *why);
         const WaveHeader &h = std::get<WaveHeader>(opened);
         const HeaderFields fields = headerFields(job.input, h);
         if (const std::uint64_t missing = missingDataBytes(h, fields))
             return refuseTruncated(job, missing, fields.announcedDataLength);
-        if (const auto refusal = runRefusal(options_.gain, h.bitsPerSample, h.sampleRate))
+        if (const auto refusal = runRefusal(section.gain, h.bitsPerSample, h.sampleRate))
             return refuse(job, refusal->text);
         if (const auto why = channelRefusal(h.channels)) return refuse(job, *why);
-        if (const auto why = frequencyRefusal(options_.centreFrequency, h.sampleRate))
+        if (const auto why = frequencyRefusal(section.centreFrequency, h.sampleRate))
             return refuse(job, *why);
         if (outputIsAnInput(job)) return refuse(job, "Input File and Output are the same");
         if (!job.streamed() && options_.clobber != Clobber::overwrite && exists(job.destination))
             return refuseExisting(job);
 
         const std::optional<Coefficients> c =
-            engine_.calcoloCoef(options_.centreFrequency, h.sampleRate, options_.gain, options_.bandWidth);
-        if (c && !designHolds(*c, options_.gain))
+            engine_.calcoloCoef(section.centreFrequency, h.sampleRate, section.gain, section.bandWidth);
+        if (c && !designHolds(*c, section.gain))
             return refuse(
-                job,
-                designRefusal(options_.centreFrequency, options_.bandWidth, options_.gain, h.sampleRate));
+                job, designRefusal(section.centreFrequency, section.bandWidth, section.gain, h.sampleRate));
         const ForecastSource source{job.input.string(), h.dataOffset, h.dataLength, h.channels};
-        std::int16_t level = options_.level;
+        std::int16_t level = section.level;
         std::optional<ClipForecast> forecast;  // at `level`, once measured
         if (c && options_.noClip) {
-            const LevelChoice choice = levelWithoutClipping(source, *c, options_.level);
+            const LevelChoice choice = levelWithoutClipping(source, *c, section.level);
             if (choice.status == LevelChoice::Status::clipsAtEveryLevel) return refuse(job, choice.failure);
             if (choice.status == LevelChoice::Status::unreadable) return fail(job, choice.failure);
             level = *choice.level;
@@ -301,7 +434,7 @@ private:
                                           ? measureWritten(job, request, source, forecast, written.outcome)
                                           : ReportResult{};
         if (const Outcome streamed = streamIfStreamed(job); streamed != Outcome::written) return streamed;
-        if (options_.noClip) tell(job, levelMessage(level, options_.level));
+        if (options_.noClip) tell(job, levelMessage(level, section.level));
         if (!options_.report) return Outcome::written;
         if (!measured.report) return fail(job, "no report: " + measured.failure);
         printReport(job, *measured.report, level);
@@ -521,6 +654,33 @@ int describeAll(const Options &o, std::ostream &out, const Environment &e, std::
             if (!streams.ready()) return 1;
             path = streams.file("input.wav");
             spoolRefusal = spoolInto(path, e);
+        }
+        if (!fromStandardInput && takesTheWideRun(path)) {
+            std::string why;
+            const std::optional<SoundReader> reader = SoundReader::open(path, why);
+            if (!reader) {
+                std::fprintf(e.errors, "%s: %s\n", name.c_str(), why.c_str());
+                if (o.json) out << infoJsonError(input, why);
+                status = 1;
+                continue;
+            }
+            InputInfo info;
+            info.input = input;
+            info.path = std::filesystem::absolute(input).lexically_normal().string();
+            const SoundFormat &f = reader->format();
+            info.header.sampleRate = f.sampleRate;
+            info.header.channels = static_cast<std::int16_t>(f.channels);
+            info.header.bitsPerSample = static_cast<std::int16_t>(f.sample.bits);
+            info.sound = f;
+            info.moment = moment;
+            if (o.json) {
+                out << infoJson(info);
+            } else {
+                if (!first) out << '\n';
+                out << infoText(info);
+            }
+            first = false;
+            continue;
         }
         const std::variant<WaveHeader, std::string> opened =
             spoolRefusal ? std::variant<WaveHeader, std::string>(*spoolRefusal)

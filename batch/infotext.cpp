@@ -15,7 +15,7 @@ namespace velmora::batch {
 namespace {
 
 struct Derived {
-    std::int32_t samples = 0;
+    std::int64_t samples = 0;
     double seconds = 0;
     std::optional<std::int32_t> frequencyLimit;
     std::uint64_t missingBytes = 0;
@@ -24,8 +24,16 @@ struct Derived {
 Derived derived(const InputInfo &info) {
     const WaveHeader &h = info.header;
     Derived d;
+    if (info.sound) {
+        d.samples = info.sound->frames;
+        d.seconds = info.sound->sampleRate > 0
+                        ? static_cast<double>(d.samples) / static_cast<double>(info.sound->sampleRate)
+                        : 0.0;
+        d.frequencyLimit = frequencyLimitFor(h.sampleRate);
+        return d;
+    }
     d.samples = sampleFramesOf(h, info.fields);
-    d.seconds = durationOf(d.samples, h.sampleRate);
+    d.seconds = durationOf(static_cast<std::int32_t>(d.samples), h.sampleRate);
     d.frequencyLimit = frequencyLimitFor(h.sampleRate);
     d.missingBytes = missingDataBytes(h, info.fields);
     return d;
@@ -113,6 +121,7 @@ std::string infoText(const InputInfo &info) {
     text += "Sample Rate: " + std::to_string(h.sampleRate) + " Hz\n";
     text += "Channel: " + channelText(h.channels) + "\n";
     text += "Bit: " + std::to_string(h.bitsPerSample) + "\n";
+    if (info.sound) text += "Format: " + formatName(*info.sound) + "\n";
     text += "Length: " + formatFixed(d.seconds, FixedPattern::oneOrTwoDecimals) + " s\n";
     text += "Samples: " + std::to_string(d.samples) + "\n";
     if (d.frequencyLimit) text += "Frequency limit: " + std::to_string(*d.frequencyLimit) + " Hz\n";
@@ -139,6 +148,7 @@ std::string infoJson(const InputInfo &info) {
     json += ", \"seconds\": " + std::string(seconds);
     json += ", \"frequencyLimit\": " + (d.frequencyLimit ? std::to_string(*d.frequencyLimit) : "null");
     json += ", \"missingBytes\": " + std::to_string(d.missingBytes);
+    if (info.sound) json += ", \"format\": " + jsonString(formatName(*info.sound));
     return json + "}\n";
 }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "headerfields.h"
+#include "soundformats.h"
 #include "wavheader.h"
 
 namespace velmora::batch {
@@ -24,6 +25,9 @@ struct InputInfo {
     WaveHeader header;
     HeaderFields fields;     // of the same file
     std::time_t moment = 0;  // the date and time shown
+    // A file read through libsndfile: its format and length, which the
+    // header fields above (sample rate, channels, bits) then only repeat.
+    std::optional<SoundFormat> sound;
 };
 
 [[nodiscard]] std::string infoText(const InputInfo &info);

@@ -113,23 +113,38 @@ ReportResult checkedReport(const WrittenSamples &written, const ClipForecast &fo
 }
 
 std::string peakDbfsText(std::uint32_t peak) {
-    if (peak == 0) return "-inf";
+    return peakDbfsText(peak / kFullScale);
+}
+
+std::string peakDbfsText(double peakOfFullScale) {
+    if (!(peakOfFullScale > 0)) return "-inf";
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f", 20.0 * std::log10(peak / kFullScale));
+    std::snprintf(text, sizeof text, "%.1f", 20.0 * std::log10(peakOfFullScale));
     // 32767 is about -0.0003 dBFS: shown as 0.0, not -0.0.
     return std::string(text) == "-0.0" ? "0.0" : text;
 }
 
+namespace {
+
+bool silent(const OutputReport &r) {
+    return r.peakOfFullScale ? !(*r.peakOfFullScale > 0) : r.peak == 0;
+}
+
+std::string peakText(const OutputReport &r) {
+    return r.peakOfFullScale ? peakDbfsText(*r.peakOfFullScale) : peakDbfsText(r.peak);
+}
+
+}  // namespace
+
 std::string reportText(const OutputReport &r) {
-    return r.input + ": peak " + peakDbfsText(r.peak) + " dBFS, " + std::to_string(r.outOfRange) +
-           " out of range";
+    return r.input + ": peak " + peakText(r) + " dBFS, " + std::to_string(r.outOfRange) + " out of range";
 }
 
 std::string reportJson(const OutputReport &r) {
     std::string json = "{\"input\": " + jsonString(r.input);
     json += ", \"output\": " + (r.output ? jsonString(*r.output) : std::string("null"));
     json += ", \"level\": " + std::to_string(r.level);
-    json += ", \"peakDbfs\": " + (r.peak == 0 ? std::string("null") : peakDbfsText(r.peak));
+    json += ", \"peakDbfs\": " + (silent(r) ? std::string("null") : peakText(r));
     json += ", \"outOfRange\": " + std::to_string(r.outOfRange);
     return json + "}";
 }

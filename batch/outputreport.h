@@ -40,6 +40,9 @@ struct OutputReport {
     std::int16_t level = 100;
     std::uint32_t peak = 0;  // of the written samples, as above
     std::uint64_t outOfRange = 0;
+    // A file of another format: its peak as a fraction of its full scale
+    // (above 1 for a float file beyond it), in place of `peak`.
+    std::optional<double> peakOfFullScale;
 };
 
 // The report, or why the file does not bear the forecast out.
@@ -52,6 +55,9 @@ struct ReportResult {
 
 // 20 log10(peak / 32768) with one decimal ("-3.2", "0.0"), "-inf" for silence.
 [[nodiscard]] std::string peakDbfsText(std::uint32_t peak);
+
+// The same for a fraction of full scale.
+[[nodiscard]] std::string peakDbfsText(double peakOfFullScale);
 
 // "INPUT: peak -3.2 dBFS, 0 out of range"
 [[nodiscard]] std::string reportText(const OutputReport &report);

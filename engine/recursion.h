@@ -12,11 +12,18 @@ namespace tessaro12 {
 
 // y = ((b2 x2 + b1 x1) - (a2 y2 + a1 y1)) + b0 x in extended precision, in
 // exactly this grouping; the doubles and the 16-bit inputs widen exactly.
-inline long double nextOutput(const Section &c, const SectionState &s, int16_t x) {
+// Any input type that widens exactly (16-bit samples, wider integers,
+// floats at full scale) goes through this one expression.
+template <typename State, typename Input>
+inline long double nextOutputOf(const Section &c, const State &s, Input x) {
     const long double feedForward =
         c.b2 * static_cast<long double>(s.x2) + c.b1 * static_cast<long double>(s.x1);
     const long double feedBack = c.a2 * s.y2 + c.a1 * s.y1;
     return (feedForward - feedBack) + c.b0 * static_cast<long double>(x);
+}
+
+inline long double nextOutput(const Section &c, const SectionState &s, int16_t x) {
+    return nextOutputOf(c, s, x);
 }
 
 // The state keeps the unrounded output, never the sample written.

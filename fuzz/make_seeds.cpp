@@ -185,6 +185,7 @@ int main(int argc, char **argv) {
     const bool ok = writeSeeds(root / "wave_header_fuzzer", waveSeeds()) &&
                     writeSeeds(root / "settings_fuzzer", settingsSeeds()) &&
                     writeSeeds(root / "engine_run_fuzzer", engineSeeds()) &&
-                    writeSeeds(root / "program_open_fuzzer", programSeeds());
+                    writeSeeds(root / "program_open_fuzzer", programSeeds()) &&
+                    writeSeeds(root / "sound_formats_fuzzer", waveSeeds());
     return ok ? 0 : 1;
 }

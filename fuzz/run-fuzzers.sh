@@ -25,7 +25,7 @@ while (($#)); do
   esac
 done
 
-targets=(wave_header_fuzzer settings_fuzzer engine_run_fuzzer program_open_fuzzer)
+targets=(wave_header_fuzzer settings_fuzzer engine_run_fuzzer program_open_fuzzer sound_formats_fuzzer)
 if [ -n "$only" ]; then targets=("$only"); fi
 
 mkdir -p "$build"

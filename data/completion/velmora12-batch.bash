@@ -6,7 +6,7 @@
 
 _velmora12_batch_options='--gain -g --freq -f --width -w --level -l --engineer --jobs -j
     --output -o --output-dir -d --force -y --no-clobber -n --no-clip --info --json --report
-    --help -h --version'
+    --section --bits --help -h --version'
 
 # COMPREPLY from the lines a compgen call prints, names with blanks kept whole.
 _velmora12_batch_reply() {
@@ -32,6 +32,11 @@ _velmora12_batch() {
     case $prev in
         --gain | -g | --freq | -f | --width | -w | --level | -l | --jobs | -j | --engineer)
             return 0 ;; # a number or a text: nothing to offer
+        --bits)
+            COMPREPLY=($(compgen -W "16 24 32 32f" -- "$cur"))
+            return 0 ;;
+        --section)
+            return 0 ;; # F,W,G[,L]: numbers, nothing to offer
         --output | -o)
             _velmora12_batch_reply -f -- "$cur"
             return 0 ;;

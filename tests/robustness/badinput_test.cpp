@@ -19,6 +19,7 @@
 #include "robustsupport.h"
 #include "tessaro12.h"
 #include "wavheader.h"
+#include "widerun.h"
 
 namespace velmora::robust {
 namespace {
@@ -414,6 +415,19 @@ TEST_P(BadSoundFileInBatch, GetsTheProgramsVerdict) {
     const int status = batch.wait();
     EXPECT_EQ(readBytes(bad), row.file);
     const Verdict verdict = row.verdict;
+    // The formats the batch reads through libsndfile are equalised there, or
+    // refused for what their samples hold (not numbers), with nothing left.
+    if (verdict != Verdict::runs && velmora::batch::takesTheWideRun(bad)) {
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        if (WEXITSTATUS(status) == 0) {
+            EXPECT_TRUE(fs::exists(out));
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 1);
+            EXPECT_NE(said.find(bad.string() + ": "), std::string::npos) << said;
+            EXPECT_EQ(namesIn(root.path()), std::vector<std::string>{"bad.wav"});
+        }
+        return;
+    }
     if (verdict == Verdict::runs && endsEarly(row.file)) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
         EXPECT_NE(said.find(bad.string() + ": the data ends early: "), std::string::npos) << said;

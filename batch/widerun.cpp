@@ -1,0 +1,252 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "widerun.h"
+
+#include <cmath>
+
+#include "filterkernel.h"
+#include "fpenv.h"
+#include "wavheader.h"
+#include "widekernel.h"
+
+namespace velmora::batch {
+
+namespace {
+
+constexpr std::size_t kBlockFrames = 8192;
+
+SampleFormat sampleFormatOf(OutputBits bits, const SampleFormat &input) {
+    switch (bits) {
+        case OutputBits::sixteen:
+            return {16, false};
+        case OutputBits::twentyFour:
+            return {24, false};
+        case OutputBits::thirtyTwo:
+            return {32, false};
+        case OutputBits::thirtyTwoFloat:
+            return {32, true};
+        case OutputBits::asInput:
+            break;
+    }
+    return input;
+}
+
+// The bits a sample's whole-number value counts at: an integer's own width,
+// and 16 for floats, whose x is the value times 32768.
+int scaleOf(const SampleFormat &f) {
+    return f.floating ? 16 : f.bits;
+}
+
+// One block's samples, interleaved: whole numbers where the next section (or
+// the writer) takes integers, values where it takes floats.
+struct Block {
+    std::vector<std::int32_t> integers;
+    std::vector<double> values;
+};
+
+// The chain of one output: the sections' states, channel by channel. The
+// first section takes the input's samples, every later one the output
+// samples of the one before, stored as the output's format stores them.
+class Chain {
+public:
+    Chain(const std::vector<tessaro12::Section> &sections, int channels, const SampleFormat &input,
+          const SampleFormat &output)
+        : sections_(sections),
+          channels_(static_cast<std::size_t>(channels)),
+          input_(input),
+          output_(output),
+          states_(sections.size() * channels_),
+          y_(kBlockFrames) {}
+
+    // Runs every section over `frames` frames of `block`; the outputs end in
+    // block.values for a float output, block.integers otherwise.
+    void run(Block &block, std::size_t frames) {
+        for (std::size_t k = 0; k < sections_.size(); ++k) {
+            const SampleFormat &from = k == 0 ? input_ : output_;
+            for (std::size_t ch = 0; ch < channels_; ++ch) {
+                filterInput(block, from, ch, frames, sections_[k], states_[k * channels_ + ch]);
+                storeOutputs(block, scaleOf(from), ch, frames, k + 1 == sections_.size());
+            }
+        }
+    }
+
+    [[nodiscard]] std::uint64_t samplesOutOfRange() const { return outOfRange_; }
+    [[nodiscard]] double peakOfFullScale() const { return peakOfFullScale_; }
+
+private:
+    void filterInput(const Block &block, const SampleFormat &from, std::size_t ch, std::size_t frames,
+                     const tessaro12::Section &c, tessaro12::WideState &state) {
+        if (from.floating)
+            tessaro12::filterWide(block.values.data() + ch, channels_, y_.data(), frames, c, state);
+        else
+            tessaro12::filterWide(block.integers.data() + ch, channels_, y_.data(), frames, c, state);
+    }
+
+    // The outputs in the output format, moved from the scale of the section's
+    // input to the output's (a power of two, exact); only the last section's
+    // count as out of range.
+    void storeOutputs(Block &block, int fromScale, std::size_t ch, std::size_t frames, bool last) {
+        // A power of two: the product is exact.
+        const long double factor = std::ldexp(1.0L, scaleOf(output_) - fromScale);
+        std::uint64_t outOfRange = 0;
+        for (std::size_t i = 0; i < frames; ++i) {
+            const std::size_t at = i * channels_ + ch;
+            const long double y = y_[i] * factor;
+            if (output_.floating) {
+                block.values[at] = output_.bits == 64 ? tessaro12::doubleSample(y)
+                                                      : static_cast<double>(tessaro12::floatSample(y));
+                outOfRange += tessaro12::beyondFullScale(y) ? 1 : 0;
+                continue;
+            }
+            const tessaro12::IntegerSample s = output_.bits == 16
+                                                   ? tessaro12::sixteenBitSample(y)
+                                                   : tessaro12::saturatedSample(y, output_.bits);
+            block.integers[at] = s.value;
+            outOfRange += s.outOfRange ? 1 : 0;
+        }
+        if (!last) return;
+        outOfRange_ += outOfRange;
+        notePeak(block, ch, frames);
+    }
+
+    // The largest magnitude of the stored samples, as a fraction of full scale.
+    void notePeak(const Block &block, std::size_t ch, std::size_t frames) {
+        const double fullScale = output_.floating ? 1.0 : std::ldexp(1.0, output_.bits - 1);
+        for (std::size_t i = 0; i < frames; ++i) {
+            const std::size_t at = i * channels_ + ch;
+            const double magnitude = output_.floating ? std::fabs(block.values[at])
+                                                      : std::fabs(static_cast<double>(block.integers[at]));
+            if (magnitude > peak_) peak_ = magnitude;
+        }
+        peakOfFullScale_ = peak_ / fullScale;
+    }
+
+    const std::vector<tessaro12::Section> &sections_;
+    std::size_t channels_;
+    SampleFormat input_, output_;
+    std::vector<tessaro12::WideState> states_;
+    std::vector<long double> y_;
+    std::uint64_t outOfRange_ = 0;
+    double peak_ = 0, peakOfFullScale_ = 0;
+};
+
+bool allFinite(const std::vector<double> &values, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (!std::isfinite(values[i])) return false;
+    return true;
+}
+
+// The next block of the input, in the vector of its kind; both vectors sized for a whole block.
+std::size_t readBlock(SoundReader &reader, Block &block) {
+    const std::size_t count = kBlockFrames * static_cast<std::size_t>(reader.format().channels);
+    block.integers.resize(count);
+    block.values.resize(count);
+    return reader.format().sample.floating ? reader.read(block.values.data(), kBlockFrames)
+                                           : reader.read(block.integers.data(), kBlockFrames);
+}
+
+}  // namespace
+
+bool takesTheWideRun(const std::filesystem::path &path) {
+    const WaveHeaderResult r = readWaveHeader(path);
+    const WaveHeader &h = r.header;
+    if (r.accepted() && h.bitsPerSample == 16 && (h.channels == 1 || h.channels == 2)) return false;
+    // A plain 16-bit WAV file of one or two channels that the run's own
+    // reader refuses keeps that refusal.
+    const std::optional<SoundFormat> f = probeSoundFormat(path);
+    return f && !(f->container == Container::wav && !f->extensible && f->sample == SampleFormat{16, false} &&
+                  f->channels <= 2);
+}
+
+std::optional<SampleFormat> outputSampleFormat(const SoundFormat &input, OutputBits bits, std::string &why) {
+    const SampleFormat out = sampleFormatOf(bits, input.sample);
+    if (input.container == Container::flac && (out.floating || out.bits > 24)) {
+        why = "FLAC holds 16 or 24-bit samples; --bits 32 and 32f need a WAV input";
+        return std::nullopt;
+    }
+    return out;
+}
+
+WideOutcome filterWhole(SoundReader &reader, SoundWriter *writer, const SoundFormat &output,
+                        const std::vector<tessaro12::Section> &sections) {
+    WideOutcome outcome;
+    const SoundFormat &in = reader.format();
+    // The run's environment: nearest even, no traps; the conversions rely on it.
+    tessaro12::resetFloatingPoint();
+    Chain chain(sections, in.channels, in.sample, output.sample);
+    Block block;
+    std::int64_t framesRead = 0;
+    while (const std::size_t frames = readBlock(reader, block)) {
+        framesRead += static_cast<std::int64_t>(frames);
+        if (in.sample.floating && !allFinite(block.values, frames * static_cast<std::size_t>(in.channels))) {
+            outcome.refusal =
+                "the file holds samples that are not numbers or are infinite; the run would write noise";
+            return outcome;
+        }
+        chain.run(block, frames);
+        if (!writer) continue;
+        const bool wrote = output.sample.floating ? writer->write(block.values.data(), frames)
+                                                  : writer->write(block.integers.data(), frames);
+        if (!wrote) {
+            outcome.failure = writer->reason();
+            return outcome;
+        }
+    }
+    if (framesRead < in.frames) {
+        outcome.refusal = "the data ends early: " + std::to_string(in.frames - framesRead) + " of " +
+                          std::to_string(in.frames) + " frames are missing";
+        return outcome;
+    }
+    outcome.samplesOutOfRange = chain.samplesOutOfRange();
+    outcome.peakOfFullScale = chain.peakOfFullScale();
+    outcome.written = true;
+    return outcome;
+}
+
+namespace {
+
+// Samples out of range at `level`; nothing when the file cannot be run through.
+std::optional<std::uint64_t> outOfRangeAt(const std::filesystem::path &input, const SoundFormat &output,
+                                          const tessaro12::Section &c, std::int16_t level, std::string &why) {
+    std::optional<SoundReader> reader = SoundReader::open(input, why);
+    if (!reader) return std::nullopt;
+    const std::vector<tessaro12::Section> sections{
+        tessaro12::scaledSection(c.b0, c.b1, c.b2, c.a1, c.a2, level)};
+    const WideOutcome outcome = filterWhole(*reader, nullptr, output, sections);
+    if (!outcome.written) {
+        why = outcome.refusal.empty() ? outcome.failure : outcome.refusal;
+        return std::nullopt;
+    }
+    return outcome.samplesOutOfRange;
+}
+
+}  // namespace
+
+std::optional<std::int16_t> wideLevelWithoutClipping(const std::filesystem::path &input,
+                                                     const SoundFormat &output, const tessaro12::Section &c,
+                                                     std::int16_t requested, std::string &why) {
+    const auto clean = [&](std::int16_t level) -> std::optional<bool> {
+        const std::optional<std::uint64_t> n = outOfRangeAt(input, output, c, level, why);
+        if (!n) return std::nullopt;
+        return *n == 0;
+    };
+    const std::optional<bool> atRequested = clean(requested);
+    if (!atRequested) return std::nullopt;
+    if (*atRequested) return requested;
+    const std::optional<bool> atZero = clean(0);
+    if (!atZero) return std::nullopt;
+    if (!*atZero) {
+        why = "clips even at level 0";
+        return std::nullopt;
+    }
+    // low never clips, high does.
+    std::int16_t low = 0, high = requested;
+    while (high - low > 1) {
+        const auto middle = static_cast<std::int16_t>((low + high) / 2);
+        const std::optional<bool> atMiddle = clean(middle);
+        if (!atMiddle) return std::nullopt;
+        (*atMiddle ? low : high) = middle;
+    }
+    return low;
+}
+
+}  // namespace velmora::batch

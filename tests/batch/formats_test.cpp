@@ -1,0 +1,532 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// velmora12-batch on the formats beyond 16-bit PCM WAV: every output sample
+// against a plain computation of the recursion at the format's width, chains
+// against successive runs, and the inputs it must refuse.
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+#include "enginebinding.h"
+#include "filterkernel.h"
+#include "floatkernel.h"
+#include "fpenv.h"
+#include "rowname.h"
+#include "testfiles.h"
+
+namespace velmora {
+namespace {
+
+using velmora::test::PrintTo;
+
+struct Ran {
+    int status = -1;
+    std::string err, out;
+};
+
+// The samples of a file as libsndfile reads them: integers at their own width, or values.
+struct Sound {
+    int format = 0;
+    int channels = 0;
+    int rate = 44100;
+    std::vector<std::int32_t> integers;
+    std::vector<double> values;
+};
+
+int bitsOf(int subtype) {
+    switch (subtype) {
+        case SF_FORMAT_PCM_16:
+            return 16;
+        case SF_FORMAT_PCM_24:
+            return 24;
+        default:
+            return 32;
+    }
+}
+
+bool floating(int format) {
+    const int subtype = format & SF_FORMAT_SUBMASK;
+    return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+}
+
+void writeSound(const std::filesystem::path &path, const Sound &s) {
+    SF_INFO info{};
+    info.channels = s.channels;
+    info.samplerate = s.rate;
+    info.format = s.format;
+    SNDFILE *f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    const auto frames = static_cast<sf_count_t>((floating(s.format) ? s.values.size() : s.integers.size()) /
+                                                static_cast<std::size_t>(s.channels));
+    if (floating(s.format)) {
+        sf_command(f, SFC_SET_NORM_DOUBLE, nullptr, SF_FALSE);
+        EXPECT_EQ(sf_writef_double(f, s.values.data(), frames), frames);
+    } else {
+        const int shift = 32 - bitsOf(s.format & SF_FORMAT_SUBMASK);
+        std::vector<std::int32_t> shifted;
+        for (const std::int32_t v : s.integers)
+            shifted.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(v) << shift));
+        EXPECT_EQ(sf_writef_int(f, shifted.data(), frames), frames);
+    }
+    sf_close(f);
+}
+
+std::optional<Sound> readSound(const std::filesystem::path &path) {
+    SF_INFO info{};
+    SNDFILE *f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) return std::nullopt;
+    Sound s;
+    s.format = info.format;
+    s.channels = info.channels;
+    s.rate = info.samplerate;
+    const std::size_t count = static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels);
+    if (floating(info.format)) {
+        s.values.resize(count);
+        sf_readf_double(f, s.values.data(), info.frames);
+    } else {
+        s.integers.resize(count);
+        sf_readf_int(f, s.integers.data(), info.frames);
+        const int shift = 32 - bitsOf(info.format & SF_FORMAT_SUBMASK);
+        for (std::int32_t &v : s.integers) v >>= shift;
+    }
+    sf_close(f);
+    return s;
+}
+
+// A tone near full scale at `scale` (the format's full-scale value), some
+// frames of it above half scale so that +12 dB drives the output out of range.
+std::vector<double> toneAt(std::size_t frames, int channels, double scale) {
+    std::vector<double> v;
+    for (std::size_t i = 0; i < frames; ++i)
+        for (int ch = 0; ch < channels; ++ch)
+            v.push_back(std::floor(scale * 0.9 * std::sin(0.0713 * static_cast<double>(i) * (ch + 1) + ch)));
+    return v;
+}
+
+// The recursion written out plainly, as the engine's documentation states it.
+std::vector<long double> plainRecursion(const std::vector<long double> &x, const tessaro12::Section &c) {
+    long double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    std::vector<long double> y;
+    for (const long double xi : x) {
+        const long double out = ((c.b2 * x2 + c.b1 * x1) - (c.a2 * y2 + c.a1 * y1)) + c.b0 * xi;
+        x2 = x1, x1 = xi, y2 = y1, y1 = out;
+        y.push_back(out);
+    }
+    return y;
+}
+
+struct FormatRow {
+    const char *name;
+    int format;
+    int channels;
+    const char *bits;  // --bits, or "" for the input's own
+    int outSubtype;    // what the output holds
+    std::int16_t gain;
+};
+
+// Ways a y becomes the stored sample of `outSubtype`, with `shift` the bits
+// from the input's scale to the output's.
+double storedSample(long double y, int outSubtype, int shift) {
+    y = std::ldexp(y, shift);
+    switch (outSubtype) {
+        case SF_FORMAT_FLOAT:
+            return static_cast<float>(y / 32768.0L);
+        case SF_FORMAT_DOUBLE:
+            return static_cast<double>(y / 32768.0L);
+        case SF_FORMAT_PCM_16:
+            return y >= -32768.5L && y < 32767.5L ? static_cast<double>(std::lrint(y)) : -32768.0;
+        default: {
+            const int bits = bitsOf(outSubtype);
+            const long double high = std::ldexp(1.0L, bits - 1) - 1, low = -std::ldexp(1.0L, bits - 1);
+            return static_cast<double>(std::clamp(std::nearbyint(y), low, high));
+        }
+    }
+}
+
+int scaleOf(int subtype) {
+    return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE ? 16 : bitsOf(subtype);
+}
+
+class Formats : public test::TempFolderTest {
+protected:
+    Ran batch(const std::string &args) const {
+        const auto err = root / "stderr.txt", out = root / "stdout.txt";
+        const std::string command = std::string(VELMORA_BATCH) + " " + args + " 2>" + err.string() +
+                                    (args.find('>') == std::string::npos ? " >" + out.string() : "");
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                test::readText(err),
+                std::filesystem::exists(out) ? test::readText(out) : std::string()};
+    }
+
+    tessaro12::Section section(std::int32_t freq, std::int16_t gain, std::int16_t width, std::int16_t level,
+                               int rate) {
+        const std::optional<Coefficients> c = engine.calcoloCoef(freq, rate, gain, width);
+        EXPECT_TRUE(c);
+        const Coefficients k = c.value_or(Coefficients{});
+        return tessaro12::scaledSection(k.b0, k.b1, k.b2, k.a1, k.a2, level);
+    }
+
+    EngineBinding engine{{test::libraryFolder()}};
+};
+
+class FormatTable : public Formats, public ::testing::WithParamInterface<FormatRow> {};
+
+TEST_P(FormatTable, EverySampleIsThePlainRecursionStoredInTheOutputFormat) {
+    const FormatRow &row = GetParam();
+    const bool flac = (row.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
+    const int inSubtype = row.format & SF_FORMAT_SUBMASK;
+    Sound in;
+    in.format = row.format;
+    in.channels = row.channels;
+    const double fullScale = floating(row.format) ? 1.0 : std::ldexp(1.0, bitsOf(inSubtype) - 1);
+    const std::vector<double> tone = toneAt(20000, row.channels, floating(row.format) ? 32768.0 : fullScale);
+    for (const double v : tone)
+        floating(row.format) ? in.values.push_back(v / 32768.0)
+                             : in.integers.push_back(static_cast<std::int32_t>(v));
+    const auto input = root / (std::string("in") + (flac ? ".flac" : ".wav"));
+    const auto output = root / (std::string("out") + (flac ? ".flac" : ".wav"));
+    writeSound(input, in);
+    const std::string bits = *row.bits ? std::string(" --bits ") + row.bits : std::string();
+    const Ran ran = batch("-g " + std::to_string(row.gain) + " -f 2000 -w 400 --report" + bits + " -o " +
+                          output.string() + " " + input.string());
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    const std::optional<Sound> out = readSound(output);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->format & SF_FORMAT_SUBMASK, row.outSubtype);
+    // A WAV output under 4 GB is a WAV file (libsndfile's RF64 writer downgrades to the extensible header).
+    const int container = out->format & SF_FORMAT_TYPEMASK;
+    EXPECT_TRUE(flac ? container == SF_FORMAT_FLAC
+                     : container == SF_FORMAT_WAVEX || container == SF_FORMAT_WAV)
+        << container;
+    ASSERT_EQ(out->channels, row.channels);
+    tessaro12::resetFloatingPoint();
+    const tessaro12::Section c = section(2000, row.gain, 400, 100, 44100);
+    const int shift = scaleOf(row.outSubtype) - scaleOf(inSubtype);
+    const auto n = static_cast<std::size_t>(row.channels);
+    std::uint64_t outOfRange = 0;
+    double peak = 0;
+    for (std::size_t ch = 0; ch < n; ++ch) {
+        std::vector<long double> x;
+        for (std::size_t i = ch; i < tone.size(); i += n)
+            x.push_back(floating(row.format) ? static_cast<long double>(in.values[i]) * 32768.0L
+                                             : static_cast<long double>(in.integers[i]));
+        const std::vector<long double> y = plainRecursion(x, c);
+        for (std::size_t i = 0; i < y.size(); ++i) {
+            const double want = storedSample(y[i], row.outSubtype, shift);
+            const double got = floating(out->format) ? out->values[i * n + ch]
+                                                     : static_cast<double>(out->integers[i * n + ch]);
+            ASSERT_EQ(got, want) << "channel " << ch << " frame " << i;
+            const long double atOutput = std::ldexp(y[i], shift);
+            const long double full = std::ldexp(1.0L, scaleOf(row.outSubtype) - 1);
+            // Rounded past the largest value (integers), or beyond full scale (floats).
+            const bool past = floating(out->format) ? std::fabs(atOutput) > full
+                                                    : !(atOutput < full - 0.5L && atOutput >= -full - 0.5L);
+            outOfRange += past ? 1 : 0;
+            peak =
+                std::max(peak, std::fabs(want) / (floating(out->format) ? 1.0 : static_cast<double>(full)));
+        }
+    }
+    EXPECT_EQ(ran.err.find("Samples out of range") != std::string::npos, outOfRange > 0) << ran.err;
+    char dbfs[32];
+    std::snprintf(dbfs, sizeof dbfs, "%.1f", 20.0 * std::log10(peak));
+    const std::string shown = std::string(dbfs) == "-0.0" ? "0.0" : dbfs;
+    EXPECT_EQ(
+        ran.out,
+        input.string() + ": peak " + shown + " dBFS, " + std::to_string(outOfRange) + " out of range\n");
+}
+
+constexpr int kWav = SF_FORMAT_WAV, kWavex = SF_FORMAT_WAVEX, kRf64 = SF_FORMAT_RF64, kFlac = SF_FORMAT_FLAC;
+INSTANTIATE_TEST_SUITE_P(
+    Batch, FormatTable,
+    ::testing::Values(
+        FormatRow{"Wav24Mono", kWav | SF_FORMAT_PCM_24, 1, "", SF_FORMAT_PCM_24, 6},
+        FormatRow{"Wav24StereoSaturates", kWav | SF_FORMAT_PCM_24, 2, "", SF_FORMAT_PCM_24, 12},
+        FormatRow{"Wav32SixChannels", kWav | SF_FORMAT_PCM_32, 6, "", SF_FORMAT_PCM_32, 12},
+        FormatRow{"WavFloatMonoNeverClipped", kWav | SF_FORMAT_FLOAT, 1, "", SF_FORMAT_FLOAT, 12},
+        FormatRow{"WavDoubleStereo", kWav | SF_FORMAT_DOUBLE, 2, "", SF_FORMAT_DOUBLE, -6},
+        FormatRow{"ExtensibleEightChannels", kWavex | SF_FORMAT_PCM_24, 8, "", SF_FORMAT_PCM_24, 6},
+        FormatRow{"Rf64Float", kRf64 | SF_FORMAT_FLOAT, 2, "", SF_FORMAT_FLOAT, 6},
+        FormatRow{"Flac16", kFlac | SF_FORMAT_PCM_16, 2, "", SF_FORMAT_PCM_16, 12},
+        FormatRow{"Flac24", kFlac | SF_FORMAT_PCM_24, 1, "", SF_FORMAT_PCM_24, 6},
+        FormatRow{"Wav24To16", kWav | SF_FORMAT_PCM_24, 2, "16", SF_FORMAT_PCM_16, 6},
+        FormatRow{"FloatTo24", kWav | SF_FORMAT_FLOAT, 1, "24", SF_FORMAT_PCM_24, 12},
+        FormatRow{"Wav24ToFloat", kWav | SF_FORMAT_PCM_24, 1, "32f", SF_FORMAT_FLOAT, 12},
+        FormatRow{"SixteenBitWavTo24", kWav | SF_FORMAT_PCM_16, 2, "24", SF_FORMAT_PCM_24, 12},
+        FormatRow{"ThreeChannel16BitWav", kWav | SF_FORMAT_PCM_16, 3, "", SF_FORMAT_PCM_16, 6}),
+    test::RowName());
+
+// The 16-bit FLAC and the float file made of 16-bit samples give the very
+// samples of the engine's own twins for 16-bit and float samples.
+TEST_F(Formats, SixteenBitFlacAndSixteenBitFloatsGiveTheEnginesOwnSamples) {
+    std::vector<std::int16_t> samples;
+    for (const double v : toneAt(30000, 1, 32768.0)) samples.push_back(static_cast<std::int16_t>(v));
+    Sound flacIn{kFlac | SF_FORMAT_PCM_16, 1, 44100, {}, {}},
+        floatIn{kWav | SF_FORMAT_FLOAT, 1, 44100, {}, {}};
+    for (const std::int16_t s : samples) {
+        flacIn.integers.push_back(s);
+        floatIn.values.push_back(s / 32768.0);
+    }
+    writeSound(root / "in.flac", flacIn);
+    writeSound(root / "in.wav", floatIn);
+    ASSERT_EQ(
+        batch("-g 9 -l 80 -o " + (root / "out.flac").string() + " " + (root / "in.flac").string()).status, 0);
+    ASSERT_EQ(batch("-g 9 -l 80 -o " + (root / "out.wav").string() + " " + (root / "in.wav").string()).status,
+              0);
+
+    tessaro12::resetFloatingPoint();
+    const tessaro12::Section c = section(1000, 9, 100, 80, 44100);
+    std::vector<std::int16_t> run = samples;
+    tessaro12::SectionState state;
+    tessaro12::filterMonoPlain(run.data(), run.size(), c, state);
+    const std::optional<Sound> flacOut = readSound(root / "out.flac");
+    ASSERT_TRUE(flacOut);
+    EXPECT_EQ(flacOut->integers, std::vector<std::int32_t>(run.begin(), run.end()));
+
+    std::vector<float> floats(floatIn.values.begin(), floatIn.values.end()), expected(floats.size());
+    tessaro12::FloatState floatState;
+    tessaro12::filterMonoFloatPlain(
+        floats.data(), expected.data(), floats.size(), c, floatState, tessaro12::FloatOutput::unrounded);
+    const std::optional<Sound> floatOut = readSound(root / "out.wav");
+    ASSERT_TRUE(floatOut);
+    EXPECT_EQ(floatOut->values, std::vector<double>(expected.begin(), expected.end()));
+}
+
+// Bad inputs, each made from a good file by `spoil`.
+struct BadInputRow {
+    const char *name;
+    int format;
+    int channels;
+    void (*spoil)(Sound &sound, test::Bytes &bytes);
+    const char *says;
+};
+
+void cutInHalf(Sound &, test::Bytes &bytes) {
+    bytes.resize(bytes.size() / 2);
+}
+void oneNotANumber(Sound &sound, test::Bytes &) {
+    if (sound.values.empty()) return;
+    sound.values[777] = std::nan("");
+}
+void oneInfinity(Sound &sound, test::Bytes &) {
+    if (sound.values.empty()) return;
+    sound.values[12345] = -INFINITY;
+}
+void noChannels(Sound &, test::Bytes &bytes) {
+    if (bytes.size() < 24) return;  // the samples' turn
+    bytes[22] = 0;                  // the format chunk's channel count
+    bytes[23] = 0;
+}
+void asItIs(Sound &, test::Bytes &) {}
+
+class BadInputTable : public Formats, public ::testing::WithParamInterface<BadInputRow> {};
+
+TEST_P(BadInputTable, IsRefusedWithItsReasonAndLeavesNothingBehind) {
+    const BadInputRow &row = GetParam();
+    Sound in;
+    in.format = row.format;
+    in.channels = row.channels;
+    for (const double v : toneAt(50000, row.channels, 30000.0))
+        floating(row.format) ? in.values.push_back(v / 32768.0)
+                             : in.integers.push_back(static_cast<std::int32_t>(v));
+    const auto input = root / "in" / "sound.wav";
+    std::filesystem::create_directories(input.parent_path());
+    test::Bytes unused;
+    row.spoil(in, unused);  // the samples first
+    writeSound(input, in);
+    test::Bytes bytes = test::readBytes(input);
+    row.spoil(in, bytes);  // then the file's bytes
+    test::writeBytes(input, bytes);
+    std::filesystem::create_directories(root / "out");
+    const Ran ran = batch("-g 6 -d " + (root / "out").string() + " " + input.string());
+    EXPECT_EQ(ran.status, 1) << ran.err;
+    EXPECT_NE(ran.err.find(row.says), std::string::npos) << ran.err;
+    EXPECT_TRUE(std::filesystem::is_empty(root / "out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, BadInputTable,
+    ::testing::Values(
+        BadInputRow{"FlacCutShort", kFlac | SF_FORMAT_PCM_24, 2, cutInHalf, "the data ends early"},
+        BadInputRow{"Rf64CutShort", kRf64 | SF_FORMAT_PCM_24, 2, cutInHalf, "the data ends early"},
+        BadInputRow{"Wav24CutShort", kWav | SF_FORMAT_PCM_24, 1, cutInHalf, "the data ends early"},
+        BadInputRow{"FloatWithANotANumber", kWav | SF_FORMAT_FLOAT, 1, oneNotANumber, "would write noise"},
+        BadInputRow{"DoubleWithAnInfinity", kWav | SF_FORMAT_DOUBLE, 2, oneInfinity, "would write noise"},
+        BadInputRow{"NineChannels", kWavex | SF_FORMAT_PCM_24, 9, asItIs, "9 channels: 1 to 8"},
+        BadInputRow{"NoChannels", kWav | SF_FORMAT_PCM_24, 1, noChannels, "0 channels: 1 to 8 can be equalised"}),
+    test::RowName());
+
+struct UsageRow {
+    const char *name;
+    const char *args;
+    const char *says;
+};
+
+class UsageTable : public Formats, public ::testing::WithParamInterface<UsageRow> {};
+
+TEST_P(UsageTable, ABadSectionOrBitsIsOneLineNamingTheField) {
+    const UsageRow &row = GetParam();
+    const Ran ran = batch(std::string(row.args) + " -o " + (root / "out.wav").string() + " /dev/null");
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_EQ(ran.err.substr(0, ran.err.find('\n')), std::string("velmora12-batch: ") + row.says);
+    EXPECT_FALSE(std::filesystem::exists(root / "out.wav"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, UsageTable,
+    ::testing::Values(
+        UsageRow{"GainMissing",
+                 "--section 1000,100",
+                 "--section '1000,100': the gain is missing (F,W,G[,L]: frequency, width, gain, level)"},
+        UsageRow{"WidthEmpty",
+                 "--section 1000,,6",
+                 "--section '1000,,6': the width is missing (F,W,G[,L]: frequency, width, gain, level)"},
+        UsageRow{"LevelEmpty",
+                 "--section 1000,100,6,",
+                 "--section '1000,100,6,': the level is missing (F,W,G[,L]: frequency, width, gain, level)"},
+        UsageRow{"FrequencyOutOfRange",
+                 "--section 0,100,6",
+                 "--section '0,100,6': the frequency takes a whole number from 1 to 1000000, not '0'"},
+        UsageRow{"GainOutOfRange",
+                 "--section 1000,100,25",
+                 "--section '1000,100,25': the gain takes a whole number from -24 to 24, not '25'"},
+        UsageRow{"LevelOutOfRange",
+                 "--section 1000,100,6,101",
+                 "--section '1000,100,6,101': the level takes a whole number from 0 to 100, not '101'"},
+        UsageRow{"FiveFields",
+                 "--section 1000,100,6,50,1",
+                 "--section '1000,100,6,50,1': more than four fields (F,W,G[,L])"},
+        UsageRow{"BesideGain",
+                 "--section 1000,100,6 -g 3",
+                 "--section takes the place of -g, -f, -w and -l; give one or the other"},
+        UsageRow{"ChainWithReport",
+                 "--section 1000,100,6 --section 200,100,3 --report",
+                 "--no-clip and --report go with a single section"},
+        UsageRow{"ChainWithNoClip",
+                 "--section 1000,100,6 --section 200,100,3 --no-clip",
+                 "--no-clip and --report go with a single section"},
+        UsageRow{"BitsUnknown", "-g 6 --bits 20", "--bits takes 16, 24, 32 or 32f, not '20'"}),
+    test::RowName());
+
+struct InfoRow {
+    const char *name;
+    int format;
+    int channels;
+    int rate;
+    std::size_t frames;
+    const char *formatText;
+    const char *length;
+};
+
+class InfoTable : public Formats, public ::testing::WithParamInterface<InfoRow> {};
+
+TEST_P(InfoTable, GivesTheFormatTheSampleCountAndTheLength) {
+    const InfoRow &row = GetParam();
+    Sound in;
+    in.format = row.format;
+    in.channels = row.channels;
+    in.rate = row.rate;
+    const std::size_t count = row.frames * static_cast<std::size_t>(row.channels);
+    floating(row.format) ? in.values.assign(count, 0.25) : in.integers.assign(count, 1000);
+    const auto input = root / "sound.wav";
+    writeSound(input, in);
+    const auto out = root / "info.txt";
+    const Ran ran = batch("--info " + input.string() + " >" + out.string());
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    const std::string text = test::readText(out);
+    EXPECT_NE(text.find(std::string("\nFormat: ") + row.formatText + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nSamples: " + std::to_string(row.frames) + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("\nLength: ") + row.length + " s\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nSample Rate: " + std::to_string(row.rate) + " Hz\n"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, InfoTable,
+    ::testing::Values(
+        InfoRow{"Wav24", kWav | SF_FORMAT_PCM_24, 2, 48000, 96000, "24-bit PCM WAV", "2.0"},
+        InfoRow{"Wav32", kWav | SF_FORMAT_PCM_32, 1, 44100, 22050, "32-bit PCM WAV", "0.5"},
+        InfoRow{"Float", kWav | SF_FORMAT_FLOAT, 1, 44100, 44100, "32-bit float WAV", "1.0"},
+        InfoRow{"Double", kWav | SF_FORMAT_DOUBLE, 6, 96000, 24000, "64-bit float WAV", "0.25"},
+        InfoRow{
+            "Extensible", kWavex | SF_FORMAT_PCM_16, 4, 44100, 4410, "16-bit PCM WAV (extensible)", "0.1"},
+        InfoRow{"Rf64", kRf64 | SF_FORMAT_PCM_24, 2, 44100, 88200, "24-bit PCM RF64", "2.0"},
+        InfoRow{"Flac", kFlac | SF_FORMAT_PCM_16, 1, 32000, 80000, "16-bit FLAC", "2.5"}),
+    test::RowName());
+
+// --no-clip on a 24-bit and a float file: the level it chooses writes
+// nothing out of range, and one level more does.
+TEST_F(Formats, NoClipFindsALevelThatDoesNotClipWithTheNextOneUpClipping) {
+    for (const int format : {kWav | SF_FORMAT_PCM_24, kWav | SF_FORMAT_FLOAT}) {
+        Sound in;
+        in.format = format;
+        in.channels = 2;
+        for (const double v : toneAt(20000, 2, floating(format) ? 32768.0 : 8388608.0))
+            floating(format) ? in.values.push_back(v / 32768.0)
+                             : in.integers.push_back(static_cast<std::int32_t>(v));
+        const auto input = root / "in.wav", output = root / "out.wav";
+        writeSound(input, in);
+        const Ran chosen =
+            batch("-g 12 -f 2000 -w 400 --no-clip --report -y -o " + output.string() + " " + input.string());
+        ASSERT_EQ(chosen.status, 0) << chosen.err;
+        const std::string prefix = input.string() + ": level ";
+        const std::size_t at = chosen.err.find(prefix);
+        ASSERT_NE(at, std::string::npos) << chosen.err;
+        const int level = std::atoi(chosen.err.c_str() + at + prefix.size());
+        ASSERT_GT(level, 0);
+        ASSERT_LT(level, 100);
+        EXPECT_NE(chosen.out.find(", 0 out of range"), std::string::npos) << chosen.out;
+        const Ran above = batch("-g 12 -f 2000 -w 400 --report -y -l " + std::to_string(level + 1) + " -o " +
+                                output.string() + " " + input.string());
+        ASSERT_EQ(above.status, 0) << above.err;
+        EXPECT_EQ(above.out.find(", 0 out of range"), std::string::npos) << above.out;
+        EXPECT_NE(above.err.find("Samples out of range"), std::string::npos);
+    }
+}
+
+struct ChainRow {
+    const char *name;
+    int format;
+    int channels;
+};
+
+class ChainTable : public Formats, public ::testing::WithParamInterface<ChainRow> {};
+
+// Two sections in one run write the bytes of two runs one after the other.
+TEST_P(ChainTable, TwoSectionsAreTwoSuccessiveRunsByteForByte) {
+    const ChainRow &row = GetParam();
+    const bool flac = (row.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
+    const std::string ext = flac ? ".flac" : ".wav";
+    Sound in;
+    in.format = row.format;
+    in.channels = row.channels;
+    const int inSubtype = row.format & SF_FORMAT_SUBMASK;
+    const double scale = floating(row.format) ? 32768.0 : std::ldexp(1.0, bitsOf(inSubtype) - 1);
+    for (const double v : toneAt(20000, row.channels, scale))
+        floating(row.format) ? in.values.push_back(v / 32768.0)
+                             : in.integers.push_back(static_cast<std::int32_t>(v));
+    const auto input = root / ("in" + ext), once = root / ("once" + ext), twice = root / ("twice" + ext),
+               chained = root / ("chained" + ext);
+    writeSound(input, in);
+    ASSERT_EQ(batch("--section 3000,800,9 -o " + once.string() + " " + input.string()).status, 0);
+    ASSERT_EQ(batch("-f 200 -w 150 -g -6 -l 90 -o " + twice.string() + " " + once.string()).status, 0);
+    const Ran ran =
+        batch("--section 3000,800,9 --section 200,150,-6,90 -o " + chained.string() + " " + input.string());
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(test::readBytes(chained), test::readBytes(twice));
+    EXPECT_NE(test::readBytes(chained), test::readBytes(once));
+}
+
+INSTANTIATE_TEST_SUITE_P(Batch, ChainTable,
+                         ::testing::Values(ChainRow{"SixteenBitWavMono", kWav | SF_FORMAT_PCM_16, 1},
+                                           ChainRow{"SixteenBitWavStereo", kWav | SF_FORMAT_PCM_16, 2},
+                                           ChainRow{"TwentyFourBitWav", kWav | SF_FORMAT_PCM_24, 2},
+                                           ChainRow{"FloatWav", kWav | SF_FORMAT_FLOAT, 1},
+                                           ChainRow{"Flac24", kFlac | SF_FORMAT_PCM_24, 3}),
+                         test::RowName());
+
+}  // namespace
+}  // namespace velmora
