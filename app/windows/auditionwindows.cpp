@@ -2,8 +2,10 @@
 #include "auditionwindows.h"
 
 #include <QAction>
+#include <QAudioDevice>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QMediaDevices>
 #include <QScreen>
 #include <QShortcut>
 #include <QWidget>
@@ -158,7 +160,11 @@ void AuditionWindows::stopOutput() {
 }
 
 void AuditionWindows::showLength(std::int64_t frames, std::int32_t sampleRate, int channels) {
-    if (window_) window_->setLength(frames, sampleRate, channels);
+    if (!window_) return;
+    window_->setLength(frames, sampleRate, channels);
+    // The stream asks for the file's rate; the server resamples when its device runs at another.
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    window_->setOutputRate(sampleRate, device.isNull() ? 0 : device.preferredFormat().sampleRate());
 }
 
 void AuditionWindows::showPosition(std::int64_t frame) {

@@ -54,6 +54,8 @@ void frmAudition::createControls() {
     bypassLamp_ = new QLabel(this);
     levelMatchBox_ = new QCheckBox(QStringLiteral("Level match"), this);
     noOutputLabel_ = new QLabel(QStringLiteral("No sound output"), this);
+    outputRateLabel_ = new QLabel(this);
+    outputRateLabel_->setVisible(false);
     spectrumBox_ = new QCheckBox(QStringLiteral("Show spectrum"), this);
     named(backButton_, "backButton");
     named(playButton_, "playButton");
@@ -63,6 +65,7 @@ void frmAudition::createControls() {
     named(bypassLamp_, "bypassLamp");
     named(levelMatchBox_, "levelMatchBox");
     named(noOutputLabel_, "noOutputLabel");
+    named(outputRateLabel_, "outputRateLabel");
     named(spectrumBox_, "spectrumBox");
     // The tool tips give the keys; the names stay the controls' own.
     backButton_->setToolTip(QStringLiteral("Back to start (Home)"));
@@ -110,6 +113,7 @@ void frmAudition::createControls() {
     layout->addLayout(switches);
     layout->addLayout(meters);
     layout->addWidget(noOutputLabel_);
+    layout->addWidget(outputRateLabel_);
     createClipForecast(layout);
     // Every control takes the focus, in the order they are read.
     const QWidget *previous = nullptr;
@@ -219,6 +223,20 @@ void frmAudition::setLength(qint64 frames, int sampleRate, int channels) {
     meters_[1]->setVisible(channels_ == 2);
     clipLamps_[1]->setVisible(channels_ == 2);
     setPosition(0);
+}
+
+QString frmAudition::outputRateText(int fileRate, int outputRate) {
+    if (outputRate <= 0) return {};
+    if (outputRate == fileRate) return QStringLiteral("Output %1 Hz").arg(outputRate);
+    return QStringLiteral("Output %1 Hz: the file's %2 Hz resampled by the sound server")
+        .arg(outputRate)
+        .arg(fileRate);
+}
+
+void frmAudition::setOutputRate(int fileRate, int outputRate) {
+    const QString text = outputRateText(fileRate, outputRate);
+    outputRateLabel_->setText(text);
+    outputRateLabel_->setVisible(!text.isEmpty());
 }
 
 void frmAudition::setPosition(qint64 frame) {

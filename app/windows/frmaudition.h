@@ -36,6 +36,10 @@ public:
     explicit frmAudition(QWidget *parent = nullptr);
 
     void setLength(qint64 frames, int sampleRate, int channels);
+    // The rate the sound output runs at, beside the file's: the samples are
+    // the run's only where the two agree. 0: no output to tell of.
+    void setOutputRate(int fileRate, int outputRate);
+    [[nodiscard]] static QString outputRateText(int fileRate, int outputRate);
     void setPosition(qint64 frame);  // ignored while the user drags the slider
     void setPlaying(bool playing);
     void setBypass(bool on);
@@ -86,6 +90,7 @@ private:
     std::array<QLabel *, 2> clipLamps_{};
     std::array<QLabel *, 2> channelLabels_{};
     QLabel *noOutputLabel_ = nullptr;
+    QLabel *outputRateLabel_ = nullptr;
     QLabel *clipForecastLabel_ = nullptr;
     QPushButton *safeLevelButton_ = nullptr;
 

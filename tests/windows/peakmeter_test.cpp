@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The audition window's meters: the highest peak held for a moment, a dB
 // scale under them that agrees with the bars, and bars that widen with the
-// window.
+// window; and the output's rate beside them.
 #include <QApplication>
+#include <QLabel>
 #include <QLayout>
 #include <QTest>
 
@@ -47,6 +48,26 @@ TEST(PeakMeter, TheMetersAndTheirScaleWidenWithTheAuditionWindow) {
     EXPECT_GE(meter->width(), narrow + 250);
     EXPECT_EQ(scale->width(), meter->width()) << "the scale lies under the bar it reads";
     EXPECT_EQ(scale->x(), meter->x());
+}
+
+// The samples heard are the run's only where the output runs at the file's
+// rate: the window says which rate it runs at, and when the server resamples.
+TEST(AuditionOutputRate, SaysTheOutputsRateAndWhenTheServerResamples) {
+    EXPECT_EQ(frmAudition::outputRateText(44100, 44100), QStringLiteral("Output 44100 Hz"));
+    EXPECT_EQ(frmAudition::outputRateText(44100, 48000),
+              QStringLiteral("Output 48000 Hz: the file's 44100 Hz resampled by the sound server"));
+    EXPECT_TRUE(frmAudition::outputRateText(44100, 0).isEmpty()) << "no output, nothing to tell";
+
+    frmAudition window;
+    window.show();
+    auto *label = window.findChild<QLabel *>(QStringLiteral("outputRateLabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_FALSE(label->isVisible());
+    window.setOutputRate(44100, 48000);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text(), frmAudition::outputRateText(44100, 48000));
+    window.setOutputRate(44100, 0);
+    EXPECT_FALSE(label->isVisible());
 }
 
 }  // namespace
