@@ -13,7 +13,7 @@ Lv2World &Lv2World::get() {
     return world;
 }
 
-// Only the specifications and our bundle: a plugin of the same URI installed
+// Only LV2's own vocabularies and our bundle: a plugin of the same URI installed
 // on the machine cannot stand in for the one built.
 Lv2World::Lv2World() : world_(lilv_world_new()) {
     lilv_world_load_specifications(world_);

@@ -17,7 +17,7 @@ namespace velmora::test {
 inline constexpr const char *kMonoUri = "urn:velmora12:lv2:section-mono";
 inline constexpr const char *kStereoUri = "urn:velmora12:lv2:section-stereo";
 
-// The world with the LV2 specifications and the built bundle, once per process.
+// The world with LV2's own vocabularies and the built bundle, once per process.
 class Lv2World {
 public:
     static Lv2World &get();

@@ -143,23 +143,23 @@ const Reader kReaders[] = {
      }},
 };
 
-struct SpecialFileCase {
+struct NonRegularCase {
     Impostor impostor;
     Reader reader;
 };
 
-void PrintTo(const SpecialFileCase &c, std::ostream *out) {
+void PrintTo(const NonRegularCase &c, std::ostream *out) {
     *out << c.impostor.name << " for " << c.reader.name;
 }
 
-class SpecialFiles : public ::testing::TestWithParam<SpecialFileCase> {
+class NonRegularFiles : public ::testing::TestWithParam<NonRegularCase> {
 protected:
     TempFolder root;
     fs::path take = root / "take.wav";
     fs::path copy = root / "copy.wav";
 };
 
-TEST_P(SpecialFiles, AreRefusedWithoutWaiting) {
+TEST_P(NonRegularFiles, AreRefusedWithoutWaiting) {
     GetParam().impostor.make(take);
     bool refused = false;
     const bool waited = stepWaitedOnFifo(take, [&] { refused = GetParam().reader.refuses(take, copy); });
@@ -168,14 +168,14 @@ TEST_P(SpecialFiles, AreRefusedWithoutWaiting) {
     EXPECT_FALSE(fs::exists(copy));
 }
 
-std::vector<SpecialFileCase> cases() {
-    std::vector<SpecialFileCase> all;
+std::vector<NonRegularCase> cases() {
+    std::vector<NonRegularCase> all;
     for (const Impostor &impostor : kImpostors)
         for (const Reader &reader : kReaders) all.push_back({impostor, reader});
     return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, SpecialFiles, ::testing::ValuesIn(cases()), [](const auto &row) {
+INSTANTIATE_TEST_SUITE_P(Rows, NonRegularFiles, ::testing::ValuesIn(cases()), [](const auto &row) {
     return row.param.impostor.name + "_for_" + row.param.reader.name;
 });
 
