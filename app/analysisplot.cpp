@@ -84,8 +84,7 @@ std::vector<int> spectrumRows(const Spectrum &spectrum, const PlotFrame &frame) 
     for (int x = 0; x < frame.width; ++x) {
         const double level =
             columnLevel(spectrum, frequencyAtColumn(x, frame), frequencyAtColumn(x + 1.0, frame));
-        if (level > kSilenceDb)
-            rows[static_cast<std::size_t>(x)] = rowOfDbfs(level, frame.height);
+        if (level > kSilenceDb) rows[static_cast<std::size_t>(x)] = rowOfDbfs(level, frame.height);
     }
     return rows;
 }

@@ -24,9 +24,9 @@
 #include <optional>
 
 #include "auditionstream.h"
+#include "frequencyanalysis.h"
 #include "monitoranalysis.h"
 #include "session.h"
-#include "frequencyanalysis.h"
 #include "userinterface.h"
 
 namespace velmora {

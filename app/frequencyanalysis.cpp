@@ -218,7 +218,8 @@ enum class ShareResult { done, stopped, unreadable };
 std::size_t preRollFrames(const audition::Settings &section, std::int32_t sampleRate) {
     if (!section.equalised) return 0;
     const std::int64_t settle = audition::SectionFilter::from(section).settleFrames(1e-3);
-    return static_cast<std::size_t>(std::min<std::int64_t>(settle, 2 * static_cast<std::int64_t>(sampleRate)));
+    return static_cast<std::size_t>(
+        std::min<std::int64_t>(settle, 2 * static_cast<std::int64_t>(sampleRate)));
 }
 
 ShareResult analyseShare(const FileShare &share, WelchSum &sum, const std::stop_token &stop) {
@@ -234,7 +235,8 @@ ShareResult analyseShare(const FileShare &share, WelchSum &sum, const std::stop_
         samples.resize((ahead + frames) * channels);
         const auto at = share.dataOffset + static_cast<std::int64_t>((firstFrame - ahead) * frameBytes);
         // The samples are little-endian, as the machine's own integers are.
-        if (!readFully(share.fd, samples.data(), (ahead + frames) * frameBytes, at)) return ShareResult::unreadable;
+        if (!readFully(share.fd, samples.data(), (ahead + frames) * frameBytes, at))
+            return ShareResult::unreadable;
         if (share.section.equalised) {
             audition::SectionFilter filter = audition::SectionFilter::from(share.section);
             filter.run(samples.data(), ahead + frames, share.channels);

@@ -52,7 +52,7 @@ struct SampleData {
     std::int64_t dataLength = 0;  // bytes
     int channels = 1;             // 1 or 2, interleaved left first
     std::int32_t sampleRate = 0;
-    audition::Settings section;   // not equalised: the samples as they are
+    audition::Settings section;  // not equalised: the samples as they are
 };
 
 struct Spectrum {

@@ -49,10 +49,10 @@ public:
     [[nodiscard]] bool shown() const { return shown_; }
     void setShown(bool shown);  // read at start-up, or the switch used on the monitor
 
-    void fileOpened();     // the spectrum of the last file goes, the source's is analysed
-    void analyseOnShow();  // the version on show has changed, or its files are as before again
+    void fileOpened();      // the spectrum of the last file goes, the source's is analysed
+    void analyseOnShow();   // the version on show has changed, or its files are as before again
     void sectionChanged();  // the knobs, the gain range or the fader moved
-    void cancel();         // stops the analysis under way and waits for it
+    void cancel();          // stops the analysis under way and waits for it
 
     void monitorOpened();  // its axis, the switch and the last spectrum
     void axisMayChange();  // Preferences confirmed

@@ -32,9 +32,9 @@
 
 #include "auditioncontrol.h"
 #include "clipwatch.h"
+#include "frequencyanalysis.h"
 #include "section.h"
 #include "settings.h"
-#include "frequencyanalysis.h"
 #include "userinterface.h"
 
 namespace velmora {

@@ -62,7 +62,8 @@ std::string stagingReason(const std::filesystem::path &output, int error) {
             // The staging refuses a planted link with EACCES; any other link it
             // stopped at leads somewhere that cannot be reached.
             if (error == EACCES)
-                return where + "a symbolic link of another user in a folder that others may write, not followed";
+                return where +
+                       "a symbolic link of another user in a folder that others may write, not followed";
             return "the link leads to " + linkTarget(resolved).string() + ": " +
                    systemWords(error, "the file cannot be created");
         }

@@ -313,10 +313,14 @@ private:
 };
 
 bool isProgramWindowClass(const QString &className) {
-    static const QStringList kWindows{QStringLiteral("frmTool"),    QStringLiteral("frmPar"),
-                                      QStringLiteral("frmMonitor"), QStringLiteral("frmInfo"),
-                                      QStringLiteral("frmPct"),     QStringLiteral("frmLogo"),
-                                      QStringLiteral("frmAudition"), QStringLiteral("HelpViewer")};
+    static const QStringList kWindows{QStringLiteral("frmTool"),
+                                      QStringLiteral("frmPar"),
+                                      QStringLiteral("frmMonitor"),
+                                      QStringLiteral("frmInfo"),
+                                      QStringLiteral("frmPct"),
+                                      QStringLiteral("frmLogo"),
+                                      QStringLiteral("frmAudition"),
+                                      QStringLiteral("HelpViewer")};
     return kWindows.contains(className);
 }
 

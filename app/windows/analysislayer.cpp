@@ -2,8 +2,8 @@
 #include "analysislayer.h"
 
 #include <QAction>
-#include <QFontMetrics>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QPolygon>
@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "analysisplot.h"
 #include "programkeys.h"
 #include "qtdc.h"
-#include "analysisplot.h"
 
 using velmora::spectrum::PlotFrame;
 using velmora::spectrum::Spectrum;
@@ -157,11 +157,12 @@ void SpectrumScale::paintEvent(QPaintEvent *) {
     const int inner = plot_.innerSize().height();
     for (int level : velmora::spectrum::scaleLabels()) {
         const int row = PictureBox::kBorder + velmora::spectrum::rowOfDbfs(level, inner);
-        const QString text = level > 0 ? QStringLiteral("+%1").arg(level)
+        const QString text = level > 0   ? QStringLiteral("+%1").arg(level)
                              : level < 0 ? QChar(0x2212) + QString::number(-level)
                                          : QStringLiteral("0");
         const int top = std::clamp(row - metrics.height() / 2, 0, height() - metrics.height());
-        painter.drawText(QRect(2, top, width() - 2, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+        painter.drawText(
+            QRect(2, top, width() - 2, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
     }
 }
 

@@ -119,7 +119,8 @@ QList<QRect> AuditionWindows::otherWindows() const {
         // Where the monitor loads, framed as the equaliser is.
         const velmora::TwipsPoint at = program_.savedPosition(velmora::WindowId::monitor);
         const QSize frame = equaliser_.frameGeometry().size() - equaliser_.size();
-        taken.push_back(QRect(QPoint(px(at.left), px(at.top)), QSize(px(frmMonitor::kWidthTwips), px(frmMonitor::kHeightTwips)) + frame));
+        taken.push_back(QRect(QPoint(px(at.left), px(at.top)),
+                              QSize(px(frmMonitor::kWidthTwips), px(frmMonitor::kHeightTwips)) + frame));
     }
     return taken;
 }
