@@ -8,6 +8,8 @@
 #include <fstream>
 #include <utility>
 
+#include "readablefile.h"
+
 namespace velmora {
 namespace {
 
@@ -121,31 +123,51 @@ std::string formatName(const SoundFormat &f) {
     return name;
 }
 
-std::optional<SoundFormat> probeSoundFormat(const std::filesystem::path &path) {
-    SF_INFO info{};
-    SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file) return std::nullopt;
-    sf_close(file);
-    const std::optional<Container> container = containerOf(info.format);
-    const std::optional<SampleFormat> sample = sampleFormatOf(info.format);
-    if (!container || !sample) return std::nullopt;
+namespace {
+
+// libsndfile on the descriptor of a regular file only: a FIFO or a device put
+// at the path would hold sf_open until a writer came, or be read without end.
+// The descriptor goes with the handle (and with a failed open).
+SNDFILE *openForReading(const std::filesystem::path &path, SF_INFO &info, std::string &why) {
+    const ReadableFile readable = openRegularFileForReading(path);
+    if (!readable) {
+        why = whyNotReadable(readable);
+        return nullptr;
+    }
+    SNDFILE *file = sf_open_fd(readable.fd, SFM_READ, &info, SF_TRUE);
+    if (!file) why = sf_strerror(nullptr);
+    return file;
+}
+
+SoundFormat formatOf(const SF_INFO &info, Container container, const SampleFormat &sample) {
     SoundFormat f;
-    f.container = *container;
+    f.container = container;
     f.extensible = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX;
-    f.sample = *sample;
+    f.sample = sample;
     f.channels = info.channels;
     f.sampleRate = info.samplerate;
     f.frames = info.frames;
     return f;
 }
 
+}  // namespace
+
+std::optional<SoundFormat> probeSoundFormat(const std::filesystem::path &path) {
+    SF_INFO info{};
+    std::string why;
+    SNDFILE *file = openForReading(path, info, why);
+    if (!file) return std::nullopt;
+    sf_close(file);
+    const std::optional<Container> container = containerOf(info.format);
+    const std::optional<SampleFormat> sample = sampleFormatOf(info.format);
+    if (!container || !sample) return std::nullopt;
+    return formatOf(info, *container, *sample);
+}
+
 std::optional<SoundReader> SoundReader::open(const std::filesystem::path &path, std::string &why) {
     SF_INFO info{};
-    SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file) {
-        why = sf_strerror(nullptr);
-        return std::nullopt;
-    }
+    SNDFILE *file = openForReading(path, info, why);
+    if (!file) return std::nullopt;
     const std::optional<Container> container = containerOf(info.format);
     const std::optional<SampleFormat> sample = sampleFormatOf(info.format);
     if (!container || !sample || (*container == Container::flac && sample->floating)) {
@@ -159,15 +181,10 @@ std::optional<SoundReader> SoundReader::open(const std::filesystem::path &path, 
               " can be equalised";
         return std::nullopt;
     }
-    SoundFormat f;
-    f.container = *container;
-    f.extensible = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX;
-    f.sample = *sample;
-    f.channels = info.channels;
-    f.sampleRate = info.samplerate;
+    SoundFormat f = formatOf(info, *container, *sample);
     // A WAV or RF64 header that announces more than the file holds is found
     // out as a FLAC stream's is: the data ends before the frames announced.
-    f.frames = f.container == Container::flac ? info.frames : announcedFrames(path, info, f.sample);
+    if (f.container != Container::flac) f.frames = announcedFrames(path, info, f.sample);
     return SoundReader(file, f);
 }
 

@@ -645,6 +645,16 @@ int describeAll(const Options &o, std::ostream &out, const Environment &e, std::
     StreamFolder streams(e);
     int status = 0;
     bool first = true;
+    // A JSON line each, or the text blocks with a blank line between them.
+    const auto print = [&](const InputInfo &info) {
+        if (o.json) {
+            out << infoJson(info);
+        } else {
+            if (!first) out << '\n';
+            out << infoText(info);
+        }
+        first = false;
+    };
     for (const std::string &input : o.inputs) {
         const bool fromStandardInput = input == kStandardStream;
         const std::string name = fromStandardInput ? kStandardInputName : shownName(input);
@@ -673,13 +683,7 @@ int describeAll(const Options &o, std::ostream &out, const Environment &e, std::
             info.header.bitsPerSample = static_cast<std::int16_t>(f.sample.bits);
             info.sound = f;
             info.moment = moment;
-            if (o.json) {
-                out << infoJson(info);
-            } else {
-                if (!first) out << '\n';
-                out << infoText(info);
-            }
-            first = false;
+            print(info);
             continue;
         }
         const std::variant<WaveHeader, std::string> opened =
@@ -697,13 +701,7 @@ int describeAll(const Options &o, std::ostream &out, const Environment &e, std::
         info.header = std::get<WaveHeader>(opened);
         info.fields = headerFields(path, info.header);
         info.moment = moment;
-        if (o.json) {
-            out << infoJson(info);
-        } else {
-            if (!first) out << '\n';
-            out << infoText(info);
-        }
-        first = false;
+        print(info);
     }
     out.flush();
     return standardOutputWritten(out.good(), e.errors) ? status : 1;

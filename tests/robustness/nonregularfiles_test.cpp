@@ -24,6 +24,7 @@
 #include "rig.h"
 #include "robustsupport.h"
 #include "sourcereader.h"
+#include "soundformats.h"
 #include "stagedcopy.h"
 #include "tessaro12.h"
 #include "wavheader.h"
@@ -140,6 +141,11 @@ const Reader kReaders[] = {
     {"the_batchs_read_back",
      [](const fs::path &p, const fs::path &) {
          return !batch::readWrittenSamples(p, static_cast<std::int32_t>(kDataLength));
+     }},
+    {"the_reader_of_other_formats",
+     [](const fs::path &p, const fs::path &) {
+         std::string why;
+         return !SoundReader::open(p, why) && why == "not a regular file" && !probeSoundFormat(p);
      }},
 };
 
