@@ -16,24 +16,24 @@
 #include <set>
 #include <thread>
 
-#include "atomicfile.h"
-#include "enginebinding.h"
+#include "bindings/enginebinding.h"
+#include "files/atomicfile.h"
+#include "files/privatefolder.h"
+#include "files/run.h"
+#include "files/soundformats.h"
+#include "files/stagedcopy.h"
+#include "files/wavheader.h"
 #include "headerfields.h"
-#include "information.h"
 #include "infotext.h"
 #include "inputchecks.h"
 #include "levelchoice.h"
-#include "opening.h"
 #include "outputplacement.h"
 #include "outputreport.h"
-#include "privatefolder.h"
 #include "progressbar.h"
-#include "run.h"
+#include "session/information.h"
+#include "session/opening.h"
 #include "shownname.h"
-#include "soundformats.h"
-#include "stagedcopy.h"
 #include "standardstreams.h"
-#include "wavheader.h"
 #include "widerun.h"
 
 namespace velmora::batch {

@@ -7,7 +7,7 @@
 
 #include <array>
 
-#include "information.h"
+#include "session/information.h"
 #include "standardstreams.h"
 
 namespace velmora::batch {

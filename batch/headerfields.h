@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "wavheader.h"
+#include "files/wavheader.h"
 
 namespace velmora::batch {
 

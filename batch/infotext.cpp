@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
-#include "information.h"
-#include "numtext.h"
-#include "run.h"
-#include "section.h"
+#include "basics/numtext.h"
+#include "files/run.h"
+#include "session/information.h"
+#include "session/section.h"
 #include "shownname.h"
 
 namespace velmora::batch {

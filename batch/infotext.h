@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "files/soundformats.h"
+#include "files/wavheader.h"
 #include "headerfields.h"
-#include "soundformats.h"
-#include "wavheader.h"
 
 namespace velmora::batch {
 

@@ -11,10 +11,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "information.h"
-#include "opening.h"
-#include "readablefile.h"
-#include "section.h"
+#include "files/readablefile.h"
+#include "session/information.h"
+#include "session/opening.h"
+#include "session/section.h"
 
 namespace velmora::batch {
 

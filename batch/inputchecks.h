@@ -16,8 +16,8 @@
 #include <string>
 #include <variant>
 
-#include "session.h"
-#include "wavheader.h"
+#include "core/session.h"
+#include "files/wavheader.h"
 
 namespace velmora::batch {
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "clipforecast.h"
-#include "session.h"
+#include "analysis/clipforecast.h"
+#include "core/session.h"
 
 namespace velmora::batch {
 

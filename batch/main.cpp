@@ -10,8 +10,8 @@
 #include "batchoptions.h"
 #include "batchrun.h"
 #include "interruption.h"
-#include "program.h"
-#include "settings.h"
+#include "session/program.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "atomicfile.h"
+#include "files/atomicfile.h"
 
 namespace velmora::batch {
 

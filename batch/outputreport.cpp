@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "files/readablefile.h"
 #include "infotext.h"
-#include "readablefile.h"
 
 namespace velmora::batch {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "clipforecast.h"
+#include "analysis/clipforecast.h"
 
 namespace velmora::batch {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <variant>
 
-#include "wavheader.h"
+#include "files/wavheader.h"
 
 namespace velmora::batch {
 

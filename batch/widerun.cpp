@@ -3,9 +3,9 @@
 
 #include <cmath>
 
+#include "files/wavheader.h"
 #include "filterkernel.h"
 #include "fpenv.h"
-#include "wavheader.h"
 #include "widekernel.h"
 
 namespace velmora::batch {

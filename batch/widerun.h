@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "batchoptions.h"
+#include "files/soundformats.h"
 #include "filterkernel.h"
-#include "soundformats.h"
 
 namespace velmora::batch {
 

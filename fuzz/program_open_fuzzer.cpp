@@ -16,11 +16,11 @@
 
 #include <unistd.h>
 
+#include "core/session.h"
 #include "fakeui.h"
 #include "fuzzsupport.h"
-#include "opening.h"
-#include "program.h"
-#include "session.h"
+#include "session/opening.h"
+#include "session/program.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 
 #include <unistd.h>
 
+#include "basics/numtext.h"
 #include "fuzzsupport.h"
-#include "numtext.h"
-#include "profile.h"
-#include "settings.h"
+#include "settings/profile.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "files/soundformats.h"
 #include "filterkernel.h"
 #include "fuzzsupport.h"
-#include "soundformats.h"
 #include "widekernel.h"
 
 namespace {

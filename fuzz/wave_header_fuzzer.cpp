@@ -14,8 +14,8 @@
 
 #include <unistd.h>
 
+#include "files/wavheader.h"
 #include "fuzzsupport.h"
-#include "wavheader.h"
 
 namespace {
 

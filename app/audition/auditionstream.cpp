@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "auditionstream.h"
+#include "audition/auditionstream.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 
+#include "audition/loudness.h"
 #include "fpenv.h"
-#include "loudness.h"
 
 namespace velmora::audition {
 namespace {

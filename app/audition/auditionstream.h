@@ -55,10 +55,10 @@
 #include <mutex>
 #include <thread>
 
-#include "framering.h"
-#include "rendertap.h"
-#include "sectionfilter.h"
-#include "sourcereader.h"
+#include "audition/framering.h"
+#include "audition/rendertap.h"
+#include "audition/sectionfilter.h"
+#include "audition/sourcereader.h"
 
 namespace velmora::audition {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "loudness.h"
+#include "audition/loudness.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "sectionfilter.h"
+#include "audition/sectionfilter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,3 +51,18 @@ void SectionFilter::run(int16_t *values, std::size_t frames, int channels) {
 }
 
 }  // namespace velmora::audition
+
+namespace velmora {
+
+audition::Settings auditionSettings(const SessionState &s) {
+    audition::Settings settings;
+    settings.equalised = s.gain != 0;
+    if (settings.equalised) {
+        const Coefficients &c = s.coefficients;
+        settings.b0 = c.b0, settings.b1 = c.b1, settings.b2 = c.b2, settings.a1 = c.a1, settings.a2 = c.a2;
+    }
+    settings.volume = s.outputLevel;
+    return settings;
+}
+
+}  // namespace velmora

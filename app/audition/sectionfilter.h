@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/session.h"
 #include "filterkernel.h"
 
 namespace velmora::audition {
@@ -45,3 +46,10 @@ struct SectionFilter {
 };
 
 }  // namespace velmora::audition
+
+namespace velmora {
+
+// The stream's settings for the section as the session has it.
+[[nodiscard]] audition::Settings auditionSettings(const SessionState &s);
+
+}  // namespace velmora

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "sourcereader.h"
+#include "audition/sourcereader.h"
 
 #include <bit>
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "readablefile.h"
+#include "files/readablefile.h"
 
 static_assert(std::endian::native == std::endian::little, "samples are used as read");
 

@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "auditionstream.h"
+#include "audition/auditionstream.h"
 
 namespace {
 // How often the output thread tops the sink's buffer up.

@@ -12,15 +12,15 @@
 
 #include <algorithm>
 
-#include "analysislayer.h"
 #include "auditionoutput.h"
 #include "frmaudition.h"
 #include "frmmonitor.h"
 #include "look.h"
 #include "onscreen.h"
-#include "program.h"
 #include "programkeys.h"
 #include "qtuserinterface.h"
+#include "session/program.h"
+#include "spectrumlayer.h"
 
 namespace {
 

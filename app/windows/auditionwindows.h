@@ -17,8 +17,8 @@
 #include <memory>
 #include <optional>
 
-#include "auditioncontrol.h"
 #include "frmaudition.h"
+#include "session/auditioncontrol.h"
 
 class AuditionOutput;
 class QAction;

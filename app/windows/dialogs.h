@@ -13,7 +13,7 @@
 
 #include <QString>
 
-#include "userinterface.h"
+#include "core/userinterface.h"
 
 class QFileDialog;
 class QWidget;

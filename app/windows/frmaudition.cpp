@@ -13,10 +13,10 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include "auditionstream.h"
+#include "audition/auditionstream.h"
+#include "audition/timetext.h"
 #include "peakmeter.h"
 #include "pictures.h"
-#include "timetext.h"
 
 namespace pictures = velmora::ui::pictures;
 
@@ -117,9 +117,12 @@ void frmAudition::createControls() {
     createClipForecast(layout);
     // Every control takes the focus, in the order they are read.
     const QWidget *previous = nullptr;
-    for (QWidget *w : {static_cast<QWidget *>(playButton_), static_cast<QWidget *>(backButton_),
-                       static_cast<QWidget *>(positionSlider_), static_cast<QWidget *>(bypassButton_),
-                       static_cast<QWidget *>(levelMatchBox_), static_cast<QWidget *>(spectrumBox_),
+    for (QWidget *w : {static_cast<QWidget *>(playButton_),
+                       static_cast<QWidget *>(backButton_),
+                       static_cast<QWidget *>(positionSlider_),
+                       static_cast<QWidget *>(bypassButton_),
+                       static_cast<QWidget *>(levelMatchBox_),
+                       static_cast<QWidget *>(spectrumBox_),
                        static_cast<QWidget *>(safeLevelButton_)}) {
         w->setFocusPolicy(Qt::StrongFocus);
         if (previous) setTabOrder(const_cast<QWidget *>(previous), w);
@@ -152,7 +155,8 @@ void frmAudition::createClipForecast(QLayout *layout) {
         QStringLiteral("Peak after EQ \u221299.9 dBFS \u00B7 4294967295 samples out of range")));
     safeLevelButton_ = new QPushButton(QStringLiteral("Safe level"), this);
     safeLevelButton_->setObjectName(QStringLiteral("safeLevelButton"));
-    safeLevelButton_->setToolTip(QStringLiteral("Set the fader to the highest level at which nothing clips (S)"));
+    safeLevelButton_->setToolTip(
+        QStringLiteral("Set the fader to the highest level at which nothing clips (S)"));
     safeLevelButton_->setEnabled(false);
     auto *row = new QHBoxLayout;
     row->addWidget(clipForecastLabel_, 1);

@@ -18,7 +18,7 @@
 
 #include <array>
 
-#include "cliphold.h"
+#include "audition/cliphold.h"
 
 class QCheckBox;
 class QLabel;

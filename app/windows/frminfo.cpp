@@ -8,7 +8,7 @@
 #include "look.h"
 #include "panel3d.h"
 #include "pictures.h"
-#include "program.h"
+#include "session/program.h"
 
 using velmora::ui::px;
 using velmora::ui::twipsRect;
@@ -78,7 +78,8 @@ void frmInfo::setValues(const velmora::InformationValues &values) {
     showValue(SSPanel17_, values.date);
     showValue(SSPanel18_, values.time);
     showValue(SSPanel2_, values.inputSoundfile);
-    SSPanel2_->setAccessibleDescription(QString::fromStdString(values.wholePath));  // the display keeps its end only
+    SSPanel2_->setAccessibleDescription(
+        QString::fromStdString(values.wholePath));  // the display keeps its end only
     showValue(SSPanel7_, values.sampleRate);
     showValue(SSPanel8_, values.channel);
     showValue(SSPanel9_, values.bit);

@@ -6,13 +6,13 @@
 #include <QString>
 
 #include "dialogpictures.h"
-#include "labels.h"
 #include "look.h"
+#include "monitor/labels.h"
 #include "panel3d.h"
 #include "pictures.h"
-#include "program.h"
 #include "qtdc.h"
-#include "analysislayer.h"
+#include "session/program.h"
+#include "spectrumlayer.h"
 
 using velmora::ui::px;
 using velmora::ui::twipsRect;

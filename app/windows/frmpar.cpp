@@ -11,10 +11,10 @@
 #include "freqpar.h"
 #include "knob.h"
 #include "look.h"
-#include "programkeys.h"
 #include "panel3d.h"
 #include "pictures.h"
-#include "program.h"
+#include "programkeys.h"
+#include "session/program.h"
 #include "valueentry.h"
 
 namespace {

@@ -17,7 +17,7 @@
 
 #include <optional>
 
-#include "userinterface.h"
+#include "core/userinterface.h"
 
 class CaptionPanel;
 class Fader;

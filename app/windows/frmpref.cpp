@@ -9,7 +9,7 @@
 #include "dialogpictures.h"
 #include "look.h"
 #include "panel3d.h"
-#include "program.h"
+#include "session/program.h"
 
 using velmora::dialogs::DialogButton;
 using velmora::dialogs::DialogFrame;

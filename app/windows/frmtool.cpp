@@ -16,11 +16,11 @@
 #include "accessibility.h"
 #include "frmpref.h"
 #include "look.h"
-#include "programkeys.h"
 #include "panel3d.h"
 #include "pictures.h"
 #include "playerstrip.h"
-#include "program.h"
+#include "programkeys.h"
+#include "session/program.h"
 
 namespace {
 

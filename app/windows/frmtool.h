@@ -9,8 +9,8 @@
 
 #include <QWidget>
 
+#include "core/userinterface.h"
 #include "toolcommands.h"
-#include "userinterface.h"
 
 class Panel3D;
 class PlayerStrip;

@@ -6,11 +6,11 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "audition/auditionstream.h"
 #include "auditionoutput.h"
-#include "auditionstream.h"
+#include "files/wavheader.h"
 #include "look.h"
 #include "pictures.h"
-#include "wavheader.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "program.h"
+#include "session/program.h"
 
 class AuditionWindows;
 class frmLogo;

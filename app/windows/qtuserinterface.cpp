@@ -21,8 +21,8 @@
 #include "knob.h"
 #include "look.h"
 #include "playerstrip.h"
-#include "program.h"
-#include "analysislayer.h"
+#include "session/program.h"
+#include "spectrumlayer.h"
 
 using velmora::ui::fromProgram;
 
@@ -126,7 +126,8 @@ void QtUserInterface::beep() {
 }
 
 void QtUserInterface::putOnClipboard(std::string_view text) {
-    QGuiApplication::clipboard()->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    QGuiApplication::clipboard()->setText(
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 std::optional<std::string> QtUserInterface::chooseOpenPath(const velmora::FileDialogSetup &dialog) {

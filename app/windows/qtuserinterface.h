@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-#include "userinterface.h"
+#include "core/userinterface.h"
 
 class HelpViewer;
 class frmAudition;

@@ -17,8 +17,8 @@
 #include <numbers>
 #include <vector>
 
-#include "frequencyanalysis.h"
-#include "wavwriter.h"
+#include "analysis/spectrum.h"
+#include "files/wavwriter.h"
 
 namespace {
 

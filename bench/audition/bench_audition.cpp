@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "auditionstream.h"
+#include "audition/auditionstream.h"
 #include "tessaro12.h"
 
 using namespace velmora::audition;

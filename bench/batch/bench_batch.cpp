@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "wavwriter.h"
+#include "files/wavwriter.h"
 
 extern char **environ;
 

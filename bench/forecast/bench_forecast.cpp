@@ -18,8 +18,8 @@
 
 #include <unistd.h>
 
+#include "analysis/clipforecast.h"
 #include "benchsignal.h"
-#include "clipforecast.h"
 #include "tessaro12.h"
 
 namespace {

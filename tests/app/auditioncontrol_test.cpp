@@ -7,9 +7,9 @@
 #include <chrono>
 #include <thread>
 
-#include "auditioncontrol.h"
 #include "programtest.h"
 #include "rowname.h"
+#include "session/auditioncontrol.h"
 
 namespace velmora::test {
 namespace {

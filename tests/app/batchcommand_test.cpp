@@ -10,9 +10,9 @@
 #include <cstring>
 #include <functional>
 
-#include "batchcommand.h"
 #include "programtest.h"
 #include "rowname.h"
+#include "session/batchcommand.h"
 
 namespace velmora {
 namespace {

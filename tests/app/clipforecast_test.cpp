@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "clipforecast.h"
-#include "enginebinding.h"
+#include "analysis/clipforecast.h"
+#include "bindings/enginebinding.h"
 #include "enginetest.h"
 #include "rowname.h"
 #include "testfiles.h"

@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include "clipwatch.h"
-#include "numtext.h"
+#include "analysis/clipwatch.h"
+#include "basics/numtext.h"
 #include "programtest.h"
 #include "rowname.h"
 

@@ -2,8 +2,8 @@
 // The monitor's label texts, with the plot library's real POWER.
 #include <gtest/gtest.h>
 
-#include "graphbinding.h"
-#include "labels.h"
+#include "bindings/graphbinding.h"
+#include "monitor/labels.h"
 #include "testfiles.h"
 
 namespace velmora {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "numtext.h"
+#include "basics/numtext.h"
 
 namespace velmora {
 namespace {

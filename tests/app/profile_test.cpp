@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "profile.h"
+#include "settings/profile.h"
 #include "testfiles.h"
 
 namespace velmora {

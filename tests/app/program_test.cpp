@@ -6,12 +6,12 @@
 #include <functional>
 #include <iterator>
 
-#include "graphbinding.h"
-#include "numtext.h"
+#include "basics/numtext.h"
+#include "bindings/graphbinding.h"
+#include "files/run.h"
+#include "files/wavheader.h"
 #include "programtest.h"
 #include "recordingdc.h"
-#include "run.h"
-#include "wavheader.h"
 
 namespace velmora {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <functional>
 
-#include "numtext.h"
+#include "basics/numtext.h"
+#include "files/versionfiles.h"
 #include "programtest.h"
 #include "scopedenvironment.h"
-#include "versionfiles.h"
 
 namespace velmora {
 namespace {

@@ -2,7 +2,7 @@
 // programtest.cpp - the started program of the stories.
 #include "programtest.h"
 
-#include "run.h"
+#include "files/run.h"
 
 namespace velmora::test {
 

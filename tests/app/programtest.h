@@ -5,13 +5,13 @@
 
 #include <memory>
 
-#include "enginebinding.h"
+#include "bindings/enginebinding.h"
+#include "core/session.h"
 #include "expectedrun.h"
 #include "fakeui.h"
-#include "program.h"
-#include "session.h"
+#include "files/wavwriter.h"
+#include "session/program.h"
 #include "testfiles.h"
-#include "wavwriter.h"
 
 namespace velmora::test {
 

@@ -2,7 +2,7 @@
 // Band width, the frequency knob's scale, the frequency limit.
 #include <gtest/gtest.h>
 
-#include "section.h"
+#include "session/section.h"
 
 namespace velmora {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "settings.h"
+#include "settings/settings.h"
 #include "testfiles.h"
 #include "unprivileged.h"
 

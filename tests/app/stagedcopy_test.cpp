@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "atomicfile.h"
-#include "stagedcopy.h"
+#include "files/atomicfile.h"
+#include "files/stagedcopy.h"
 #include "testfiles.h"
 
 namespace velmora {

@@ -9,10 +9,10 @@
 #include <functional>
 #include <thread>
 
-#include "atomicfile.h"
-#include "privatefolder.h"
+#include "files/atomicfile.h"
+#include "files/privatefolder.h"
+#include "files/versionfiles.h"
 #include "testfiles.h"
-#include "versionfiles.h"
 
 namespace velmora {
 namespace {

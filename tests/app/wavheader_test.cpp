@@ -2,8 +2,8 @@
 // Reading sound-file headers: accepted layouts and every refusal.
 #include <gtest/gtest.h>
 
+#include "files/wavheader.h"
 #include "testfiles.h"
-#include "wavheader.h"
 
 namespace velmora {
 namespace {

@@ -2,8 +2,8 @@
 // The canonical header and the information chunk, byte for byte.
 #include <gtest/gtest.h>
 
+#include "files/wavwriter.h"
 #include "testfiles.h"
-#include "wavwriter.h"
 
 namespace velmora {
 namespace {

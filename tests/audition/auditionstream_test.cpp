@@ -13,9 +13,9 @@
 #include <optional>
 #include <thread>
 
+#include "audition/cliphold.h"
+#include "audition/loudness.h"
 #include "auditiontest.h"
-#include "cliphold.h"
-#include "loudness.h"
 #include "rowname.h"
 
 namespace velmora::test {

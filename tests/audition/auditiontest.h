@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "auditionstream.h"
+#include "audition/auditionstream.h"
 #include "testfiles.h"
 
 namespace velmora::test {

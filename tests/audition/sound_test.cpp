@@ -18,8 +18,8 @@
 #include <string>
 #include <thread>
 
+#include "audition/auditionstream.h"
 #include "auditionoutput.h"
-#include "auditionstream.h"
 #include "auditiontest.h"
 #include "playerstrip.h"
 #include "pulseserver.h"

@@ -10,15 +10,15 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "audition/auditionstream.h"
 #include "auditionoutput.h"
-#include "auditionstream.h"
 #include "auditiontest.h"
 #include "frmaudition.h"
 #include "peakmeter.h"
 
 #include <QLayout>
+#include "audition/timetext.h"
 #include "pictures.h"
-#include "timetext.h"
 
 namespace velmora::test {
 namespace {

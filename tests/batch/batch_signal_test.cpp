@@ -17,8 +17,8 @@
 #include <optional>
 #include <thread>
 
+#include "files/wavwriter.h"
 #include "testfiles.h"
-#include "wavwriter.h"
 
 extern char **environ;
 

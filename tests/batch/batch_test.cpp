@@ -14,14 +14,14 @@
 #include <ctime>
 #include <thread>
 
-#include "enginebinding.h"
+#include "bindings/enginebinding.h"
 #include "expectedrun.h"
+#include "files/run.h"
+#include "files/wavheader.h"
+#include "files/wavwriter.h"
 #include "filterkernel.h"
 #include "fpenv.h"
-#include "run.h"
 #include "testfiles.h"
-#include "wavheader.h"
-#include "wavwriter.h"
 
 extern char **environ;
 

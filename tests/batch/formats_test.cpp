@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "enginebinding.h"
+#include "bindings/enginebinding.h"
 #include "filterkernel.h"
 #include "floatkernel.h"
 #include "fpenv.h"
@@ -357,7 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputRow{"FloatWithANotANumber", kWav | SF_FORMAT_FLOAT, 1, oneNotANumber, "would write noise"},
         BadInputRow{"DoubleWithAnInfinity", kWav | SF_FORMAT_DOUBLE, 2, oneInfinity, "would write noise"},
         BadInputRow{"NineChannels", kWavex | SF_FORMAT_PCM_24, 9, asItIs, "9 channels: 1 to 8"},
-        BadInputRow{"NoChannels", kWav | SF_FORMAT_PCM_24, 1, noChannels, "0 channels: 1 to 8 can be equalised"}),
+        BadInputRow{
+            "NoChannels", kWav | SF_FORMAT_PCM_24, 1, noChannels, "0 channels: 1 to 8 can be equalised"}),
     test::RowName());
 
 struct UsageRow {

@@ -15,8 +15,8 @@
 #include "floatkernel.h"
 #include "lv2signals.h"
 #include "rowname.h"
-#include "section.h"
 #include "sectionprocessor.h"
+#include "session/section.h"
 #include "tessaro12.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "files/wavheader.h"
 #include "rig.h"
 #include "robustsupport.h"
 #include "tessaro12.h"
-#include "wavheader.h"
 #include "widerun.h"
 
 namespace velmora::robust {

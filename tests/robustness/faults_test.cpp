@@ -19,10 +19,10 @@
 #include <string>
 #include <thread>
 
+#include "files/versionfiles.h"
 #include "rig.h"
 #include "robustsupport.h"
 #include "unprivileged.h"
-#include "versionfiles.h"
 
 namespace velmora::robust {
 namespace {

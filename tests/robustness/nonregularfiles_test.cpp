@@ -16,18 +16,18 @@
 #include <string>
 #include <variant>
 
-#include "clipforecast.h"
+#include "analysis/clipforecast.h"
+#include "analysis/spectrum.h"
+#include "audition/sourcereader.h"
 #include "fifowatch.h"
-#include "frequencyanalysis.h"
+#include "files/soundformats.h"
+#include "files/stagedcopy.h"
+#include "files/wavheader.h"
 #include "inputchecks.h"
 #include "outputreport.h"
 #include "rig.h"
 #include "robustsupport.h"
-#include "sourcereader.h"
-#include "soundformats.h"
-#include "stagedcopy.h"
 #include "tessaro12.h"
-#include "wavheader.h"
 
 namespace velmora::robust {
 namespace {

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "core/session.h"
 #include "fakeui.h"
-#include "program.h"
-#include "session.h"
+#include "session/program.h"
 
 namespace velmora::robust {
 

@@ -17,9 +17,9 @@
 #include <string>
 
 #include "fifowatch.h"
-#include "profile.h"
 #include "rig.h"
 #include "robustsupport.h"
+#include "settings/profile.h"
 
 extern char **environ;
 

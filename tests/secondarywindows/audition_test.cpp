@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include "analysislayer.h"
 #include "auditionwindows.h"
 #include "frmaudition.h"
 #include "frminfo.h"
@@ -26,6 +25,7 @@
 #include "look.h"
 #include "programwindows.h"
 #include "qtuserinterface.h"
+#include "spectrumlayer.h"
 #include "windowskit.h"
 
 namespace velmora::test {

@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include "clipforecast.h"
-#include "clipwatch.h"
+#include "analysis/clipforecast.h"
+#include "analysis/clipwatch.h"
+#include "basics/numtext.h"
 #include "fader.h"
 #include "frmaudition.h"
 #include "frmpar.h"
-#include "numtext.h"
 #include "programwindows.h"
 #include "qtuserinterface.h"
 #include "windowskit.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "wavwriter.h"
+#include "files/wavwriter.h"
 
 namespace velmora::test {
 

@@ -3,8 +3,8 @@
 // itself: the program's and velmora12-batch's outputs are compared with them.
 #pragma once
 
-#include "enginebinding.h"
-#include "run.h"
+#include "bindings/enginebinding.h"
+#include "files/run.h"
 #include "testfiles.h"
 
 namespace velmora::test {

@@ -24,7 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "userinterface.h"
+#include "analysis/spectrum.h"
+#include "core/userinterface.h"
 
 namespace velmora::test {
 
@@ -75,7 +76,7 @@ public:
     int processingShown = 0, processingClosed = 0;
     int redraws = 0, relabels = 0, beeps = 0, helpClosed = 0;  // relabels: showFrequencyLabels
     std::array<std::string, 11> frequencyLabels;               // the texts shown last
-    std::vector<std::string> clipboard;                         // putOnClipboard, in order
+    std::vector<std::string> clipboard;                        // putOnClipboard, in order
     std::vector<InformationValues> information;
     std::vector<spectrum::Spectrum> spectra;          // showSpectrum, in order
     std::vector<spectrum::Spectrum> afterSpectra;     // showAfterSpectrum, in order

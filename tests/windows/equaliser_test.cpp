@@ -9,11 +9,11 @@
 
 #include <ostream>
 
+#include "core/session.h"
 #include "fader.h"
 #include "frmpar.h"
 #include "knob.h"
 #include "programwindows.h"
-#include "session.h"
 #include "windowskit.h"
 
 namespace {

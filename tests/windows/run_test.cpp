@@ -20,7 +20,8 @@
 
 #include <filesystem>
 
-#include "clock.h"
+#include "basics/clock.h"
+#include "core/session.h"
 #include "expectedrun.h"
 #include "fader.h"
 #include "frmpar.h"
@@ -32,7 +33,6 @@
 #include "programwindows.h"
 #include "qtdc.h"
 #include "qtuserinterface.h"
-#include "session.h"
 #include "windowskit.h"
 
 namespace {

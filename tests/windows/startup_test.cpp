@@ -19,6 +19,7 @@
 
 #include <filesystem>
 
+#include "core/session.h"
 #include "fader.h"
 #include "frmlogo.h"
 #include "frmpar.h"
@@ -28,7 +29,6 @@
 #include "playerstrip.h"
 #include "programwindows.h"
 #include "qtuserinterface.h"
-#include "session.h"
 #include "windowskit.h"
 
 namespace {

@@ -15,12 +15,12 @@
 #include <ostream>
 #include <vector>
 
+#include "core/session.h"
 #include "frmpar.h"
 #include "knob.h"
 #include "panel3d.h"
 #include "programwindows.h"
-#include "section.h"
-#include "session.h"
+#include "session/section.h"
 #include "valueentry.h"
 #include "windowskit.h"
 
@@ -93,7 +93,8 @@ TEST_P(TypedValueRefusals, KeepTheFieldOpenWithTheStoredValue) {
     EXPECT_EQ(state().bandWidthSetting, before.bandWidthSetting);
     EXPECT_TRUE(started.dialogs.messages.empty()) << "only the centre has a message box";
     EXPECT_TRUE(QToolTip::isVisible()) << "the reason shown under the field";
-    EXPECT_EQ(QToolTip::text(), QStringLiteral("The gain lies between \u221212 and +12 dB at this gain range"));
+    EXPECT_EQ(QToolTip::text(),
+              QStringLiteral("The gain lies between \u221212 and +12 dB at this gain range"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Equaliser, TypedValueRefusals,

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "program.h"
 #include "scripteddialogs.h"
+#include "session/program.h"
 #include "testfiles.h"
 
 class ProgramWindows;

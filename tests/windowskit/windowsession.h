@@ -15,8 +15,8 @@
 #include "fakeui.h"
 #include "frminfo.h"
 #include "frmmonitor.h"
-#include "program.h"
-#include "analysislayer.h"
+#include "session/program.h"
+#include "spectrumlayer.h"
 #include "testfiles.h"
 
 namespace velmora::test {

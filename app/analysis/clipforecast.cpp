@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// clipforecast.cpp - passes over a source's sample data with the engine's
+// measuring recursion, at one or several output levels at once.
+#include "analysis/clipforecast.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "clipmeasure.h"
+#include "files/readablefile.h"
+#include "filterkernel.h"
+
+static_assert(std::endian::native == std::endian::little, "samples are measured as read");
+
+namespace velmora {
+namespace {
+
+using tessaro12::ClipMeasure;
+using tessaro12::Section;
+using tessaro12::SectionState;
+
+// Whole frames in every block but the last; small enough that a stop is
+// seen within about a millisecond.
+constexpr std::size_t kBlockValues = 32768;
+// Where a positive output stops converting; the estimate of a safe level
+// measures from it.
+constexpr long double kPositiveLimit = 32767.5L;
+
+// One output level's recursion, for each channel.
+struct LevelPass {
+    LevelPass(const Coefficients &c, std::int16_t outputLevel)
+        : level(outputLevel), section(tessaro12::scaledSection(c.b0, c.b1, c.b2, c.a1, c.a2, outputLevel)) {}
+
+    std::int16_t level;
+    Section section;
+    SectionState left, right;
+    ClipMeasure leftMeasure, rightMeasure;
+
+    void measure(const std::int16_t *values, std::size_t count, int channels) {
+        if (channels == 1)
+            tessaro12::measureMono(values, count, section, left, leftMeasure);
+        else
+            tessaro12::measureStereo(values, count, section, left, leftMeasure, section, right, rightMeasure);
+    }
+    [[nodiscard]] long double peak() const { return std::max(leftMeasure.peak, rightMeasure.peak); }
+    [[nodiscard]] std::uint64_t outOfRange() const {
+        return leftMeasure.outOfRange + rightMeasure.outOfRange;
+    }
+    [[nodiscard]] bool clips() const { return outOfRange() > 0; }
+};
+
+struct Passes {
+    ForecastStatus status = ForecastStatus::done;
+    bool inputShort = false;
+    std::vector<LevelPass> levels;
+};
+
+Passes unfinished(ForecastStatus status) {
+    Passes passes;
+    passes.status = status;
+    return passes;
+}
+
+class FileHandle {
+public:
+    explicit FileHandle(const std::string &path) : fd_(openRegularFileForReading(path).fd) {}
+    ~FileHandle() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileHandle(const FileHandle &) = delete;
+    FileHandle &operator=(const FileHandle &) = delete;
+    [[nodiscard]] int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool isUsable(const ForecastSource &source) {
+    return (source.channels == 1 || source.channels == 2) && source.dataOffset >= 0 && source.dataLength >= 0;
+}
+
+// Reads up to `size` bytes from `offset`, going on after short reads; the
+// count read (less only at the end of the file), or -1 on an error.
+long long readAt(int fd, char *bytes, std::size_t size, std::int64_t offset) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, bytes + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<long long>(got);
+}
+
+// One read of the file, every level's recursion over each block.
+Passes measureLevels(const ForecastSource &source, const Coefficients &c,
+                     const std::vector<std::int16_t> &levels, const std::stop_token &stop) {
+    Passes passes;
+    if (!isUsable(source)) return unfinished(ForecastStatus::failed);
+    const FileHandle file(source.path);
+    struct stat info {};
+    if (file.fd() < 0 || ::fstat(file.fd(), &info) != 0 || S_ISDIR(info.st_mode))
+        return unfinished(ForecastStatus::failed);
+    ::posix_fadvise(file.fd(), source.dataOffset, source.dataLength, POSIX_FADV_SEQUENTIAL);
+    for (std::int16_t level : levels) passes.levels.emplace_back(c, level);
+
+    const auto block = std::make_unique<std::int16_t[]>(kBlockValues);
+    const auto total = static_cast<std::uint64_t>(source.dataLength / 2);
+    for (std::uint64_t done = 0; done < total;) {
+        if (stop.stop_requested()) return unfinished(ForecastStatus::cancelled);
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockValues, total - done));
+        const std::size_t bytes = count * sizeof(std::int16_t);
+        auto *raw = reinterpret_cast<char *>(block.get());
+        const long long got =
+            passes.inputShort ? 0 : readAt(file.fd(), raw, bytes, source.dataOffset + 2 * done);
+        if (got < 0) return unfinished(ForecastStatus::failed);
+        if (static_cast<std::size_t>(got) < bytes) {
+            // What the file lacks a run filters as silence.
+            std::memset(raw + got, 0, bytes - static_cast<std::size_t>(got));
+            passes.inputShort = true;
+        }
+        for (LevelPass &pass : passes.levels) pass.measure(block.get(), count, source.channels);
+        done += count;
+    }
+    return passes;
+}
+
+// The same as one read for all levels, with each level read and measured on
+// a thread of its own: the passes share nothing but the stop token. Where no
+// thread can be had, the level is measured on this one.
+Passes measureLevelsApart(const ForecastSource &source, const Coefficients &c,
+                          const std::vector<std::int16_t> &levels, const std::stop_token &stop) {
+    std::vector<std::future<Passes>> apart;
+    for (std::int16_t level : levels) {
+        const auto one = [&source, &c, &stop, level] { return measureLevels(source, c, {level}, stop); };
+        try {
+            apart.push_back(std::async(std::launch::async, one));
+        } catch (const std::system_error &) {
+            std::promise<Passes> here;
+            here.set_value(one());
+            apart.push_back(here.get_future());
+        }
+    }
+    Passes all;
+    for (std::future<Passes> &f : apart) {
+        Passes one = f.get();
+        if (one.status != ForecastStatus::done && all.status != ForecastStatus::failed)
+            all.status = one.status;
+        all.inputShort = all.inputShort || one.inputShort;
+        for (LevelPass &pass : one.levels) all.levels.push_back(pass);
+    }
+    if (all.status != ForecastStatus::done) all.levels.clear();
+    return all;
+}
+
+double dbfsOf(long double peak) {
+    return 20.0 * std::log10(static_cast<double>(peak) / kFullScale);
+}
+
+// The largest level whose outputs, scaled from those at the highest level,
+// stay below the positive limit.
+std::int16_t estimatedSafeLevel(long double peakAtHighest) {
+    const long double ratio = kPositiveLimit / peakAtHighest * kHighestOutputLevel;
+    if (!std::isfinite(ratio)) return kHighestOutputLevel;
+    return static_cast<std::int16_t>(
+        std::clamp<long double>(std::ceil(ratio) - 1, kLowestOutputLevel, kHighestOutputLevel));
+}
+
+bool allFinite(const Coefficients &c) {
+    return std::isfinite(c.b0) && std::isfinite(c.b1) && std::isfinite(c.b2) && std::isfinite(c.a1) &&
+           std::isfinite(c.a2);
+}
+
+}  // namespace
+
+ClipForecast forecastClipping(const ForecastSource &source, const Coefficients &coefficients,
+                              std::int16_t outputLevel, std::stop_token stop) {
+    const Passes passes = measureLevels(source, coefficients, {outputLevel}, stop);
+    ClipForecast forecast;
+    forecast.status = passes.status;
+    if (passes.status != ForecastStatus::done) return forecast;
+    const LevelPass &pass = passes.levels.front();
+    forecast.peak = static_cast<double>(pass.peak());
+    forecast.peakDbfs = dbfsOf(pass.peak());
+    forecast.outOfRange = pass.outOfRange();
+    forecast.inputShort = passes.inputShort;
+    return forecast;
+}
+
+SafeLevel safeLevel(const ForecastSource &source, const Coefficients &coefficients, std::stop_token stop) {
+    // With finite coefficients the lowest level's outputs are all exactly 0.
+    const bool lowestIsSilent = allFinite(coefficients) && kLowestOutputLevel == 0;
+    std::vector<std::int16_t> first = {kHighestOutputLevel};
+    if (!lowestIsSilent) first.push_back(kLowestOutputLevel);
+    const Passes full = measureLevelsApart(source, coefficients, first, stop);
+    if (full.status != ForecastStatus::done) return {full.status, std::nullopt};
+    if (!full.levels[0].clips()) return {ForecastStatus::done, kHighestOutputLevel};
+    if (!lowestIsSilent && full.levels[1].clips()) return {ForecastStatus::done, std::nullopt};
+
+    // Held throughout: no clipping at `clean`, clipping at `clipping`; the
+    // answer is found where the two are one percent apart.
+    std::int16_t clean = kLowestOutputLevel, clipping = kHighestOutputLevel;
+    // The estimate and the two levels above it: the estimate measures from
+    // the positive limit, and a negative peak may allow one percent more.
+    const std::int16_t estimate = estimatedSafeLevel(full.levels[0].peak());
+    std::vector<std::int16_t> next = {
+        estimate, static_cast<std::int16_t>(estimate + 1), static_cast<std::int16_t>(estimate + 2)};
+    while (clipping - clean > 1) {
+        std::erase_if(next, [&](std::int16_t level) { return level <= clean || level >= clipping; });
+        // Rounding so far off the estimate that bisection has to find it.
+        if (next.empty()) next = {static_cast<std::int16_t>((clean + clipping) / 2)};
+        const Passes passes = measureLevelsApart(source, coefficients, next, stop);
+        if (passes.status != ForecastStatus::done) return {passes.status, std::nullopt};
+        for (const LevelPass &pass : passes.levels) {
+            if (pass.level <= clean || pass.level >= clipping) continue;
+            (pass.clips() ? clipping : clean) = pass.level;
+        }
+        next.clear();
+    }
+    return {ForecastStatus::done, clean};
+}
+
+}  // namespace velmora

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// clipforecast.h - what an equalisation run would clip, worked out before the
+// run: the output's peak and the number of samples the run would write out
+// of the 16-bit range, computed with the run's own recursion over the
+// source's sample data, read in blocks. Nothing is written.
+//
+// Plain C++; meant for a worker thread (each call computes in the run's
+// floating-point environment and gives the caller's back), cancellable
+// between blocks through a std::stop_token.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "core/session.h"
+
+namespace velmora {
+
+// Where a source's sample data lies, as a run reads it: `dataLength` bytes
+// from byte `dataOffset` of the file, 16-bit little-endian samples, two
+// channels interleaved left first. An odd last byte is not a sample.
+struct ForecastSource {
+    std::string path;
+    std::int64_t dataOffset = 0;
+    std::int64_t dataLength = 0;
+    int channels = 1;  // 1 or 2
+};
+
+enum class ForecastStatus {
+    done,
+    cancelled,  // stopped between two blocks; the figures are not filled in
+    failed      // the file could not be opened or read, or the source is not usable
+};
+
+// The full scale of the dBFS figures: 32768, the magnitude of the lowest
+// sample, so that -32768 is 0 dBFS and 32767 about -0.0003 dBFS. A positive
+// output clips from 32767.5 on (about -0.00013 dBFS), a negative one below
+// -32768.5 (about +0.00013 dBFS): the peak alone does not tell whether a run
+// clips, the count does.
+inline constexpr double kFullScale = 32768.0;
+
+// The output levels the fader gives, in percent.
+inline constexpr std::int16_t kLowestOutputLevel = 0;
+inline constexpr std::int16_t kHighestOutputLevel = 100;
+
+struct ClipForecast {
+    ForecastStatus status = ForecastStatus::done;
+    // The largest magnitude of an unrounded output, over both channels, in
+    // sample units; outputs that are not numbers are left out (and counted).
+    double peak = 0.0;
+    // 20 log10(peak / kFullScale); minus infinity for a silent output.
+    double peakDbfs = -std::numeric_limits<double>::infinity();
+    // The samples the run writes as -32768 with its "out of range" flag.
+    std::uint64_t outOfRange = 0;
+    // The file ends inside the range: the rest counts as silence, as in a run.
+    bool inputShort = false;
+};
+
+// What a run with `coefficients` at `outputLevel` percent (both channels
+// alike, as the program runs) would produce from `source`.
+[[nodiscard]] ClipForecast forecastClipping(const ForecastSource &source, const Coefficients &coefficients,
+                                            std::int16_t outputLevel, std::stop_token stop = {});
+
+struct SafeLevel {
+    ForecastStatus status = ForecastStatus::done;
+    // The highest output level in kLowestOutputLevel ... kHighestOutputLevel
+    // at which a run writes no sample out of range, while one percent more
+    // (if the fader has it) would; none when even the lowest level clips.
+    std::optional<std::int16_t> level;
+};
+
+// Found from the peak at full level, since the output scales with the level,
+// and confirmed with exact passes at the candidate and above it, since the
+// rounding of each output makes the relation not quite linear. Usually two
+// reads of the file; the levels of one read are measured on threads of their
+// own, which end before the call returns.
+[[nodiscard]] SafeLevel safeLevel(const ForecastSource &source, const Coefficients &coefficients,
+                                  std::stop_token stop = {});
+
+}  // namespace velmora
