@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   sox xvfb xauth imagemagick fonts-dejavu-core fonts-liberation2
   libfftw3-dev libebur128-dev libsndfile1-dev
   lv2-dev liblilv-dev lilv-utils sordi debhelper

@@ -88,7 +88,9 @@ int DialogButton::pictureTop() const {
     return (height() - logicalHeight) / 2;
 }
 
-QRect DialogButton::pictureInk() const { return pictureInk_.translated(0, pictureTop()); }
+QRect DialogButton::pictureInk() const {
+    return pictureInk_.translated(0, pictureTop());
+}
 
 QRect DialogButton::captionBox() const {
     // Inside the outline and the two-pixel bevel, and two pixels clear of the

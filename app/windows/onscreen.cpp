@@ -70,8 +70,8 @@ QPoint besideOrBelow(const QRect &besideOf, const QRect &belowOf, const QSize &s
 QPoint clearOf(const QList<QRect> &taken, const QSize &size, const QRect &area, int gap, QPoint fallback) {
     QList<QPoint> candidates;
     for (const QRect &r : taken) {
-        candidates.push_back({r.right() + 1 + gap, r.top()});          // beside
-        candidates.push_back({r.left(), r.bottom() + 1 + gap});        // below
+        candidates.push_back({r.right() + 1 + gap, r.top()});            // beside
+        candidates.push_back({r.left(), r.bottom() + 1 + gap});          // below
         candidates.push_back({r.left() - gap - size.width(), r.top()});  // to the left
     }
     candidates.push_back({area.right() + 1 - size.width(), area.bottom() + 1 - size.height()});
@@ -80,7 +80,8 @@ QPoint clearOf(const QList<QRect> &taken, const QSize &size, const QRect &area, 
     for (const QPoint &at : candidates) {
         const QRect placed(at, size);
         const QRect withGap = placed.adjusted(-gap, -gap, gap, gap);
-        const bool free = std::none_of(taken.begin(), taken.end(), [&](const QRect &r) { return r.intersects(withGap); });
+        const bool free =
+            std::none_of(taken.begin(), taken.end(), [&](const QRect &r) { return r.intersects(withGap); });
         if (free && area.contains(placed)) return at;
     }
     return fallback;

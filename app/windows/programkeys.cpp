@@ -15,12 +15,14 @@ namespace {
 
 // The order of the windows as a user meets them: the tool bar, the
 // equaliser, then the windows opened from them.
-constexpr const char *kWindowOrder[] = {"frmTool", "frmPar", "frmMonitor", "frmInfo", "frmAudition", "HelpViewer"};
+constexpr const char *kWindowOrder[] = {
+    "frmTool", "frmPar", "frmMonitor", "frmInfo", "frmAudition", "HelpViewer"};
 
 int rankOf(const QWidget &window) {
     const QLatin1String kind(window.metaObject()->className());
-    const auto named = std::find_if(std::begin(kWindowOrder), std::end(kWindowOrder),
-                                    [&](const char *name) { return kind == QLatin1String(name); });
+    const auto named = std::find_if(std::begin(kWindowOrder), std::end(kWindowOrder), [&](const char *name) {
+        return kind == QLatin1String(name);
+    });
     return static_cast<int>(std::distance(std::begin(kWindowOrder), named));
 }
 
@@ -83,8 +85,9 @@ QList<QWidget *> programWindowsInOrder() {
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->isWindow() && rankOf(*w) < static_cast<int>(std::size(kWindowOrder)))
             windows.push_back(w);
-    std::stable_sort(windows.begin(), windows.end(),
-                     [](const QWidget *a, const QWidget *b) { return rankOf(*a) < rankOf(*b); });
+    std::stable_sort(windows.begin(), windows.end(), [](const QWidget *a, const QWidget *b) {
+        return rankOf(*a) < rankOf(*b);
+    });
     return windows;
 }
 

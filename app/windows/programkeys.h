@@ -4,8 +4,8 @@
 // does), and F6 / Ctrl+Tab that go from one of the program's windows to the next.
 #pragma once
 
-#include <QList>
 #include <QKeySequence>
+#include <QList>
 
 class QAbstractButton;
 class QWidget;

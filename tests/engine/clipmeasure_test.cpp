@@ -131,12 +131,12 @@ struct EdgeRow {
 
 TEST(MeasureEdges, CountsExactlyTheOutputsThatRoundOutOfRange) {
     const EdgeRow rows[] = {
-        {"JustBelowTheTopTie", 2, 16383.7499, false},        // 32767.4998 -> 32767
-        {"TheTopTieRoundsToEven32768", 2, 16383.75, true},   // 32767.5
-        {"FullScaleExactly", 16384, 2.0, true},              // 32768
-        {"JustBelowTheNextTie", 2, 16384.2499, true},        // 32768.4998 -> 32768
+        {"JustBelowTheTopTie", 2, 16383.7499, false},                 // 32767.4998 -> 32767
+        {"TheTopTieRoundsToEven32768", 2, 16383.75, true},            // 32767.5
+        {"FullScaleExactly", 16384, 2.0, true},                       // 32768
+        {"JustBelowTheNextTie", 2, 16384.2499, true},                 // 32768.4998 -> 32768
         {"TheBottomTieRoundsToEvenMinus32768", -2, 16384.25, false},  // -32768.5
-        {"JustBeyondTheBottomTie", -2, 16384.2501, true},     // -32768.5002 -> -32769
+        {"JustBeyondTheBottomTie", -2, 16384.2501, true},             // -32768.5002 -> -32769
     };
     TempFolder dir;
     for (const EdgeRow &row : rows) {

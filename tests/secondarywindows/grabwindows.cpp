@@ -79,7 +79,7 @@ int main(int argc, char **argv) {
         program.setLogMode(true);
         program.preferencesConfirmed();
         program.spectrumSwitched(true);  // the file's spectrum and, with a gain, the one after the section
-        QTest::qWait(1500);  // the analyses in the background
+        QTest::qWait(1500);              // the analyses in the background
         ok = save(*monitor, folder, QStringLiteral("monitor_spectrum_") + suffix) && ok;
         program.spectrumSwitched(false);
         monitor->close();

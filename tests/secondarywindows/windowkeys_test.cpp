@@ -92,15 +92,19 @@ TEST_F(WindowKeys, EscapeInATypedFieldCancelsTheFrequencyParameters) {
 
 TEST_F(WindowKeys, TabReachesEveryControlOfTheAuditionWindowInOrder) {
     frmAudition &window = openAudition();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return window.findChild<QPushButton *>(QStringLiteral("safeLevelButton"))->isEnabled();
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window.findChild<QPushButton *>(QStringLiteral("safeLevelButton"))->isEnabled(); }));
     EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("positionSlider"))
         << "the window opens on the position, where Space plays";
     // The play button is disabled here, with no sound output; the rest are reached.
     std::vector<const char *> order;
-    for (const char *name : {"playButton", "backButton", "positionSlider", "bypassButton", "levelMatchBox",
-                             "spectrumBox", "safeLevelButton"})
+    for (const char *name : {"playButton",
+                             "backButton",
+                             "positionSlider",
+                             "bypassButton",
+                             "levelMatchBox",
+                             "spectrumBox",
+                             "safeLevelButton"})
         if (window.findChild<QWidget *>(QString::fromLatin1(name))->isEnabled()) order.push_back(name);
     ASSERT_GE(order.size(), 6u);
     window.findChild<QWidget *>(QString::fromLatin1(order.front()))->setFocus(Qt::TabFocusReason);

@@ -64,13 +64,13 @@ TEST_P(ProgramKeys, ClickTheirButtonFromTheOtherWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, ProgramKeys,
-    ::testing::Values(KeyRow{"RunWithCtrlR", QKeySequence(Qt::CTRL | Qt::Key_R), "frmTool", "SSCommand7"},
-                      KeyRow{"InfoWithCtrlI", QKeySequence(Qt::CTRL | Qt::Key_I), "frmTool", "SSCommand5"},
-                      KeyRow{"MonitorWithCtrlM", QKeySequence(Qt::CTRL | Qt::Key_M), "frmTool", "SSCommand9"},
-                      KeyRow{"PreferencesWithCtrlComma", QKeySequence(Qt::CTRL | Qt::Key_Comma), "frmTool",
-                             "SSCommand10"},
-                      KeyRow{"GainRangeWithCtrlG", QKeySequence(Qt::CTRL | Qt::Key_G), "frmPar", "GRange"},
-                      KeyRow{"SetWithCtrlF", QKeySequence(Qt::CTRL | Qt::Key_F), "frmPar", "SSCommand3"}),
+    ::testing::Values(
+        KeyRow{"RunWithCtrlR", QKeySequence(Qt::CTRL | Qt::Key_R), "frmTool", "SSCommand7"},
+        KeyRow{"InfoWithCtrlI", QKeySequence(Qt::CTRL | Qt::Key_I), "frmTool", "SSCommand5"},
+        KeyRow{"MonitorWithCtrlM", QKeySequence(Qt::CTRL | Qt::Key_M), "frmTool", "SSCommand9"},
+        KeyRow{"PreferencesWithCtrlComma", QKeySequence(Qt::CTRL | Qt::Key_Comma), "frmTool", "SSCommand10"},
+        KeyRow{"GainRangeWithCtrlG", QKeySequence(Qt::CTRL | Qt::Key_G), "frmPar", "GRange"},
+        KeyRow{"SetWithCtrlF", QKeySequence(Qt::CTRL | Qt::Key_F), "frmPar", "SSCommand3"}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(WindowCycling, GoesRoundTheWindowsInOrderBothWays) {
@@ -106,12 +106,14 @@ TEST(ContextMenuKeys, ShiftF10AndTheMenuKeyOpenTheMonitorsAndTheToolWindowsMenus
     QWidget *monitor = started.windows().ui().monitor();
     ASSERT_NE(monitor, nullptr);
     for (QWidget *window : {monitor, static_cast<QWidget *>(started.windows().tool())}) {
-        for (const QKeyCombination keys : {QKeyCombination(Qt::SHIFT, Qt::Key_F10), QKeyCombination(Qt::Key_Menu)}) {
+        for (const QKeyCombination keys :
+             {QKeyCombination(Qt::SHIFT, Qt::Key_F10), QKeyCombination(Qt::Key_Menu)}) {
             SCOPED_TRACE(window->metaObject()->className());
             ASSERT_TRUE(activateWindow(*window));
             QTest::keyClick(window, keys.key(), keys.keyboardModifiers());
             QWidget *popup = nullptr;
-            ASSERT_TRUE(QTest::qWaitFor([&] { return (popup = QApplication::activePopupWidget()) != nullptr; }));
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return (popup = QApplication::activePopupWidget()) != nullptr; }));
             auto *menu = qobject_cast<QMenu *>(popup);
             ASSERT_NE(menu, nullptr);
             ASSERT_FALSE(menu->actions().isEmpty());

@@ -99,7 +99,8 @@ QRect boxOf(const QImage &image, QRgb fill) {
         for (int x = 0; x < image.width(); ++x)
             if ((image.pixel(x, y) | 0xFF000000u) == fill) box |= QRect(x, y, 1, 1);
     const qreal ratio = image.devicePixelRatio();
-    return QRectF(box.x() / ratio, box.y() / ratio, box.width() / ratio, box.height() / ratio).toAlignedRect();
+    return QRectF(box.x() / ratio, box.y() / ratio, box.width() / ratio, box.height() / ratio)
+        .toAlignedRect();
 }
 
 class ScaledWindows : public ::testing::Test {
