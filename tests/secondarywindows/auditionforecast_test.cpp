@@ -12,6 +12,7 @@
 
 #include "analysis/clipforecast.h"
 #include "analysis/clipwatch.h"
+#include "auditionwindows.h"
 #include "basics/numtext.h"
 #include "fader.h"
 #include "frmaudition.h"
@@ -77,9 +78,8 @@ TEST_F(AuditionForecastTest, AWindowMadeLaterShowsTheLastForecastRedWhereItClips
 }
 
 TEST_F(AuditionForecastTest, SafeLevelMovesTheFaderWhereTheForecastSaysNothingClips) {
-    frmAudition window;
-    window.show();
-    ui().attachAuditionWindow(&window);
+    started.windows().audition()->open();  // the program's own window, wired as it is
+    frmAudition &window = *started.windows().audition()->window();
     ASSERT_TRUE(waitForResult(window));
     QTest::mouseClick(button(window), Qt::LeftButton);
     EXPECT_FALSE(button(window)->isEnabled()) << "disabled while the level is searched";
