@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The audition window's clip forecast inside the whole program: the real
-// user interface keeps the last forecast for a window made later, shows it
+// The audition window's clip forecast inside the whole program: a window
+// made later is told the last forecast at once, the window shows it
 // red where the run would clip, and "Safe level" moves the equaliser's
 // fader to where the forecast says nothing clips.
 #include <QLabel>
