@@ -199,37 +199,47 @@ ClipForecast forecastClipping(const ForecastSource &source, const Coefficients &
     return forecast;
 }
 
-SafeLevel safeLevel(const ForecastSource &source, const Coefficients &coefficients, std::stop_token stop) {
-    // With finite coefficients the lowest level's outputs are all exactly 0.
-    const bool lowestIsSilent = allFinite(coefficients) && kLowestOutputLevel == 0;
+SafeLevel searchSafeLevel(bool lowestIsSilent, const MeasureLevels &measure) {
     std::vector<std::int16_t> first = {kHighestOutputLevel};
     if (!lowestIsSilent) first.push_back(kLowestOutputLevel);
-    const Passes full = measureLevelsApart(source, coefficients, first, stop);
+    const MeasuredLevels full = measure(first);
     if (full.status != ForecastStatus::done) return {full.status, std::nullopt};
-    if (!full.levels[0].clips()) return {ForecastStatus::done, kHighestOutputLevel};
-    if (!lowestIsSilent && full.levels[1].clips()) return {ForecastStatus::done, std::nullopt};
+    if (!full.levels[0].clips) return {ForecastStatus::done, kHighestOutputLevel};
+    if (!lowestIsSilent && full.levels[1].clips) return {ForecastStatus::done, std::nullopt};
 
     // Held throughout: no clipping at `clean`, clipping at `clipping`; the
     // answer is found where the two are one percent apart.
     std::int16_t clean = kLowestOutputLevel, clipping = kHighestOutputLevel;
     // The estimate and the two levels above it: the estimate measures from
     // the positive limit, and a negative peak may allow one percent more.
-    const std::int16_t estimate = estimatedSafeLevel(full.levels[0].peak());
+    const std::int16_t estimate = estimatedSafeLevel(full.levels[0].peak);
     std::vector<std::int16_t> next = {
         estimate, static_cast<std::int16_t>(estimate + 1), static_cast<std::int16_t>(estimate + 2)};
     while (clipping - clean > 1) {
         std::erase_if(next, [&](std::int16_t level) { return level <= clean || level >= clipping; });
         // Rounding so far off the estimate that bisection has to find it.
         if (next.empty()) next = {static_cast<std::int16_t>((clean + clipping) / 2)};
-        const Passes passes = measureLevelsApart(source, coefficients, next, stop);
+        const MeasuredLevels passes = measure(next);
         if (passes.status != ForecastStatus::done) return {passes.status, std::nullopt};
-        for (const LevelPass &pass : passes.levels) {
+        for (const MeasuredLevels::Level &pass : passes.levels) {
             if (pass.level <= clean || pass.level >= clipping) continue;
-            (pass.clips() ? clipping : clean) = pass.level;
+            (pass.clips ? clipping : clean) = pass.level;
         }
         next.clear();
     }
     return {ForecastStatus::done, clean};
+}
+
+SafeLevel safeLevel(const ForecastSource &source, const Coefficients &coefficients, std::stop_token stop) {
+    // With finite coefficients the lowest level's outputs are all exactly 0.
+    const bool lowestIsSilent = allFinite(coefficients) && kLowestOutputLevel == 0;
+    return searchSafeLevel(lowestIsSilent, [&](const std::vector<std::int16_t> &levels) {
+        const Passes passes = measureLevelsApart(source, coefficients, levels, stop);
+        MeasuredLevels measured{passes.status, {}};
+        for (const LevelPass &pass : passes.levels)
+            measured.levels.push_back({pass.level, pass.peak(), pass.clips()});
+        return measured;
+    });
 }
 
 }  // namespace velmora

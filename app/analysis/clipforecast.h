@@ -10,10 +10,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "core/session.h"
 
@@ -79,5 +81,24 @@ struct SafeLevel {
 // own, which end before the call returns.
 [[nodiscard]] SafeLevel safeLevel(const ForecastSource &source, const Coefficients &coefficients,
                                   std::stop_token stop = {});
+
+// One read at each of some output levels, as the search above takes it: the
+// peak of the unrounded outputs and whether any was out of range; the levels
+// in the order asked, none unless the status is done.
+struct MeasuredLevels {
+    struct Level {
+        std::int16_t level = 0;
+        long double peak = 0;
+        bool clips = false;
+    };
+    ForecastStatus status = ForecastStatus::done;
+    std::vector<Level> levels;
+};
+using MeasureLevels = std::function<MeasuredLevels(const std::vector<std::int16_t> &levels)>;
+
+// The search of safeLevel over any measure of the levels (tests give it one
+// whose peak misleads the estimate); `lowestIsSilent`: the lowest level's
+// outputs are all exactly 0, so it is not measured.
+[[nodiscard]] SafeLevel searchSafeLevel(bool lowestIsSilent, const MeasureLevels &measure);
 
 }  // namespace velmora

@@ -100,14 +100,18 @@ void ClipWatch::settingsChanged() {
     note_.clear();
     if (!watching_) return;
     const std::optional<std::string_view> refusal = noRun();
+    shownInput_ = settingsOfRun().source;
+    shownRefusal_ = refusal;
     if (refusal) {
         forecastJob_.cancel();
+        forecasting_ = false;
         show(std::string(*refusal), false);
-        ui_.setSafeLevelEnabled(false);
+        enableSafeLevel(false);
         return;
     }
     show(std::string(kForecasting), false);
-    ui_.setSafeLevelEnabled(true);
+    enableSafeLevel(true);
+    forecasting_ = true;
     forecastJob_.start(
         [forecast = forecast_, run = settingsOfRun()](std::stop_token stop) -> std::optional<Outcome> {
             ClipForecast f = forecast(run.source, run.coefficients, run.outputLevel, stop);
@@ -132,9 +136,35 @@ void ClipWatch::cancel() {
     if (searching_) setSearching(false);
 }
 
+void ClipWatch::letGo() {
+    interrupted_ = interrupted_ || forecasting_ || searching_;
+    forecastJob_.cancel();
+    searchJob_.cancel();
+    searching_ = false;  // the button shows as it was until takeUp()
+}
+
+void ClipWatch::takeUp() {
+    const bool again = interrupted_ || !sameInputAsShown();
+    interrupted_ = false;
+    if (again) settingsChanged();
+}
+
+bool ClipWatch::sameInputAsShown() const {
+    const ForecastSource now = settingsOfRun().source;
+    return now.path == shownInput_.path && now.dataOffset == shownInput_.dataOffset &&
+           now.dataLength == shownInput_.dataLength && now.channels == shownInput_.channels &&
+           noRun() == shownRefusal_;
+}
+
+void ClipWatch::showAgain() {
+    ui_.showClipForecast(textOnShow(), clips_);
+    ui_.setSafeLevelEnabled(safeLevelEnabled_);
+}
+
 void ClipWatch::takeForecast() {
     const std::optional<Outcome> outcome = forecastJob_.take();
     if (!outcome) return;  // taken already, or the settings have moved on since
+    forecasting_ = false;
     const ClipForecast &forecast = outcome->forecast;
     if (forecast.status == ForecastStatus::failed) {
         show(std::string(kForecastFailed), false);
@@ -142,7 +172,7 @@ void ClipWatch::takeForecast() {
         // The run fails on such an input: no count of what it would clip, no level to seek.
         inputShort_ = true;
         show(inputShortText(outcome->missingBytes), false);
-        ui_.setSafeLevelEnabled(false);
+        enableSafeLevel(false);
     } else {
         show(clipForecastText(forecast), forecast.outOfRange > 0);
     }
@@ -165,7 +195,11 @@ void ClipWatch::takeSafeLevel() {
 void ClipWatch::show(std::string line, bool clips) {
     line_ = std::move(line);
     clips_ = clips;
-    ui_.showClipForecast(note_.empty() ? line_ : line_ + "\n" + note_, clips_);
+    ui_.showClipForecast(textOnShow(), clips_);
+}
+
+std::string ClipWatch::textOnShow() const {
+    return note_.empty() ? line_ : line_ + "\n" + note_;
 }
 
 void ClipWatch::showNote(std::string_view note) {
@@ -175,7 +209,12 @@ void ClipWatch::showNote(std::string_view note) {
 
 void ClipWatch::setSearching(bool searching) {
     searching_ = searching;
-    ui_.setSafeLevelEnabled(!searching && !inputShort_);
+    enableSafeLevel(!searching && !inputShort_);
+}
+
+void ClipWatch::enableSafeLevel(bool enabled) {
+    safeLevelEnabled_ = enabled;
+    ui_.setSafeLevelEnabled(enabled);
 }
 
 }  // namespace velmora

@@ -25,7 +25,13 @@
 //   - A run's input that ends before its sound data (a file shortened since
 //     it was opened) fails the run; the forecast says so, with how much is
 //     missing, instead of a count, and "Safe level" is disabled.
-//   - cancel() returns once nothing reads a file any more.
+//   - cancel() returns once nothing reads a file any more. letGo() does the
+//     same before a file is written, and takeUp() after it forecasts again
+//     where letGo() stopped a forecast or a search, or where the run's input
+//     has changed meanwhile; else the text on show stands.
+//   - The text on show and whether "Safe level" may be used are kept here
+//     alone: showAgain() tells them once more, to an audition window made
+//     later.
 #pragma once
 
 #include <cstdint>
@@ -75,6 +81,9 @@ public:
     void settingsChanged();
     void findSafeLevel();
     void cancel();
+    void letGo();
+    void takeUp();
+    void showAgain();
 
 private:
     // A forecast and, when its input ends early, the bytes the file lacks.
@@ -91,9 +100,12 @@ private:
     [[nodiscard]] Settings settingsOfRun() const;
     void takeForecast();  // on the user-interface thread, from the posted tasks
     void takeSafeLevel();
+    [[nodiscard]] bool sameInputAsShown() const;
+    [[nodiscard]] std::string textOnShow() const;  // the forecast's line, and the search's note under it
     void show(std::string line, bool clips);
     void showNote(std::string_view note);
     void setSearching(bool searching);
+    void enableSafeLevel(bool enabled);
 
     const SessionState &s_;
     UserInterface &ui_;
@@ -104,7 +116,13 @@ private:
     std::string line_;  // the forecast's text on show
     std::string note_;  // what the last search says, under it, until the settings change
     bool clips_ = false;
+    bool safeLevelEnabled_ = false;
+    bool forecasting_ = false;  // a forecast's result is still to come
     bool searching_ = false;
+    bool interrupted_ = false;  // letGo() stopped a forecast or a search
+    // What the text on show was worked out for: the run's input and why no run would happen.
+    ForecastSource shownInput_;
+    std::optional<std::string_view> shownRefusal_;
     bool inputShort_ = false;  // the forecast on show found the run's input short
     // Lets a posted task know whether this object is still there; both live
     // and die on the user-interface thread.

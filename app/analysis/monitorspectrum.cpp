@@ -28,7 +28,7 @@ spectrum::Analyser::Ready postTo(UserInterface &ui, std::weak_ptr<MonitorSpectru
 
 }  // namespace
 
-MonitorSpectrum::MonitorSpectrum(SessionState &s, UserInterface &ui, const Settings &settings,
+MonitorSpectrum::MonitorSpectrum(SessionState &s, UserInterface &ui, Settings &settings,
                                  spectrum::Analyser::Analyse analyse, bool afterSection)
     : s_(s),
       ui_(ui),
@@ -41,8 +41,9 @@ MonitorSpectrum::MonitorSpectrum(SessionState &s, UserInterface &ui, const Setti
 MonitorSpectrum::~MonitorSpectrum() = default;
 
 void MonitorSpectrum::setShown(bool shown) {
-    shown_ = shown;
-    if (shown_ && !onShowAnalysed_ && !s_.sourcePath.empty()) analyseOnShow();
+    settings_.showSpectrum = shown;  // once used, kept in the settings at the end
+    if (shown && !onShowAnalysed_ && !s_.sourcePath.empty()) analyseOnShow();
+    if (s_.monitorShown) ui_.setSpectrumShown(shown);
 }
 
 void MonitorSpectrum::fileOpened() {
@@ -52,8 +53,8 @@ void MonitorSpectrum::fileOpened() {
 
 void MonitorSpectrum::analyseOnShow() {
     const bool analysable = s_.bitsPerSample == kAnalysedBits;
-    onShowAnalysed_ = shown_ || !analysable;
-    if (!shown_ || !analysable) {
+    onShowAnalysed_ = shown() || !analysable;
+    if (!shown() || !analysable) {
         cancel();
         show({});
         showAfter({});
@@ -64,7 +65,7 @@ void MonitorSpectrum::analyseOnShow() {
 }
 
 void MonitorSpectrum::sectionChanged() {
-    if (shown_ && !s_.sourcePath.empty() && s_.bitsPerSample == kAnalysedBits) analyseAfter();
+    if (shown() && !s_.sourcePath.empty() && s_.bitsPerSample == kAnalysedBits) analyseAfter();
 }
 
 void MonitorSpectrum::analyseAfter() {
@@ -85,7 +86,7 @@ void MonitorSpectrum::cancel() {
 
 void MonitorSpectrum::monitorOpened() {
     ui_.setSpectrumAxis(settings_.logMode);
-    ui_.setSpectrumShown(shown_);
+    ui_.setSpectrumShown(shown());
     if (!last_.empty()) ui_.showSpectrum(last_);
     if (!lastAfter_.empty()) ui_.showAfterSpectrum(lastAfter_);
 }

@@ -23,6 +23,9 @@
 //     section passes the sound unchanged (gain 0).
 //   - cancel() returns once no analysis reads a file any more: it comes
 //     before any version file is overwritten, deleted or replaced.
+//   - The switch is the settings' showSpectrum (off while never used): set
+//     here, it is kept there for the settings' write at the end, and an open
+//     monitor's switch is told.
 #pragma once
 
 #include <memory>
@@ -36,18 +39,18 @@ namespace velmora {
 
 class MonitorSpectrum {
 public:
-    // `settings` gives the axis mode (logMode); `analyse` stands in for the
+    // `settings` gives the axis mode (logMode) and holds the switch; `analyse` stands in for the
     // long-term analysis in tests (null: the real one); `afterSection` false
     // leaves out the spectrum after the section, whose tasks would mix with
     // those of a test.
-    MonitorSpectrum(SessionState &s, UserInterface &ui, const Settings &settings,
+    MonitorSpectrum(SessionState &s, UserInterface &ui, Settings &settings,
                     spectrum::Analyser::Analyse analyse = {}, bool afterSection = true);
     ~MonitorSpectrum();
     MonitorSpectrum(const MonitorSpectrum &) = delete;
     MonitorSpectrum &operator=(const MonitorSpectrum &) = delete;
 
-    [[nodiscard]] bool shown() const { return shown_; }
-    void setShown(bool shown);  // read at start-up, or the switch used on the monitor
+    [[nodiscard]] bool shown() const { return settings_.showSpectrum.value_or(false); }
+    void setShown(bool shown);  // the switch used on the monitor or the audition window
 
     void fileOpened();      // the spectrum of the last file goes, the source's is analysed
     void analyseOnShow();   // the version on show has changed, or its files are as before again
@@ -66,8 +69,7 @@ private:
 
     SessionState &s_;
     UserInterface &ui_;
-    const Settings &settings_;
-    bool shown_ = false;
+    Settings &settings_;
     bool afterSection_ = true;
     bool onShowAnalysed_ = false;  // last_ is, or will be, that of the version on show
     spectrum::Spectrum last_;

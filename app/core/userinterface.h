@@ -122,7 +122,7 @@ public:
     virtual void setSpectrumAxis(bool logarithmic) = 0;
     virtual void setSpectrumShown(bool shown) = 0;
 
-    // The audition window's clip forecast, kept for a window that opens later:
+    // The audition window's clip forecast, told again to a window made later:
     // what a run at the present settings would clip ("Peak after EQ ...",
     // perhaps with a second line), red where it clips; and whether "Safe
     // level" may be used.

@@ -43,7 +43,8 @@ CopyOutcome notStaged(const std::filesystem::path &to, int error) {
 
 }  // namespace
 
-CopyOutcome copyVersion(const std::filesystem::path &from, const std::filesystem::path &to) {
+CopyOutcome copyVersion(const std::filesystem::path &from, const std::filesystem::path &to,
+                        const BeforePlacing &beforePlacing) {
     errno = 0;
     std::optional<StagedFile> staged = StagedFile::create(to);
     if (!staged) return notStaged(to, errno);
@@ -54,13 +55,15 @@ CopyOutcome copyVersion(const std::filesystem::path &from, const std::filesystem
     const int error = errno;
     ::close(in.fd);
     if (!copied) return failed(to, error, "the copy could not be written");
+    if (beforePlacing) beforePlacing();
     errno = 0;
     if (!staged->commit()) return failed(to, errno, "the copy could not be put in place");
     return {};
 }
 
-CopyOutcome replaceWithVersion(const std::filesystem::path &source, const std::filesystem::path &version) {
-    CopyOutcome outcome = copyVersion(version, source);
+CopyOutcome replaceWithVersion(const std::filesystem::path &source, const std::filesystem::path &version,
+                               const BeforePlacing &beforePlacing) {
+    CopyOutcome outcome = copyVersion(version, source, beforePlacing);
     if (outcome) ::unlink(version.c_str());
     return outcome;
 }

@@ -11,6 +11,7 @@
 
 #include <compare>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,13 +34,20 @@ struct CopyOutcome {
     explicit operator bool() const { return failure.empty(); }
 };
 
+// Called once the staged copy is whole, just before it is renamed over the
+// target: where tests make that rename fail.
+using BeforePlacing = std::function<void()>;
+
 // Save: the content of `version` ends up under `source` (a link there is
-// followed), and `version` is removed. A failure leaves `source` as it was.
+// followed), and `version` is removed. A failure leaves `source` as it was,
+// and `version` too.
 [[nodiscard]] CopyOutcome replaceWithVersion(const std::filesystem::path &source,
-                                             const std::filesystem::path &version);
+                                             const std::filesystem::path &version,
+                                             const BeforePlacing &beforePlacing = {});
 
 // Save As: a byte-for-byte copy of `from` at `to`. A failure leaves any file
 // at `to` as it was.
-[[nodiscard]] CopyOutcome copyVersion(const std::filesystem::path &from, const std::filesystem::path &to);
+[[nodiscard]] CopyOutcome copyVersion(const std::filesystem::path &from, const std::filesystem::path &to,
+                                      const BeforePlacing &beforePlacing = {});
 
 }  // namespace velmora

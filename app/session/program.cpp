@@ -20,6 +20,7 @@
 #include "files/versionfiles.h"
 #include "monitor/monitor.h"
 #include "session/batchcommand.h"
+#include "session/filereaders.h"
 #include "session/opening.h"
 #include "session/saving.h"
 #include "session/section.h"
@@ -53,6 +54,11 @@ std::string refusedVersionFolder(const std::filesystem::path &folder, const Fold
            folderRefusal(report);
 }
 
+SectionChange changeOf(FrequencyParametersCheck check) {
+    return check == FrequencyParametersCheck::accepted ? SectionChange::gainOrParameters
+                                                       : SectionChange::none;
+}
+
 }  // namespace
 
 ProgramEnvironment defaultEnvironment(const std::filesystem::path &executableDir) {
@@ -76,16 +82,15 @@ struct Program::Impl {
           monitor(s, ui, graph, settings),
           spectrum(s, ui, settings, env.spectrumAnalysis, env.spectrumAfterSection),
           clipWatch(
-              s, ui, [this](std::int16_t level) { section.moveFader(level); }, env.clipForecast,
-              env.safeLevelSearch, env.forecastClipping),
-          section(s, ui, engine, monitor, clipWatch),
+              s, ui, [this](std::int16_t level) { sectionChanged(section.moveFader(level)); },
+              env.clipForecast, env.safeLevelSearch, env.forecastClipping),
+          audition(s, spectrum),
+          readers(s, ui, spectrum, clipWatch, audition),
+          section(s, ui, engine),
           opening(s, ui, section, monitor, spectrum, env.clock),
-          versions(s, ui, engine, spectrum, clipWatch, env.clock),
-          saving(s, ui, spectrum),
-          audition(s, spectrum) {
-        // A Yes replaces the source: the audition lets go of its file, and the opening binds it again after.
-        opening.askBeforeReplacing(
-            [this] { return saving.savePromptBeforeOpening([this] { audition.release(); }); });
+          versions(s, ui, engine, readers, env.clock),
+          saving(s, ui, readers) {
+        opening.askBeforeReplacing([this] { return saving.savePromptBeforeOpening(); });
     }
 
     UserInterface &ui;
@@ -100,17 +105,17 @@ struct Program::Impl {
     Monitor monitor;
     MonitorSpectrum spectrum;
     ClipWatch clipWatch;
+    AuditionControl audition;
+    FileReaders readers;
     Section section;
     Opening opening;
     Versions versions;
     Saving saving;
-    AuditionControl audition;
 
     // The settings, or their defaults where the settings folder cannot be used.
     void loadSettings(const ScreenMetrics &metrics) {
         if (prepareSettingsFolder(env.configDir).ready()) settingsFile = env.configDir / kSettingsFileName;
-        settings = velmora::loadSettings(settingsFile, metrics);
-        spectrum.setShown(settings.showSpectrum.value_or(false));
+        settings = velmora::loadSettings(settingsFile, metrics);  // the spectrum's switch among them
         versions.signRunsWith(env.engineerText.empty() ? settings.engineerText : env.engineerText);
     }
 
@@ -140,9 +145,12 @@ struct Program::Impl {
         saving.noteSavesIn(env.cacheDir, instance);
     }
 
-    // Every change of the section reaches what listens to it: the audition
-    // and the spectrum after the section.
-    void sectionChanged() {
+    // Every change of the section reaches those who follow it: the monitor's
+    // plot, the clip forecast, the audition and the spectrum after the section.
+    void sectionChanged(SectionChange change) {
+        if (change == SectionChange::gainOrParameters) monitor.redraw();
+        if (change == SectionChange::centreOrWidth) monitor.redrawUnlessGainZero();
+        if (change != SectionChange::none) clipWatch.settingsChanged();
         audition.sectionChanged();
         spectrum.sectionChanged();
     }
@@ -164,13 +172,11 @@ struct Program::Impl {
     void endOpening() {
         startSession();
         audition.bindOnShow();
-        sectionChanged();
+        sectionChanged(SectionChange::none);
         opening.warnOfMissingData();  // last: a modal message over the windows as they now stand
     }
 
     void removeVersionFiles() {
-        spectrum.cancel();
-        clipWatch.cancel();
         for (const std::string *path : {&s.tempPath1, &s.tempPath2})
             if (!path->empty()) ::unlink(path->c_str());
     }
@@ -219,11 +225,11 @@ TwipsPoint Program::savedPosition(WindowId window) const {
 
 bool Program::closeRequested() {
     Impl &m = *impl_;
-    m.audition.release();  // the prompt's Save replaces the source, the end deletes the versions
-    if (!m.saving.savePromptLetsGo()) {
-        m.audition.bindOnShow();
-        return false;
-    }
+    // The prompt's Save replaces the source, the end deletes the versions; a
+    // cancelled end takes the version on show up again.
+    FileReaders::LetGo letGo = m.readers.letGo(FileReaders::Player::keeps);
+    if (!m.saving.savePromptLetsGo()) return false;
+    letGo.endForGood();
     m.removeVersionFiles();
     m.ui.closeHelp();
     m.writeSettingsAtEnd();
@@ -241,28 +247,20 @@ void Program::openPath(const std::string &path) {
     impl_->endOpening();
 }
 
-// Save, Save As and a run write files the audition may read: it lets go
-// of its file first and takes the version on show up again after.
 void Program::save() {
-    impl_->audition.release();
     impl_->saving.save();
-    impl_->audition.bindOnShow();
 }
 
 void Program::saveAs() {
-    impl_->audition.release();
     impl_->saving.saveAs();
-    impl_->audition.bindOnShow();
 }
 
 void Program::undo() {
     impl_->versions.undo();
-    impl_->audition.bindOnShow();
 }
 
 void Program::redo() {
     impl_->versions.redo();
-    impl_->audition.bindOnShow();
 }
 
 void Program::copyBatchCommand() {
@@ -280,9 +278,7 @@ void Program::copyBatchCommand() {
 }
 
 void Program::processa() {
-    impl_->audition.release();
     impl_->versions.processa();
-    impl_->audition.bindOnShow();
 }
 
 void Program::refreshInformation() {
@@ -290,33 +286,28 @@ void Program::refreshInformation() {
 }
 
 void Program::frequencyKnobScrolled(int position) {
-    impl_->section.frequencyKnobScrolled(position);
-    impl_->sectionChanged();
+    impl_->sectionChanged(impl_->section.frequencyKnobScrolled(position));
 }
 
 void Program::frequencyKnobChanged() {
     impl_->section.frequencyKnobChanged();
-    impl_->sectionChanged();
+    impl_->sectionChanged(SectionChange::none);
 }
 
 void Program::bandWidthKnobScrolled(int position) {
-    impl_->section.bandWidthKnobScrolled(position);
-    impl_->sectionChanged();
+    impl_->sectionChanged(impl_->section.bandWidthKnobScrolled(position));
 }
 
 void Program::gainKnobScrolled(int position) {
-    impl_->section.gainKnobScrolled(position);
-    impl_->sectionChanged();
+    impl_->sectionChanged(impl_->section.gainKnobScrolled(position));
 }
 
 void Program::gainRangeClicked(bool down) {
-    impl_->section.gainRangeClicked(down);
-    impl_->sectionChanged();
+    impl_->sectionChanged(impl_->section.gainRangeClicked(down));
 }
 
 void Program::faderMoved(int position) {
-    impl_->section.faderMoved(position);
-    impl_->sectionChanged();
+    impl_->sectionChanged(impl_->section.faderMoved(position));
 }
 
 void Program::safeLevelRequested() {
@@ -342,10 +333,9 @@ void Program::updateMonitor(GdiDC *dc, int width, int height) {
     impl_->monitor.draw(dc, width, height);
 }
 
+// The monitor's switch and the audition window's show the one in the settings.
 void Program::spectrumSwitched(bool shown) {
-    impl_->settings.showSpectrum = shown;  // once used, kept in the settings at the end
     impl_->spectrum.setShown(shown);
-    if (impl_->s.monitorShown) impl_->ui.setSpectrumShown(shown);  // both switches stay in step
     impl_->audition.spectrumSwitched(shown);
 }
 
@@ -388,15 +378,31 @@ void Program::setScaleMode(int mode) {
 
 void Program::setTypedFrequency() {
     impl_->section.setTypedFrequency();
-    impl_->sectionChanged();
+    impl_->sectionChanged(SectionChange::none);
 }
 
 FrequencyParametersCheck Program::confirmFrequencyParameters(long lower, long upper, long centre,
                                                              int scaleMode) {
     const FrequencyParametersCheck check =
         impl_->section.confirmFrequencyParameters(lower, upper, centre, scaleMode);
-    impl_->sectionChanged();
+    impl_->sectionChanged(changeOf(check));
     return check;
+}
+
+FrequencyParametersCheck Program::typedCentreFrequency(long centre) {
+    Section &section = impl_->section;
+    section.setTypedFrequency();
+    const FrequencyScale scale = section.frequencyScale();
+    const FrequencyParametersCheck check =
+        section.confirmFrequencyParameters(scale.lower, scale.upper, centre, scale.mode);
+    // Refused: the knob's own centre stands again, so that its next turn moves it as usual.
+    if (check != FrequencyParametersCheck::accepted) section.frequencyKnobChanged();
+    impl_->sectionChanged(changeOf(check));
+    return check;
+}
+
+void Program::auditionWindowMade() {
+    impl_->clipWatch.showAgain();
 }
 
 void Program::attachAudition(AuditionView &view) {

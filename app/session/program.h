@@ -107,6 +107,9 @@ public:
 
     // Audition window: "Safe level" sets the fader where nothing clips.
     void safeLevelRequested();
+    // An audition window made now: it is told the clip forecast and whether
+    // "Safe level" may be used, as they stand.
+    void auditionWindowMade();
 
     // Monitor window.
     void monitorOpened();                                  // monitorShown = true
@@ -135,6 +138,12 @@ public:
     // restores the field, focuses it and beeps.
     [[nodiscard]] FrequencyParametersCheck confirmFrequencyParameters(long lower, long upper, long centre,
                                                                       int scaleMode);
+
+    // A centre frequency typed on the equaliser window, taken as the dialog's
+    // OK takes it with the scale as it stands. Refused, the frequency display
+    // shows the knob's own centre again, and the next turn of the knob moves
+    // it as usual.
+    [[nodiscard]] FrequencyParametersCheck typedCentreFrequency(long centre);
 
     // The live audition: the windows side gives its output and window once,
     // routes the audition window's requests to `audition()` and calls its

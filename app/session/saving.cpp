@@ -11,8 +11,8 @@
 
 namespace velmora {
 
-Saving::Saving(SessionState &s, UserInterface &ui, MonitorSpectrum &spectrum)
-    : s_(s), ui_(ui), spectrum_(spectrum) {}
+Saving::Saving(SessionState &s, UserInterface &ui, FileReaders &readers)
+    : s_(s), ui_(ui), readers_(readers) {}
 
 void Saving::noteSavesIn(std::filesystem::path folder, long instance) {
     noteFolder_ = std::move(folder);
@@ -20,15 +20,15 @@ void Saving::noteSavesIn(std::filesystem::path folder, long instance) {
 }
 
 void Saving::save() {
-    if (!s_.saveEnabled || !replaceSource()) return;
-    showSavedSource();
+    if (!s_.saveEnabled) return;
+    const FileReaders::LetGo letGo = readers_.letGo();
+    if (replaceSource()) showSavedSource();
 }
 
-// The session back at the source, which now holds the saved version.
+// The session back at the source, which now holds the saved version; the
+// readers take it up once the save's LetGo ends.
 void Saving::showSavedSource() {
     startVersionsAtSource(s_);
-    bindPlayer(ui_, s_.sourcePath);
-    spectrum_.analyseOnShow();
     ui_.setCaption(s_.sourceTitle);
     setToolButton(s_, ui_, ToolButton::undo, false);
     setToolButton(s_, ui_, ToolButton::redo, false);
@@ -52,25 +52,26 @@ bool Saving::savePromptLetsGo() {
     if (!s_.modified) return true;
     const MessageAnswer answer = askToSave();
     if (answer == MessageAnswer::no) return true;
-    return answer == MessageAnswer::yes && replaceSource();
+    if (answer != MessageAnswer::yes) return false;
+    const FileReaders::LetGo letGo = readers_.letGo();
+    return replaceSource();
 }
 
-bool Saving::savePromptBeforeOpening(const std::function<void()> &beforeSaving) {
+bool Saving::savePromptBeforeOpening() {
     if (!s_.modified) return true;
     const MessageAnswer answer = askToSave();
     if (answer == MessageAnswer::no) return true;
     if (answer != MessageAnswer::yes) return false;
-    beforeSaving();
+    const FileReaders::LetGo letGo = readers_.letGo();
     if (!replaceSource()) return false;
     showSavedSource();
     return true;
 }
 
-// The version on show replaces the source; false when it could not.
+// The version on show replaces the source, with its readers let go; false
+// when it could not.
 bool Saving::replaceSource() {
-    releasePlayer(ui_);
     if (s_.currentVersion == 1) return true;
-    spectrum_.cancel();  // the source is replaced
     const CopyOutcome replaced = [&] {
         const SaveNote note(noteFolder_, instance_, s_.sourcePath);
         return replaceWithVersion(s_.sourcePath, versionOnShow(s_));
@@ -78,8 +79,6 @@ bool Saving::replaceSource() {
     if (replaced) return true;
     showMessage(
         ui_, "Could not save " + s_.sourcePath + "\n" + replaced.failure, kErrorTitle, MessageIcon::critical);
-    bindPlayer(ui_, versionOnShow(s_));
-    spectrum_.analyseOnShow();
     return false;
 }
 
@@ -98,14 +97,14 @@ void Saving::saveFileAs(const std::string &file) {
         showMessage(ui_, "Input File and Output are the same", kErrorTitle, MessageIcon::critical);
         return;
     }
-    spectrum_.cancel();  // the copy may replace any file but the version files
-    ui_.busyOn();
     const CopyOutcome copied = [&] {
+        const FileReaders::LetGo letGo = readers_.letGo(FileReaders::Player::keeps);
+        ui_.busyOn();
         const SaveNote note(noteFolder_, instance_, *chosen);
-        return copyVersion(file, *chosen);
+        const CopyOutcome outcome = copyVersion(file, *chosen);
+        ui_.busyOff();
+        return outcome;
     }();
-    ui_.busyOff();
-    spectrum_.analyseOnShow();
     if (!copied)
         showMessage(
             ui_, "Could not save " + *chosen + "\n" + copied.failure, kErrorTitle, MessageIcon::critical);

@@ -9,22 +9,24 @@
 //     its target.
 //   - A save that fails says so in a message and leaves the files as they
 //     were; the session stays modified.
+//   - Every reader of the session's files lets go before a file is written
+//     and takes up the version on show after (filereaders.h); the player
+//     keeps its file through Save As, which writes another.
 // The file work itself (staged copies, the same-file check) is in stagedcopy.h.
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <string>
 
-#include "analysis/monitorspectrum.h"
 #include "core/session.h"
 #include "core/userinterface.h"
+#include "session/filereaders.h"
 
 namespace velmora {
 
 class Saving {
 public:
-    Saving(SessionState &s, UserInterface &ui, MonitorSpectrum &spectrum);
+    Saving(SessionState &s, UserInterface &ui, FileReaders &readers);
 
     // Where a killed save's staging file is noted for the next start-up to
     // clear away: the version files' folder and this instance's number. Without
@@ -38,9 +40,8 @@ public:
     [[nodiscard]] bool savePromptLetsGo();
     // The same question before another file replaces the session: Yes is a
     // whole Save, so that the session stands at the saved source should the
-    // other file not open after all, with `beforeSaving` run first; false when
-    // the user cancels or the save fails.
-    [[nodiscard]] bool savePromptBeforeOpening(const std::function<void()> &beforeSaving);
+    // other file not open after all; false when the user cancels or the save fails.
+    [[nodiscard]] bool savePromptBeforeOpening();
 
 private:
     [[nodiscard]] MessageAnswer askToSave();
@@ -51,7 +52,7 @@ private:
 
     SessionState &s_;
     UserInterface &ui_;
-    MonitorSpectrum &spectrum_;
+    FileReaders &readers_;
     std::filesystem::path noteFolder_;
     long instance_ = 0;
 };

@@ -42,6 +42,18 @@ std::optional<std::int16_t> nearestBandWidthSetting(long hz, std::int32_t centre
     return nearest;
 }
 
+namespace {
+constexpr int kBandWidthMirror = 101;
+}  // namespace
+
+std::int16_t bandWidthSettingAt(int knobPosition) {
+    return clampToInt16(kBandWidthMirror - static_cast<long long>(knobPosition));
+}
+
+int bandWidthKnobPosition(std::int16_t setting) {
+    return kBandWidthMirror - setting;
+}
+
 std::optional<std::int32_t> positionToFrequency(int position, const KnobScale &scale) {
     const double fl = scale.lower;
     const double fu = scale.upper;
@@ -73,9 +85,8 @@ std::optional<std::int32_t> frequencyLimitFor(std::int32_t sampleRate) {
     return std::min(limit, kHighestFrequencyLimit);
 }
 
-Section::Section(SessionState &s, UserInterface &ui, EngineBinding &engine, Monitor &monitor,
-                 ClipWatch &clipWatch)
-    : s_(s), ui_(ui), engine_(engine), monitor_(monitor), clipWatch_(clipWatch) {}
+Section::Section(SessionState &s, UserInterface &ui, EngineBinding &engine)
+    : s_(s), ui_(ui), engine_(engine) {}
 
 KnobScale Section::knobScale() const {
     return {double(s_.lowerFrequency), double(s_.upperFrequency), s_.scaleMode};
@@ -124,16 +135,15 @@ void Section::inizializza() {
     ui_.setKnobsVisible(true);
 }
 
-void Section::frequencyKnobScrolled(int position) {
-    if (!s_.sectionControlsEnabled) return;
+SectionChange Section::frequencyKnobScrolled(int position) {
+    if (!s_.sectionControlsEnabled) return SectionChange::none;
     if (!s_.typedFrequency)
         if (const auto f = positionToFrequency(position, knobScale())) s_.centreFrequency = *f;
     s_.typedFrequency = false;
     ui_.setDisplay(Display::frequency, blankNumber(s_.centreFrequency));
     bandWidthUpdate();
     coefficientUpdate();
-    monitor_.redrawUnlessGainZero();
-    clipWatch_.settingsChanged();
+    return SectionChange::centreOrWidth;
 }
 
 void Section::frequencyKnobChanged() {
@@ -142,27 +152,25 @@ void Section::frequencyKnobChanged() {
     bandWidthUpdate();
 }
 
-void Section::bandWidthKnobScrolled(int position) {
-    if (!s_.sectionControlsEnabled) return;
-    s_.bandWidthSetting = clampToInt16(101LL - position);
+SectionChange Section::bandWidthKnobScrolled(int position) {
+    if (!s_.sectionControlsEnabled) return SectionChange::none;
+    s_.bandWidthSetting = bandWidthSettingAt(position);
     bandWidthUpdate();
     coefficientUpdate();
-    monitor_.redrawUnlessGainZero();
-    clipWatch_.settingsChanged();
+    return SectionChange::centreOrWidth;
 }
 
-void Section::gainKnobScrolled(int position) {
-    if (!s_.sectionControlsEnabled) return;
+SectionChange Section::gainKnobScrolled(int position) {
+    if (!s_.sectionControlsEnabled) return SectionChange::none;
     s_.gain = clampToInt16(position);
     ui_.setDisplay(Display::gain, blankNumber(s_.gain));
     s_.lastGain = s_.gain;
     coefficientUpdate();
-    monitor_.redraw();
-    clipWatch_.settingsChanged();
+    return SectionChange::gainOrParameters;
 }
 
-void Section::gainRangeClicked(bool down) {
-    if (!s_.sectionControlsEnabled) return;
+SectionChange Section::gainRangeClicked(bool down) {
+    if (!s_.sectionControlsEnabled) return SectionChange::none;
     const int range = down ? 24 : 12;
     ui_.setKnobRange(Knob::gain, -range, range);
     const double scaled = down ? s_.lastGain * 24.0 / 12.0 : s_.lastGain * 12.0 / 24.0;
@@ -174,21 +182,20 @@ void Section::gainRangeClicked(bool down) {
         s_.lastGain = s_.gain;
     }
     coefficientUpdate();
-    monitor_.redraw();
-    clipWatch_.settingsChanged();
+    return SectionChange::gainOrParameters;
 }
 
-void Section::faderMoved(int position) {
-    if (!s_.sectionControlsEnabled) return;
+SectionChange Section::faderMoved(int position) {
+    if (!s_.sectionControlsEnabled) return SectionChange::none;
     s_.outputLevel = clampToInt16(100LL - position);
     ui_.setDisplay(Display::level, blankNumber(s_.outputLevel));
-    clipWatch_.settingsChanged();
+    return SectionChange::outputLevel;
 }
 
-void Section::moveFader(std::int16_t outputLevel) {
+SectionChange Section::moveFader(std::int16_t outputLevel) {
     const int position = 100 - outputLevel;
     ui_.setFaderPosition(position);
-    faderMoved(position);
+    return faderMoved(position);
 }
 
 FrequencyScale Section::frequencyScale() const {
@@ -221,8 +228,6 @@ FrequencyParametersCheck Section::confirmFrequencyParameters(long lower, long up
     s_.centreFrequency = static_cast<std::int32_t>(centre);
     setFrequencyKnob();
     coefficientUpdate();
-    monitor_.redraw();
-    clipWatch_.settingsChanged();
     return FrequencyParametersCheck::accepted;
 }
 

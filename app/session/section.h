@@ -12,11 +12,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "analysis/clipwatch.h"
 #include "bindings/enginebinding.h"
 #include "core/session.h"
 #include "core/userinterface.h"
-#include "monitor/monitor.h"
 
 namespace velmora {
 
@@ -34,6 +32,11 @@ struct KnobScale {
 // `hz` (the narrower of two equally near), for a band width typed in Hz;
 // nothing when the centre gives no band widths.
 [[nodiscard]] std::optional<std::int16_t> nearestBandWidthSetting(long hz, std::int32_t centreFrequency);
+
+// The band width setting runs against the band width knob: the widest band
+// (setting 1) at position 100, the narrowest (100) at position 1.
+[[nodiscard]] std::int16_t bandWidthSettingAt(int knobPosition);  // held to 16 bits
+[[nodiscard]] int bandWidthKnobPosition(std::int16_t setting);
 
 // Knob position 1 ... 100 to Hz, and back, both rounded halves to even.
 [[nodiscard]] std::optional<std::int32_t> positionToFrequency(int position, const KnobScale &scale);
@@ -55,6 +58,16 @@ struct FrequencyScale {
     int mode = 1;       // 1 logarithmic, 2 linear
 };
 
+// What a handler changed, for the program to tell those who follow the
+// section (the monitor's plot, the clip forecast, the audition, the spectrum
+// after the section).
+enum class SectionChange {
+    none,              // nothing they follow: the controls are disabled, a value was refused
+    outputLevel,       // the fader: the plot stays
+    centreOrWidth,     // the frequency or band width knob: a new plot unless the gain is 0
+    gainOrParameters,  // the gain knob, the range toggle, the frequency parameters: a new plot
+};
+
 // The handlers of the equaliser window and of the frequency parameters
 // dialog. The knobs' scrolls, the range toggle and the fader do nothing
 // while the section controls are disabled (before the first file).
@@ -65,8 +78,7 @@ struct FrequencyScale {
 // is the one written here.
 class Section {
 public:
-    Section(SessionState &s, UserInterface &ui, EngineBinding &engine, Monitor &monitor,
-            ClipWatch &clipWatch);
+    Section(SessionState &s, UserInterface &ui, EngineBinding &engine);
 
     // The equaliser window's load: the default section, the section controls
     // and the document buttons disabled, the monitor closed.
@@ -75,14 +87,14 @@ public:
     void inizializza();  // the controls and parameters at their start values
 
     // Equaliser window events.
-    void frequencyKnobScrolled(int position);
+    [[nodiscard]] SectionChange frequencyKnobScrolled(int position);
     void frequencyKnobChanged();  // the frequency knob's Change event
-    void bandWidthKnobScrolled(int position);
-    void gainKnobScrolled(int position);
-    void gainRangeClicked(bool down);
-    void faderMoved(int position);
+    [[nodiscard]] SectionChange bandWidthKnobScrolled(int position);
+    [[nodiscard]] SectionChange gainKnobScrolled(int position);
+    [[nodiscard]] SectionChange gainRangeClicked(bool down);
+    [[nodiscard]] SectionChange faderMoved(int position);
     // The program puts the fader at `outputLevel` and applies it as the fader's event.
-    void moveFader(std::int16_t outputLevel);
+    [[nodiscard]] SectionChange moveFader(std::int16_t outputLevel);
 
     // Frequency parameters dialog.
     [[nodiscard]] FrequencyScale frequencyScale() const;
@@ -109,8 +121,6 @@ private:
     SessionState &s_;
     UserInterface &ui_;
     EngineBinding &engine_;
-    Monitor &monitor_;
-    ClipWatch &clipWatch_;
 };
 
 }  // namespace velmora

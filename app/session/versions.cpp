@@ -15,9 +15,9 @@ void startVersionsAtSource(SessionState &s) {
     s.versionRuns = {std::vector<RunSettings>{}, std::nullopt, std::nullopt};
 }
 
-Versions::Versions(SessionState &s, UserInterface &ui, EngineBinding &engine, MonitorSpectrum &spectrum,
-                   ClipWatch &clipWatch, Clock clock)
-    : s_(s), ui_(ui), engine_(engine), spectrum_(spectrum), clipWatch_(clipWatch), clock_(std::move(clock)) {}
+Versions::Versions(SessionState &s, UserInterface &ui, EngineBinding &engine, FileReaders &readers,
+                   Clock clock)
+    : s_(s), ui_(ui), engine_(engine), readers_(readers), clock_(std::move(clock)) {}
 
 void Versions::signRunsWith(std::string engineerText) {
     engineerText_ = std::move(engineerText);
@@ -29,9 +29,7 @@ void Versions::noteNoVersionFiles(std::string why) {
 
 void Versions::processa() {
     if (s_.sourcePath.empty() || refusedForRun()) return;
-    releasePlayer(ui_);
-    spectrum_.cancel();  // the run deletes and writes a version file
-    clipWatch_.cancel();
+    const FileReaders::LetGo letGo = readers_.letGo();  // the run deletes and writes a version file
     chooseRunFiles();
     const EqualiseOutcome outcome = runEngine();
     noteRunInHistory(outcome.written);
@@ -39,43 +37,37 @@ void Versions::processa() {
         const std::string &why =
             s_.filterOutput.empty() && !noVersionFiles_.empty() ? noVersionFiles_ : outcome.failure;
         showMessage(ui_, std::string(kNotWritten) + "\n" + why, kErrorTitle, MessageIcon::exclamation);
-        bindPlayer(ui_, versionOnShow(s_));
-        spectrum_.analyseOnShow();
-        clipWatch_.settingsChanged();
         return;
     }
     if (outcome.samplesOutOfRange())
         showMessage(ui_, "Samples out of range", "CAUTION !", MessageIcon::exclamation);
     showNewVersion();
-    spectrum_.analyseOnShow();
-    clipWatch_.settingsChanged();
 }
 
 void Versions::undo() {
     if (!s_.undoEnabled || s_.currentVersion == 1) return;
+    const FileReaders::LetGo letGo = readers_.letGo();
     s_.currentVersion = s_.currentVersion == 3 ? 2 : (s_.firstFollowsSource ? 1 : 3);
-    showVersion(versionOnShow(s_));
+    showVersion();
     setToolButton(s_, ui_, ToolButton::redo, true);
 }
 
 void Versions::redo() {
     if (!s_.redoEnabled) return;
+    const FileReaders::LetGo letGo = readers_.letGo();
     s_.currentVersion = s_.currentVersion == 2 ? 3 : 2;
-    showVersion(versionOnShow(s_));
+    showVersion();
     setToolButton(s_, ui_, ToolButton::undo, true);
     setToolButton(s_, ui_, ToolButton::redo, false);
 }
 
-void Versions::showVersion(const std::string &path) {
-    if (const WaveHeaderResult header = readWaveHeader(path); header.accepted()) {
+void Versions::showVersion() {
+    if (const WaveHeaderResult header = readWaveHeader(versionOnShow(s_)); header.accepted()) {
         takeHeader(s_, header.header);
         showInformation(s_, ui_, readClock(clock_));
     }
-    bindPlayer(ui_, path);
-    spectrum_.analyseOnShow();
     ui_.setCaption(s_.currentVersion == 1 ? s_.sourceTitle : s_.sourceTitle + std::string(kModifiedSuffix));
     setToolButton(s_, ui_, ToolButton::undo, false);
-    clipWatch_.settingsChanged();
 }
 
 bool Versions::refusedForRun() {
@@ -126,9 +118,9 @@ EqualiseOutcome Versions::runEngine() {
     return outcome;
 }
 
-// The new version goes on show, one step further than the one it was made from.
+// The new version goes on show, one step further than the one it was made
+// from; the readers take it up once the run's LetGo ends.
 void Versions::showNewVersion() {
-    bindPlayer(ui_, s_.filterOutput);
     ui_.setCaption(s_.sourceTitle + std::string(kModifiedSuffix));
     advanceVersion();
     s_.modified = true;

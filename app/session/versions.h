@@ -10,6 +10,9 @@
 //     version on show, the version state and the version files as they were.
 //   - Version 1 is the source, 2 tempPath1, 3 tempPath2; a run from version 3
 //     writes tempPath1 again, after which undo never reaches the source.
+//   - Every reader of the session's files lets go before a run writes and
+//     before undo and redo change the version on show, and takes up the
+//     version on show after (filereaders.h).
 //   - Each version file keeps, in SessionState::versionRuns, the section of
 //     every run that made it from the source; a written run's output takes
 //     its input's runs and its own, and undo and redo carry them along.
@@ -18,13 +21,12 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/clipwatch.h"
-#include "analysis/monitorspectrum.h"
 #include "basics/clock.h"
 #include "bindings/enginebinding.h"
 #include "core/session.h"
 #include "core/userinterface.h"
 #include "files/run.h"
+#include "session/filereaders.h"
 
 namespace velmora {
 
@@ -37,8 +39,7 @@ void startVersionsAtSource(SessionState &s);
 
 class Versions {
 public:
-    Versions(SessionState &s, UserInterface &ui, EngineBinding &engine, MonitorSpectrum &spectrum,
-             ClipWatch &clipWatch, Clock clock);
+    Versions(SessionState &s, UserInterface &ui, EngineBinding &engine, FileReaders &readers, Clock clock);
 
     // IENG of every run's information chunk.
     void signRunsWith(std::string engineerText);
@@ -49,11 +50,11 @@ public:
     void processa();
     void undo();
     void redo();
-    // The version at `path` on show: its header read again (one that cannot
-    // be read keeps the fields), the player, the caption, undo disabled.
-    void showVersion(const std::string &path);
 
 private:
+    // The version on show as currentVersion now names it: its header read
+    // again (one that cannot be read keeps the fields), the caption, undo disabled.
+    void showVersion();
     [[nodiscard]] bool refusedForRun();
     void chooseRunFiles();
     [[nodiscard]] EqualiseOutcome runEngine();
@@ -64,8 +65,7 @@ private:
     SessionState &s_;
     UserInterface &ui_;
     EngineBinding &engine_;
-    MonitorSpectrum &spectrum_;
-    ClipWatch &clipWatch_;
+    FileReaders &readers_;
     Clock clock_;
     std::string engineerText_;
     std::string noVersionFiles_;

@@ -20,7 +20,6 @@
 #include "programkeys.h"
 #include "qtuserinterface.h"
 #include "session/program.h"
-#include "spectrumlayer.h"
 
 namespace {
 
@@ -86,9 +85,10 @@ void AuditionWindows::createWindow() {
     connect(w, &frmAudition::bypassToggled, this, [&a](bool on) { a.setBypass(on); });
     connect(w, &frmAudition::levelMatchToggled, this, [&a](bool on) { a.setLevelMatch(on); });
     connect(w, &frmAudition::spectrumToggled, this, [this](bool shown) { program_.spectrumSwitched(shown); });
+    connect(w, &frmAudition::safeLevelRequested, this, [this] { program_.safeLevelRequested(); });
     connect(w, &frmAudition::closed, this, &AuditionWindows::windowClosed);
     w->addAction(openAction_);    // Ctrl+L brings it to the front from itself as well
-    ui_.attachAuditionWindow(w);  // the clip forecast and its "Safe level" button
+    ui_.attachAuditionWindow(w);  // the clip forecast and whether "Safe level" may be used
     placeWindow();
 }
 
@@ -193,13 +193,7 @@ void AuditionWindows::showSpectrumSwitch(bool shown) {
 }
 
 void AuditionWindows::showHeardSpectrum(const velmora::spectrum::Spectrum &spectrum) {
-    frmMonitor *monitor = ui_.monitor();
-    SpectrumLayer *layer = monitor ? monitor->spectrumLayer() : nullptr;
-    if (!layer) return;
-    if (spectrum.empty())
-        layer->clearShortTerm();
-    else
-        layer->setShortTerm(spectrum);
+    ui_.showHeardSpectrum(spectrum);
 }
 
 std::optional<velmora::TwipsPoint> AuditionWindows::auditionWindowPosition() {

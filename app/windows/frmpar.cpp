@@ -23,9 +23,6 @@ using velmora::ui::px;
 using velmora::ui::twipsRect;
 namespace pictures = velmora::ui::pictures;
 
-// The band width setting runs against the band width knob: setting = 101 - position.
-constexpr int kBandWidthMirror = 101;
-
 // A number as a reader writes it: "\u221212", "0", "+12".
 QString signedNumber(int value) {
     if (value < 0) return QChar(0x2212) + QString::number(-value);
@@ -240,7 +237,7 @@ void frmPar::openValueEntry(velmora::Knob which) {
     QString text;
     switch (which) {
         case velmora::Knob::frequency:
-            text = QString::number(program_.centreFrequency());
+            text = displayText(velmora::Display::frequency).trimmed();  // the centre, as shown
             break;
         case velmora::Knob::bandWidth:
             text = displayText(velmora::Display::bandWidth).trimmed();  // in Hz, as shown
@@ -269,7 +266,7 @@ bool frmPar::takeTypedValue(velmora::Knob which, long value) {
                 refuseTypedValue(displayText(velmora::Display::bandWidth).trimmed(), QString());
                 return false;
             }
-            k->jumpTo(kBandWidthMirror - *setting);
+            k->jumpTo(velmora::bandWidthKnobPosition(*setting));
             entry_->setText(displayText(velmora::Display::bandWidth).trimmed());
             return true;
         }
@@ -287,15 +284,10 @@ bool frmPar::takeTypedValue(velmora::Knob which, long value) {
 }
 
 bool frmPar::takeTypedCentre(long centre) {
-    // As the frequency parameters dialog's OK takes a typed centre, with the scale as it stands.
-    program_.setTypedFrequency();
-    const velmora::FrequencyScale scale = program_.frequencyScale();
-    const velmora::FrequencyParametersCheck check =
-        program_.confirmFrequencyParameters(scale.lower, scale.upper, centre, scale.mode);
+    const velmora::FrequencyParametersCheck check = program_.typedCentreFrequency(centre);
     if (check == velmora::FrequencyParametersCheck::accepted) return true;
-    // Refused: the knob's own centre stands again, so its next turn moves it as usual.
-    program_.frequencyKnobChanged();
-    entry_->setText(QString::number(program_.centreFrequency()));
+    // Refused: the display shows the centre that stands again.
+    entry_->setText(displayText(velmora::Display::frequency).trimmed());
     // The centre's refusal has beeped and shown its message; a scale the
     // opened file no longer allows has not.
     if (check != velmora::FrequencyParametersCheck::centreRefused) entry_->beep();

@@ -51,12 +51,7 @@ void QtUserInterface::attach(velmora::Program &program, frmTool &tool, frmPar &e
 
 void QtUserInterface::attachAuditionWindow(frmAudition *window) {
     audition_ = window;
-    if (!window) return;
-    window->setClipForecast(clipForecast_, clips_);
-    window->setSafeLevelEnabled(safeLevelEnabled_);
-    connect(window, &frmAudition::safeLevelRequested, this, [this] {
-        if (program_) program_->safeLevelRequested();
-    });
+    if (window && program_) program_->auditionWindowMade();
 }
 
 void QtUserInterface::detachWindows() {
@@ -266,14 +261,20 @@ void QtUserInterface::setSpectrumShown(bool shown) {
     if (SpectrumLayer *layer = spectrumLayer()) layer->setShown(shown);
 }
 
+void QtUserInterface::showHeardSpectrum(const velmora::spectrum::Spectrum &spectrum) {
+    SpectrumLayer *layer = spectrumLayer();
+    if (!layer) return;
+    if (spectrum.empty())
+        layer->clearShortTerm();
+    else
+        layer->setShortTerm(spectrum);
+}
+
 void QtUserInterface::showClipForecast(std::string_view text, bool clips) {
-    clipForecast_ = fromProgram(text);
-    clips_ = clips;
-    if (audition_) audition_->setClipForecast(clipForecast_, clips_);
+    if (audition_) audition_->setClipForecast(fromProgram(text), clips);
 }
 
 void QtUserInterface::setSafeLevelEnabled(bool enabled) {
-    safeLevelEnabled_ = enabled;
     if (audition_) audition_->setSafeLevelEnabled(enabled);
 }
 

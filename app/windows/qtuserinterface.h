@@ -50,9 +50,12 @@ public:
     void openMonitorWindow();
     void openHelp();
     void closeSecondaryWindows();  // information and monitor, at the end
-    // The audition window, once made: it shows the last clip forecast at
-    // once and the later ones as they come; its "Safe level" asks the program.
+    // The audition window, once made: the program tells it the last clip
+    // forecast at once and the later ones as they come.
     void attachAuditionWindow(frmAudition *window);
+    // The monitor's line of what the audition plays (empty takes it away),
+    // while the monitor is open.
+    void showHeardSpectrum(const velmora::spectrum::Spectrum &spectrum);
 
     frmMonitor *monitor() const;  // null when closed
     frmInfo *info() const;        // null when closed
@@ -118,9 +121,6 @@ private:
     QPointer<frmMonitor> monitor_;
     QPointer<frmInfo> info_;
     QPointer<frmAudition> audition_;
-    QString clipForecast_;  // the last clip forecast, for an audition window made later
-    bool clips_ = false;
-    bool safeLevelEnabled_ = false;
     QPointer<HelpViewer> help_;
     std::unique_ptr<frmPct> processing_;
     velmora::InformationValues information_;

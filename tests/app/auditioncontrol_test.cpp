@@ -274,6 +274,25 @@ TEST_F(AuditionControlTest, TheSectionFollowsTheKnobsAndGainZeroPlaysTheFileUnch
         << "gain 0 plays the file unchanged, whatever the output level";
 }
 
+// "Safe level" sets the fader as a movement of it would: the level it found
+// is what is heard, as a run at that level writes it.
+TEST_F(AuditionControlTest, TheLevelSafeLevelSetsIsWhatIsHeard) {
+    env.safeLevelSearch = [](const ForecastSource &, const Coefficients &, std::stop_token) {
+        return SafeLevel{ForecastStatus::done, std::int16_t{37}};
+    };
+    startWithWindow();
+    open(tone("TONE.WAV", 1, 44100, 20000));
+    audition().windowOpened();
+    setSection(-12);
+    program->safeLevelRequested();
+    while (state().outputLevel != 37) ASSERT_TRUE(ui.runPosted()) << "the search's level reaches the fader";
+    audition().seek(0);
+    audition().play();
+    const std::vector<std::int16_t> equalised = heard(3000);
+    program->processa();
+    EXPECT_EQ(equalised, samplesOf(state().tempPath1, 44, 1, 0, 3000)) << "as the run at 37 % writes it";
+}
+
 TEST_F(AuditionControlTest, TheSpectrumSwitchReachesTheWindowAndTheHeardLineFollowsIt) {
     startWithWindow();
     open(tone("TONE.WAV", 1, 44100, 44100));

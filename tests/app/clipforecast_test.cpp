@@ -6,8 +6,10 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -198,6 +200,74 @@ INSTANTIATE_TEST_SUITE_P(
                     SafeLevelRow{"NegativePeakJustInside", 1, std::nullopt, 20000, 0, 99},
                     SafeLevelRow{"NothingClipsAtFullLevel", 2, kCut, 50000, 20000, 100}),
     velmora::test::RowName());
+
+// The search over a stand-in measure that clips above `safe` whatever the
+// peak at full level says: where the estimate from that peak is off, the
+// levels around it do not settle the answer and bisection has to find it.
+struct MisleadingPeakRow {
+    const char *name;
+    std::int16_t estimate;  // what the peak at full level makes of the safe level
+    bool lowestIsSilent;
+};
+
+class SafeLevelSearch : public testing::TestWithParam<MisleadingPeakRow> {};
+
+TEST_P(SafeLevelSearch, FindsTheLevelWhereverThePeakPointsTheEstimate) {
+    const MisleadingPeakRow &row = GetParam();
+    // Half a level above the estimate: the estimate is that level, rounded down.
+    const long double peak = 32767.5L * velmora::kHighestOutputLevel / (row.estimate + 0.5L);
+    for (std::int16_t safe = velmora::kLowestOutputLevel; safe < velmora::kHighestOutputLevel; ++safe) {
+        SCOPED_TRACE(safe);
+        std::vector<std::int16_t> measured;
+        const velmora::SafeLevel found =
+            velmora::searchSafeLevel(row.lowestIsSilent, [&](const std::vector<std::int16_t> &levels) {
+                velmora::MeasuredLevels m;
+                for (const std::int16_t level : levels) {
+                    m.levels.push_back(
+                        {level, level == velmora::kHighestOutputLevel ? peak : 0, level > safe});
+                    measured.push_back(level);
+                }
+                return m;
+            });
+        ASSERT_EQ(found.status, ForecastStatus::done);
+        EXPECT_EQ(found.level, std::optional<std::int16_t>(safe));
+        const auto wasMeasured = [&](int level) {
+            return std::find(measured.begin(), measured.end(), level) != measured.end();
+        };
+        // The lowest level is known clean without a read where its outputs are all 0.
+        EXPECT_TRUE(wasMeasured(safe) || (safe == velmora::kLowestOutputLevel && row.lowestIsSilent))
+            << "the answer was measured";
+        EXPECT_TRUE(wasMeasured(safe + 1)) << "and one percent more";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SafeLevelSearch,
+                         testing::Values(MisleadingPeakRow{"EstimateNought", 0, true},
+                                         MisleadingPeakRow{"EstimateLow", 12, true},
+                                         MisleadingPeakRow{"EstimateMiddle", 50, true},
+                                         MisleadingPeakRow{"EstimateHigh", 97, true},
+                                         MisleadingPeakRow{"EstimateTop", 99, false}),
+                         velmora::test::RowName());
+
+// A stopped or failed measure ends the search with its status and no level.
+TEST(SafeLevelSearchStatus, AMeasureThatDoesNotFinishEndsTheSearch) {
+    for (const ForecastStatus status : {ForecastStatus::cancelled, ForecastStatus::failed}) {
+        int reads = 0;
+        const velmora::SafeLevel found =
+            velmora::searchSafeLevel(true, [&](const std::vector<std::int16_t> &levels) {
+                velmora::MeasuredLevels m;
+                if (++reads == 1) {
+                    for (const std::int16_t level : levels) m.levels.push_back({level, 1e9L, true});
+                    return m;
+                }
+                m.status = status;
+                return m;
+            });
+        EXPECT_EQ(found.status, status);
+        EXPECT_FALSE(found.level.has_value());
+        EXPECT_EQ(reads, 2);
+    }
+}
 
 TEST_F(ClipForecastTest, ShortFileCountsTheMissingPartAsSilenceAsTheRunDoes) {
     SoundFile f = writeSound(dir, "in.wav", 2, testSignal(60001, 31000, 9));

@@ -58,6 +58,11 @@ public:
     }
     void hold() { setHeld(true); }
     void letGo() { setHeld(false); }
+    // Called on the worker as a held piece of work sees its stop; null: nothing.
+    void witnessStops(std::function<void()> witness) {
+        const std::lock_guard lock(mutex_);
+        onStop_ = std::move(witness);
+    }
 
     std::vector<Start> starts() {
         const std::lock_guard lock(mutex_);
@@ -81,6 +86,7 @@ private:
         changed_.wait(lock, stop, [this] { return !held_; });
         if (!stop.stop_requested()) return true;
         ++stops_;
+        if (onStop_) onStop_();
         return false;
     }
     void setHeld(bool held) {
@@ -96,6 +102,7 @@ private:
     bool held_ = false;
     std::vector<Start> starts_;
     int stops_ = 0;
+    std::function<void()> onStop_;
 };
 
 bool operator==(const Coefficients &a, const Coefficients &b) {
@@ -476,6 +483,101 @@ TEST_F(ClipWatchTest, AChangeDuringTheSearchDropsIt) {
     EXPECT_EQ(searches.starts().size(), 1u) << "a second click while searching begins nothing";
     EXPECT_TRUE(faderSettings().empty()) << "the dropped search moves nothing";
     EXPECT_EQ(state().outputLevel, 55);
+}
+
+// Before a command writes over, deletes or replaces a file, the forecast
+// reading the version on show has stopped; where the session goes on, the
+// forecast works out the version on show then.
+class ForecastLetsGo;
+struct FileCommandRow {
+    const char *name;
+    std::function<std::filesystem::path(ForecastLetsGo &)> changed;  // the file the command changes
+    std::function<void(ForecastLetsGo &)> command;
+    bool goesOn;  // the session goes on: a forecast of the version on show follows
+};
+
+class ForecastLetsGo : public ClipWatchTest, public ::testing::WithParamInterface<FileCommandRow> {
+public:
+    Program &p() { return *program; }
+    FakeUi &fake() { return ui; }
+    std::filesystem::path t1() const { return temp1(); }
+    std::filesystem::path t2() const { return temp2(); }
+    std::filesystem::path source() const { return state().sourcePath; }
+};
+
+TEST_P(ForecastLetsGo, BeforeTheFileChanges) {
+    const FileCommandRow &row = GetParam();
+    openWithBoost(sine("SINE.WAV", 20000));
+    program->processa();  // version 2 on show
+    waitForForecast();
+    const std::filesystem::path changed = row.changed(*this);
+    const auto contentOf = [](const std::filesystem::path &path) {
+        return std::filesystem::exists(path) ? std::optional<Bytes>(readBytes(path)) : std::nullopt;
+    };
+    const std::optional<Bytes> before = contentOf(changed);
+    forecasts.hold();
+    const std::size_t started = forecasts.starts().size();
+    program->faderMoved(10);  // a forecast under way, held over the version on show
+    ASSERT_TRUE(forecasts.waitForStarts(started + 1));
+    std::mutex witnessed;
+    std::vector<bool> unchangedAtStop;
+    forecasts.witnessStops([&] {
+        const std::lock_guard lock(witnessed);
+        unchangedAtStop.push_back(contentOf(changed) == before);
+    });
+
+    row.command(*this);
+    forecasts.witnessStops(nullptr);
+    forecasts.letGo();
+
+    const std::lock_guard lock(witnessed);
+    ASSERT_FALSE(unchangedAtStop.empty()) << "the forecast was stopped";
+    EXPECT_TRUE(unchangedAtStop.front()) << changed << " had changed before the forecast stopped";
+    EXPECT_NE(contentOf(changed), before) << "the command did change it";
+    if (!row.goesOn) return;
+    ASSERT_TRUE(forecasts.waitForStarts(started + 2)) << "the forecast begins again";
+    EXPECT_EQ(forecasts.starts().back().source.path, versionOnShow(state()));
+    EXPECT_EQ(forecasts.starts().back().source.dataOffset, state().dataOffset);
+    waitForForecast();
+    const ClipForecast expected = forecastOnShow();
+    EXPECT_EQ(shown(), (FakeUi::ClipForecastShown{clipForecastText(expected), expected.outOfRange > 0}));
+}
+
+const FileCommandRow kFileCommandRows[] = {
+    {"run", [](auto &t) { return t.t2(); }, [](auto &t) { t.p().processa(); }, true},
+    {"save", [](auto &t) { return t.source(); }, [](auto &t) { t.p().save(); }, true},
+    {"end_saving",
+     [](auto &t) { return t.source(); },
+     [](auto &t) {
+         t.fake().messageAnswers.push_back(MessageAnswer::yes);
+         ASSERT_TRUE(t.p().closeRequested());
+     },
+     false},
+    {"end_without_saving",
+     [](auto &t) { return t.t1(); },
+     [](auto &t) {
+         t.fake().messageAnswers.push_back(MessageAnswer::no);
+         ASSERT_TRUE(t.p().closeRequested());
+     },
+     false},
+};
+INSTANTIATE_TEST_SUITE_P(Commands, ForecastLetsGo, ::testing::ValuesIn(kFileCommandRows), RowName());
+
+// A forecast that has shown its result stands through Save As, which
+// writes none of the files it reads, and through a cancelled end.
+TEST_F(ClipWatchTest, AShownForecastStandsWhereNoFileItReadsChanged) {
+    openWithBoost(sine("SINE.WAV", 20000));
+    program->processa();
+    waitForForecast();
+    const std::size_t started = forecasts.starts().size();
+    const std::size_t shownBefore = ui.clipForecasts.size();
+    ui.saveAnswers.push_back((root / "COPY.WAV").string());
+    program->saveAs();
+    ASSERT_TRUE(std::filesystem::exists(root / "COPY.WAV"));
+    ui.messageAnswers.push_back(MessageAnswer::cancel);
+    ASSERT_FALSE(program->closeRequested());
+    EXPECT_EQ(forecasts.starts().size(), started);
+    EXPECT_EQ(ui.clipForecasts.size(), shownBefore);
 }
 
 }  // namespace

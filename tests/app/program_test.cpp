@@ -515,10 +515,13 @@ TEST_F(Story, AnsweringNoLosesTheRunsAndKeepsTheSource) {
     open(source);
     setSection(5);
     program->processa();
+    ui.clearRecord();
     ui.messageAnswers = {MessageAnswer::no};
     EXPECT_TRUE(program->closeRequested());
     EXPECT_EQ(readBytes(source), original);
     EXPECT_FALSE(std::filesystem::exists(temp1()));
+    EXPECT_EQ(ui.playerCommands, (std::vector<std::string>{"Stop", "Close"}))
+        << "the player lets go of the version before it is deleted, and holds nothing again";
 }
 
 // Opening another file over unsaved runs asks what closing asks, for the

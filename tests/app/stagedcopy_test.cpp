@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -107,6 +108,44 @@ TEST_F(StagedCopy, AFailedCopyNeverDamagesTheFileAtTheOutput) {
     EXPECT_EQ(test::readText(existing), "precious");
     EXPECT_FALSE(copyVersion(existing, root / "no-such-folder" / "x.wav"));
     EXPECT_EQ(entries(), 1);
+}
+
+// The rename that puts the whole copy in place can still fail (here a
+// folder has taken the target's name meanwhile): the save says so, keeps the
+// version, and leaves no staging file behind.
+TEST_F(StagedCopy, ACopyWhoseRenameFailsIsReportedAndKeepsTheVersion) {
+    struct Row {
+        const char *name;
+        std::function<CopyOutcome(const std::filesystem::path &version, const std::filesystem::path &target,
+                                  const BeforePlacing &)>
+            save;
+    };
+    const Row rows[] = {
+        {"save as",
+         [](const auto &version, const auto &target, const BeforePlacing &before) {
+             return copyVersion(version, target, before);
+         }},
+        {"save",
+         [](const auto &version, const auto &target, const BeforePlacing &before) {
+             return replaceWithVersion(target, version, before);
+         }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(root / "target.wav");
+        const auto version = put("EQ1.WAV", "the runs");
+        const auto target = put("target.wav", "old");
+        const auto folderInTheWay = [&] {
+            std::filesystem::remove(target);
+            std::filesystem::create_directories(target / "inside");
+        };
+        const CopyOutcome outcome = row.save(version, target, folderInTheWay);
+        EXPECT_FALSE(outcome);
+        EXPECT_EQ(outcome.failure, "target.wav: Is a directory");
+        EXPECT_EQ(test::readText(version), "the runs");
+        EXPECT_TRUE(std::filesystem::is_directory(target / "inside"));
+        EXPECT_EQ(entries(), 2) << "the version and the folder, no staging file";
+    }
 }
 
 TEST_F(StagedCopy, AStagedFileThatIsNotCommittedRemovesItself) {

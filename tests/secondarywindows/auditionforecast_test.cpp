@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The audition window's clip forecast inside the whole program: the real
-// user interface keeps the last forecast for a window made later, shows it
+// The audition window's clip forecast inside the whole program: a window
+// made later is told the last forecast at once, the window shows it
 // red where the run would clip, and "Safe level" moves the equaliser's
 // fader to where the forecast says nothing clips.
 #include <QLabel>
@@ -12,6 +12,7 @@
 
 #include "analysis/clipforecast.h"
 #include "analysis/clipwatch.h"
+#include "auditionwindows.h"
 #include "basics/numtext.h"
 #include "fader.h"
 #include "frmaudition.h"
@@ -77,9 +78,8 @@ TEST_F(AuditionForecastTest, AWindowMadeLaterShowsTheLastForecastRedWhereItClips
 }
 
 TEST_F(AuditionForecastTest, SafeLevelMovesTheFaderWhereTheForecastSaysNothingClips) {
-    frmAudition window;
-    window.show();
-    ui().attachAuditionWindow(&window);
+    started.windows().audition()->open();  // the program's own window, wired as it is
+    frmAudition &window = *started.windows().audition()->window();
     ASSERT_TRUE(waitForResult(window));
     QTest::mouseClick(button(window), Qt::LeftButton);
     EXPECT_FALSE(button(window)->isEnabled()) << "disabled while the level is searched";
