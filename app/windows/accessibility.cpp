@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -461,11 +462,23 @@ QAccessibleInterface *controlInterface(const QString &className, QObject *object
     return nullptr;
 }
 
-// The end of a run as a screen reader learns it: the run is over when the
-// processing window goes; it made a new version when the tool window's title
-// then changes (after any message about the run has been answered). A run
-// that made none changes no title, and the user's next key or click in one of
-// the program's windows ends the wait for it.
+template <typename Window>
+Window *programWindow() {
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *window = qobject_cast<Window *>(widget)) return window;
+    return nullptr;
+}
+
+std::optional<int> versionOnShow() {
+    const frmPar *eq = programWindow<frmPar>();
+    return eq ? std::optional<int>(eq->program().state().currentVersion) : std::nullopt;
+}
+
+// The end of a run as a screen reader learns it. The processing window shows
+// while the engine works; once it has gone and every message about the run
+// has been answered, the run's handler is over: it made a new version if the
+// version on show is another one than before (a run always goes one on,
+// never back to the one it read), and then the tool window's title says so.
 class RunEndWatch : public QObject {
 public:
     using QObject::QObject;
@@ -474,32 +487,29 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (!watched->isWidgetType()) return false;
         auto *widget = static_cast<QWidget *>(watched);
-        switch (event->type()) {
-            case QEvent::Hide:
-                if (widget->isWindow() && qobject_cast<frmPct *>(widget)) runOver_ = true;
-                break;
-            case QEvent::WindowTitleChange:
-                if (runOver_ && qobject_cast<frmTool *>(widget)) {
-                    runOver_ = false;
-                    velmora::ui::announce(widget,
-                                          QStringLiteral("Equalisation done, %1").arg(widget->windowTitle()));
-                }
-                break;
-            case QEvent::KeyPress:
-            case QEvent::ShortcutOverride:
-            case QEvent::MouseButtonPress:
-                if (runOver_ &&
-                    isProgramWindowClass(QString::fromLatin1(widget->window()->metaObject()->className())))
-                    runOver_ = false;
-                break;
-            default:
-                break;
+        if (!widget->isWindow()) return false;
+        if (event->type() == QEvent::Show && qobject_cast<frmPct *>(widget)) {
+            versionBefore_ = versionOnShow();
+            running_ = true;
+        } else if (event->type() == QEvent::Hide && running_ &&
+                   (qobject_cast<frmPct *>(widget) || widget->isModal())) {
+            // Looked at once the handler has returned to the event loop.
+            QTimer::singleShot(0, this, &RunEndWatch::lookAtTheEnd);
         }
         return false;
     }
 
 private:
-    bool runOver_ = false;
+    void lookAtTheEnd() {
+        if (!running_ || QApplication::activeModalWidget()) return;  // a message still waits
+        running_ = false;
+        if (versionOnShow() == versionBefore_) return;  // refused or failed: nothing new on show
+        if (frmTool *tool = programWindow<frmTool>())
+            velmora::ui::announce(tool, QStringLiteral("Equalisation done, %1").arg(tool->windowTitle()));
+    }
+
+    bool running_ = false;
+    std::optional<int> versionBefore_;
 };
 
 // Names the stock widgets once, as each is polished before it first shows.

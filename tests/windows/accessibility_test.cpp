@@ -301,17 +301,22 @@ TEST_F(Accessibility, AValueShownAnewIsAnnouncedAsShown) {
 }
 
 // The end of a run is told as a notification on the tool window, with the
-// title that now shows the new version; what is not the end of a run is not.
+// title that now shows the new version, once the run's handler is over; what
+// is not the end of a run that made a version is not.
 TEST_F(Accessibility, TheEndOfARunIsAnnouncedOnTheToolWindow) {
     started.openNewFile("tone.wav");
     QPushButton *process = tool().button(velmora::ToolButton::process);
     HeardEvents heard;
-    QTest::mouseClick(process, Qt::LeftButton);
+    auto runAndSettle = [&] {
+        QTest::mouseClick(process, Qt::LeftButton);
+        QCoreApplication::processEvents();  // what the handler left for the event loop
+    };
+    runAndSettle();
     ASSERT_EQ(started.dialogs.messages.size(), 1u) << "a gain of 0 is refused";
     EXPECT_TRUE(heard.notificationsShown().empty()) << "a refused run is no run";
 
     QTest::keyClick(eq().knob(velmora::Knob::gain), Qt::Key_Up);
-    QTest::mouseClick(process, Qt::LeftButton);
+    runAndSettle();
     ASSERT_EQ(tool().windowTitle(), QStringLiteral("tone.wav [modified]"));
     auto told = heard.notificationsShown();
     ASSERT_EQ(told.size(), 1u);
@@ -321,22 +326,31 @@ TEST_F(Accessibility, TheEndOfARunIsAnnouncedOnTheToolWindow) {
     EXPECT_TRUE(notice->size().isEmpty()) << "nothing a sighted user sees";
     EXPECT_EQ(notice->focusPolicy(), Qt::NoFocus);
 
-    // A run that made no version changes no title: the user's next click ends
-    // the wait for one, and the title that Undo then shows is not announced.
-    {
-        frmPct processing;
-        processing.show();
-        processing.hide();
-    }
-    QTest::mouseClick(tool().button(velmora::ToolButton::undo), Qt::LeftButton);
-    ASSERT_EQ(tool().windowTitle(), QStringLiteral("tone.wav"));
-    EXPECT_EQ(heard.notificationsShown().size(), 1u);
-
-    // Every run is announced, the same words again too.
-    QTest::mouseClick(process, Qt::LeftButton);
+    // A second run leaves the title as it was: it is announced all the same.
+    runAndSettle();
     told = heard.notificationsShown();
     ASSERT_EQ(told.size(), 2u);
     EXPECT_EQ(told[1].name, QStringLiteral("Equalisation done, tone.wav [modified]"));
+
+    // Undo changes the title, but is no run.
+    QTest::mouseClick(tool().button(velmora::ToolButton::undo), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heard.notificationsShown().size(), 2u);
+}
+
+// A run whose output cannot be written ends in a message and with the same
+// version on show: nothing is announced as done.
+TEST_F(Accessibility, ARunThatWroteNothingIsNotAnnouncedAsDone) {
+    started.openNewFile("tone.wav");
+    QTest::keyClick(eq().knob(velmora::Knob::gain), Qt::Key_Up);
+    HeardEvents heard;
+    {
+        frmPct processing;  // shown and gone again, as for a run that failed
+        processing.show();
+        processing.hide();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(heard.notificationsShown().empty());
 }
 
 }  // namespace
