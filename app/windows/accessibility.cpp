@@ -8,19 +8,28 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <optional>
+#include <utility>
 
+#include "core/session.h"
 #include "dialogpictures.h"
 #include "fader.h"
 #include "frmlogo.h"
 #include "frmpar.h"
+#include "frmpct.h"
 #include "frmtool.h"
 #include "knob.h"
 #include "panel3d.h"
 #include "playerstrip.h"
 #include "qtdc.h"
+#include "session/program.h"
+#include "session/section.h"
+#include "steppedcontrol.h"
 
 namespace {
 
@@ -80,6 +89,17 @@ constexpr Naming kNamings[] = {
     {.window = "frmPct", .control = "Picture1", .fixedName = "Progress"},
     {.window = "frmLogo", .control = "Image1", .fixedName = "Logo"},
 };
+
+// The slider whose value the display `display` shows, if it is one's.
+QWidget *sliderShownBy(const QWidget &display) {
+    const QString window = display.window()->objectName();
+    const QString name = display.objectName();
+    const auto *found = std::find_if(std::begin(kNamings), std::end(kNamings), [&](const Naming &n) {
+        return n.valueDisplay && window == QLatin1String(n.window) && name == QLatin1String(n.valueDisplay);
+    });
+    if (found == std::end(kNamings)) return nullptr;
+    return display.window()->findChild<QWidget *>(QString::fromLatin1(found->control));
+}
 
 const Naming *namingOf(const QWidget &control) {
     const QString window = control.window()->objectName();
@@ -168,9 +188,20 @@ protected:
     virtual QString valueText() const { return {}; }
 };
 
-// The knob and the fader: a slider whose value an assistive technology can
-// also set, which turns the control as the user's keys would, one step at a
-// time, so that the program hears every position passed.
+// The number a value display beside a control shows, if it shows one.
+std::optional<int> shownNumber(const QWidget &control) {
+    const Naming *naming = namingOf(control);
+    if (!naming || !naming->valueDisplay) return std::nullopt;
+    bool isNumber = false;
+    const int number = shownText(control, naming->valueDisplay).toInt(&isNumber);
+    return isNumber ? std::optional<int>(number) : std::nullopt;
+}
+
+// The knob and the fader: a slider whose value, range and value text are the
+// value as the display beside it shows it (Hz, dB, percent), not the
+// control's position. An assistive technology can also set the value: the
+// nearest position is found and the control turned there as the user's keys
+// would, one step at a time, so that the program hears every position passed.
 class Slider : public NamedControl, public QAccessibleValueInterface {
 public:
     explicit Slider(QWidget *widget) : NamedControl(widget, QAccessible::Slider) {}
@@ -180,70 +211,129 @@ public:
         return NamedControl::interface_cast(t);
     }
 
-    QVariant currentValue() const override { return position(); }
-    QVariant minimumValue() const override { return minimum(); }
-    QVariant maximumValue() const override { return maximum(); }
+    QVariant currentValue() const override { return shownNumber(*widget()).value_or(valueAt(position())); }
+    QVariant minimumValue() const override { return std::min(valueAt(lowest()), valueAt(highest())); }
+    QVariant maximumValue() const override { return std::max(valueAt(lowest()), valueAt(highest())); }
     QVariant minimumStepSize() const override { return 1; }
 
     void setCurrentValue(const QVariant &value) override {
-        const int target = std::clamp(value.toInt(), minimum(), maximum());
+        bool isNumber = false;
+        const double wanted = value.toDouble(&isNumber);
+        if (!isNumber) return;
+        const std::optional<int> found = positionFor(wanted);
+        if (!found) return;
+        const int target = std::clamp(*found, lowest(), highest());
         while (position() != target) {
             const int before = position();
-            QKeyEvent press(QEvent::KeyPress, before < target ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier);
+            QKeyEvent press(QEvent::KeyPress, before < target ? upKey() : downKey(), Qt::NoModifier);
             QCoreApplication::sendEvent(widget(), &press);
             if (position() == before) break;  // disabled: the control ignores keys
         }
     }
 
 protected:
-    virtual int position() const = 0;
-    virtual int minimum() const = 0;
-    virtual int maximum() const = 0;
+    const SteppedControl &control() const { return *static_cast<const SteppedControl *>(widget()); }
+    int position() const { return control().value(); }
+    int lowest() const { return control().minimum(); }
+    int highest() const { return control().maximum(); }
 
-    // What the display beside the control shows, with its unit; the bare
-    // position while the display is still empty.
+    // The value the program shows at `position`, and the position nearest to a value.
+    virtual int valueAt(int position) const = 0;
+    virtual std::optional<int> positionFor(double value) const = 0;
+    virtual Qt::Key upKey() const { return Qt::Key_Up; }  // the key that raises the position
+    virtual Qt::Key downKey() const { return Qt::Key_Down; }
+
+    // What the display beside the control shows, with its unit.
     QString valueText() const override {
         const Naming *naming = namingOf(*widget());
         const QString shown =
             naming && naming->valueDisplay ? shownText(*widget(), naming->valueDisplay) : QString();
-        if (shown.isEmpty()) return spoken(QString::number(position()), naming ? nullptr : unit());
-        return spoken(shown, naming->unit);
+        return spoken(shown.isEmpty() ? QString::number(valueAt(position())) : shown,
+                      naming ? naming->unit : nullptr);
     }
-    virtual const char *unit() const { return nullptr; }
 };
 
-class KnobSlider : public Slider {
+const velmora::Program *programOf(const QWidget &control) {
+    const auto *eq = qobject_cast<const frmPar *>(control.window());
+    return eq ? &eq->program() : nullptr;
+}
+
+// The centre frequency in Hz on the frequency scale that the knob turns through.
+class FrequencySlider : public Slider {
 public:
-    explicit KnobSlider(Knob *knob) : Slider(knob) {
-        QObject::connect(
-            knob, &Knob::scrolled, knob, [knob] { velmora::ui::notifyAccessibleValueChanged(knob); });
-        QObject::connect(
-            knob, &Knob::changed, knob, [knob] { velmora::ui::notifyAccessibleValueChanged(knob); });
-    }
+    using Slider::Slider;
 
 private:
-    const Knob &knob() const { return *static_cast<const Knob *>(widget()); }
-    int position() const override { return knob().value(); }
-    int minimum() const override { return knob().minimum(); }
-    int maximum() const override { return knob().maximum(); }
+    velmora::KnobScale scale() const {
+        const velmora::Program *program = programOf(*widget());
+        if (!program) return {};
+        const velmora::SessionState &s = program->state();
+        return {double(s.lowerFrequency), double(s.upperFrequency), s.scaleMode};
+    }
+    int valueAt(int position) const override {
+        return velmora::positionToFrequency(position, scale()).value_or(position);
+    }
+    std::optional<int> positionFor(double hz) const override {
+        return velmora::frequencyToPosition(hz, scale());
+    }
+};
+
+// The band width in Hz at the centre frequency: the knob runs through the
+// band width settings backwards, 100 at its first position and 1 at its last.
+class BandWidthSlider : public Slider {
+public:
+    using Slider::Slider;
+
+private:
+    std::int16_t settingAt(int position) const {
+        return static_cast<std::int16_t>(lowest() + highest() - position);
+    }
+    std::int32_t centre() const {
+        const velmora::Program *program = programOf(*widget());
+        return program ? program->state().centreFrequency : 0;
+    }
+    int valueAt(int position) const override {
+        return velmora::computeBandWidth(settingAt(position), centre()).value_or(0);
+    }
+    std::optional<int> positionFor(double hz) const override {
+        const std::optional<std::int16_t> setting =
+            velmora::nearestBandWidthSetting(std::lround(hz), centre());
+        if (!setting) return std::nullopt;
+        return lowest() + highest() - *setting;
+    }
+};
+
+// The gain in dB, which is the knob's position.
+class GainSlider : public Slider {
+public:
+    using Slider::Slider;
+
+private:
+    int valueAt(int position) const override { return position; }
+    std::optional<int> positionFor(double dB) const override { return static_cast<int>(std::lround(dB)); }
 };
 
 // The fader's value is its level, how high the cap stands: 100 at the top
 // (position 0), 0 at the bottom, so that "up" raises it as Up does.
-class FaderSlider : public Slider {
+class LevelSlider : public Slider {
 public:
-    explicit FaderSlider(Fader *fader) : Slider(fader) {
-        QObject::connect(
-            fader, &Fader::moved, fader, [fader] { velmora::ui::notifyAccessibleValueChanged(fader); });
-    }
+    using Slider::Slider;
 
 private:
-    const Fader &fader() const { return *static_cast<const Fader *>(widget()); }
-    int position() const override { return Fader::kMaximum - fader().value(); }
-    int minimum() const override { return Fader::kMinimum; }
-    int maximum() const override { return Fader::kMaximum; }
-    const char *unit() const override { return "%"; }
+    int valueAt(int position) const override { return Fader::kMaximum - position; }
+    std::optional<int> positionFor(double level) const override {
+        return Fader::kMaximum - static_cast<int>(std::lround(level));
+    }
+    Qt::Key upKey() const override { return Qt::Key_Down; }
+    Qt::Key downKey() const override { return Qt::Key_Up; }
 };
+
+QAccessibleInterface *knobInterface(Knob *knob) {
+    const auto *eq = qobject_cast<const frmPar *>(knob->window());
+    if (eq && knob == eq->knob(velmora::Knob::frequency)) return new FrequencySlider(knob);
+    if (eq && knob == eq->knob(velmora::Knob::bandWidth)) return new BandWidthSlider(knob);
+    return new GainSlider(knob);  // a knob on its own shows its position
+}
 
 class Display : public NamedControl {
 public:
@@ -341,6 +431,12 @@ QAccessibleInterface *lampInterface(QWidget *widget) {
     return nullptr;
 }
 
+constexpr const char *kAnnouncementName = "Announcement";
+
+bool isAnnouncement(const QWidget &widget) {
+    return widget.objectName() == QLatin1String(kAnnouncementName);
+}
+
 bool isLogoPicture(const QWidget *widget) {
     auto *logo = qobject_cast<const frmLogo *>(widget->window());
     return logo && logo->picture() == widget;
@@ -350,8 +446,8 @@ QAccessibleInterface *controlInterface(const QString &className, QObject *object
     if (!object || !object->isWidgetType()) return nullptr;
     auto *widget = static_cast<QWidget *>(object);
     if (widget->isWindow() && isProgramWindowClass(className)) return new ProgramWindow(widget);
-    if (className == QLatin1String("Knob")) return new KnobSlider(static_cast<Knob *>(widget));
-    if (className == QLatin1String("Fader")) return new FaderSlider(static_cast<Fader *>(widget));
+    if (className == QLatin1String("Knob")) return knobInterface(static_cast<Knob *>(widget));
+    if (className == QLatin1String("Fader")) return new LevelSlider(static_cast<Fader *>(widget));
     if (className == QLatin1String("ValueDisplay")) return new Display(static_cast<ValueDisplay *>(widget));
     if (className == QLatin1String("CaptionPanel")) return new Caption(static_cast<CaptionPanel *>(widget));
     if (className == QLatin1String("velmora::dialogs::DialogFrame"))
@@ -361,8 +457,60 @@ QAccessibleInterface *controlInterface(const QString &className, QObject *object
     if (className == QLatin1String("QLabel")) return lampInterface(widget);
     if (className == QLatin1String("QWidget") && isLogoPicture(widget))
         return new NamedControl(widget, QAccessible::Graphic);
+    if (className == QLatin1String("QWidget") && isAnnouncement(*widget))
+        return new NamedControl(widget, QAccessible::Notification);
     return nullptr;
 }
+
+template <typename Window>
+Window *programWindow() {
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *window = qobject_cast<Window *>(widget)) return window;
+    return nullptr;
+}
+
+std::optional<int> versionOnShow() {
+    const frmPar *eq = programWindow<frmPar>();
+    return eq ? std::optional<int>(eq->program().state().currentVersion) : std::nullopt;
+}
+
+// The end of a run as a screen reader learns it. The processing window shows
+// while the engine works; once it has gone and every message about the run
+// has been answered, the run's handler is over: it made a new version if the
+// version on show is another one than before (a run always goes one on,
+// never back to the one it read), and then the tool window's title says so.
+class RunEndWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (!watched->isWidgetType()) return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        if (!widget->isWindow()) return false;
+        if (event->type() == QEvent::Show && qobject_cast<frmPct *>(widget)) {
+            versionBefore_ = versionOnShow();
+            running_ = true;
+        } else if (event->type() == QEvent::Hide && running_ &&
+                   (qobject_cast<frmPct *>(widget) || widget->isModal())) {
+            // Looked at once the handler has returned to the event loop.
+            QTimer::singleShot(0, this, &RunEndWatch::lookAtTheEnd);
+        }
+        return false;
+    }
+
+private:
+    void lookAtTheEnd() {
+        if (!running_ || QApplication::activeModalWidget()) return;  // a message still waits
+        running_ = false;
+        if (versionOnShow() == versionBefore_) return;  // refused or failed: nothing new on show
+        if (frmTool *tool = programWindow<frmTool>())
+            velmora::ui::announce(tool, QStringLiteral("Equalisation done, %1").arg(tool->windowTitle()));
+    }
+
+    bool running_ = false;
+    std::optional<int> versionBefore_;
+};
 
 // Names the stock widgets once, as each is polished before it first shows.
 class StockNaming : public QObject {
@@ -384,22 +532,58 @@ protected:
 
 namespace velmora::ui {
 
+namespace {
+
+std::function<void(const QAccessibleValueChangeEvent &)> &valueChangeListener() {
+    static std::function<void(const QAccessibleValueChangeEvent &)> listener;
+    return listener;
+}
+
+}  // namespace
+
+void listenToAccessibleValueChanges(std::function<void(const QAccessibleValueChangeEvent &)> listener) {
+    valueChangeListener() = std::move(listener);
+}
+
 void installAccessibility() {
     static bool installed = false;
     if (installed || !qApp) return;
     installed = true;
     QAccessible::installFactory(controlInterface);
     qApp->installEventFilter(new StockNaming(qApp));
+    qApp->installEventFilter(new RunEndWatch(qApp));
+}
+
+void announce(QWidget *window, const QString &message) {
+    if (!window) return;
+    auto *notice =
+        window->findChild<QWidget *>(QString::fromLatin1(kAnnouncementName), Qt::FindDirectChildrenOnly);
+    if (!notice) {
+        // Nothing a sighted user sees: no size, no focus, drawn under the window's own controls.
+        notice = new QWidget(window);
+        notice->setObjectName(QString::fromLatin1(kAnnouncementName));
+        notice->setGeometry(0, 0, 0, 0);
+        notice->setFocusPolicy(Qt::NoFocus);
+        notice->lower();
+        notice->hide();
+    }
+    notice->setAccessibleName(message);
+    // A notification that comes into sight is what a screen reader speaks.
+    notice->hide();
+    notice->show();
 }
 
 void notifyAccessibleValueChanged(QWidget *control) {
-    if (!control || !QAccessible::isActive()) return;
+    if (!control) return;
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(control);
     if (!iface) return;
     const QVariant value = iface->valueInterface() ? iface->valueInterface()->currentValue()
                                                    : QVariant(iface->text(QAccessible::Value));
     QAccessibleValueChangeEvent event(iface, value);
+    if (valueChangeListener()) valueChangeListener()(event);
     QAccessible::updateAccessibility(&event);
+    // A slider's value is what its display shows: it changed with the display.
+    if (QWidget *slider = sliderShownBy(*control)) notifyAccessibleValueChanged(slider);
 }
 
 }  // namespace velmora::ui

@@ -11,10 +11,17 @@
 // panels) are named as they are polished: by their tool tip, the caption
 // panels beside them, or what they do.
 //
-// AT-SPI carries no value text, so the sliders, displays and lamps repeat it
-// as their description, which screen readers speak after the name.
+// AT-SPI carries no value text, so the sliders' values are the numbers their
+// displays show (Hz, dB, percent), not the controls' positions, and the
+// sliders, displays and lamps repeat the value text with its unit as their
+// description, which screen readers speak after the name. The end of a run
+// is announced on the tool window.
 #pragma once
 
+#include <functional>
+
+class QAccessibleValueChangeEvent;
+class QString;
 class QWidget;
 
 namespace velmora::ui {
@@ -24,8 +31,19 @@ namespace velmora::ui {
 void installAccessibility();
 
 // Tells assistive technology that the value (or on/off state) of `control`
-// changed; the program's own setters call it. Nothing happens while no
-// assistive technology listens.
+// changed; the program's own setters and the value displays call it. Qt
+// passes the event on only while assistive technology listens.
 void notifyAccessibleValueChanged(QWidget *control);
+
+// Hands every value change that notifyAccessibleValueChanged tells to
+// `listener` too, while one is set (an empty one sets none): Qt passes the
+// events on only while assistive technology listens, which a screen without
+// one never does.
+void listenToAccessibleValueChanges(std::function<void(const QAccessibleValueChangeEvent &)> listener);
+
+// Tells a screen reader `message` about `window`, as a notification that
+// comes into sight there and which nobody sees: how the end of a run is
+// announced. Each call announces anew, the same message too.
+void announce(QWidget *window, const QString &message);
 
 }  // namespace velmora::ui

@@ -46,21 +46,27 @@ QPixmap tickPicture() {
 }
 
 QPixmap crossPicture() {
-    QPainterPath cross;
-    cross.addPolygon(QPolygonF({{3.5, 10.5},
-                                {7.5, 6.5},
-                                {12.0, 11.0},
-                                {16.5, 6.5},
-                                {20.5, 10.5},
-                                {16.0, 15.0},
-                                {20.5, 19.5},
-                                {16.5, 23.5},
-                                {12.0, 19.0},
-                                {7.5, 23.5},
-                                {3.5, 19.5},
-                                {8.0, 15.0},
-                                {3.5, 10.5}}));
-    return pictureOf(cross, QColor(0xFF, 0x00, 0x00), QColor(0x80, 0x00, 0x00));
+    // Narrower than the tick, at its height's middle: the longer word "CANCEL"
+    // needs the room beside it in the button's own font, as "OK" has it.
+    constexpr double kLeft = 3.5, kMiddle = 15.0, kScale = 9.5 / 17.0;
+    QPolygonF cross({{3.5, 10.5},
+                     {7.5, 6.5},
+                     {12.0, 11.0},
+                     {16.5, 6.5},
+                     {20.5, 10.5},
+                     {16.0, 15.0},
+                     {20.5, 19.5},
+                     {16.5, 23.5},
+                     {12.0, 19.0},
+                     {7.5, 23.5},
+                     {3.5, 19.5},
+                     {8.0, 15.0},
+                     {3.5, 10.5}});
+    for (QPointF &corner : cross)
+        corner = {kLeft + (corner.x() - kLeft) * kScale, kMiddle + (corner.y() - kMiddle) * kScale};
+    QPainterPath shape;
+    shape.addPolygon(cross);
+    return pictureOf(shape, QColor(0xFF, 0x00, 0x00), QColor(0x80, 0x00, 0x00));
 }
 
 // The smallest rectangle of logical pixels holding every pixel of `picture`
@@ -93,10 +99,11 @@ QRect DialogButton::pictureInk() const {
 }
 
 QRect DialogButton::captionBox() const {
-    // Inside the outline and the two-pixel bevel, and two pixels clear of the
-    // picture; a pixel less on the right, where a press shifts the caption.
-    constexpr int kClearance = 2;
-    const QRect inside = rect().adjusted(3, 3, -4, -4);
+    // Inside the outline and the two-pixel bevel (a press shifts the caption a
+    // pixel right, where the pressed bevel is one pixel thinner), and a pixel
+    // clear of the picture.
+    constexpr int kClearance = 1;
+    const QRect inside = rect().adjusted(3, 3, -3, -4);
     const int left = std::max(inside.left(), pictureInk().right() + 1 + kClearance);
     return QRect(QPoint(left, inside.top()), inside.bottomRight());
 }

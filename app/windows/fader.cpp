@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fader.h"
 
-#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -17,28 +15,20 @@ namespace {
 
 constexpr int kCapHeight = 11;
 constexpr int kMargin = 2;
-constexpr int kPageStep = 10;
-constexpr int kWheelNotch = 120;
 constexpr int kFocusGap = 3;  // pixels between the slot and its focus frame
 
 }  // namespace
 
-Fader::Fader(QWidget *parent) : QWidget(parent) {
-    setFocusPolicy(Qt::StrongFocus);
-    velmora::ui::paintWithPanelColour(*this);
-}
-
-void Fader::setValue(int value) {
-    value_ = std::clamp(value, kMinimum, kMaximum);
-    update();
-}
+// Up raises the cap, towards position 0; the arrows across it leave it be.
+Fader::Fader(QWidget *parent)
+    : SteppedControl(parent, kMinimum, kMaximum, Upward::decreasing, ArrowsAcross::ignored) {}
 
 int Fader::travel() const {
     return std::max(height() - 2 * kMargin - kCapHeight, 1);
 }
 
 QRect Fader::capRect() const {
-    const int top = kMargin + static_cast<int>(std::lround(double(travel()) * value_ / kMaximum));
+    const int top = kMargin + static_cast<int>(std::lround(double(travel()) * value() / kMaximum));
     return {kMargin, top, width() - 2 * kMargin, kCapHeight};
 }
 
@@ -49,17 +39,14 @@ int Fader::valueAtY(int y) const {
 
 void Fader::moveTo(int position) {
     position = std::clamp(position, kMinimum, kMaximum);
-    if (position == value_) return;
-    value_ = position;
-    update();
-    emit moved(value_);
+    if (position == value()) return;
+    showPosition(position);
+    emit moved(value());
 }
 
-void Fader::mousePressEvent(QMouseEvent *event) {
-    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+void Fader::dragBegun(QMouseEvent *event) {
     const int y = static_cast<int>(event->position().y());
     const QRect cap = capRect();
-    dragging_ = true;
     if (cap.contains(event->position().toPoint())) {
         grabOffset_ = y - cap.center().y();
     } else {
@@ -68,50 +55,8 @@ void Fader::mousePressEvent(QMouseEvent *event) {
     }
 }
 
-void Fader::mouseMoveEvent(QMouseEvent *event) {
-    if (!dragging_) return QWidget::mouseMoveEvent(event);
+void Fader::dragMoved(QMouseEvent *event) {
     moveTo(valueAtY(static_cast<int>(event->position().y()) - grabOffset_));
-}
-
-void Fader::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton) dragging_ = false;
-    QWidget::mouseReleaseEvent(event);
-}
-
-void Fader::wheelEvent(QWheelEvent *event) {
-    // Turning the wheel away from the user raises the cap.
-    wheelRemainder_ += event->angleDelta().y();
-    const int notches = wheelRemainder_ / kWheelNotch;
-    wheelRemainder_ -= notches * kWheelNotch;
-    if (notches != 0) moveTo(value_ - notches);
-    event->accept();
-}
-
-void Fader::keyPressEvent(QKeyEvent *event) {
-    switch (event->key()) {
-        case Qt::Key_Up:
-            moveTo(value_ - 1);
-            break;
-        case Qt::Key_Down:
-            moveTo(value_ + 1);
-            break;
-        case Qt::Key_PageUp:
-            moveTo(value_ - kPageStep);
-            break;
-        case Qt::Key_PageDown:
-            moveTo(value_ + kPageStep);
-            break;
-        case Qt::Key_Home:
-            moveTo(kMinimum);
-            break;
-        case Qt::Key_End:
-            moveTo(kMaximum);
-            break;
-        default:
-            QWidget::keyPressEvent(event);
-            return;
-    }
-    event->accept();
 }
 
 void Fader::paintEvent(QPaintEvent *) {

@@ -3,13 +3,15 @@
 //
 // Positions run from 0 at the top to 100 at the bottom. The user moves the
 // cap with the mouse (drag, or a click on the track, which brings the cap
-// there), the wheel or the keys; every new position is reported with
-// moved(position). setValue from the program reports nothing.
+// there), the wheel or Up, Down, Page Up, Page Down, Home and End (as every
+// SteppedControl, "up" raising the cap; Left and Right go on to the window);
+// every new position is reported once with moved(position). setValue from
+// the program reports nothing.
 #pragma once
 
-#include <QWidget>
+#include "steppedcontrol.h"
 
-class Fader : public QWidget {
+class Fader : public SteppedControl {
     Q_OBJECT
 public:
     static constexpr int kMinimum = 0;
@@ -17,19 +19,16 @@ public:
 
     explicit Fader(QWidget *parent = nullptr);
 
-    int value() const { return value_; }
-    void setValue(int value);
+    void setValue(int value) { setValueQuietly(value); }
 
 signals:
     void moved(int position);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    void userMoveTo(int target) override { moveTo(target); }
+    void dragBegun(QMouseEvent *event) override;
+    void dragMoved(QMouseEvent *event) override;
 
 private:
     QRect capRect() const;
@@ -37,8 +36,5 @@ private:
     int valueAtY(int y) const;  // the position that puts the cap's centre at y
     void moveTo(int position);
 
-    int value_ = 0;
-    bool dragging_ = false;
     int grabOffset_ = 0;
-    int wheelRemainder_ = 0;
 };

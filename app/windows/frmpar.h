@@ -56,6 +56,7 @@ public:
     Fader *fader() const { return Mixer4_; }
     QLabel *lamp() const { return Picture1_; }
     ValueEntry *valueEntry() const { return entry_; }
+    const velmora::Program &program() const { return program_; }
 
     // Opens the field for typing the value of a knob's display (not the
     // output level's); nothing while the knobs are disabled.

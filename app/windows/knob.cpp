@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -24,8 +23,6 @@ constexpr double kFaceRadius = 200.0 / velmora::ui::kTwipsPerPixel;  // 200 twip
 constexpr double kBevel = 2.0;
 constexpr double kTickGap = 1.0;
 constexpr double kTickLength = 2.0;
-constexpr int kPageStep = 10;
-constexpr int kWheelNotch = 120;
 
 const QColor kFace{0xC0, 0xC0, 0xC0};
 const QColor kTickColour{0x40, 0x40, 0x40};
@@ -38,22 +35,14 @@ QPointF onCircle(QPointF centre, double radius, double degrees) {
 
 }  // namespace
 
-Knob::Knob(QWidget *parent) : QWidget(parent) {
-    setFocusPolicy(Qt::StrongFocus);
-    velmora::ui::paintWithPanelColour(*this);
-}
+Knob::Knob(QWidget *parent) : SteppedControl(parent, 1, 100, Upward::increasing, ArrowsAcross::turn) {}
 
 void Knob::setRange(int minimum, int maximum) {
-    minimum_ = std::min(minimum, maximum);
-    maximum_ = std::max(minimum, maximum);
-    value_ = std::clamp(value_, minimum_, maximum_);
-    update();
+    setRangeQuietly(minimum, maximum);
 }
 
 void Knob::setValue(int value) {
-    value_ = std::clamp(value, minimum_, maximum_);
-    update();
-    emit changed();
+    setValueQuietly(value);
 }
 
 void Knob::setTickCaptions(bool shown) {
@@ -66,44 +55,39 @@ QPointF Knob::centre() const {
 }
 
 double Knob::angleOf(int value) const {
-    const double span = maximum_ - minimum_;
-    const double fraction = span > 0 ? (value - minimum_) / span : 0.0;
+    const double span = maximum() - minimum();
+    const double fraction = span > 0 ? (value - minimum()) / span : 0.0;
     return kStartAngle - fraction * kSweep;
 }
 
 void Knob::turnTo(int target) {
-    target = std::clamp(target, minimum_, maximum_);
-    const int step = target > value_ ? 1 : -1;
-    while (value_ != target) {
-        value_ += step;
-        update();
-        emit scrolled(value_);
+    target = std::clamp(target, minimum(), maximum());
+    const int step = target > value() ? 1 : -1;
+    while (value() != target) {
+        showPosition(value() + step);
+        emit scrolled(value());
     }
 }
 
 void Knob::jumpTo(int target) {
-    target = std::clamp(target, minimum_, maximum_);
-    if (target == value_) return;
-    value_ = target;
-    update();
-    emit scrolled(value_);
+    target = std::clamp(target, minimum(), maximum());
+    if (target == value()) return;
+    showPosition(target);
+    emit scrolled(value());
 }
 
 void Knob::startDrag(QPointF point, Qt::KeyboardModifiers modifiers) {
     dragOrigin_ = point;
-    dragStartValue_ = value_;
+    dragStartValue_ = value();
     dragFine_ = modifiers.testFlag(Qt::ShiftModifier);
 }
 
-void Knob::mousePressEvent(QMouseEvent *event) {
-    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+void Knob::dragBegun(QMouseEvent *event) {
     // A press only takes hold of the knob: the value moves with the drag that follows.
-    dragging_ = true;
     startDrag(event->position(), event->modifiers());
 }
 
-void Knob::mouseMoveEvent(QMouseEvent *event) {
-    if (!dragging_) return QWidget::mouseMoveEvent(event);
+void Knob::dragMoved(QMouseEvent *event) {
     // Shift pressed or let go during a drag goes on from here at the new fineness, without a jump.
     if (event->modifiers().testFlag(Qt::ShiftModifier) != dragFine_)
         startDrag(event->position(), event->modifiers());
@@ -113,52 +97,13 @@ void Knob::mouseMoveEvent(QMouseEvent *event) {
     const int target = dragStartValue_ + static_cast<int>(std::trunc(pixels / perPosition));
     turnTo(target);
     // Past an end the drag holds on to it, so that turning back acts at once.
-    if (target != value_) startDrag(event->position(), event->modifiers());
-}
-
-void Knob::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton) dragging_ = false;
-    QWidget::mouseReleaseEvent(event);
-}
-
-void Knob::wheelEvent(QWheelEvent *event) {
-    wheelRemainder_ += event->angleDelta().y();
-    const int notches = wheelRemainder_ / kWheelNotch;
-    wheelRemainder_ -= notches * kWheelNotch;
-    if (notches != 0) turnTo(value_ + notches);
-    event->accept();
+    if (target != value()) startDrag(event->position(), event->modifiers());
 }
 
 void Knob::keyPressEvent(QKeyEvent *event) {
-    switch (event->key()) {
-        case Qt::Key_Up:
-        case Qt::Key_Right:
-            turnTo(value_ + 1);
-            break;
-        case Qt::Key_Down:
-        case Qt::Key_Left:
-            turnTo(value_ - 1);
-            break;
-        case Qt::Key_PageUp:
-            turnTo(value_ + kPageStep);
-            break;
-        case Qt::Key_PageDown:
-            turnTo(value_ - kPageStep);
-            break;
-        case Qt::Key_Home:
-            turnTo(minimum_);
-            break;
-        case Qt::Key_End:
-            turnTo(maximum_);
-            break;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            emit entryRequested();
-            break;
-        default:
-            QWidget::keyPressEvent(event);
-            return;
-    }
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return SteppedControl::keyPressEvent(event);
+    emit entryRequested();
     event->accept();
 }
 
@@ -221,7 +166,7 @@ void Knob::paintEvent(QPaintEvent *) {
     // The position spot.
     p.setPen(Qt::NoPen);
     p.setBrush(isEnabled() ? kSpot : velmora::ui::kBevelShadow);
-    p.drawEllipse(onCircle(c, fr - 4.5, angleOf(value_)), 2.0, 2.0);
+    p.drawEllipse(onCircle(c, fr - 4.5, angleOf(value())), 2.0, 2.0);
 
     if (hasFocus()) {
         p.setRenderHint(QPainter::Antialiasing, false);

@@ -5,24 +5,21 @@
 // 270-degree sweep, and optionally "min" and "max" captions at the first and
 // the last tick. The user turns it with the mouse (a drag up or to the right
 // turns it up, one position every few pixels from where the drag began,
-// finer with Shift; a press alone turns nothing), the wheel or the keys; it
-// then reports scrolled(position) for every position it passes, in order.
-// A position set by the program reports changed() instead, whether or not
-// the position moved. Enter asks for the value to be typed (entryRequested).
+// finer with Shift; a press alone turns nothing), the wheel or the keys (as
+// every SteppedControl, Left and Right turning too); it then reports
+// scrolled(position) for every position it passes, in order. A position set
+// by the program reports nothing. Enter asks for the value to be typed
+// (entryRequested).
 #pragma once
 
-#include <QWidget>
+#include "steppedcontrol.h"
 
-class Knob : public QWidget {
+class Knob : public SteppedControl {
     Q_OBJECT
 public:
     explicit Knob(QWidget *parent = nullptr);
 
-    int minimum() const { return minimum_; }
-    int maximum() const { return maximum_; }
-    int value() const { return value_; }
-
-    // The program's settings: no scrolled(); setValue reports changed().
+    // The program's settings, reported to nobody.
     void setRange(int minimum, int maximum);  // keeps the position inside the range
     void setValue(int value);
     void setTickCaptions(bool shown);  // "min" and "max"
@@ -38,29 +35,22 @@ public:
 
 signals:
     void scrolled(int position);  // the user turned the knob to `position`
-    void changed();               // the program set the position
     void entryRequested();        // Enter: the user wants to type the value
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void userMoveTo(int target) override { turnTo(target); }
+    void dragBegun(QMouseEvent *event) override;
+    void dragMoved(QMouseEvent *event) override;
 
 private:
     QPointF centre() const;
     double angleOf(int value) const;  // degrees, counter-clockwise from 3 o'clock
     void startDrag(QPointF point, Qt::KeyboardModifiers modifiers);
 
-    int minimum_ = 1;
-    int maximum_ = 100;
-    int value_ = 1;
     bool tickCaptions_ = false;
-    bool dragging_ = false;
     QPointF dragOrigin_;  // where the drag began, or last changed its fineness
     int dragStartValue_ = 0;
     bool dragFine_ = false;
-    int wheelRemainder_ = 0;  // eighths of a degree short of a whole wheel notch
 };

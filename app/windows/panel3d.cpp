@@ -9,6 +9,7 @@
 #include <optional>
 #include <tuple>
 
+#include "accessibility.h"
 #include "look.h"
 
 using velmora::ui::drawBevel;
@@ -124,8 +125,10 @@ ValueDisplay::ValueDisplay(QWidget *parent, bool bold) : QWidget(parent) {
 }
 
 void ValueDisplay::setText(const QString &text) {
+    if (text == text_) return;
     text_ = text;
     update();
+    velmora::ui::notifyAccessibleValueChanged(this);
 }
 
 QRect ValueDisplay::textBox() const {

@@ -71,10 +71,8 @@ TEST_P(KnobTurns, ReportEveryPositionPassedInOrder) {
     knob.setValue(GetParam().start);
     knob.show();
     QSignalSpy scrolled(&knob, &Knob::scrolled);
-    QSignalSpy changed(&knob, &Knob::changed);
     GetParam().turn(knob);
     EXPECT_EQ(scrolledPositions(scrolled), GetParam().scrolled);
-    EXPECT_EQ(changed.count(), 0) << "a user's turn is no Change";
     EXPECT_EQ(knob.value(), GetParam().scrolled.empty() ? GetParam().start : GetParam().scrolled.back());
 }
 
@@ -83,6 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KnobTurn{"ArrowUp", 0, [](Knob &k) { QTest::keyClick(&k, Qt::Key_Up); }, {1}},
         KnobTurn{"ArrowLeft", 0, [](Knob &k) { QTest::keyClick(&k, Qt::Key_Left); }, {-1}},
+        KnobTurn{"ArrowRight", 0, [](Knob &k) { QTest::keyClick(&k, Qt::Key_Right); }, {1}},
+        KnobTurn{"ArrowDown", 0, [](Knob &k) { QTest::keyClick(&k, Qt::Key_Down); }, {-1}},
+        KnobTurn{"HomeRunsToTheMinimum", -9, [](Knob &k) { QTest::keyClick(&k, Qt::Key_Home); }, range(-10, -12)},
         KnobTurn{"PageUpPassesTenPositions",
                  0,
                  [](Knob &k) { QTest::keyClick(&k, Qt::Key_PageUp); },
@@ -140,15 +141,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {1}}),
     [](const auto &row) { return std::string(row.param.name); });
 
-TEST(Knob, ProgramSettingReportsChangeEvenWithoutMovement) {
+TEST(Knob, ProgramSettingReportsNothing) {
     Knob knob;
     knob.setRange(1, 100);
     QSignalSpy scrolled(&knob, &Knob::scrolled);
-    QSignalSpy changed(&knob, &Knob::changed);
     knob.setValue(40);
     knob.setValue(40);
     knob.setValue(500);
-    EXPECT_EQ(changed.count(), 3);
     EXPECT_EQ(scrolled.count(), 0);
     EXPECT_EQ(knob.value(), 100) << "a position beyond the range stops at its end";
     knob.setRange(-12, 12);
@@ -192,6 +191,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaderMove{"ArrowDownLowers", 0, [](Fader &f) { QTest::keyClick(&f, Qt::Key_Down); }, {1}},
         FaderMove{"ArrowUpAtTheTopReportsNothing", 0, [](Fader &f) { QTest::keyClick(&f, Qt::Key_Up); }, {}},
+        FaderMove{"ArrowUpRaises", 50, [](Fader &f) { QTest::keyClick(&f, Qt::Key_Up); }, {49}},
+        FaderMove{"ArrowsAcrossLeaveIt",
+                  50,
+                  [](Fader &f) {
+                      QTest::keyClick(&f, Qt::Key_Left);
+                      QTest::keyClick(&f, Qt::Key_Right);
+                  },
+                  {}},
+        FaderMove{"PageUpRaisesTenAtOnce", 50, [](Fader &f) { QTest::keyClick(&f, Qt::Key_PageUp); }, {40}},
+        FaderMove{"WheelNotchBackLowers", 50, [](Fader &f) { wheel(f, -120); }, {51}},
+        FaderMove{"TwoHalfNotchesMakeOne",
+                  50,
+                  [](Fader &f) {
+                      wheel(f, -60);
+                      wheel(f, -60);
+                  },
+                  {51}},
         FaderMove{"PageDown", 50, [](Fader &f) { QTest::keyClick(&f, Qt::Key_PageDown); }, {60}},
         FaderMove{"EndIsTheBottom", 50, [](Fader &f) { QTest::keyClick(&f, Qt::Key_End); }, {100}},
         FaderMove{"HomeIsTheTop", 50, [](Fader &f) { QTest::keyClick(&f, Qt::Key_Home); }, {0}},
@@ -210,6 +226,42 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {0}}),
     [](const auto &row) { return std::string(row.param.name); });
+
+// A window that notes the keys its controls leave to it.
+class KeyWitness : public QWidget {
+public:
+    std::vector<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override { keys.push_back(event->key()); }
+};
+
+// Keys a control does not take go on to its window, which may answer them.
+TEST(SteppedControls, KeysTheyDoNotTakeGoOnToTheWindow) {
+    struct Row {
+        const char *name;
+        std::function<QWidget *(QWidget &)> make;
+        Qt::Key key;
+        bool passedOn;
+    };
+    const Row rows[] = {
+        {"FaderLeft", [](QWidget &w) { return new Fader(&w); }, Qt::Key_Left, true},
+        {"FaderRight", [](QWidget &w) { return new Fader(&w); }, Qt::Key_Right, true},
+        {"FaderEnter", [](QWidget &w) { return new Fader(&w); }, Qt::Key_Return, true},
+        {"FaderDown", [](QWidget &w) { return new Fader(&w); }, Qt::Key_Down, false},
+        {"KnobEscape", [](QWidget &w) { return new Knob(&w); }, Qt::Key_Escape, true},
+        {"KnobLeft", [](QWidget &w) { return new Knob(&w); }, Qt::Key_Left, false},
+        {"KnobEnter", [](QWidget &w) { return new Knob(&w); }, Qt::Key_Return, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        KeyWitness window;
+        QWidget *control = row.make(window);
+        control->setGeometry(0, 0, 41, 120);
+        QTest::keyClick(control, row.key);
+        EXPECT_EQ(window.keys, row.passedOn ? std::vector<int>{row.key} : std::vector<int>{});
+    }
+}
 
 // The picture area's surface, drawn on as the libraries draw.
 class Surface : public ::testing::Test {

@@ -167,4 +167,30 @@ TEST_F(TextsFit, InTheTwoDialogsWithTheirButtonsClearOfThePictures) {
     }
 }
 
+// OK and CANCEL both show their word whole in the dialog's caption font:
+// bold in Preferences, regular in the frequency parameters.
+TEST_F(TextsFit, OkAndCancelShareTheDialogsCaptionFontUnshrunk) {
+    freqPar frequencies(started.program());
+    frmPref preferences(started.program());
+    const struct {
+        QWidget *dialog;
+        bool bold;
+    } rows[] = {{&frequencies, false}, {&preferences, true}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.dialog->objectName().toStdString());
+        const QFont wanted = velmora::ui::sansFont(row.bold);
+        for (const char *name : {"Command3D1", "Command3D2"}) {
+            SCOPED_TRACE(name);
+            const auto *button =
+                row.dialog->findChild<velmora::dialogs::DialogButton *>(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr);
+            const QFont shown = button->captionFont();
+            EXPECT_EQ(shown.family(), wanted.family());
+            EXPECT_EQ(shown.pixelSize(), wanted.pixelSize());
+            EXPECT_EQ(shown.bold(), row.bold);
+            EXPECT_EQ(shown.stretch(), wanted.stretch()) << "not narrowed";
+        }
+    }
+}
+
 }  // namespace

@@ -152,7 +152,7 @@ TEST_F(TypedValue, BandWidthTypedInHertzTakesTheNearestSetting) {
 }
 
 TEST_F(TypedValue, CentreTypedInIsShownAsTypedAndMovesTheKnob) {
-    QSignalSpy changed(eq().knob(Knob::frequency), &::Knob::changed);
+    QSignalSpy scrolled(eq().knob(Knob::frequency), &::Knob::scrolled);
     QTest::keyClick(eq().knob(Knob::frequency), Qt::Key_Return);
     ASSERT_TRUE(entry().isOpen()) << "Enter on the knob opens the field";
     EXPECT_EQ(entry().text(), QStringLiteral("60"));
@@ -161,7 +161,7 @@ TEST_F(TypedValue, CentreTypedInIsShownAsTypedAndMovesTheKnob) {
     EXPECT_EQ(state().centreFrequency, 1000);
     EXPECT_EQ(eq().displayText(Display::frequency), QStringLiteral(" 1000"));
     EXPECT_GT(eq().knob(Knob::frequency)->value(), 1);
-    EXPECT_EQ(changed.count(), 0) << "a position the program sets reports nothing back to it";
+    EXPECT_EQ(scrolled.count(), 0) << "a position the program sets reports nothing back to it";
 }
 
 TEST_F(TypedValue, CentreOutsideTheScaleIsRefusedWithTheDialogsMessage) {
