@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widerun.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "files/wavheader.h"
@@ -43,6 +44,16 @@ struct Block {
     std::vector<double> values;
 };
 
+// How a section whose inputs count at `fromScale` stores its outputs.
+tessaro12::WideStore storeOf(const SampleFormat &output, int fromScale) {
+    using tessaro12::WideSampleKind;
+    const int shift = scaleOf(output) - fromScale;
+    if (output.floating)
+        return {
+            output.bits == 64 ? WideSampleKind::doubleValue : WideSampleKind::floatValue, output.bits, shift};
+    return {output.bits == 16 ? WideSampleKind::sixteenBit : WideSampleKind::saturated, output.bits, shift};
+}
+
 // The chain of one output: the sections' states, channel by channel. The
 // first section takes the input's samples, every later one the output
 // samples of the one before, stored as the output's format stores them.
@@ -54,69 +65,54 @@ public:
           channels_(static_cast<std::size_t>(channels)),
           input_(input),
           output_(output),
-          states_(sections.size() * channels_),
-          y_(kBlockFrames) {}
+          states_(sections.size() * channels_) {}
 
     // Runs every section over `frames` frames of `block`; the outputs end in
-    // block.values for a float output, block.integers otherwise.
+    // block.values for a float output, block.integers otherwise. Only the
+    // last section's outputs count as out of range.
     void run(Block &block, std::size_t frames) {
+        std::uint64_t outOfRange = 0;
         for (std::size_t k = 0; k < sections_.size(); ++k) {
             const SampleFormat &from = k == 0 ? input_ : output_;
-            for (std::size_t ch = 0; ch < channels_; ++ch) {
-                filterInput(block, from, ch, frames, sections_[k], states_[k * channels_ + ch]);
-                storeOutputs(block, scaleOf(from), ch, frames, k + 1 == sections_.size());
+            const tessaro12::WideStore how = storeOf(output_, scaleOf(from));
+            outOfRange = 0;
+            // Two channels at a time, as the 16-bit run takes stereo.
+            for (std::size_t ch = 0; ch < channels_; ch += 2) {
+                const tessaro12::WideBlock part{frames, channels_, std::min<std::size_t>(2, channels_ - ch)};
+                outOfRange +=
+                    filterChannels(block, from, ch, part, sections_[k], &states_[k * channels_ + ch], how);
             }
         }
+        outOfRange_ += outOfRange;
+        notePeak(block, frames);
     }
 
     [[nodiscard]] std::uint64_t samplesOutOfRange() const { return outOfRange_; }
     [[nodiscard]] double peakOfFullScale() const { return peakOfFullScale_; }
 
 private:
-    void filterInput(const Block &block, const SampleFormat &from, std::size_t ch, std::size_t frames,
-                     const tessaro12::Section &c, tessaro12::WideState &state) {
-        if (from.floating)
-            tessaro12::filterWide(block.values.data() + ch, channels_, y_.data(), frames, c, state);
-        else
-            tessaro12::filterWide(block.integers.data() + ch, channels_, y_.data(), frames, c, state);
-    }
-
-    // The outputs in the output format, moved from the scale of the section's
-    // input to the output's (a power of two, exact); only the last section's
-    // count as out of range.
-    void storeOutputs(Block &block, int fromScale, std::size_t ch, std::size_t frames, bool last) {
-        // A power of two: the product is exact.
-        const long double factor = std::ldexp(1.0L, scaleOf(output_) - fromScale);
-        std::uint64_t outOfRange = 0;
-        for (std::size_t i = 0; i < frames; ++i) {
-            const std::size_t at = i * channels_ + ch;
-            const long double y = y_[i] * factor;
-            if (output_.floating) {
-                block.values[at] = output_.bits == 64 ? tessaro12::doubleSample(y)
-                                                      : static_cast<double>(tessaro12::floatSample(y));
-                outOfRange += tessaro12::beyondFullScale(y) ? 1 : 0;
-                continue;
-            }
-            const tessaro12::IntegerSample s = output_.bits == 16
-                                                   ? tessaro12::sixteenBitSample(y)
-                                                   : tessaro12::saturatedSample(y, output_.bits);
-            block.integers[at] = s.value;
-            outOfRange += s.outOfRange ? 1 : 0;
-        }
-        if (!last) return;
-        outOfRange_ += outOfRange;
-        notePeak(block, ch, frames);
+    std::uint64_t filterChannels(Block &block, const SampleFormat &from, std::size_t ch,
+                                 const tessaro12::WideBlock &part, const tessaro12::Section &c,
+                                 tessaro12::WideState *states, const tessaro12::WideStore &how) const {
+        const auto into = [&](const auto *in) {
+            return output_.floating
+                       ? tessaro12::filterWideStored(in, block.values.data() + ch, part, c, states, how)
+                       : tessaro12::filterWideStored(in, block.integers.data() + ch, part, c, states, how);
+        };
+        return from.floating ? into(block.values.data() + ch) : into(block.integers.data() + ch);
     }
 
     // The largest magnitude of the stored samples, as a fraction of full scale.
-    void notePeak(const Block &block, std::size_t ch, std::size_t frames) {
+    void notePeak(const Block &block, std::size_t frames) {
         const double fullScale = output_.floating ? 1.0 : std::ldexp(1.0, output_.bits - 1);
-        for (std::size_t i = 0; i < frames; ++i) {
-            const std::size_t at = i * channels_ + ch;
-            const double magnitude = output_.floating ? std::fabs(block.values[at])
-                                                      : std::fabs(static_cast<double>(block.integers[at]));
-            if (magnitude > peak_) peak_ = magnitude;
-        }
+        const std::size_t count = frames * channels_;
+        double peak = peak_;
+        if (output_.floating)
+            for (std::size_t i = 0; i < count; ++i) peak = std::max(peak, std::fabs(block.values[i]));
+        else
+            for (std::size_t i = 0; i < count; ++i)
+                peak = std::max(peak, std::fabs(static_cast<double>(block.integers[i])));
+        peak_ = peak;
         peakOfFullScale_ = peak_ / fullScale;
     }
 
@@ -124,7 +120,6 @@ private:
     std::size_t channels_;
     SampleFormat input_, output_;
     std::vector<tessaro12::WideState> states_;
-    std::vector<long double> y_;
     std::uint64_t outOfRange_ = 0;
     double peak_ = 0, peakOfFullScale_ = 0;
 };
