@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "files/wavheader.h"
 #include "filterkernel.h"
@@ -13,7 +16,7 @@ namespace velmora::batch {
 
 namespace {
 
-constexpr std::size_t kBlockFrames = 8192;
+constexpr std::size_t kBlockFrames = 32768;
 
 SampleFormat sampleFormatOf(OutputBits bits, const SampleFormat &input) {
     switch (bits) {
@@ -139,6 +142,90 @@ std::size_t readBlock(SoundReader &reader, Block &block) {
                                            : reader.read(block.integers.data(), kBlockFrames);
 }
 
+bool writeBlock(SoundWriter &writer, const Block &block, std::size_t frames, bool floating) {
+    return floating ? writer.write(block.values.data(), frames) : writer.write(block.integers.data(), frames);
+}
+
+// Reads and writes on a thread of its own, as the 16-bit run does, so that
+// writing one block and reading the next into it overlap the filtering of
+// the other block. One job is in hand at a time; the reader and the writer
+// are used by that thread alone while it lasts.
+class Transfers {
+public:
+    Transfers(SoundReader &reader, SoundWriter *writer, bool floatingOut)
+        : reader_(reader), writer_(writer), floatingOut_(floatingOut), thread_([this] { work(); }) {}
+    Transfers(const Transfers &) = delete;
+    Transfers &operator=(const Transfers &) = delete;
+    ~Transfers() {
+        {
+            std::unique_lock lock(mutex_);
+            idle_.wait(lock, [this] { return !busy_; });
+            stop_ = true;
+        }
+        work_.notify_one();
+        thread_.join();
+    }
+
+    // Hands over `block`: its first `framesToWrite` frames written (none
+    // without a writer), then the next frames of the input read into it.
+    void submit(Block &block, std::size_t framesToWrite) {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return !busy_; });
+        job_ = {&block, writer_ ? framesToWrite : 0};
+        busy_ = true;
+        work_.notify_one();
+    }
+
+    // Waits for the job in hand: the frames read, none once a write failed.
+    std::size_t wait() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return !busy_; });
+        return got_;
+    }
+
+    [[nodiscard]] bool writeFailed() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return !busy_; });
+        return writeFailed_;
+    }
+
+private:
+    struct Job {
+        Block *block = nullptr;
+        std::size_t framesToWrite = 0;
+    };
+
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [this] { return busy_ || stop_; });
+            if (!busy_) return;
+            const Job job = job_;
+            const bool failedBefore = writeFailed_;
+            lock.unlock();
+            // After a failed write nothing more is written or read: the run stops.
+            const bool written = failedBefore || job.framesToWrite == 0 ||
+                                 writeBlock(*writer_, *job.block, job.framesToWrite, floatingOut_);
+            const std::size_t got = !failedBefore && written ? readBlock(reader_, *job.block) : 0;
+            lock.lock();
+            if (!written) writeFailed_ = true;
+            got_ = got;
+            busy_ = false;
+            idle_.notify_all();
+        }
+    }
+
+    SoundReader &reader_;
+    SoundWriter *writer_;
+    const bool floatingOut_;
+    std::mutex mutex_;
+    std::condition_variable work_, idle_;
+    Job job_;
+    std::size_t got_ = 0;
+    bool busy_ = false, stop_ = false, writeFailed_ = false;
+    std::thread thread_;
+};
+
 }  // namespace
 
 bool takesTheWideRun(const std::filesystem::path &path) {
@@ -168,9 +255,13 @@ WideOutcome filterWhole(SoundReader &reader, SoundWriter *writer, const SoundFor
     // The run's environment: nearest even, no traps; the conversions rely on it.
     tessaro12::resetFloatingPoint();
     Chain chain(sections, in.channels, in.sample, output.sample);
-    Block block;
+    Block blocks[2];
+    std::size_t frames = readBlock(reader, blocks[0]);
+    Transfers transfers(reader, writer, output.sample.floating);
+    transfers.submit(blocks[1], 0);
     std::int64_t framesRead = 0;
-    while (const std::size_t frames = readBlock(reader, block)) {
+    for (std::size_t current = 0; frames != 0; current ^= 1) {
+        Block &block = blocks[current];
         framesRead += static_cast<std::int64_t>(frames);
         if (in.sample.floating && !allFinite(block.values, frames * static_cast<std::size_t>(in.channels))) {
             outcome.refusal =
@@ -178,13 +269,14 @@ WideOutcome filterWhole(SoundReader &reader, SoundWriter *writer, const SoundFor
             return outcome;
         }
         chain.run(block, frames);
-        if (!writer) continue;
-        const bool wrote = output.sample.floating ? writer->write(block.values.data(), frames)
-                                                  : writer->write(block.integers.data(), frames);
-        if (!wrote) {
-            outcome.failure = writer->reason();
-            return outcome;
-        }
+        const std::size_t next = transfers.wait();
+        if (transfers.writeFailed()) break;
+        transfers.submit(block, frames);
+        frames = next;
+    }
+    if (transfers.writeFailed()) {
+        outcome.failure = writer->reason();
+        return outcome;
     }
     if (framesRead < in.frames) {
         outcome.refusal = "the data ends early: " + std::to_string(in.frames - framesRead) + " of " +

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "files/soundformats.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -308,6 +309,7 @@ std::optional<SoundWriter> SoundWriter::create(int fd, const SoundFormat &format
     sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     SoundWriter writer(file, format);
     writer.raw_ = rawDataUsable(file, format);
+    writer.fd_ = fd;
     return writer;
 }
 
@@ -320,12 +322,17 @@ SoundWriter::SoundWriter(SoundWriter &&other) noexcept
       format_(other.format_),
       shifted_(std::move(other.shifted_)),
       raw_(other.raw_),
-      bytes_(std::move(other.bytes_)) {}
+      bytes_(std::move(other.bytes_)),
+      fd_(other.fd_) {}
 
 bool SoundWriter::writeRaw(const void *from, std::size_t frames) {
     const auto bytes = static_cast<sf_count_t>(frames * bytesPerSample(format_.sample) *
                                                static_cast<std::size_t>(format_.channels));
-    return sf_write_raw(file_, from, bytes) == bytes;
+    if (sf_write_raw(file_, from, bytes) != bytes) return false;
+    // The disk set to work on what is written while the rest is made, so
+    // that completing the file waits only for the last of it.
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    return true;
 }
 
 bool SoundWriter::write(const std::int32_t *values, std::size_t frames) {

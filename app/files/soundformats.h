@@ -93,6 +93,7 @@ private:
     std::vector<std::int32_t> shifted_;
     bool raw_ = false;  // the data's bytes made here and written as they are
     std::vector<unsigned char> bytes_;
+    int fd_ = -1;
 };
 
 }  // namespace velmora
