@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widerun.h"
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "files/wavheader.h"
 #include "filterkernel.h"
@@ -12,7 +16,7 @@ namespace velmora::batch {
 
 namespace {
 
-constexpr std::size_t kBlockFrames = 8192;
+constexpr std::size_t kBlockFrames = 32768;
 
 SampleFormat sampleFormatOf(OutputBits bits, const SampleFormat &input) {
     switch (bits) {
@@ -43,6 +47,16 @@ struct Block {
     std::vector<double> values;
 };
 
+// How a section whose inputs count at `fromScale` stores its outputs.
+tessaro12::WideStore storeOf(const SampleFormat &output, int fromScale) {
+    using tessaro12::WideSampleKind;
+    const int shift = scaleOf(output) - fromScale;
+    if (output.floating)
+        return {
+            output.bits == 64 ? WideSampleKind::doubleValue : WideSampleKind::floatValue, output.bits, shift};
+    return {output.bits == 16 ? WideSampleKind::sixteenBit : WideSampleKind::saturated, output.bits, shift};
+}
+
 // The chain of one output: the sections' states, channel by channel. The
 // first section takes the input's samples, every later one the output
 // samples of the one before, stored as the output's format stores them.
@@ -54,69 +68,54 @@ public:
           channels_(static_cast<std::size_t>(channels)),
           input_(input),
           output_(output),
-          states_(sections.size() * channels_),
-          y_(kBlockFrames) {}
+          states_(sections.size() * channels_) {}
 
     // Runs every section over `frames` frames of `block`; the outputs end in
-    // block.values for a float output, block.integers otherwise.
+    // block.values for a float output, block.integers otherwise. Only the
+    // last section's outputs count as out of range.
     void run(Block &block, std::size_t frames) {
+        std::uint64_t outOfRange = 0;
         for (std::size_t k = 0; k < sections_.size(); ++k) {
             const SampleFormat &from = k == 0 ? input_ : output_;
-            for (std::size_t ch = 0; ch < channels_; ++ch) {
-                filterInput(block, from, ch, frames, sections_[k], states_[k * channels_ + ch]);
-                storeOutputs(block, scaleOf(from), ch, frames, k + 1 == sections_.size());
+            const tessaro12::WideStore how = storeOf(output_, scaleOf(from));
+            outOfRange = 0;
+            // Two channels at a time, as the 16-bit run takes stereo.
+            for (std::size_t ch = 0; ch < channels_; ch += 2) {
+                const tessaro12::WideBlock part{frames, channels_, std::min<std::size_t>(2, channels_ - ch)};
+                outOfRange +=
+                    filterChannels(block, from, ch, part, sections_[k], &states_[k * channels_ + ch], how);
             }
         }
+        outOfRange_ += outOfRange;
+        notePeak(block, frames);
     }
 
     [[nodiscard]] std::uint64_t samplesOutOfRange() const { return outOfRange_; }
     [[nodiscard]] double peakOfFullScale() const { return peakOfFullScale_; }
 
 private:
-    void filterInput(const Block &block, const SampleFormat &from, std::size_t ch, std::size_t frames,
-                     const tessaro12::Section &c, tessaro12::WideState &state) {
-        if (from.floating)
-            tessaro12::filterWide(block.values.data() + ch, channels_, y_.data(), frames, c, state);
-        else
-            tessaro12::filterWide(block.integers.data() + ch, channels_, y_.data(), frames, c, state);
-    }
-
-    // The outputs in the output format, moved from the scale of the section's
-    // input to the output's (a power of two, exact); only the last section's
-    // count as out of range.
-    void storeOutputs(Block &block, int fromScale, std::size_t ch, std::size_t frames, bool last) {
-        // A power of two: the product is exact.
-        const long double factor = std::ldexp(1.0L, scaleOf(output_) - fromScale);
-        std::uint64_t outOfRange = 0;
-        for (std::size_t i = 0; i < frames; ++i) {
-            const std::size_t at = i * channels_ + ch;
-            const long double y = y_[i] * factor;
-            if (output_.floating) {
-                block.values[at] = output_.bits == 64 ? tessaro12::doubleSample(y)
-                                                      : static_cast<double>(tessaro12::floatSample(y));
-                outOfRange += tessaro12::beyondFullScale(y) ? 1 : 0;
-                continue;
-            }
-            const tessaro12::IntegerSample s = output_.bits == 16
-                                                   ? tessaro12::sixteenBitSample(y)
-                                                   : tessaro12::saturatedSample(y, output_.bits);
-            block.integers[at] = s.value;
-            outOfRange += s.outOfRange ? 1 : 0;
-        }
-        if (!last) return;
-        outOfRange_ += outOfRange;
-        notePeak(block, ch, frames);
+    std::uint64_t filterChannels(Block &block, const SampleFormat &from, std::size_t ch,
+                                 const tessaro12::WideBlock &part, const tessaro12::Section &c,
+                                 tessaro12::WideState *states, const tessaro12::WideStore &how) const {
+        const auto into = [&](const auto *in) {
+            return output_.floating
+                       ? tessaro12::filterWideStored(in, block.values.data() + ch, part, c, states, how)
+                       : tessaro12::filterWideStored(in, block.integers.data() + ch, part, c, states, how);
+        };
+        return from.floating ? into(block.values.data() + ch) : into(block.integers.data() + ch);
     }
 
     // The largest magnitude of the stored samples, as a fraction of full scale.
-    void notePeak(const Block &block, std::size_t ch, std::size_t frames) {
+    void notePeak(const Block &block, std::size_t frames) {
         const double fullScale = output_.floating ? 1.0 : std::ldexp(1.0, output_.bits - 1);
-        for (std::size_t i = 0; i < frames; ++i) {
-            const std::size_t at = i * channels_ + ch;
-            const double magnitude = output_.floating ? std::fabs(block.values[at])
-                                                      : std::fabs(static_cast<double>(block.integers[at]));
-            if (magnitude > peak_) peak_ = magnitude;
-        }
+        const std::size_t count = frames * channels_;
+        double peak = peak_;
+        if (output_.floating)
+            for (std::size_t i = 0; i < count; ++i) peak = std::max(peak, std::fabs(block.values[i]));
+        else
+            for (std::size_t i = 0; i < count; ++i)
+                peak = std::max(peak, std::fabs(static_cast<double>(block.integers[i])));
+        peak_ = peak;
         peakOfFullScale_ = peak_ / fullScale;
     }
 
@@ -124,7 +123,6 @@ private:
     std::size_t channels_;
     SampleFormat input_, output_;
     std::vector<tessaro12::WideState> states_;
-    std::vector<long double> y_;
     std::uint64_t outOfRange_ = 0;
     double peak_ = 0, peakOfFullScale_ = 0;
 };
@@ -143,6 +141,90 @@ std::size_t readBlock(SoundReader &reader, Block &block) {
     return reader.format().sample.floating ? reader.read(block.values.data(), kBlockFrames)
                                            : reader.read(block.integers.data(), kBlockFrames);
 }
+
+bool writeBlock(SoundWriter &writer, const Block &block, std::size_t frames, bool floating) {
+    return floating ? writer.write(block.values.data(), frames) : writer.write(block.integers.data(), frames);
+}
+
+// Reads and writes on a thread of its own, as the 16-bit run does, so that
+// writing one block and reading the next into it overlap the filtering of
+// the other block. One job is in hand at a time; the reader and the writer
+// are used by that thread alone while it lasts.
+class Transfers {
+public:
+    Transfers(SoundReader &reader, SoundWriter *writer, bool floatingOut)
+        : reader_(reader), writer_(writer), floatingOut_(floatingOut), thread_([this] { work(); }) {}
+    Transfers(const Transfers &) = delete;
+    Transfers &operator=(const Transfers &) = delete;
+    ~Transfers() {
+        {
+            std::unique_lock lock(mutex_);
+            idle_.wait(lock, [this] { return !busy_; });
+            stop_ = true;
+        }
+        work_.notify_one();
+        thread_.join();
+    }
+
+    // Hands over `block`: its first `framesToWrite` frames written (none
+    // without a writer), then the next frames of the input read into it.
+    void submit(Block &block, std::size_t framesToWrite) {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return !busy_; });
+        job_ = {&block, writer_ ? framesToWrite : 0};
+        busy_ = true;
+        work_.notify_one();
+    }
+
+    // Waits for the job in hand: the frames read, none once a write failed.
+    std::size_t wait() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return !busy_; });
+        return got_;
+    }
+
+    [[nodiscard]] bool writeFailed() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return !busy_; });
+        return writeFailed_;
+    }
+
+private:
+    struct Job {
+        Block *block = nullptr;
+        std::size_t framesToWrite = 0;
+    };
+
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [this] { return busy_ || stop_; });
+            if (!busy_) return;
+            const Job job = job_;
+            const bool failedBefore = writeFailed_;
+            lock.unlock();
+            // After a failed write nothing more is written or read: the run stops.
+            const bool written = failedBefore || job.framesToWrite == 0 ||
+                                 writeBlock(*writer_, *job.block, job.framesToWrite, floatingOut_);
+            const std::size_t got = !failedBefore && written ? readBlock(reader_, *job.block) : 0;
+            lock.lock();
+            if (!written) writeFailed_ = true;
+            got_ = got;
+            busy_ = false;
+            idle_.notify_all();
+        }
+    }
+
+    SoundReader &reader_;
+    SoundWriter *writer_;
+    const bool floatingOut_;
+    std::mutex mutex_;
+    std::condition_variable work_, idle_;
+    Job job_;
+    std::size_t got_ = 0;
+    bool busy_ = false, stop_ = false, writeFailed_ = false;
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -173,9 +255,13 @@ WideOutcome filterWhole(SoundReader &reader, SoundWriter *writer, const SoundFor
     // The run's environment: nearest even, no traps; the conversions rely on it.
     tessaro12::resetFloatingPoint();
     Chain chain(sections, in.channels, in.sample, output.sample);
-    Block block;
+    Block blocks[2];
+    std::size_t frames = readBlock(reader, blocks[0]);
+    Transfers transfers(reader, writer, output.sample.floating);
+    transfers.submit(blocks[1], 0);
     std::int64_t framesRead = 0;
-    while (const std::size_t frames = readBlock(reader, block)) {
+    for (std::size_t current = 0; frames != 0; current ^= 1) {
+        Block &block = blocks[current];
         framesRead += static_cast<std::int64_t>(frames);
         if (in.sample.floating && !allFinite(block.values, frames * static_cast<std::size_t>(in.channels))) {
             outcome.refusal =
@@ -183,13 +269,14 @@ WideOutcome filterWhole(SoundReader &reader, SoundWriter *writer, const SoundFor
             return outcome;
         }
         chain.run(block, frames);
-        if (!writer) continue;
-        const bool wrote = output.sample.floating ? writer->write(block.values.data(), frames)
-                                                  : writer->write(block.integers.data(), frames);
-        if (!wrote) {
-            outcome.failure = writer->reason();
-            return outcome;
-        }
+        const std::size_t next = transfers.wait();
+        if (transfers.writeFailed()) break;
+        transfers.submit(block, frames);
+        frames = next;
+    }
+    if (transfers.writeFailed()) {
+        outcome.failure = writer->reason();
+        return outcome;
     }
     if (framesRead < in.frames) {
         outcome.refusal = "the data ends early: " + std::to_string(in.frames - framesRead) + " of " +

@@ -31,6 +31,45 @@ void filterWide(const std::int32_t *in, std::size_t stride, long double *y, std:
 void filterWide(const double *in, std::size_t stride, long double *y, std::size_t count, const Section &c,
                 WideState &state);
 
+// How one section's outputs become the stored samples of the output format:
+// y moved to the output's scale (times 2^shift, exact), then rounded.
+enum class WideSampleKind {
+    sixteenBit,   // as sixteenBitSample below
+    saturated,    // as saturatedSample below, at `bits` (24 or 32)
+    floatValue,   // as floatSample, widened back to double
+    doubleValue,  // as doubleSample
+};
+struct WideStore {
+    WideSampleKind kind = WideSampleKind::sixteenBit;
+    int bits = 16;
+    int shift = 0;  // the output's scale less the input's, in bits (-16 to 16)
+};
+
+// One channel (`channels` 1) or two neighbouring ones (2) of interleaved
+// frames: the values at in[i * stride + ch] for i < frames.
+struct WideBlock {
+    std::size_t frames = 0;
+    std::size_t stride = 1;
+    std::size_t channels = 1;
+};
+
+// Filters the channels of `block` with `c`, each with its own state
+// (states[0], states[1]), and stores every output at the same place of
+// `out` in the form `how` gives; out may be in. Returns how many outputs
+// were out of range: saturated, replaced (16 bits), or beyond full scale
+// (floats). In is std::int32_t (the integer value) or double (the float
+// value); out is std::int32_t for integer kinds and double for float ones.
+// x87 code on x86-64, the plain twin elsewhere.
+template <typename In, typename Out>
+std::uint64_t filterWideStored(const In *in, Out *out, const WideBlock &block, const Section &c,
+                               WideState *states, const WideStore &how);
+
+// The same written plainly from filterWide's recursion and the stored-sample
+// functions below: the same samples, count and state, value for value.
+template <typename In, typename Out>
+std::uint64_t filterWideStoredPlain(const In *in, Out *out, const WideBlock &block, const Section &c,
+                                    WideState *states, const WideStore &how);
+
 // The stored sample of an output y.
 struct IntegerSample {
     std::int32_t value;

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "files/soundformats.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <fstream>
 #include <utility>
@@ -113,6 +115,51 @@ int majorFormatFor(const SoundFormat &f) {
     return f.extensible || f.channels > 2 ? SF_FORMAT_WAVEX : SF_FORMAT_WAV;
 }
 
+// Whether the data's bytes are the samples as this machine holds them
+// (little-endian PCM or floats, not FLAC's frames), so that they can be read
+// and written as they are: a few large reads and writes in place of
+// libsndfile's many small ones, and one conversion in place of two.
+bool rawDataUsable(SNDFILE *file, const SoundFormat &f) {
+    if (f.container == Container::flac || std::endian::native != std::endian::little) return false;
+    return sf_command(file, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_FALSE;
+}
+
+std::size_t bytesPerSample(const SampleFormat &s) {
+    return static_cast<std::size_t>(s.bits / 8);
+}
+
+// Little-endian integers of 2, 3 or 4 bytes to their values, and back.
+void unpackIntegers(const unsigned char *bytes, std::int32_t *values, std::size_t count, int bits) {
+    if (bits == 32) {
+        std::memcpy(values, bytes, count * 4);
+    } else if (bits == 24) {
+        for (std::size_t i = 0; i < count; ++i, bytes += 3)
+            values[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[0]) << 8 |
+                                                  static_cast<std::uint32_t>(bytes[1]) << 16 |
+                                                  static_cast<std::uint32_t>(bytes[2]) << 24) >>
+                        8;  // arithmetic: the sign stays
+    } else {
+        for (std::size_t i = 0; i < count; ++i, bytes += 2) {
+            std::int16_t v;
+            std::memcpy(&v, bytes, 2);
+            values[i] = v;
+        }
+    }
+}
+void packIntegers(const std::int32_t *values, unsigned char *bytes, std::size_t count, int bits) {
+    if (bits == 32) {
+        std::memcpy(bytes, values, count * 4);
+        return;
+    }
+    const std::size_t width = bits == 24 ? 3 : 2;
+    for (std::size_t i = 0; i < count; ++i, bytes += width) {
+        const auto v = static_cast<std::uint32_t>(values[i]);
+        bytes[0] = static_cast<unsigned char>(v);
+        bytes[1] = static_cast<unsigned char>(v >> 8);
+        if (width == 3) bytes[2] = static_cast<unsigned char>(v >> 16);
+    }
+}
+
 }  // namespace
 
 std::string formatName(const SoundFormat &f) {
@@ -185,7 +232,9 @@ std::optional<SoundReader> SoundReader::open(const std::filesystem::path &path, 
     // A WAV or RF64 header that announces more than the file holds is found
     // out as a FLAC stream's is: the data ends before the frames announced.
     if (f.container != Container::flac) f.frames = announcedFrames(path, info, f.sample);
-    return SoundReader(file, f);
+    SoundReader reader(file, f);
+    reader.raw_ = rawDataUsable(file, f);
+    return reader;
 }
 
 SoundReader::~SoundReader() {
@@ -193,9 +242,29 @@ SoundReader::~SoundReader() {
 }
 
 SoundReader::SoundReader(SoundReader &&other) noexcept
-    : file_(std::exchange(other.file_, nullptr)), format_(other.format_) {}
+    : file_(std::exchange(other.file_, nullptr)),
+      format_(other.format_),
+      raw_(other.raw_),
+      bytes_(std::move(other.bytes_)) {}
+
+// Whole frames only: a partial one at the end of the data is not a sample.
+std::size_t SoundReader::readRaw(void *into, std::size_t frames) {
+    const std::size_t frameBytes =
+        bytesPerSample(format_.sample) * static_cast<std::size_t>(format_.channels);
+    const sf_count_t got = sf_read_raw(file_, into, static_cast<sf_count_t>(frames * frameBytes));
+    return got > 0 ? static_cast<std::size_t>(got) / frameBytes : 0;
+}
 
 std::size_t SoundReader::read(std::int32_t *values, std::size_t frames) {
+    if (raw_) {
+        const std::size_t count = frames * static_cast<std::size_t>(format_.channels);
+        if (format_.sample.bits == 32) return readRaw(values, frames);
+        bytes_.resize(count * bytesPerSample(format_.sample));
+        const std::size_t got = readRaw(bytes_.data(), frames);
+        unpackIntegers(
+            bytes_.data(), values, got * static_cast<std::size_t>(format_.channels), format_.sample.bits);
+        return got;
+    }
     const sf_count_t got = sf_readf_int(file_, values, static_cast<sf_count_t>(frames));
     if (got <= 0) return 0;
     const int shift = shiftOf(format_.sample);
@@ -205,6 +274,18 @@ std::size_t SoundReader::read(std::int32_t *values, std::size_t frames) {
 }
 
 std::size_t SoundReader::read(double *values, std::size_t frames) {
+    if (raw_) {
+        if (format_.sample.bits == 64) return readRaw(values, frames);
+        bytes_.resize(frames * static_cast<std::size_t>(format_.channels) * sizeof(float));
+        const std::size_t got = readRaw(bytes_.data(), frames);
+        const std::size_t count = got * static_cast<std::size_t>(format_.channels);
+        for (std::size_t i = 0; i < count; ++i) {
+            float v;
+            std::memcpy(&v, bytes_.data() + i * sizeof v, sizeof v);
+            values[i] = v;
+        }
+        return got;
+    }
     const sf_count_t got = sf_readf_double(file_, values, static_cast<sf_count_t>(frames));
     return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
@@ -226,7 +307,10 @@ std::optional<SoundWriter> SoundWriter::create(int fd, const SoundFormat &format
     }
     // No PEAK chunk: it holds the time of writing, and the same run must give the same bytes.
     sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-    return SoundWriter(file, format);
+    SoundWriter writer(file, format);
+    writer.raw_ = rawDataUsable(file, format);
+    writer.fd_ = fd;
+    return writer;
 }
 
 SoundWriter::~SoundWriter() {
@@ -236,9 +320,29 @@ SoundWriter::~SoundWriter() {
 SoundWriter::SoundWriter(SoundWriter &&other) noexcept
     : file_(std::exchange(other.file_, nullptr)),
       format_(other.format_),
-      shifted_(std::move(other.shifted_)) {}
+      shifted_(std::move(other.shifted_)),
+      raw_(other.raw_),
+      bytes_(std::move(other.bytes_)),
+      fd_(other.fd_) {}
+
+bool SoundWriter::writeRaw(const void *from, std::size_t frames) {
+    const auto bytes = static_cast<sf_count_t>(frames * bytesPerSample(format_.sample) *
+                                               static_cast<std::size_t>(format_.channels));
+    if (sf_write_raw(file_, from, bytes) != bytes) return false;
+    // The disk set to work on what is written while the rest is made, so
+    // that completing the file waits only for the last of it.
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    return true;
+}
 
 bool SoundWriter::write(const std::int32_t *values, std::size_t frames) {
+    if (raw_) {
+        const std::size_t count = frames * static_cast<std::size_t>(format_.channels);
+        if (format_.sample.bits == 32) return writeRaw(values, frames);
+        bytes_.resize(count * bytesPerSample(format_.sample));
+        packIntegers(values, bytes_.data(), count, format_.sample.bits);
+        return writeRaw(bytes_.data(), frames);
+    }
     const std::size_t count = frames * static_cast<std::size_t>(format_.channels);
     shifted_.resize(count);
     const int shift = shiftOf(format_.sample);
@@ -249,6 +353,16 @@ bool SoundWriter::write(const std::int32_t *values, std::size_t frames) {
 }
 
 bool SoundWriter::write(const double *values, std::size_t frames) {
+    if (raw_) {
+        if (format_.sample.bits == 64) return writeRaw(values, frames);
+        const std::size_t count = frames * static_cast<std::size_t>(format_.channels);
+        bytes_.resize(count * sizeof(float));
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto v = static_cast<float>(values[i]);
+            std::memcpy(bytes_.data() + i * sizeof v, &v, sizeof v);
+        }
+        return writeRaw(bytes_.data(), frames);
+    }
     return sf_writef_double(file_, values, static_cast<sf_count_t>(frames)) ==
            static_cast<sf_count_t>(frames);
 }

@@ -59,8 +59,11 @@ public:
 
 private:
     SoundReader(sf_private_tag *file, const SoundFormat &format) : file_(file), format_(format) {}
+    std::size_t readRaw(void *into, std::size_t frames);
     sf_private_tag *file_ = nullptr;
     SoundFormat format_;
+    bool raw_ = false;  // the data's bytes read as they are, converted here
+    std::vector<unsigned char> bytes_;
 };
 
 class SoundWriter {
@@ -84,9 +87,13 @@ public:
 
 private:
     SoundWriter(sf_private_tag *file, const SoundFormat &format) : file_(file), format_(format) {}
+    [[nodiscard]] bool writeRaw(const void *from, std::size_t frames);
     sf_private_tag *file_ = nullptr;
     SoundFormat format_;
     std::vector<std::int32_t> shifted_;
+    bool raw_ = false;  // the data's bytes made here and written as they are
+    std::vector<unsigned char> bytes_;
+    int fd_ = -1;
 };
 
 }  // namespace velmora

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// velmora12-batch on a 24-bit and a float WAV file against the 16-bit run
-// of the same samples and length: the best of five whole-file runs of each,
-// and the ratios to the 16-bit run (the goal: within 1.2 times).
+// velmora12-batch on 24-bit, float and FLAC files against the 16-bit run of
+// the same samples and length (the goal: within 1.2 times; for FLAC, within
+// 1.2 times `sox in.flac out.flac` plus the 16-bit run). The runs are paired:
+// every round runs each row once, one after the other, so that a busy
+// machine weighs on all rows alike; each row's best round is shown, and the
+// median over the rounds of its ratio to the same round's 16-bit run.
 //
-//   bench_formats [--seconds S] [--dir D]
+//   bench_formats [--seconds S] [--rounds R] [--dir D]
 #include <sndfile.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -25,7 +28,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kRate = 44100;
 constexpr int kChannels = 2;
-constexpr int kRepeats = 5;
 
 bool writeFile(const std::string &path, int format, const std::vector<std::int16_t> &samples) {
     SF_INFO info{};
@@ -43,68 +45,117 @@ bool writeFile(const std::string &path, int format, const std::vector<std::int16
     return ok;
 }
 
-double secondsOfRun(const std::string &input, const std::string &output) {
-    std::vector<std::string> args{
-        VELMORA_BATCH, "-g", "6", "-f", "2000", "-w", "400", "-y", "-o", output, input};
+double secondsOf(std::vector<std::string> args) {
     std::vector<char *> argv;
     for (std::string &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     const auto start = Clock::now();
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double bestOf(const std::string &input, const std::string &output) {
-    double best = 1e30;
-    for (int i = 0; i < kRepeats; ++i) {
-        const double s = secondsOfRun(input, output);
-        if (s < 0) return -1;
-        best = std::min(best, s);
-    }
-    return best;
+std::vector<std::string> batchRun(const std::string &input, const std::string &output) {
+    return {VELMORA_BATCH, "-g", "6", "-f", "2000", "-w", "400", "-y", "-o", output, input};
 }
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Row {
+    Row(const char *n, int f, bool s = false) : name(n), format(f), sox(s) {}
+    const char *name;
+    int format;
+    bool sox;  // `sox in out` on the row's file instead of the batch
+    std::string input, output;
+    std::vector<double> seconds;
+};
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    int seconds = 120;
+    int seconds = 120, rounds = 9;
     std::filesystem::path dir = std::filesystem::temp_directory_path();
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--seconds") seconds = std::atoi(argv[i + 1]);
+        if (option == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
         if (option == "--dir") dir = argv[i + 1];
     }
     const auto samples =
         velmora::bench::toneInNoise(static_cast<std::size_t>(seconds) * kRate * kChannels, 7, 0.0712);
-    struct Row {
-        const char *name;
-        int format;
-    };
-    const Row rows[] = {{"16-bit WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-                        {"24-bit WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
-                        {"float WAV", SF_FORMAT_WAV | SF_FORMAT_FLOAT}};
-    double sixteen = 0;
-    std::printf("%d s of stereo at %d Hz, best of %d runs\n", seconds, kRate, kRepeats);
-    for (const Row &row : rows) {
-        const std::string input = (dir / "bench-formats-in.wav").string();
-        const std::string output = (dir / "bench-formats-out.wav").string();
-        if (!writeFile(input, row.format, samples)) {
-            std::fprintf(stderr, "bench_formats: cannot write %s\n", input.c_str());
-            return 1;
-        }
-        const double s = bestOf(input, output);
-        std::filesystem::remove(input);
-        std::filesystem::remove(output);
-        if (s < 0) {
-            std::fprintf(stderr, "bench_formats: the %s run failed\n", row.name);
-            return 1;
-        }
-        if (sixteen == 0) sixteen = s;
-        std::printf("%-11s %7.3f s  %5.2f times the 16-bit run\n", row.name, s, s / sixteen);
+    std::vector<Row> rows{{"16-bit WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                          {"24-bit WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+                          {"32-bit WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_32},
+                          {"float WAV", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+                          {"16-bit FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                          {"24-bit FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+                          {"sox 16-bit FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, true},
+                          {"sox 24-bit FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, true}};
+    const bool haveSox = secondsOf({"sh", "-c", "command -v sox >/dev/null"}) >= 0;
+    if (!haveSox) {
+        std::printf("sox not found: the FLAC rows have nothing to be measured against and are left out\n");
+        std::erase_if(rows, [](const Row &r) { return (r.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC; });
     }
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        Row &row = rows[k];
+        const bool flac = (row.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
+        const std::string stem = "bench-formats-" + std::to_string(k);
+        row.input = (dir / (stem + "-in" + (flac ? ".flac" : ".wav"))).string();
+        row.output = (dir / (stem + "-out" + (flac ? ".flac" : ".wav"))).string();
+        if (!writeFile(row.input, row.format, samples)) {
+            std::fprintf(stderr, "bench_formats: cannot write %s\n", row.input.c_str());
+            return 1;
+        }
+    }
+    for (int r = 0; r < rounds; ++r)
+        for (Row &row : rows) {
+            const double s = row.sox ? secondsOf({"sox", row.input, row.output})
+                                     : secondsOf(batchRun(row.input, row.output));
+            if (s < 0) {
+                std::fprintf(stderr, "bench_formats: the %s run failed\n", row.name);
+                return 1;
+            }
+            row.seconds.push_back(s);
+        }
+    for (const Row &row : rows) {
+        std::filesystem::remove(row.input);
+        std::filesystem::remove(row.output);
+    }
+
+    const std::vector<double> &sixteen = rows[0].seconds;
+    const auto soxOf = [&](const Row &row) -> const Row * {
+        for (const Row &other : rows)
+            if (other.sox && other.format == row.format) return &other;
+        return nullptr;
+    };
+    std::printf("%d s of stereo at %d Hz, %d rounds; best round, and the median of each round's ratio\n",
+                seconds,
+                kRate,
+                rounds);
+    std::printf("%-16s %8s %10s %10s\n", "", "best", "ratio", "goal");
+    for (const Row &row : rows) {
+        if (row.sox) continue;
+        // A FLAC run against the 16-bit run plus sox's own FLAC to FLAC of the file, round by round.
+        const Row *sox = (row.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC ? soxOf(row) : nullptr;
+        std::vector<double> ratios;
+        for (int r = 0; r < rounds; ++r) {
+            const double against = sixteen[static_cast<std::size_t>(r)] +
+                                   (sox ? sox->seconds[static_cast<std::size_t>(r)] : 0.0);
+            ratios.push_back(row.seconds[static_cast<std::size_t>(r)] / against);
+        }
+        const double best = *std::min_element(row.seconds.begin(), row.seconds.end());
+        std::printf("%-16s %7.3fs %10.2f %10s\n", row.name, best, median(ratios), sox ? "1.2 (+sox)" : "1.2");
+    }
+    for (const Row &row : rows)
+        if (row.sox)
+            std::printf(
+                "%-16s %7.3fs\n", row.name, *std::min_element(row.seconds.begin(), row.seconds.end()));
     return 0;
 }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "filterkernel.h"
@@ -122,6 +124,194 @@ TEST(WideKernel, FloatOutputsAreNeverClippedButCountBeyondFullScale) {
     EXPECT_FALSE(beyondFullScale(-32768.0L));
     EXPECT_TRUE(beyondFullScale(std::numeric_limits<long double>::quiet_NaN()));
 }
+
+// The x87 loops against their plain twin: every stored sample bit for bit,
+// the count out of range and the state carried from one call to the next,
+// over the stores, one channel or two of wider frames, and the signals where
+// rounding, saturation and the extended range meet.
+struct LoopRow {
+    const char *name;
+    bool values;  // float values in, else integers
+    WideStore how;
+    std::size_t stride, firstChannel, channels;
+    Section c;
+    std::vector<double> (*signal)(std::size_t count);
+};
+
+constexpr std::size_t kLoopFrames = 12000;
+
+// Near full scale at `peak`, some of it above half scale.
+std::vector<double> toneOf(std::size_t count, double peak) {
+    std::vector<double> v;
+    for (std::size_t i = 0; i < count; ++i)
+        v.push_back(std::floor(peak * 0.93 *
+                               std::sin(0.0713 * static_cast<double>(i) + 0.3 * static_cast<double>(i % 3))));
+    return v;
+}
+std::vector<double> tone24(std::size_t n) {
+    return toneOf(n, 8388608.0);
+}
+std::vector<double> tone16AsValues(std::size_t n) {
+    std::vector<double> v = toneOf(n, 32768.0);
+    for (double &s : v) s /= 32768.0;
+    return v;
+}
+// The extremes of 32 bits, alternating, and runs of each.
+std::vector<double> fullScale32(std::size_t n) {
+    std::vector<double> v;
+    for (std::size_t i = 0; i < n; ++i)
+        v.push_back((i / 7) % 3 == 0 ? (i % 2 ? 2147483647.0 : -2147483648.0)
+                                     : (i % 5 < 2 ? -2147483648.0 : 2147483647.0));
+    return v;
+}
+// Odd whole numbers, which half of them gives as ties.
+std::vector<double> oddWholeNumbers(std::size_t n) {
+    std::vector<double> v;
+    for (std::size_t i = 0; i < n; ++i)
+        v.push_back(static_cast<double>(2 * static_cast<long>(i % 4001) - 4001));
+    return v;
+}
+// A burst, then silence long enough for the outputs to pass below the
+// smallest normal extended value.
+std::vector<double> burstThenSilence(std::size_t n) {
+    std::vector<double> v(n, 0.0);
+    for (std::size_t i = 0; i < 64; ++i) v[i] = i % 2 ? 0.9 : -0.7;
+    return v;
+}
+std::vector<double> burstThenSilence24(std::size_t n) {
+    std::vector<double> v = burstThenSilence(n);
+    for (double &s : v) s *= 8388607.0;
+    return v;
+}
+// Float values far beyond full scale, up to where floats overflow, and the
+// smallest ones.
+std::vector<double> hugeAndTinyValues(std::size_t n) {
+    std::vector<double> v;
+    const double magnitudes[] = {1e30, -3e38, 1e300, 5e-324, -1e-310, 1.0, -4.0, 1e10};
+    for (std::size_t i = 0; i < n; ++i) v.push_back(magnitudes[(i / 3) % 8] * (i % 2 ? 1 : -1));
+    return v;
+}
+// Not a number and infinities among ordinary values.
+std::vector<double> notANumberAndInfinities(std::size_t n) {
+    std::vector<double> v = tone16AsValues(n);
+    for (std::size_t i = 100; i < n; i += 997) v[i] = std::numeric_limits<double>::quiet_NaN();
+    for (std::size_t i = 50; i < n; i += 1499) v[i] = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 70; i < n; i += 2011) v[i] = -std::numeric_limits<double>::infinity();
+    return v;
+}
+
+bool sameValue(long double a, long double b) {
+    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, 10) == 0;
+}
+template <typename Out>
+bool sameSample(Out a, Out b) {
+    if constexpr (std::is_same_v<Out, double>)
+        if (std::isnan(a) && std::isnan(b)) return true;
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+class WideLoop : public ::testing::TestWithParam<LoopRow> {
+protected:
+    template <typename In, typename Out>
+    void expectTheLoopIsItsTwin() {
+        const LoopRow &row = GetParam();
+        const std::vector<double> signal = row.signal(kLoopFrames * row.stride);
+        std::vector<In> in;
+        for (const double v : signal)
+            in.push_back(std::is_same_v<In, double>
+                             ? static_cast<In>(v)
+                             : static_cast<In>(std::clamp(v, -2147483648.0, 2147483647.0)));
+        constexpr bool inPlace = std::is_same_v<In, Out>;
+        std::vector<Out> plain(in.size(), Out{77}), loop(in.size(), Out{77});
+        if constexpr (inPlace) plain = loop = in;
+        const WideBlock whole{kLoopFrames, row.stride, row.channels};
+        WideState plainStates[2], loopStates[2];
+        resetFloatingPoint();
+        const std::uint64_t plainCount = filterWideStoredPlain(in.data() + row.firstChannel,
+                                                               plain.data() + row.firstChannel,
+                                                               whole,
+                                                               row.c,
+                                                               plainStates,
+                                                               row.how);
+        // The loop in three calls, so that the state goes through memory between them.
+        const std::size_t cuts[] = {0, 1, kLoopFrames / 3, kLoopFrames};
+        std::uint64_t loopCount = 0;
+        for (std::size_t k = 0; k + 1 < std::size(cuts); ++k) {
+            const std::size_t at = cuts[k] * row.stride + row.firstChannel;
+            const In *from = inPlace ? reinterpret_cast<const In *>(loop.data()) + at : in.data() + at;
+            loopCount += filterWideStored(from,
+                                          loop.data() + at,
+                                          {cuts[k + 1] - cuts[k], row.stride, row.channels},
+                                          row.c,
+                                          loopStates,
+                                          row.how);
+        }
+        for (std::size_t i = 0; i < in.size(); ++i)
+            ASSERT_TRUE(sameSample(loop[i], plain[i]))
+                << "value " << i << ": " << loop[i] << " against " << plain[i] << " from " << signal[i];
+        EXPECT_EQ(loopCount, plainCount);
+        for (std::size_t ch = 0; ch < row.channels; ++ch) {
+            EXPECT_TRUE(sameValue(loopStates[ch].y1, plainStates[ch].y1)) << ch;
+            EXPECT_TRUE(sameValue(loopStates[ch].y2, plainStates[ch].y2)) << ch;
+            EXPECT_TRUE(sameValue(loopStates[ch].x1, plainStates[ch].x1)) << ch;
+            EXPECT_TRUE(sameValue(loopStates[ch].x2, plainStates[ch].x2)) << ch;
+        }
+    }
+};
+
+TEST_P(WideLoop, StoresWhatThePlainTwinStores) {
+    const LoopRow &row = GetParam();
+    const bool floatOut =
+        row.how.kind == WideSampleKind::floatValue || row.how.kind == WideSampleKind::doubleValue;
+    if (row.values)
+        floatOut ? expectTheLoopIsItsTwin<double, double>() : expectTheLoopIsItsTwin<double, std::int32_t>();
+    else
+        floatOut ? expectTheLoopIsItsTwin<std::int32_t, double>()
+                 : expectTheLoopIsItsTwin<std::int32_t, std::int32_t>();
+}
+
+constexpr WideStore kTo16{WideSampleKind::sixteenBit, 16, 0};
+constexpr WideStore kTo24{WideSampleKind::saturated, 24, 0};
+constexpr WideStore kTo32{WideSampleKind::saturated, 32, 0};
+constexpr WideStore kFloat{WideSampleKind::floatValue, 32, 0};
+constexpr WideStore kDouble{WideSampleKind::doubleValue, 64, 0};
+constexpr WideStore with(WideStore s, int shift) {
+    s.shift = shift;
+    return s;
+}
+const Section kCut = scaledSection(0.9391, -1.7203, 0.8101, -1.7203, 0.7492, 100);
+const Section kHalf{0.5, 0, 0, 0, 0};
+const Section kFastDecay{0.7, 0.2, -0.1, -0.5, 0.06};
+const Section kLoud = scaledSection(1.0406, -1.8897, 0.8627, -1.8897, 0.9033, 400);
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, WideLoop,
+    ::testing::Values(
+        LoopRow{"Mono24Saturates", false, kTo24, 1, 0, 1, kLoud, tone24},
+        LoopRow{"Stereo24Saturates", false, kTo24, 2, 0, 2, kLoud, tone24},
+        LoopRow{"PairInsideSixChannels32", false, kTo32, 6, 2, 2, kBoost, fullScale32},
+        LoopRow{"LastOfFiveChannels32To16", false, with(kTo16, -16), 5, 4, 1, kLoud, fullScale32},
+        LoopRow{"SixteenReplacesOutOfRange", false, kTo16, 2, 0, 2, kLoud, tone24},
+        LoopRow{"TiesToEven24", false, kTo24, 2, 0, 2, kHalf, oddWholeNumbers},
+        LoopRow{"TiesToEven16", false, kTo16, 1, 0, 1, kHalf, oddWholeNumbers},
+        LoopRow{"TiesToEvenFrom16To24", false, with(kTo24, 8), 2, 0, 2, kHalf, oddWholeNumbers},
+        LoopRow{"IntegersToFloat", false, with(kFloat, -8), 2, 0, 2, kLoud, tone24},
+        LoopRow{"IntegersToDouble", false, with(kDouble, -16), 3, 0, 2, kBoost, fullScale32},
+        LoopRow{"DenormalTailIntegers", false, kTo24, 2, 0, 2, kFastDecay, burstThenSilence24},
+        LoopRow{"ValuesToFloat", true, kFloat, 2, 0, 2, kLoud, tone16AsValues},
+        LoopRow{"ValuesToFloatMono", true, kFloat, 1, 0, 1, kBoost, tone16AsValues},
+        LoopRow{"ValuesToDouble", true, kDouble, 2, 0, 2, kCut, tone16AsValues},
+        LoopRow{"ValuesTo16", true, kTo16, 2, 0, 2, kLoud, tone16AsValues},
+        LoopRow{"ValuesTo24", true, with(kTo24, 8), 1, 0, 1, kLoud, tone16AsValues},
+        LoopRow{"DenormalTailValues", true, kFloat, 2, 0, 2, kFastDecay, burstThenSilence},
+        LoopRow{"HugeValuesTo24", true, with(kTo24, 8), 2, 0, 2, kBoost, hugeAndTinyValues},
+        LoopRow{"HugeValuesTo32", true, with(kTo32, 16), 1, 0, 1, kCut, hugeAndTinyValues},
+        LoopRow{"HugeValuesToFloat", true, kFloat, 2, 0, 2, kBoost, hugeAndTinyValues},
+        LoopRow{"HugeValuesToDouble", true, kDouble, 1, 0, 1, kCut, hugeAndTinyValues},
+        LoopRow{"NotANumberTo24", true, with(kTo24, 8), 2, 0, 2, kBoost, notANumberAndInfinities},
+        LoopRow{"NotANumberTo16", true, kTo16, 1, 0, 1, kBoost, notANumberAndInfinities},
+        LoopRow{"NotANumberToFloat", true, kFloat, 2, 0, 2, kBoost, notANumberAndInfinities}),
+    velmora::test::RowName());
 
 }  // namespace
 }  // namespace tessaro12
