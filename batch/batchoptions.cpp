@@ -34,7 +34,18 @@ ParseResult bad(std::string why) {
     return {std::nullopt, std::move(why)};
 }
 
-enum LongOnly : int { kEngineer = 256, kInfo, kJson, kHelp, kVersion, kNoClip, kReport, kBits, kSection };
+enum LongOnly : int {
+    kEngineer = 256,
+    kInfo,
+    kJson,
+    kHelp,
+    kVersion,
+    kNoClip,
+    kReport,
+    kBits,
+    kSection,
+    kNoSync
+};
 
 // The options that take a whole number: its range and where it goes.
 struct NumberOption {
@@ -68,6 +79,7 @@ const option kLongOptions[] = {
     {"engineer", required_argument, nullptr, kEngineer},
     {"no-clip", no_argument, nullptr, kNoClip},
     {"report", no_argument, nullptr, kReport},
+    {"no-sync", no_argument, nullptr, kNoSync},
     {"bits", required_argument, nullptr, kBits},
     {"section", required_argument, nullptr, kSection},
     {"info", no_argument, nullptr, kInfo},
@@ -258,6 +270,9 @@ const char *usageText() {
            "  -y, --force           replace outputs that exist already\n"
            "  -n, --no-clobber      skip inputs whose output exists already (counted as done)\n"
            "                        (default: refuse them, leaving the file as it is)\n"
+           "      --no-sync         do not wait for the outputs to reach the disk: faster,\n"
+           "                        but a crash or power loss may then leave an output\n"
+           "                        half written or missing, although it was reported written\n"
            "      --report          for each file written, its peak and samples out of range\n"
            "                        on standard output (standard error with -o -)\n"
            "      --info            print the information of each input instead\n"
@@ -267,7 +282,8 @@ const char *usageText() {
            "\n"
            "Exit status: 0 when every file was written (or skipped by -n), 1 when any\n"
            "was refused or failed, 2 for bad usage; 129, 130, 143 when stopped by\n"
-           "SIGHUP, SIGINT, SIGTERM (no half-written file is left behind).\n";
+           "SIGHUP, SIGINT, SIGTERM (no half-written file is left behind).\n"
+           "Every output is on the disk before the exit status says it is written.\n";
 }
 
 ParseResult parseOptions(const std::vector<std::string> &args) {
@@ -339,6 +355,9 @@ ParseResult parseOptions(const std::vector<std::string> &args) {
                 break;
             case kNoClip:
                 o.noClip = true;
+                break;
+            case kNoSync:
+                o.sync = false;
                 break;
             case kReport:
                 o.report = true;

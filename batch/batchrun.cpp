@@ -34,6 +34,7 @@
 #include "session/opening.h"
 #include "shownname.h"
 #include "standardstreams.h"
+#include "streamedrun.h"
 #include "widerun.h"
 
 namespace velmora::batch {
@@ -49,9 +50,13 @@ struct Job {
     std::filesystem::path output;       // what the run writes: the destination, or a private file
     std::filesystem::path destination;  // where the result ends up; empty: standard output
     bool fromStandardInput = false;
+    // The input's header, read once for the whole of the file's run.
+    WaveHeaderResult header;
     // The destination is a character device or a pipe: the result is streamed
     // into it, as into standard output, never staged beside it or renamed.
     bool streamedToDestination = false;
+    // Written into a private folder and removed once streamed or used: never synced.
+    bool transient = false;
     [[nodiscard]] bool streamed() const { return destination.empty() || streamedToDestination; }
     // The destination as messages show it.
     [[nodiscard]] std::string shownDestination() const {
@@ -90,8 +95,9 @@ bool standardOutputWritten(bool written, std::FILE *errors) {
 
 struct Written {
     EqualiseOutcome outcome;
-    std::string failure;       // why it was not written
-    bool outputTaken = false;  // something else came to the output meanwhile, and stays
+    std::string failure;                // why it was not written
+    bool outputTaken = false;           // something else came to the output meanwhile, and stays
+    bool standardOutputFailed = false;  // a write into standard output failed: `failure` says why
 };
 
 Written engineMissing() {
@@ -100,13 +106,49 @@ Written engineMissing() {
     return missing;
 }
 
+// The engine's progress surface, passed through, that also starts the
+// writeback of the file being written every few blocks: the disk then
+// works while the engine filters, and the sync before the rename finds
+// little left to write.
+class WritebackSurface {
+public:
+    WritebackSurface(GdiDC *inner, std::function<void()> startWriteback)
+        : inner_(inner), startWriteback_(std::move(startWriteback)) {
+        static const GdiOps ops{
+            &WritebackSurface::rectangle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        dc_.base.ops = &ops;
+        dc_.owner = this;
+    }
+    WritebackSurface(const WritebackSurface &) = delete;
+    WritebackSurface &operator=(const WritebackSurface &) = delete;
+    [[nodiscard]] GdiDC *surface() { return &dc_.base; }
+
+private:
+    // A megabyte of samples.
+    static constexpr unsigned kBlocksBetweenWritebacks = 64;
+    struct Surface {
+        GdiDC base;
+        WritebackSurface *owner;
+    };
+    static int rectangle(GdiDC *dc, int left, int top, int right, int bottom) {
+        WritebackSurface &self = *reinterpret_cast<Surface *>(dc)->owner;
+        if (++self.blocks_ % kBlocksBetweenWritebacks == 0) self.startWriteback_();
+        return self.inner_->ops->rectangle(self.inner_, left, top, right, bottom);
+    }
+    Surface dc_{};
+    GdiDC *inner_;
+    std::function<void()> startWriteback_;
+    unsigned blocks_ = 0;
+};
+
 class Batch {
 public:
     Batch(const Options &o, const Environment &e, std::vector<Job> jobs)
         : options_(o),
           env_(e),
-          jobs_(std::move(jobs)),
+          jobs_(withHeaders(std::move(jobs))),
           sizes_(sampleBytesOf(jobs_)),
+          syncs_(o.sync),
           engine_(e.libraryDirs),
           progress_(e.errors, jobs_.size(), totalOf(sizes_), e.progressBar),
           cleanUp_(onSignal(e, [this] { removeStagedFilesAndEnd(); })) {
@@ -127,19 +169,38 @@ public:
         for (unsigned i = 1; i < workers; ++i) threads.emplace_back([this] { work(); });
         work();
         for (std::thread &t : threads) t.join();
+        const bool synced = foldersSynced();
         progress_.end();
-        return allWritten_ && reportsWritten() ? 0 : 1;
+        return allWritten_ && synced && reportsWritten() ? 0 : 1;
     }
 
 private:
+    static std::vector<Job> withHeaders(std::vector<Job> jobs) {
+        for (Job &job : jobs) job.header = readWaveHeader(job.input);
+        return jobs;
+    }
     static std::vector<std::uint64_t> sampleBytesOf(const std::vector<Job> &jobs) {
         std::vector<std::uint64_t> sizes;
-        for (const Job &job : jobs) {
-            const WaveHeaderResult r = readWaveHeader(job.input);
-            sizes.push_back(r.accepted() ? static_cast<std::uint64_t>(r.header.dataLength) : 0);
-        }
+        for (const Job &job : jobs)
+            sizes.push_back(job.header.accepted() ? static_cast<std::uint64_t>(job.header.header.dataLength)
+                                                  : 0);
         return sizes;
     }
+
+    // The renames of the batch made lasting: each output folder synced once,
+    // before the exit status says the outputs are written.
+    bool foldersSynced() {
+        std::filesystem::path failed;
+        if (syncs_.syncFolders(failed)) return true;
+        const int error = errno;
+        const std::string shown = failed.empty() ? std::string(".") : shownName(failed.string());
+        progress_.message("velmora12-batch: " + shown +
+                          ": the folder cannot be synced: " + std::strerror(error));
+        return false;
+    }
+
+    // The syncs an output's commit shares.
+    CommitSyncs *syncsFor(const Job &job) { return job.transient || job.streamed() ? &unsynced_ : &syncs_; }
     static std::uint64_t totalOf(const std::vector<std::uint64_t> &sizes) {
         std::uint64_t total = 0;
         for (const std::uint64_t s : sizes) total += s;
@@ -262,7 +323,7 @@ private:
     // A WAV file of another width whose channel count libsndfile will not
     // open: said as such, not as the 16-bit path's refusal of its width.
     [[nodiscard]] static std::optional<std::string> wideChannelRefusal(const Job &job) {
-        const WaveHeaderResult r = readWaveHeader(job.input);
+        const WaveHeaderResult &r = job.header;
         const WaveHeader &h = r.header;
         if (!r.accepted() || h.bitsPerSample == 16 || (h.channels >= 1 && h.channels <= kMostChannels))
             return std::nullopt;
@@ -338,7 +399,7 @@ private:
         const AtTarget atTarget = placement(job);
         const bool committed = [&] {
             const auto hold = holdOff(env_);
-            return staged->commit(atTarget);
+            return staged->commit(atTarget, syncsFor(job));
         }();
         if (!committed && atTarget == AtTarget::keep && errno == EEXIST) return refuseExisting(job);
         if (!committed) return cannotWrite(reasonOf(errno, "cannot be put in place"));
@@ -376,69 +437,161 @@ private:
             if (!last) {
                 step.destination = step.output = folder->path() / ("section-" + std::to_string(k) + ".wav");
                 step.streamedToDestination = false;
+                step.transient = true;
             } else {
                 step.destination = job.destination;
                 step.output = job.output;
                 step.streamedToDestination = job.streamedToDestination;
+                step.transient = job.transient;
             }
             const Outcome outcome = equaliseWith(options_.sections[k], step, progress);
             if (outcome != Outcome::written) return outcome;
             step.input = step.output;
+            step.header = readWaveHeader(step.input);
             step.fromStandardInput = false;
         }
         return Outcome::written;
     }
 
+    // What a run of one section on a 16-bit WAV file takes, gathered step by step.
+    struct RunPlan {
+        WaveHeader header;
+        std::optional<Coefficients> coefficients;  // none: the engine cannot be loaded
+        std::int16_t level = 100;
+        std::optional<ClipForecast> forecast;  // at `level`, once measured
+        [[nodiscard]] ForecastSource source(const Job &job) const {
+            return {job.input.string(), header.dataOffset, header.dataLength, header.channels};
+        }
+    };
+    // Where a step ends the file's run, how; nothing when the run goes on.
+    using Stop = std::optional<Outcome>;
+
     Outcome equaliseWith(const SectionSettings &section, const Job &job, FileProgress &progress) {
-        const std::variant<WaveHeader, std::string> opened = openInput(job.input, !job.fromStandardInput);
+        RunPlan plan;
+        if (const Stop stop = acceptHeader(job, plan)) return *stop;
+        if (const Stop stop = acceptSection(section, job, plan.header)) return *stop;
+        if (const Stop stop = acceptDestination(job)) return *stop;
+        if (const Stop stop = design(section, job, plan)) return *stop;
+        if (const Stop stop = chooseLevel(section, job, plan)) return *stop;
+        return writeAndTell(section, job, plan, progress);
+    }
+
+    // The program's opening checks, then the data the header announces all there.
+    Stop acceptHeader(const Job &job, RunPlan &plan) {
+        const std::variant<WaveHeader, std::string> opened =
+            openInput(job.input, !job.fromStandardInput, job.header);
         if (const auto *why = std::get_if<std::string>(&opened)) return refuse(job, *why);
-        const WaveHeader &h = std::get<WaveHeader>(opened);
-        const HeaderFields fields = headerFields(job.input, h);
-        if (const std::uint64_t missing = missingDataBytes(h, fields))
+        plan.header = std::get<WaveHeader>(opened);
+        const HeaderFields fields = headerFields(job.input, plan.header);
+        if (const std::uint64_t missing = missingDataBytes(plan.header, fields))
             return refuseTruncated(job, missing, fields.announcedDataLength);
+        return std::nullopt;
+    }
+
+    // The run's own refusals, then what it would write wrong.
+    Stop acceptSection(const SectionSettings &section, const Job &job, const WaveHeader &h) {
         if (const auto refusal = runRefusal(section.gain, h.bitsPerSample, h.sampleRate))
             return refuse(job, refusal->text);
         if (const auto why = channelRefusal(h.channels)) return refuse(job, *why);
         if (const auto why = frequencyRefusal(section.centreFrequency, h.sampleRate))
             return refuse(job, *why);
+        return std::nullopt;
+    }
+
+    Stop acceptDestination(const Job &job) {
         if (outputIsAnInput(job)) return refuse(job, "Input File and Output are the same");
         if (!job.streamed() && options_.clobber != Clobber::overwrite && exists(job.destination))
             return refuseExisting(job);
+        return std::nullopt;
+    }
 
-        const std::optional<Coefficients> c =
+    // The section's coefficients; a design that does not hold is refused.
+    Stop design(const SectionSettings &section, const Job &job, RunPlan &plan) {
+        const WaveHeader &h = plan.header;
+        plan.coefficients =
             engine_.calcoloCoef(section.centreFrequency, h.sampleRate, section.gain, section.bandWidth);
-        if (c && !designHolds(*c, section.gain))
+        if (plan.coefficients && !designHolds(*plan.coefficients, section.gain))
             return refuse(
                 job, designRefusal(section.centreFrequency, section.bandWidth, section.gain, h.sampleRate));
-        const ForecastSource source{job.input.string(), h.dataOffset, h.dataLength, h.channels};
-        std::int16_t level = section.level;
-        std::optional<ClipForecast> forecast;  // at `level`, once measured
-        if (c && options_.noClip) {
-            const LevelChoice choice = levelWithoutClipping(source, *c, section.level);
-            if (choice.status == LevelChoice::Status::clipsAtEveryLevel) return refuse(job, choice.failure);
-            if (choice.status == LevelChoice::Status::unreadable) return fail(job, choice.failure);
-            level = *choice.level;
-            forecast = choice.forecast;
-        }
-        EqualiseRequest request =
-            equaliseRequest(job.input, job.output, h, c.value_or(Coefficients{}), level, env_.engineerText);
+        return std::nullopt;
+    }
+
+    // The section's level, or with --no-clip the highest at which nothing clips.
+    Stop chooseLevel(const SectionSettings &section, const Job &job, RunPlan &plan) {
+        plan.level = section.level;
+        if (!plan.coefficients || !options_.noClip) return std::nullopt;
+        const LevelChoice choice = levelWithoutClipping(plan.source(job), *plan.coefficients, section.level);
+        if (choice.status == LevelChoice::Status::clipsAtEveryLevel) return refuse(job, choice.failure);
+        if (choice.status == LevelChoice::Status::unreadable) return fail(job, choice.failure);
+        plan.level = *choice.level;
+        plan.forecast = choice.forecast;
+        return std::nullopt;
+    }
+
+    Outcome writeAndTell(const SectionSettings &section, const Job &job, const RunPlan &plan,
+                         FileProgress &progress) {
+        EqualiseRequest request = equaliseRequest(job.input,
+                                                  job.output,
+                                                  plan.header,
+                                                  plan.coefficients.value_or(Coefficients{}),
+                                                  plan.level,
+                                                  env_.engineerText);
         request.date = dateText(std::time(nullptr));
-        const Written written = c ? writeVersion(job, request, progress) : engineMissing();
+        request.syncs = syncsFor(job);
+        const bool straight = goesStraightToStandardOutput(job);
+        const Written written = !plan.coefficients ? engineMissing()
+                                : straight         ? writeToStandardOutput(request, progress)
+                                                   : writeVersion(job, request, progress);
         if (written.outputTaken) return refuseExisting(job);
+        if (written.standardOutputFailed) return fail(job, "standard output: " + written.failure);
         if (!written.outcome.written)
             return fail(
                 job, "Could not write the new version to " + job.shownDestination() + ": " + written.failure);
         if (written.outcome.samplesOutOfRange()) tell(job, "Samples out of range");
         // Read back before streaming: standard output's file goes once it is streamed.
-        const ReportResult measured = options_.report
-                                          ? measureWritten(job, request, source, forecast, written.outcome)
-                                          : ReportResult{};
-        if (const Outcome streamed = streamIfStreamed(job); streamed != Outcome::written) return streamed;
-        if (options_.noClip) tell(job, levelMessage(level, section.level));
+        const ReportResult measured =
+            options_.report ? measureWritten(job, request, plan.source(job), plan.forecast, written.outcome)
+                            : ReportResult{};
+        if (!straight)
+            if (const Outcome streamed = streamIfStreamed(job); streamed != Outcome::written) return streamed;
+        if (options_.noClip) tell(job, levelMessage(plan.level, section.level));
         if (!options_.report) return Outcome::written;
         if (!measured.report) return fail(job, "no report: " + measured.failure);
-        printReport(job, *measured.report, level);
+        printReport(job, *measured.report, plan.level);
         return Outcome::written;
+    }
+
+    // Standard output takes the run's bytes as they come, with no file
+    // between, unless --report must read the written file back.
+    [[nodiscard]] bool goesStraightToStandardOutput(const Job &job) const {
+        return job.destination.empty() && !options_.report;
+    }
+
+    Written writeToStandardOutput(const EqualiseRequest &request, FileProgress &progress) {
+        EqualiseRequest toOut = request;
+        toOut.progress = progress.surface();
+        Written result;
+        const std::optional<StreamedRun> run = streamRun(engine_, toOut, STDOUT_FILENO);
+        if (!run) return writeThroughFile(request, progress);
+        result.outcome.written = run->written;
+        result.outcome.flags = run->flags;
+        result.standardOutputFailed = run->outputError != 0;
+        result.failure = run->outputError != 0 ? std::strerror(run->outputError) : run->failure;
+        return result;
+    }
+
+    // Standard output's run through a private file, where no pipe can be opened by path.
+    Written writeThroughFile(const EqualiseRequest &request, FileProgress &progress) {
+        Job job;
+        job.output = request.output;
+        Written written = writeVersion(job, request, progress);
+        if (!written.outcome.written) return written;
+        const std::string failure = streamedOut(request.output);
+        ::unlink(request.output.c_str());
+        written.standardOutputFailed = !failure.empty();
+        written.outcome.written = failure.empty();
+        written.failure = failure;
+        return written;
     }
 
     // Without --force an output goes into place only where nothing is at its name.
@@ -456,7 +609,10 @@ private:
         if (!writer) return result;
         // The engine opens the staged file again (creating it, were it gone) before its first block.
         progress.holdUntilFirstBlock(std::move(hold));
-        const std::optional<std::uint16_t> flags = writer->filter(engine_, progress.surface());
+        WritebackSurface surface(progress.surface(), [&] {
+            if (request.syncs == nullptr || request.syncs->syncing()) writer->startWriteback();
+        });
+        const std::optional<std::uint16_t> flags = writer->filter(engine_, surface.surface());
         progress.releaseHold();
         if (!flags || (*flags & kFlagFileWork) != 0) {
             result.failure = writer->reason();
@@ -510,6 +666,8 @@ private:
     std::vector<std::uint64_t> sizes_;
     std::set<std::filesystem::path> inputPaths_;
     std::set<FileIdentity> inputIds_;
+    CommitSyncs syncs_;
+    CommitSyncs unsynced_{false};  // of files removed at once
     EngineBinding engine_;
     ProgressBar progress_;
     std::atomic<std::size_t> next_{0};

@@ -35,6 +35,11 @@ std::string hertz(long long value) {
 }  // namespace
 
 std::variant<WaveHeader, std::string> openInput(const std::filesystem::path &path, bool checkName) {
+    return openInput(path, checkName, readWaveHeader(path));
+}
+
+std::variant<WaveHeader, std::string> openInput(const std::filesystem::path &path, bool checkName,
+                                                const WaveHeaderResult &read) {
     const std::string invalid(kInvalidFormat);
     if (checkName && !hasWaveEnding(path.filename().string())) {
         // A missing file is worth saying whatever its name.
@@ -42,7 +47,6 @@ std::variant<WaveHeader, std::string> openInput(const std::filesystem::path &pat
         if (::stat(path.c_str(), &st) != 0) return std::string(std::strerror(errno));
         return invalid + " (the name does not end in .wav)";
     }
-    const WaveHeaderResult read = readWaveHeader(path);
     if (read.refusal == WaveRefusal::unreadable) return unreadableReason(path);
     if (!read.accepted()) return invalid + " (" + std::string(describeRefusal(read.refusal)) + ")";
     return read.header;

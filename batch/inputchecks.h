@@ -25,6 +25,9 @@ namespace velmora::batch {
 // (not for standard input, which has no name).
 [[nodiscard]] std::variant<WaveHeader, std::string> openInput(const std::filesystem::path &path,
                                                               bool checkName);
+// The same with the header already read from `path`.
+[[nodiscard]] std::variant<WaveHeader, std::string> openInput(const std::filesystem::path &path,
+                                                              bool checkName, const WaveHeaderResult &read);
 
 [[nodiscard]] std::optional<std::string> channelRefusal(std::int16_t channels);
 [[nodiscard]] std::optional<std::string> frequencyRefusal(std::int32_t centreFrequency,

@@ -374,13 +374,24 @@ std::optional<StagedFile> StagedFile::create(const std::filesystem::path &target
     return std::nullopt;
 }
 
-bool StagedFile::commit(AtTarget atTarget) {
+void StagedFile::startWriteback() const {
+    if (fd_ >= 0) (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+bool StagedFile::commit(AtTarget atTarget, CommitSyncs *syncs) {
     if (done_ || fd_ < 0) return false;
     done_ = true;
+    const bool syncing = syncs == nullptr || syncs->syncing();
     (void)::fchmod(fd_, mode_);
+    // The file replaced, held so that its blocks are freed once the rename
+    // has let go of the folder, not inside it, where every other rename into
+    // the folder would wait for it.
+    const Descriptor replaced(atTarget == AtTarget::replace
+                                  ? ::openat(folder_, targetName_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)
+                                  : -1);
     // The name is renamed only while it still holds our file, never what
     // another put in its place.
-    const bool placed = ::fsync(fd_) == 0 && isFileAt(fd_, folder_, stagedName_) &&
+    const bool placed = (!syncing || ::fsync(fd_) == 0) && isFileAt(fd_, folder_, stagedName_) &&
                         (atTarget == AtTarget::replace
                              ? ::renameat(folder_, stagedName_.c_str(), folder_, targetName_.c_str()) == 0
                              : renameWithoutReplacing(folder_, stagedName_, targetName_));
@@ -393,8 +404,52 @@ bool StagedFile::commit(AtTarget atTarget) {
     // The lock goes with the descriptor only now that the name is gone.
     ::close(fd_);
     fd_ = -1;
-    (void)syncFolder(folder_);
+    if (syncs == nullptr)
+        (void)syncFolder(folder_);
+    else if (syncing)
+        syncs->keepFolder(folder_, staged_.parent_path());
     return true;
+}
+
+CommitSyncs::~CommitSyncs() {
+    std::lock_guard lock(mutex_);
+    for (const auto &[id, kept] : folders_) ::close(kept.fd);
+}
+
+void CommitSyncs::keepFolder(int folder, const std::filesystem::path &path) {
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        // Not to be kept: synced now instead.
+        if (fd >= 0) ::close(fd);
+        (void)syncFolder(folder);
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    const auto [at, fresh] = folders_.try_emplace({st.st_dev, st.st_ino}, Kept{fd, path});
+    if (!fresh) ::close(fd);
+}
+
+bool CommitSyncs::syncFolders(std::filesystem::path &failed) {
+    std::lock_guard lock(mutex_);
+    int error = 0;
+    for (const auto &[id, kept] : folders_) {
+        if (::fsync(kept.fd) != 0 && error == 0) {
+            error = errno;
+            failed = kept.path;
+        }
+        ::close(kept.fd);
+    }
+    folders_.clear();
+    errno = error;
+    return error == 0;
+}
+
+std::vector<std::filesystem::path> CommitSyncs::pendingFolders() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::filesystem::path> paths;
+    for (const auto &[id, kept] : folders_) paths.push_back(kept.path);
+    return paths;
 }
 
 int removeStaleStagedFiles(const std::filesystem::path &folder) {

@@ -20,19 +20,56 @@
 // commit(AtTarget::keep) puts the file in place only where nothing is at
 // the target yet (errno EEXIST otherwise), and holds the writer's lock up to
 // then, so that no cleaner takes a finished file for a dead writer's.
+// Without CommitSyncs a commit syncs the file and then its folder before it
+// returns; with them, as they say.
 #pragma once
 
 #include <sys/types.h>
 
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace velmora {
 
 // What commit() does with a file already at the target.
 enum class AtTarget { replace, keep };
+
+// The syncs that a group of commits (a batch's outputs) shares. Each staged
+// file is still synced before its rename, so that no name ever holds a file
+// not wholly on the disk; the folders the renames changed are synced once
+// each, by syncFolders(), which the caller makes before it tells anyone the
+// files are written. Made with `syncing` false (for files that are removed
+// at once, or when the user gives up the guarantee) nothing is synced.
+class CommitSyncs {
+public:
+    explicit CommitSyncs(bool syncing = true) : syncing_(syncing) {}
+    ~CommitSyncs();
+    CommitSyncs(const CommitSyncs &) = delete;
+    CommitSyncs &operator=(const CommitSyncs &) = delete;
+    [[nodiscard]] bool syncing() const { return syncing_; }
+    // Keeps the folder open at `folder` (spelled `path`) to be synced once.
+    void keepFolder(int folder, const std::filesystem::path &path);
+    // Syncs every folder kept since the last call; false, with the first
+    // that failed in `failed` and errno saying why, when any failed.
+    [[nodiscard]] bool syncFolders(std::filesystem::path &failed);
+    // The folders kept and not yet synced.
+    [[nodiscard]] std::vector<std::filesystem::path> pendingFolders();
+
+private:
+    const bool syncing_;
+    std::mutex mutex_;
+    struct Kept {
+        int fd = -1;
+        std::filesystem::path path;
+    };
+    std::map<std::pair<dev_t, ino_t>, Kept> folders_;
+};
 
 class StagedFile {
 public:
@@ -51,7 +88,10 @@ public:
     [[nodiscard]] const std::filesystem::path &name() const { return staged_; }
     // Open for reading and writing until commit() or the end.
     [[nodiscard]] int descriptor() const { return fd_; }
-    [[nodiscard]] bool commit(AtTarget atTarget = AtTarget::replace);
+    [[nodiscard]] bool commit(AtTarget atTarget = AtTarget::replace, CommitSyncs *syncs = nullptr);
+    // Starts writing what the file holds so far to the disk, without waiting,
+    // so that the sync at commit finds little left to write.
+    void startWriteback() const;
 
 private:
     StagedFile(int fd, int folder, std::string stagedName, std::string targetName,

@@ -170,7 +170,7 @@ bool VersionWriter::finish(std::string_view date, AtTarget atTarget) {
         return false;
     }
     errno = 0;
-    if (!staged_.commit(atTarget)) {
+    if (!staged_.commit(atTarget, request_.syncs)) {
         const int error = errno;
         failWith(systemWords(error, "could not be put in place"));
         errno = error;

@@ -35,6 +35,8 @@ struct EqualiseRequest {
     std::string date;  // MM-DD-YYYY
     std::string engineerText;
     GdiDC *progress = nullptr;  // the engine's progress surface; null draws nothing
+    // The syncs the output's commit shares with others; null syncs the file and its folder at once.
+    CommitSyncs *syncs = nullptr;
 };
 
 struct EqualiseOutcome {
@@ -79,6 +81,8 @@ public:
     [[nodiscard]] std::optional<std::uint16_t> filter(EngineBinding &engine, GdiDC *progress);
     // With AtTarget::keep a file already at the output stays, and errno is EEXIST.
     [[nodiscard]] bool finish(std::string_view date, AtTarget atTarget = AtTarget::replace);
+    // Starts writing the samples written so far to the disk (see StagedFile); safe during filter().
+    void startWriteback() const { staged_.startWriteback(); }
     [[nodiscard]] const std::string &failure() const { return failure_; }
     [[nodiscard]] const std::string &reason() const { return reason_; }
 

@@ -5,7 +5,7 @@
 # folders to descend into. Needs nothing from the bash-completion package.
 
 _velmora12_batch_options='--gain -g --freq -f --width -w --level -l --engineer --jobs -j
-    --output -o --output-dir -d --force -y --no-clobber -n --no-clip --info --json --report
+    --output -o --output-dir -d --force -y --no-clobber -n --no-sync --no-clip --info --json --report
     --section --bits --help -h --version'
 
 # COMPREPLY from the lines a compgen call prints, names with blanks kept whole.

@@ -312,8 +312,11 @@ TEST(BatchSignals, KilledOutrightWithAStandardStreamItLeavesNothingTheNextBatchD
          {"-g", "6", "-o", (folder.path() / "out.wav").string(), "-"},
          "input.wav",
          5044},
-        // Its output waits on a pipe that nobody reads.
-        {"writing standard output", {"-g", "6", "-o", "-", input.string()}, "output.wav", 4'000'126},
+        // Its output, staged to be read back by --report, waits on a pipe that nobody reads.
+        {"writing standard output",
+         {"-g", "6", "--report", "-o", "-", input.string()},
+         "output.wav",
+         4'000'126},
     };
     for (const Row &row : rows) {
         fs::create_directories(temporary);
