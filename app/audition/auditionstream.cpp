@@ -134,6 +134,11 @@ void AuditionStream::setSettings(const Settings &settings) {
         settingsAsked_.store(++settingsGeneration_);
     }
     wake_.notify_one();
+    asked();
+}
+
+void AuditionStream::asked() const {
+    if (onAsk_) onAsk_();
 }
 
 void AuditionStream::setLevelMatch(bool on) {
@@ -156,12 +161,14 @@ void AuditionStream::seek(int64_t frame) {
     }
     finished_.store(false);
     wake_.notify_one();
+    asked();
 }
 
 void AuditionStream::play() {
     if (!isOpen()) return;
     if (finished_.load() || position() >= frames()) seek(0);
     playing_.store(true);
+    asked();
 }
 
 int64_t AuditionStream::position() const {

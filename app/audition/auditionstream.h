@@ -54,6 +54,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "audition/framering.h"
 #include "audition/rendertap.h"
@@ -156,6 +157,15 @@ public:
         return tap_.latest(out, frames, reader_.channels());
     }
 
+    // Output thread: paused, with all that was asked prepared and taken in:
+    // render() has nothing to do until something more is asked.
+    [[nodiscard]] bool quiet() const {
+        return !playing_.load() && ready() && handovers_.empty() && !havePendingStart_;
+    }
+    // Called (on the user-interface thread) after each play, seek and new
+    // setting, so that an output resting while paused wakes; none by default.
+    void setOnAsk(std::function<void()> onAsk) { onAsk_ = std::move(onAsk); }
+
     // Output thread: fills `frames` interleaved frames; silence where there
     // is nothing to play (paused, not prepared yet, the end, an empty ring).
     // Prepared changes are taken at the start, also with `frames` 0.
@@ -209,6 +219,7 @@ private:
     [[nodiscard]] bool seekPending(uint64_t seekGeneration) const;
     [[nodiscard]] bool superseded(uint64_t seekGeneration, uint64_t settingsGeneration) const;
     void stopWorker();
+    void asked() const;  // tells the output, where it rests
 
     // Output thread.
     void takeHandovers();
@@ -301,6 +312,7 @@ private:
     double matchDb_ = 0, matchGain_ = 1;  // the gain made from levelDb_, and the dB it was made from
     std::unique_ptr<int16_t[]> src_, eq_, other_, leavingSrc_, leavingEq_, leavingOther_;
     RenderTap tap_;  // written by render(), read by latestRendered()
+    std::function<void()> onAsk_;
 };
 
 }  // namespace velmora::audition

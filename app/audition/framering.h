@@ -107,6 +107,11 @@ public:
         return true;
     }
 
+    // Consumer: nothing to pop now.
+    [[nodiscard]] bool empty() const {
+        return head_.load(std::memory_order_relaxed) == tail_.load(std::memory_order_acquire);
+    }
+
 private:
     T items_[N]{};
     std::atomic<std::size_t> head_{0}, tail_{0};

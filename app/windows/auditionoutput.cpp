@@ -73,39 +73,78 @@ public:
         }
         bufferMs_ =
             static_cast<int>(format.durationForBytes(static_cast<qint32>(sink_->bufferSize())) / 1000);
+        resting_ = suspended_ = false;
+        silentBytes_ = 0;
         feed();
         timer_->start();
         return true;
     }
     void suspend() {
+        suspended_ = true;
+        timer_->stop();
         if (sink_) sink_->suspend();
     }
     void resume() {
-        if (sink_) sink_->resume();
+        suspended_ = false;
+        if (sink_ && !resting_) sink_->resume();
+        wake();
     }
     void stop() {
         timer_->stop();
         if (sink_) sink_->stop();
         sink_.reset();
         device_ = nullptr;
+        resting_ = false;
     }
     bool running() const { return sink_ != nullptr; }
+    bool resting() const { return resting_ && !timer_->isActive(); }
 
-    // Renders as much as the sink has room for, in whole frames.
+    // Something was asked of the stream: feed again (and uncork) until it rests.
+    void wake() {
+        if (!sink_) return;
+        if (!timer_->isActive()) timer_->start();
+        feed();
+    }
+
+    // Renders as much as the sink has room for, in whole frames. Paused,
+    // the sink is corked once all it holds is silence, and the timer stops
+    // once the stream has taken in all that was asked of it.
     void feed() {
-        if (!sink_ || device_ == nullptr || sink_->state() == QAudio::SuspendedState) return;
+        if (!sink_ || device_ == nullptr || suspended_) return;
+        const bool playing = stream_.playing();
+        if (playing && resting_) uncork();
+        if (resting_) {
+            stream_.render(nullptr, 0);  // takes what the reader has prepared meanwhile
+            if (stream_.quiet()) timer_->stop();
+            return;
+        }
         const qsizetype room =
             std::min<qsizetype>(sink_->bytesFree(), static_cast<qsizetype>(buffer_.size()));
         const qsizetype frames = room / frameBytes_;
-        if (frames <= 0) return;
-        stream_.render(reinterpret_cast<int16_t *>(buffer_.data()), static_cast<std::size_t>(frames));
-        device_->write(buffer_.data(), frames * frameBytes_);
+        if (frames > 0) {
+            stream_.render(reinterpret_cast<int16_t *>(buffer_.data()), static_cast<std::size_t>(frames));
+            device_->write(buffer_.data(), frames * frameBytes_);
+        }
+        // What was written after playing stopped is silence: a whole
+        // buffer of it, and the sound server has played out the rest.
+        silentBytes_ = playing ? 0 : silentBytes_ + std::max<qsizetype>(frames, 0) * frameBytes_;
+        if (silentBytes_ >= static_cast<qsizetype>(buffer_.size())) cork();
     }
 
     std::atomic<int> underruns_{0};
     std::atomic<int> bufferMs_{0};
 
 private:
+    void cork() {
+        resting_ = true;
+        sink_->suspend();
+    }
+    void uncork() {
+        resting_ = false;
+        silentBytes_ = 0;
+        sink_->resume();
+    }
+
     velmora::audition::AuditionStream &stream_;
     AuditionOutput *owner_;
     std::unique_ptr<QAudioSink> sink_;
@@ -114,6 +153,9 @@ private:
     std::vector<char> buffer_;
     int frameBytes_ = 2;
     bool playing_ = false;  // the sink was active since its last idle
+    bool resting_ = false;  // corked while the stream is paused
+    bool suspended_ = false;  // by suspend(): nothing is fed until resume()
+    qsizetype silentBytes_ = 0;  // written since the stream last played
 };
 
 AuditionOutput::AuditionOutput(velmora::audition::AuditionStream &stream, QObject *parent)
@@ -122,6 +164,7 @@ AuditionOutput::AuditionOutput(velmora::audition::AuditionStream &stream, QObjec
     thread_->start(QThread::TimeCriticalPriority);
     host_ = new AuditionSinkHost(stream_, this);
     host_->moveToThread(thread_.get());
+    stream_.setOnAsk([host = host_] { QMetaObject::invokeMethod(host, [host] { host->wake(); }); });
     // A real-time thread where the system allows one (root, or a real-time
     // limit), so that a busy machine does not delay the sink's top-ups;
     // otherwise it stays an ordinary thread. The program reaches Qt's sound
@@ -140,6 +183,7 @@ AuditionOutput::AuditionOutput(velmora::audition::AuditionStream &stream, QObjec
 }
 
 AuditionOutput::~AuditionOutput() {
+    stream_.setOnAsk({});
     stop();
     QMetaObject::invokeMethod(
         host_, [this] { delete host_; }, Qt::BlockingQueuedConnection);
@@ -179,6 +223,13 @@ bool AuditionOutput::running() const {
     QMetaObject::invokeMethod(
         host_, [&] { running = host_->running(); }, Qt::BlockingQueuedConnection);
     return running;
+}
+
+bool AuditionOutput::resting() const {
+    bool resting = false;
+    QMetaObject::invokeMethod(
+        host_, [&] { resting = host_->resting(); }, Qt::BlockingQueuedConnection);
+    return resting;
 }
 
 int AuditionOutput::underruns() const {

@@ -10,6 +10,10 @@
 // start() returns false and noSoundOutput() is emitted; nothing else
 // reaches the user. Underruns are counted from the sink's state changes and
 // the stream's own shortfalls.
+//
+// Paused, the output rests: once the sink holds only silence it is corked
+// and the timer stops, as soon as the stream has taken in what was asked of
+// it. Whatever is asked of the stream (play, a seek, a new section) wakes it.
 #pragma once
 
 #include <QObject>
@@ -42,6 +46,8 @@ public:
     void stop();  // releases the device; the stream may be opened anew after
 
     [[nodiscard]] bool running() const;
+    // The sink corked and the timer stopped, while the stream is paused.
+    [[nodiscard]] bool resting() const;
     [[nodiscard]] int underruns() const;
     // The sink's buffer, as the output granted it.
     [[nodiscard]] int bufferMs() const;

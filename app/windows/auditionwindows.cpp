@@ -62,9 +62,12 @@ AuditionWindows::AuditionWindows(velmora::Program &program, QtUserInterface &ui,
     connect(bypassKey, &QShortcut::activated, this, &AuditionWindows::toggleBypass);
 
     refresh_.setInterval(kRefreshMs);
-    connect(&refresh_, &QTimer::timeout, this, [this] { program_.audition().refresh(); });
+    connect(&refresh_, &QTimer::timeout, this, &AuditionWindows::refreshWhileMoving);
     heard_.setInterval(screenFrameMs());
-    connect(&heard_, &QTimer::timeout, this, [this] { program_.audition().refreshHeardSpectrum(); });
+    connect(&heard_, &QTimer::timeout, this, [this] {
+        program_.audition().refreshHeardSpectrum();  // takes the line away once nothing plays
+        if (!window_ || !window_->playing()) heard_.stop();
+    });
     program_.attachAudition(*this);
 }
 
@@ -132,8 +135,18 @@ void AuditionWindows::open() {
     shown_ = true;
     if (!opening) return;
     program_.audition().windowOpened();
-    refresh_.start();
-    heard_.start();
+    startRefreshing();
+}
+
+void AuditionWindows::startRefreshing() {
+    if (!window_ || !window_->isVisible()) return;
+    if (!refresh_.isActive()) refresh_.start();
+    if (window_->playing() && !heard_.isActive()) heard_.start();
+}
+
+void AuditionWindows::refreshWhileMoving() {
+    program_.audition().refresh();
+    if (!window_ || (!window_->playing() && !window_->metersMoving())) refresh_.stop();
 }
 
 void AuditionWindows::close() {
@@ -174,6 +187,7 @@ void AuditionWindows::showPosition(std::int64_t frame) {
 
 void AuditionWindows::showPlaying(bool playing) {
     if (window_ && window_->playing() != playing) window_->setPlaying(playing);
+    if (playing) startRefreshing();
 }
 
 void AuditionWindows::showMeters(const velmora::audition::Meters &meters) {

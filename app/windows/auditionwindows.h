@@ -5,9 +5,12 @@
 // the help page's link) and B for bypass in the equaliser window.
 //
 // The program's AuditionControl tells this object what to show; the
-// window's signals go to it. While the window is open a timer at about
-// 25 Hz has the position, the playing state and the meters refreshed, and a
-// second one at the screen's rate the monitor's line of what is heard.
+// window's signals go to it. While something moves in the window (playing,
+// and after it until the meters' peak marks and clip lamps have gone out) a
+// timer at about 25 Hz has the position, the playing state and the meters
+// refreshed; while playing, a second one at the screen's rate the monitor's
+// line of what is heard. Paused, the window shows its last state and no
+// timer runs.
 #pragma once
 
 #include <QObject>
@@ -63,6 +66,8 @@ private:
     QList<QRect> otherWindows() const;
     void windowClosed();
     void toggleBypass();
+    void refreshWhileMoving();
+    void startRefreshing();
 
     velmora::Program &program_;
     QtUserInterface &ui_;

@@ -291,8 +291,17 @@ void frmAudition::setMeters(const velmora::audition::Meters &meters) {
     for (int c = 0; c < channels_; ++c) {
         meters_[c]->setPeak(meters.peak[c], now);
         clipHold_[c].note(meters.clipped[c], now);
-        clipLamps_[c]->setPixmap(clipHold_[c].lit(now) ? pictures::lampRed() : pictures::lampGrey());
+        const bool lit = clipHold_[c].lit(now);
+        if (lit == clipLit_[c]) continue;
+        clipLit_[c] = lit;
+        clipLamps_[c]->setPixmap(lit ? pictures::lampRed() : pictures::lampGrey());
     }
+}
+
+bool frmAudition::metersMoving() const {
+    for (int c = 0; c < channels_; ++c)
+        if (meters_[c]->peak() > 0 || meters_[c]->heldPeak() > 0 || clipLit_[c]) return true;
+    return false;
 }
 
 void frmAudition::setSoundOutput(bool available) {

@@ -51,6 +51,9 @@ public:
     void setSpectrumShown(bool shown);  // the "Show spectrum" box, without a signal
 
     [[nodiscard]] bool playing() const { return playing_; }
+    // A meter, a peak mark or a clip lamp still shows something that goes
+    // out with time: the meters need refreshing though nothing plays.
+    [[nodiscard]] bool metersMoving() const;
     [[nodiscard]] bool bypass() const { return bypass_; }
 
 signals:
@@ -100,5 +103,6 @@ private:
     bool playing_ = false;
     bool bypass_ = false;
     std::array<velmora::audition::ClipHold, 2> clipHold_{};
+    std::array<bool, 2> clipLit_{};
     QElapsedTimer clock_;
 };

@@ -36,12 +36,13 @@ int PeakMeter::xOfDecibels(double decibels, int width) {
 }
 
 void PeakMeter::setPeak(float peak, qint64 nowMs) {
+    const float shown = peak_, heldShown = held_;
     peak_ = std::clamp(peak, 0.0f, 1.0f);
     if (peak_ >= held_ || nowMs - heldAt_ >= kHoldMs) {
         held_ = peak_;
         heldAt_ = nowMs;
     }
-    update();
+    if (peak_ != shown || held_ != heldShown) update();  // silence on silence paints nothing
 }
 
 void PeakMeter::paintEvent(QPaintEvent *) {

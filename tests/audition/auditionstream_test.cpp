@@ -38,6 +38,14 @@ std::vector<int16_t> slice(const std::vector<int16_t> &v, std::size_t firstFrame
             v.begin() + static_cast<std::ptrdiff_t>((firstFrame + frames) * c)};
 }
 
+template <class Condition>
+bool waitFor(Condition condition) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return condition();
+}
+
 // Where two sequences first differ, for a readable failure.
 std::optional<std::size_t> firstDifference(const std::vector<int16_t> &a, const std::vector<int16_t> &b) {
     if (a.size() != b.size()) return std::min(a.size(), b.size());
@@ -46,13 +54,28 @@ std::optional<std::size_t> firstDifference(const std::vector<int16_t> &a, const 
     return static_cast<std::size_t>(m.first - a.begin());
 }
 
-// Every value of a crossfade lies between the two sounds it joins.
-void expectBetween(const std::vector<int16_t> &out, const std::vector<int16_t> &from,
-                   const std::vector<int16_t> &to) {
+// A fade of `fadeFrames` from one sound to another, frame by frame: each
+// value the two mixed at the fade's weight for that frame (within a step of
+// rounding, and of a quick state's own), the new sound alone after it.
+template <class Weight>
+void expectFade(const std::vector<int16_t> &out, const std::vector<int16_t> &from,
+                const std::vector<int16_t> &to, int ch, std::size_t fadeFrames, Weight weight) {
     for (std::size_t i = 0; i < out.size(); ++i) {
-        ASSERT_GE(out[i], std::min(from[i], to[i]) - 1) << "value " << i;
-        ASSERT_LE(out[i], std::max(from[i], to[i]) + 1) << "value " << i;
+        const std::size_t frame = i / static_cast<std::size_t>(ch);
+        const double w = frame < fadeFrames ? weight(frame, fadeFrames) : 1.0;
+        const double mixed = (1 - w) * from[i] + w * to[i];
+        ASSERT_LE(std::abs(out[i] - mixed), 1.5) << "frame " << frame << " of a fade of " << fadeFrames;
     }
+}
+
+// A crossfade's weight: past the last frame of the fade, the new sound alone.
+double crossfadeWeight(std::size_t frame, std::size_t fadeFrames) {
+    return static_cast<double>(frame + 1) / static_cast<double>(fadeFrames + 1);
+}
+
+// Bypass moves by one fade's share each frame, there at the fade's last frame.
+double bypassWeight(std::size_t frame, std::size_t fadeFrames) {
+    return std::min(1.0, static_cast<double>(frame + 1) / static_cast<double>(fadeFrames));
 }
 
 double loudnessOf(const std::vector<int16_t> &v, int ch) {
@@ -133,9 +156,12 @@ TEST_F(AuditionStreamTest, ANewSectionCrossfadesAndThenPlaysExactlyWhatItsRunWri
         EXPECT_TRUE(stream.settled());
 
         EXPECT_EQ(firstDifference(first, slice(runBefore, 0, p, ch)), std::nullopt);
-        expectBetween(
-            slice(rest, 0, kFade, ch), slice(runBefore, p, kFade, ch), slice(runAfter, p, kFade, ch));
-        EXPECT_NE(slice(rest, 0, kFade, ch), slice(runBefore, p, kFade, ch));
+        expectFade(slice(rest, 0, 2 * kFade, ch),
+                   slice(runBefore, p, 2 * kFade, ch),
+                   slice(runAfter, p, 2 * kFade, ch),
+                   ch,
+                   kFade,
+                   crossfadeWeight);
         EXPECT_EQ(firstDifference(slice(rest, kFade, kFrames - p - kFade, ch),
                                   slice(runAfter, p + kFade, kFrames - p - kFade, ch)),
                   std::nullopt);
@@ -387,14 +413,6 @@ std::size_t longestSilence(const std::vector<int16_t> &v, int ch) {
     return longest;
 }
 
-template <class Condition>
-bool waitFor(Condition condition) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return condition();
-}
-
 class SeekWhilePlaying : public AuditionStreamTest, public ::testing::WithParamInterface<SeekCase> {};
 
 TEST_P(SeekWhilePlaying, FadesFromTheOldPlaceToTheNewWithoutSilence) {
@@ -425,11 +443,12 @@ TEST_P(SeekWhilePlaying, FadesFromTheOldPlaceToTheNewWithoutSilence) {
     EXPECT_LT(longestSilence(out, c.channels), 8u);
     EXPECT_EQ(stream.position(), static_cast<int64_t>(c.to + kHeard));
     EXPECT_EQ(stream.stats().starved, 0u);
-    expectBetween(slice(out, 0, kFade, c.channels),
-                  slice(expected, at, kFade, c.channels),
-                  slice(expected, c.to, kFade, c.channels));
-    EXPECT_NE(slice(out, 0, kFade, c.channels), slice(expected, c.to, kFade, c.channels))
-        << "a fade, not a cut";
+    expectFade(slice(out, 0, 2 * kFade, c.channels),
+               slice(expected, at, 2 * kFade, c.channels),
+               slice(expected, c.to, 2 * kFade, c.channels),
+               c.channels,
+               kFade,
+               crossfadeWeight);
     // A quick state far in: within one step of the run's own samples.
     EXPECT_LE(largestDifference(slice(out, kFade, kHeard - kFade, c.channels),
                                 slice(expected, c.to + kFade, kHeard - kFade, c.channels)),
@@ -545,12 +564,21 @@ TEST_F(AuditionStreamTest, BypassSwitchesToTheSourceAtTheSameFrameAndBack) {
     const std::vector<int16_t> back = pull(stream, 30000);
 
     EXPECT_EQ(firstDifference(before, slice(runOut, 0, 20000, 1)), std::nullopt);
-    expectBetween(
-        slice(bypassed, 0, kFade, 1), slice(runOut, 20000, kFade, 1), slice(values, 20000, kFade, 1));
+    expectFade(slice(bypassed, 0, 2 * kFade, 1),
+               slice(runOut, 20000, 2 * kFade, 1),
+               slice(values, 20000, 2 * kFade, 1),
+               1,
+               kFade,
+               bypassWeight);
     EXPECT_EQ(firstDifference(slice(bypassed, kFade, 30000 - kFade, 1),
                               slice(values, 20000 + kFade, 30000 - kFade, 1)),
               std::nullopt);
-    expectBetween(slice(back, 0, kFade, 1), slice(values, 50000, kFade, 1), slice(runOut, 50000, kFade, 1));
+    expectFade(slice(back, 0, 2 * kFade, 1),
+               slice(values, 50000, 2 * kFade, 1),
+               slice(runOut, 50000, 2 * kFade, 1),
+               1,
+               kFade,
+               bypassWeight);
     EXPECT_EQ(
         firstDifference(slice(back, kFade, 30000 - kFade, 1), slice(runOut, 50000 + kFade, 30000 - kFade, 1)),
         std::nullopt);
@@ -579,12 +607,23 @@ TEST_F(AuditionStreamTest, LevelMatchPlaysTheSourceAtTheLoudnessOfTheEqualisedSo
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const double db = stream.levelMatchDb();
         EXPECT_NEAR(db, equalised - untouched, 0.5);
-        // The level shown is the one played: after the first block's ramp up
-        // from unity, every sample is the source at exactly that gain.
-        const std::vector<int16_t> out = pull(stream, part);
+        // The first block ramps the gain up from unity, a step each frame, so
+        // that the switch is not heard as a click.
+        const std::size_t block = timing.blockFrames;
+        ASSERT_TRUE(waitFor([&] { return stream.bufferedFrames() >= static_cast<int64_t>(block); }));
+        std::vector<int16_t> out(block * 2);
+        stream.render(out.data(), block);
         const double gain = std::pow(10.0, db / 20.0);
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const double ramp = 1 + (gain - 1) * static_cast<double>(i / 2 + 1) / static_cast<double>(block);
+            ASSERT_LE(std::abs(out[i] - ramp * values[i]), 1.0) << "frame " << i / 2 << " of the ramp";
+        }
+        // The level shown is the one played: after the ramp, every sample is
+        // the source at exactly that gain.
+        const std::vector<int16_t> rest = pull(stream, part - block);
+        out.insert(out.end(), rest.begin(), rest.end());
         std::optional<std::size_t> unmatched;
-        for (std::size_t i = timing.blockFrames * 2; i < out.size() && !unmatched; ++i)
+        for (std::size_t i = block * 2; i < out.size() && !unmatched; ++i)
             if (out[i] != std::clamp<long>(std::lrint(gain * values[i]), -32768, 32767)) unmatched = i;
         EXPECT_EQ(unmatched, std::nullopt);
         EXPECT_NEAR(loudnessOf(out, 2), equalised, 0.5);
@@ -658,6 +697,45 @@ TEST_F(AuditionStreamTest, MetersShowPeaksPerChannelAndFullScaleAsAClip) {
     EXPECT_TRUE(hold.lit(5999));
     EXPECT_FALSE(hold.lit(6000));
 }
+
+// Play at the end of the file plays it again from the start, however the
+// end was reached.
+struct EndCase {
+    const char *name;
+    bool playedThere;  // else sought there while paused
+};
+
+const EndCase kEndCases[] = {
+    {"AfterASeekToTheEnd", false},
+    {"AfterPlayingToTheEnd", true},
+};
+
+class PlayAtTheEnd : public AuditionStreamTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(PlayAtTheEnd, PlaysFromTheStart) {
+    const SourceFile file = source(2);
+    const Settings settings = settingsFor({1000, -12, 200}, kRate);
+    AuditionStream stream;
+    ASSERT_TRUE(stream.open(file, settings));
+    if (GetParam().playedThere) {
+        stream.playFrom(static_cast<int64_t>(kFrames) - 1000);
+        waitReady(stream);
+        std::vector<int16_t> ignored = pull(stream, 1000);
+        ignored = pull(stream, 10);  // silence, and the end is noticed
+        ASSERT_TRUE(stream.finished());
+    } else {
+        stream.seek(stream.frames());
+        waitReady(stream);
+        ASSERT_EQ(stream.position(), static_cast<int64_t>(kFrames));
+    }
+    stream.play();
+    waitReady(stream);
+    EXPECT_TRUE(stream.playing());
+    EXPECT_EQ(firstDifference(pull(stream, 20000), slice(run(file, settings), 0, 20000, 2)), std::nullopt);
+    EXPECT_EQ(stream.position(), 20000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Audition, PlayAtTheEnd, ::testing::ValuesIn(kEndCases), RowName());
 
 TEST_F(AuditionStreamTest, RefusesWhatItCannotPlay) {
     const SourceFile good = source(1);

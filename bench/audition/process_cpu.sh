@@ -1,0 +1,131 @@
+#!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The whole program's share of a core with the audition window open, as the
+# user sees it in top: velmora12 itself under Xvfb, a private PulseAudio
+# server with a null sink, a 60 s 44.1 kHz stereo file open. Read from
+# /proc/<pid>/stat (all the program's threads) over N seconds each: the idle
+# program before the window opens, the window open and paused, playing, paused
+# again after playing, and the window closed. Prints % of one core per phase,
+# the busiest threads of each, and the machine.
+#
+#   bench/audition/process_cpu.sh [--seconds N] [--program path/to/velmora12]
+#
+# Needs xvfb-run, xdotool, pulseaudio, pactl and sox.
+set -euo pipefail
+
+seconds=10
+program=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --seconds) seconds="$2"; shift 2 ;;
+    --program) program="$2"; shift 2 ;;
+    --inside) inside=1; shift ;;
+    *) echo "usage: $0 [--seconds N] [--program velmora12]" >&2; exit 2 ;;
+  esac
+done
+here="$(cd "$(dirname "$0")" && pwd)"
+[ -n "$program" ] || program="$here/../../build/bin/velmora12"
+program="$(realpath "$program")"
+
+if [ -z "${inside:-}" ]; then
+  for tool in xvfb-run xdotool pulseaudio pactl sox; do
+    command -v "$tool" >/dev/null || { echo "$0: $tool is missing" >&2; exit 1; }
+  done
+  work="$(mktemp -d)"
+  trap 'kill "${pulse:-}" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+  mkdir -p "$work/runtime" "$work/home" && chmod 700 "$work/runtime"
+  export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+  pulseaudio --daemonize=no -n --exit-idle-time=-1 --use-pid-file=no --log-target=stderr \
+    --log-level=error \
+    "--load=module-null-sink sink_name=bench rate=44100 channels=2" \
+    "--load=module-native-protocol-unix auth-anonymous=1 socket=$work/runtime/pulse.sock" \
+    2>"$work/pulse.log" &
+  pulse=$!
+  export PULSE_SERVER="unix:$work/runtime/pulse.sock"
+  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+  pactl info >/dev/null 2>&1 || { echo "$0: the sound server did not start" >&2; cat "$work/pulse.log" >&2; exit 1; }
+  # Programme material: a tone with noise, 60 s, 16-bit stereo.
+  sox -n -r 44100 -b 16 -c 2 "$work/programme.wav" synth 60 sine 440 synth 60 pinknoise mix vol 0.3
+  export BENCH_WORK="$work"
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside --seconds "$seconds" --program "$program"
+  exit
+fi
+
+# ---- Inside the X server ----------------------------------------------------
+set +e
+ticks=$(getconf CLK_TCK)
+export QT_QPA_PLATFORM=xcb
+
+# utime + stime of a process or thread, in clock ticks (fields 14 and 15;
+# the name in parentheses may hold spaces).
+cpu_ticks() { sed 's/^.*) //' "$1" | awk '{print $12 + $13}'; }
+
+# The share of a core the whole program took over `seconds`, and its threads'.
+measure() {
+  local phase="$1" before after
+  declare -A threads
+  before=$(cpu_ticks "/proc/$pid/stat")
+  for t in /proc/"$pid"/task/*; do threads[$t]=$(cpu_ticks "$t/stat" 2>/dev/null || echo 0); done
+  sleep "$seconds"
+  after=$(cpu_ticks "/proc/$pid/stat")
+  printf '%-28s %6.2f %% of a core' "$phase" "$(echo "($after - $before) * 100 / $ticks / $seconds" | bc -l)"
+  local busiest=""
+  for t in /proc/"$pid"/task/*; do
+    local now name
+    now=$(cpu_ticks "$t/stat" 2>/dev/null) || continue
+    name=$(cat "$t/comm" 2>/dev/null) || continue
+    local used=$((now - ${threads[$t]:-0}))
+    if [ "$used" -gt 0 ]; then busiest+="$used $name"$'\n'; fi
+  done
+  printf '   (threads:'
+  sort -rn <<<"$busiest" | head -4 | while read -r used name; do
+    if [ -n "$used" ]; then printf ' %s %.2f %%' "$name" "$(echo "$used * 100 / $ticks / $seconds" | bc -l)"; fi
+  done
+  printf ')\n'
+}
+
+# The program's visible window titled exactly `title`, once it shows.
+window_of() {
+  for _ in $(seq 100); do
+    for w in $(xdotool search --onlyvisible --pid "$pid" --name "." 2>/dev/null); do
+      [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && { echo "$w"; return; }
+    done
+    sleep 0.1
+  done
+}
+press() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
+  xdotool key --clearmodifiers "$2"
+}
+
+"$program" "$BENCH_WORK/programme.wav" >"$BENCH_WORK/program.log" 2>&1 &
+pid=$!
+trap 'kill "$pid" 2>/dev/null || true' EXIT
+# The logo gives way to the tool window, named after the file, at a click.
+logo=$(window_of velmora12)
+[ -n "$logo" ] || { echo "the program showed no window" >&2; cat "$BENCH_WORK/program.log" >&2; exit 1; }
+xdotool mousemove --window "$logo" 100 100 click 1
+tool=$(window_of programme.wav)
+[ -n "$tool" ] || { echo "the tool window did not open" >&2; cat "$BENCH_WORK/program.log" >&2; exit 1; }
+sleep 3  # the file opened, its forecast and spectrum made
+
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'),"\
+  "load average $(cut -d' ' -f1-3 /proc/loadavg) at the start; $seconds s a phase"
+measure "idle program"
+press "$tool" ctrl+l
+audition=$(window_of Audition)
+[ -n "$audition" ] || { echo "the audition window did not open" >&2; exit 1; }
+sleep 1
+measure "audition open, paused"
+press "$audition" space
+sleep 1
+[ -n "${BENCH_SHOT:-}" ] && import -window root "$BENCH_SHOT"
+pactl list sink-inputs | grep -q "Corked: no" || { echo "the audition does not play" >&2; exit 1; }
+measure "audition playing"
+press "$audition" space
+sleep 3  # the peak marks go out
+measure "audition paused after play"
+press "$audition" Escape
+sleep 1
+measure "audition closed"
+echo "load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"
