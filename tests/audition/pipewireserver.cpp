@@ -8,8 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -218,10 +219,11 @@ std::string PipeWireServer::status() const {
     return ended.empty() ? "running" : ended + log();
 }
 
+// A traced thread stops alone where a signal would stop the whole process.
 void PipeWireServer::stall(std::chrono::milliseconds duration) const {
     const pid_t pulse = pidOf("pipewire-pulse");
     if (::ptrace(PTRACE_SEIZE, pulse, nullptr, nullptr) != 0) {
-        std::fprintf(stderr, "cannot hold pipewire-pulse: %s\n", std::strerror(errno));
+        ADD_FAILURE() << "pipewire-pulse cannot be held: " << std::strerror(errno);
         return;
     }
     ::ptrace(PTRACE_INTERRUPT, pulse, nullptr, nullptr);

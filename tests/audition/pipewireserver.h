@@ -24,7 +24,11 @@ public:
     PipeWireServer &operator=(const PipeWireServer &) = delete;
     [[nodiscard]] std::string log() const override;
     [[nodiscard]] std::string status() const override;
-    // Holds pipewire, wireplumber and pipewire-pulse still together.
+    // Holds pipewire-pulse's main thread, which takes in what clients send,
+    // as a busy machine does to a thread of ordinary priority; its real-time
+    // thread and the graph play on meanwhile and the sink runs dry. (Holding
+    // the whole server would stop the null sink's clock too: the graph drops
+    // the cycles it missed instead of catching up.)
     void stall(std::chrono::milliseconds duration) const override;
     [[nodiscard]] int recordingLatencyMs() const override { return 20; }
 
