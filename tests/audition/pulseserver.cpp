@@ -9,11 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace velmora::test {
@@ -42,8 +42,37 @@ void preferRealTimeForAllThreads(pid_t pid) {
     }
 }
 
-pid_t spawn(const std::vector<std::string> &args, const std::string &outputFile,
-            const std::string &errorFile) {
+std::string howItEnded(const siginfo_t &info) {
+    if (info.si_code == CLD_EXITED) return "exited with " + std::to_string(info.si_status);
+    return std::string("killed by ") + ::strsignal(info.si_status);
+}
+
+// This process's environment with `changes` made, as NAME=value lines.
+std::vector<std::string> withChanges(const ChildEnvironment &changes) {
+    std::vector<std::string> variables;
+    for (char **v = environ; *v != nullptr; ++v) {
+        const std::string line = *v;
+        const std::string name = line.substr(0, line.find('='));
+        if (std::none_of(changes.begin(), changes.end(), [&](const auto &c) { return c.first == name; }))
+            variables.push_back(line);
+    }
+    for (const auto &[name, value] : changes)
+        if (value) variables.push_back(name + "=" + *value);
+    return variables;
+}
+
+}  // namespace
+
+pid_t spawn(const std::vector<std::string> &args, const std::string &outputFile, const std::string &errorFile,
+            const ChildEnvironment &environment) {
+    // Everything the child needs is made before the fork: in a process with
+    // threads, the child may only make system calls until it runs the program.
+    const std::vector<std::string> variables = withChanges(environment);
+    std::vector<char *> argv, envp;
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string &v : variables) envp.push_back(const_cast<char *>(v.c_str()));
+    envp.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
     preferRealTime(0);
@@ -51,32 +80,30 @@ pid_t spawn(const std::vector<std::string> &args, const std::string &outputFile,
     const int err = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    std::vector<char *> argv;
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
+    ::execvpe(argv[0], argv.data(), envp.data());
     ::_exit(127);
 }
 
-std::string howItEnded(int status) {
-    if (WIFEXITED(status)) return "exited with " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return std::string("killed by ") + ::strsignal(WTERMSIG(status));
-    return "ended";
-}
-
-// How the process ended when it had ended before it was asked to.
 std::string end(pid_t pid) {
     if (pid <= 0) return {};
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) return "had " + howItEnded(status);
-    ::kill(pid, SIGTERM);
-    for (int i = 0; i < 200; ++i) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) return {};
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string before = childStatus(pid);
+    if (before != "running") {
+        ::waitpid(pid, nullptr, 0);
+        return "had " + before;
     }
+    ::kill(pid, SIGTERM);
+    if (waitFor([&] { return ::waitpid(pid, nullptr, WNOHANG) == pid; }, 2)) return {};
     ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
+    ::waitpid(pid, nullptr, 0);
     return {};
+}
+
+// Looks without reaping, so that the child's id stays its own until end().
+std::string childStatus(pid_t pid) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0)
+        return "running";
+    return howItEnded(info);
 }
 
 bool answers(const std::string &server) {
@@ -84,13 +111,11 @@ bool answers(const std::string &server) {
     return std::system(command.c_str()) == 0;
 }
 
-}  // namespace
-
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-PulseServer::PulseServer(const std::filesystem::path &folder) : folder_(folder) {
+PulseAudioServer::PulseAudioServer(const std::filesystem::path &folder) : folder_(folder) {
     const std::filesystem::path runtime = folder / "runtime", home = folder / "home";
     std::filesystem::create_directories(runtime);
     std::filesystem::create_directories(home);
@@ -115,44 +140,37 @@ PulseServer::PulseServer(const std::filesystem::path &folder) : folder_(folder) 
                  (folder / "pulse.log").string());
     const std::string server = "unix:" + socket;
     ::setenv("PULSE_SERVER", server.c_str(), 1);
-    for (int i = 0; i < 100 && !running_; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        running_ = answers(server);
-    }
+    running_ = waitFor([&] { return answers(server); }, 5);
     if (running_) preferRealTimeForAllThreads(pid_);
 }
 
-PulseServer::~PulseServer() {
+PulseAudioServer::~PulseAudioServer() {
     (void)end(pid_);
 }
 
-std::string PulseServer::status() const {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) != pid_) return "running";
-    return howItEnded(status) + ":\n" + log();
+std::string PulseAudioServer::status() const {
+    const std::string status = childStatus(pid_);
+    return status == "running" ? status : status + ":\n" + log();
 }
 
-std::string PulseServer::log() const {
-    std::ifstream in(folder_ / "pulse.log");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+std::string PulseAudioServer::log() const {
+    return readText(folder_ / "pulse.log");
 }
 
-void PulseServer::stall(std::chrono::milliseconds duration) const {
+void PulseAudioServer::stall(std::chrono::milliseconds duration) const {
     ::kill(pid_, SIGSTOP);
     std::this_thread::sleep_for(duration);
     ::kill(pid_, SIGCONT);
 }
 
-MonitorRecording::MonitorRecording(const std::filesystem::path &file, int32_t rate)
+MonitorRecording::MonitorRecording(const std::filesystem::path &file, int32_t rate, int latencyMs)
     : file_(file), rate_(rate) {
     pid_ = spawn({"parec",
                   "--raw",
                   "--format=s16le",
                   "--rate=" + std::to_string(rate),
                   "--channels=1",
-                  "--latency-msec=5",
+                  "--latency-msec=" + std::to_string(latencyMs),
                   "--device=audition.monitor"},
                  file.string(),
                  file.string() + ".log");
@@ -163,10 +181,13 @@ MonitorRecording::~MonitorRecording() {
 }
 
 std::string MonitorRecording::log() const {
-    std::ifstream in(file_.string() + ".log");
-    std::stringstream text;
-    text << in.rdbuf();
-    return ended_ + "\n" + text.str();
+    return ended_ + "\n" + readText(file_.string() + ".log");
+}
+
+bool MonitorRecording::heardSound() const {
+    std::ifstream in(file_, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::any_of(bytes.begin(), bytes.end(), [](char b) { return b != 0; });
 }
 
 double MonitorRecording::firstFrameTime() {

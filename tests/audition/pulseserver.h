@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// pulseserver.h - a PulseAudio server of the test's own with one null sink,
-// in a private runtime folder, and parec recording that sink's monitor.
+// pulseserver.h - sound servers of the test's own that speak PulseAudio's
+// protocol, each with one null sink "audition" in a private runtime folder,
+// and parec recording that sink's monitor. PulseAudio itself is here.
 #pragma once
 
 #include <sys/types.h>
@@ -8,37 +9,70 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include "testfiles.h"
 
 namespace velmora::test {
 
-class PulseServer {
+// Variables given to a child, or taken from it where there is no value.
+using ChildEnvironment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// Starts a child with its standard output in `outputFile` and its standard
+// error appended to `errorFile`, real-time where the system allows it.
+[[nodiscard]] pid_t spawn(const std::vector<std::string> &args, const std::string &outputFile,
+                          const std::string &errorFile, const ChildEnvironment &environment = {});
+// Ends a child and reaps it: empty, or how it ended when it had ended
+// before it was asked to.
+[[nodiscard]] std::string end(pid_t pid);
+// "running", or how the child ended.
+[[nodiscard]] std::string childStatus(pid_t pid);
+// Whether a PulseAudio-protocol server answers at `server`.
+[[nodiscard]] bool answers(const std::string &server);
+
+class SoundServer {
 public:
-    // Starts the server and points PULSE_SERVER at it; running() tells
-    // whether it answers.
-    explicit PulseServer(const std::filesystem::path &folder);
-    ~PulseServer();
-    PulseServer(const PulseServer &) = delete;
-    PulseServer &operator=(const PulseServer &) = delete;
+    virtual ~SoundServer() = default;
+    // Whether it answers and its sink plays.
     [[nodiscard]] bool running() const { return running_; }
-    [[nodiscard]] std::string log() const;
+    [[nodiscard]] virtual std::string log() const = 0;
     // Whether the server still runs, and else how it ended.
-    [[nodiscard]] std::string status() const;
+    [[nodiscard]] virtual std::string status() const = 0;
     // Holds the whole server still for a while, as a machine too busy to run
     // it would: its sinks play nothing meanwhile and catch up after.
-    void stall(std::chrono::milliseconds duration) const;
+    virtual void stall(std::chrono::milliseconds duration) const = 0;
+    // The latency parec asks of the server for the monitor's recording.
+    [[nodiscard]] virtual int recordingLatencyMs() const = 0;
+
+protected:
+    bool running_ = false;
+};
+
+// PulseAudio, with no configuration file read; points PULSE_SERVER at it.
+class PulseAudioServer final : public SoundServer {
+public:
+    explicit PulseAudioServer(const std::filesystem::path &folder);
+    ~PulseAudioServer() override;
+    PulseAudioServer(const PulseAudioServer &) = delete;
+    PulseAudioServer &operator=(const PulseAudioServer &) = delete;
+    [[nodiscard]] std::string log() const override;
+    [[nodiscard]] std::string status() const override;
+    void stall(std::chrono::milliseconds duration) const override;
+    [[nodiscard]] int recordingLatencyMs() const override { return 5; }
 
 private:
     std::filesystem::path folder_;
     pid_t pid_ = -1;
-    bool running_ = false;
 };
 
 // parec on the null sink's monitor, mono 16-bit at `rate`, into a file.
 class MonitorRecording {
 public:
-    MonitorRecording(const std::filesystem::path &file, int32_t rate);
+    MonitorRecording(const std::filesystem::path &file, int32_t rate, int latencyMs);
     ~MonitorRecording();
     MonitorRecording(const MonitorRecording &) = delete;
     MonitorRecording &operator=(const MonitorRecording &) = delete;
@@ -46,6 +80,8 @@ public:
     // Seconds on the steady clock at which the recording's first frame was
     // heard; found from how the file grows, so waits until it does.
     [[nodiscard]] double firstFrameTime();
+    // Whether any frame recorded so far is not silent.
+    [[nodiscard]] bool heardSound() const;
     // Stops parec and returns the frames recorded.
     [[nodiscard]] std::vector<int16_t> stop();
     // What parec said, and how it ended.
@@ -59,5 +95,16 @@ private:
 };
 
 [[nodiscard]] double steadySeconds();
+
+// Waits until `condition` holds, looking every few milliseconds; false when
+// `seconds` passed first.
+[[nodiscard]] bool waitFor(const auto &condition, double seconds) {
+    const double until = steadySeconds() + seconds;
+    while (!condition()) {
+        if (steadySeconds() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 }  // namespace velmora::test

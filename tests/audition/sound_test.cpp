@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Live listening heard through a real sound server: a PulseAudio server of
-// the test's own with a null sink, its monitor recorded with parec.
+// Live listening heard through real sound servers, each of the test's own
+// with a null sink whose monitor parec records: PulseAudio, and PipeWire
+// serving PulseAudio's clients as a desktop runs it. Qt's sound engine stays
+// with the first server it reached, so each server has a process of its own:
+// run without a server named, the tests run once for each.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,13 +17,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "audition/auditionstream.h"
 #include "auditionoutput.h"
 #include "auditiontest.h"
+#include "pipewireserver.h"
 #include "playerstrip.h"
 #include "pulseserver.h"
 #include "rowname.h"
@@ -73,26 +80,68 @@ private:
     std::vector<pid_t> pids_;
 };
 
+struct ServerKind {
+    const char *name;
+    std::unique_ptr<SoundServer> (*start)(const std::filesystem::path &folder);
+};
+
+template <typename Server>
+std::unique_ptr<SoundServer> startServer(const std::filesystem::path &folder) {
+    return std::make_unique<Server>(folder);
+}
+
+const ServerKind kServers[] = {
+    {"PulseAudio", startServer<PulseAudioServer>},
+    {"PipeWire", startServer<PipeWireServer>},
+};
+
+// Names the server of this process; unset, the process runs one for each.
+constexpr const char *kServerVariable = "VELMORA_TEST_SOUND_SERVER";
+
+const ServerKind *serverNamed(const std::string &name) {
+    for (const ServerKind &kind : kServers)
+        if (name == kind.name) return &kind;
+    return nullptr;
+}
+
+// The servers the tests are made for in this process: the one it runs.
+std::vector<ServerKind> serversOfThisProcess() {
+    const char *name = std::getenv(kServerVariable);
+    const ServerKind *kind = name != nullptr ? serverNamed(name) : nullptr;
+    if (kind == nullptr) return {};
+    return {*kind};
+}
+
 // One server for the whole run: Qt's sound engine stays with the first
 // server it reached.
 class SoundServerEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { server_ = std::make_unique<PulseServer>(folder_.path()); }
+    explicit SoundServerEnvironment(const ServerKind &kind) : kind_(kind) {}
+    void SetUp() override { server_ = kind_.start(folder_.path()); }
     void TearDown() override { server_.reset(); }
-    static PulseServer *server() { return server_.get(); }
+    static SoundServer *server() { return server_.get(); }
 
 private:
+    const ServerKind &kind_;
     TempFolder folder_;
-    static inline std::unique_ptr<PulseServer> server_;
+    static inline std::unique_ptr<SoundServer> server_;
 };
 
-class SoundTest : public TempFolderTest {
+class SoundFixture : public TempFolderTest {
 protected:
-    void SetUp() override {
+    void startOn(const ServerKind &kind) {
         TempFolderTest::SetUp();
-        PulseServer *server = SoundServerEnvironment::server();
-        ASSERT_TRUE(server != nullptr && server->running()) << "the test's PulseAudio server did not start:\n"
-                                                            << (server ? server->log() : std::string());
+        SoundServer *server = SoundServerEnvironment::server();
+        ASSERT_TRUE(server != nullptr && server->running())
+            << "the test's " << kind.name << " server did not start:\n"
+            << (server ? server->log() : std::string());
+    }
+
+    [[nodiscard]] static SoundServer &server() { return *SoundServerEnvironment::server(); }
+
+    // The null sink's monitor, recorded from now on.
+    [[nodiscard]] MonitorRecording recordMonitor() const {
+        return MonitorRecording(root / "monitor.raw", kRate, server().recordingLatencyMs());
     }
 
     audition::SourceFile sineFile(double seconds) {
@@ -100,12 +149,17 @@ protected:
     }
 };
 
-TEST_F(SoundTest, TheSectionIsHeardAndBypassAndAGainChangeReachTheSpeakerInTime) {
+class SoundTest : public SoundFixture, public ::testing::WithParamInterface<ServerKind> {
+protected:
+    void SetUp() override { startOn(GetParam()); }
+};
+
+TEST_P(SoundTest, TheSectionIsHeardAndBypassAndAGainChangeReachTheSpeakerInTime) {
     const audition::Settings cut = settingsFor({1000, -12, 300}, kRate);
     audition::AuditionStream stream;
     ASSERT_TRUE(stream.open(sineFile(8), cut));
     AuditionOutput output(stream);
-    MonitorRecording recording(root / "monitor.raw", kRate);
+    MonitorRecording recording = recordMonitor();
     const double t0 = recording.firstFrameTime();
 
     // Started first, as the program does: Qt's sound threads are then made
@@ -158,17 +212,17 @@ TEST_F(SoundTest, TheSectionIsHeardAndBypassAndAGainChangeReachTheSpeakerInTime)
 
 // The counter the long test relies on: a sink that runs dry is counted
 // however the sound server got behind, and the recording shows the silence.
-TEST_F(SoundTest, AServerThatFallsBehindIsCountedAsAnUnderrun) {
+TEST_P(SoundTest, AServerThatFallsBehindIsCountedAsAnUnderrun) {
     audition::AuditionStream stream;
     ASSERT_TRUE(stream.open(sineFile(4), settingsFor({1000, -12, 300}, kRate)));
     AuditionOutput output(stream);
-    MonitorRecording recording(root / "monitor.raw", kRate);
+    MonitorRecording recording = recordMonitor();
     const double t0 = recording.firstFrameTime();
     ASSERT_TRUE(output.start());
     stream.play();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const double stallAt = steadySeconds();
-    SoundServerEnvironment::server()->stall(std::chrono::milliseconds(200));
+    server().stall(std::chrono::milliseconds(200));
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     output.stop();
     const std::vector<int16_t> heard = recording.stop();
@@ -182,11 +236,11 @@ TEST_F(SoundTest, AServerThatFallsBehindIsCountedAsAnUnderrun) {
     EXPECT_LT(quietest, -90);
 }
 
-TEST_F(SoundTest, LongSixtySecondsUnderFullLoadPlayWithoutAnUnderrun) {
+TEST_P(SoundTest, LongSixtySecondsUnderFullLoadPlayWithoutAnUnderrun) {
     audition::AuditionStream stream;
     ASSERT_TRUE(stream.open(sineFile(62), settingsFor({1000, -12, 300}, kRate)));
     AuditionOutput output(stream);
-    MonitorRecording recording(root / "monitor.raw", kRate);
+    MonitorRecording recording = recordMonitor();
     const double t0 = recording.firstFrameTime();
     // The load is forked before the sound starts: fork() locks this process's
     // memory map while it copies it (some 40 ms for all cores on a busy
@@ -201,7 +255,7 @@ TEST_F(SoundTest, LongSixtySecondsUnderFullLoadPlayWithoutAnUnderrun) {
     const std::vector<int16_t> heard = recording.stop();
     EXPECT_EQ(output.underruns(), 0);
     EXPECT_EQ(stream.stats().starved, 0u);
-    EXPECT_EQ(SoundServerEnvironment::server()->status(), "running");
+    EXPECT_EQ(server().status(), "running");
     // No gap anywhere: every 5 ms of the sixty seconds (after the start) at the section's level.
     const std::size_t from = frameAt(playAt + 0.5, t0), to = frameAt(playAt + 59.5, t0), step = kRate / 200;
     ASSERT_LT(to, heard.size()) << "the recording ended early: " << recording.log();
@@ -235,7 +289,12 @@ const PlayerCase kPlayerCases[] = {
     {"PressedSecondsAfterTheFileWasBound", 3000},
 };
 
-class PlayerSound : public SoundTest, public ::testing::WithParamInterface<PlayerCase> {};
+class PlayerSound : public SoundFixture,
+                    public ::testing::WithParamInterface<std::tuple<ServerKind, PlayerCase>> {
+protected:
+    void SetUp() override { startOn(std::get<0>(GetParam())); }
+    [[nodiscard]] const PlayerCase &playerCase() const { return std::get<1>(GetParam()); }
+};
 
 // The first frame at or after `from` that is not silent.
 std::size_t firstSound(const std::vector<int16_t> &v, std::size_t from) {
@@ -263,11 +322,11 @@ TEST_P(PlayerSound, StartsAtOnceFromTheStartAndPlaysOnFromWhereItWasPaused) {
     for (std::size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<int16_t>(i % 30000 + 1);
     const audition::SourceFile file = writeSource(folder.file("counting.wav"), counting, 1, kRate);
     PlayerStrip strip;
-    MonitorRecording recording(root / "monitor.raw", kRate);
+    MonitorRecording recording = recordMonitor();
     const double t0 = recording.firstFrameTime();
 
     strip.open(QString::fromStdString(file.path));
-    QTest::qWait(GetParam().openForMs);
+    QTest::qWait(playerCase().openForMs);
     const double playAt = steadySeconds();
     strip.playButton()->click();
     EXPECT_TRUE(strip.playing());
@@ -309,14 +368,48 @@ TEST_P(PlayerSound, StartsAtOnceFromTheStartAndPlaysOnFromWhereItWasPaused) {
     EXPECT_EQ(silences, 1u) << "a gap beside the pause";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sound, PlayerSound, ::testing::ValuesIn(kPlayerCases), RowName());
+INSTANTIATE_TEST_SUITE_P(Sound, SoundTest, ::testing::ValuesIn(serversOfThisProcess()), RowName());
+INSTANTIATE_TEST_SUITE_P(Sound, PlayerSound,
+                         ::testing::Combine(::testing::ValuesIn(serversOfThisProcess()),
+                                            ::testing::ValuesIn(kPlayerCases)),
+                         [](const auto &row) {
+                             return std::string(std::get<0>(row.param).name) + "_" +
+                                    std::get<1>(row.param).name;
+                         });
+
+// Runs this program once for each server, each run with its server named.
+int runOncePerServer(char **argv) {
+    bool failed = false;
+    for (const ServerKind &kind : kServers) {
+        std::printf("[ server   ] %s\n", kind.name);
+        std::fflush(stdout);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv(kServerVariable, kind.name, 1);
+            ::execv("/proc/self/exe", argv);
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        failed = failed || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    }
+    return failed ? 1 : 0;
+}
 
 }  // namespace
 }  // namespace velmora::test
 
 int main(int argc, char **argv) {
+    using namespace velmora::test;
+    const char *name = std::getenv(kServerVariable);
+    if (name == nullptr) return runOncePerServer(argv);
+    const ServerKind *kind = serverNamed(name);
+    if (kind == nullptr) {
+        std::fprintf(stderr, "%s names no sound server of these tests\n", kServerVariable);
+        return 2;
+    }
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new velmora::test::SoundServerEnvironment);
+    ::testing::AddGlobalTestEnvironment(new SoundServerEnvironment(*kind));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
