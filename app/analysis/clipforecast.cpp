@@ -53,7 +53,7 @@ struct LevelPass {
         else
             tessaro12::measureStereo(values, count, section, left, leftMeasure, section, right, rightMeasure);
     }
-    [[nodiscard]] long double peak() const { return std::max(leftMeasure.peak, rightMeasure.peak); }
+    [[nodiscard]] double peak() const { return std::max(leftMeasure.peak, rightMeasure.peak); }
     [[nodiscard]] std::uint64_t outOfRange() const {
         return leftMeasure.outOfRange + rightMeasure.outOfRange;
     }
