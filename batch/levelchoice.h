@@ -18,7 +18,7 @@ struct LevelChoice {
     enum class Status { chosen, clipsAtEveryLevel, unreadable };
     Status status = Status::chosen;
     std::optional<std::int16_t> level;  // when chosen
-    // The forecast at `level`, when the choice measured it (the report can use it).
+    // The forecast at `level`, from the pass that chose it: the report uses it.
     std::optional<ClipForecast> forecast;
     std::string failure;  // when not chosen, for the user
 };

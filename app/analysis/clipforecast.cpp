@@ -165,17 +165,26 @@ Passes measureLevelsApart(const ForecastSource &source, const Coefficients &c,
     return all;
 }
 
-double dbfsOf(long double peak) {
-    return 20.0 * std::log10(static_cast<double>(peak) / kFullScale);
+double dbfsOf(double peak) {
+    return 20.0 * std::log10(peak / kFullScale);
 }
 
-// The largest level whose outputs, scaled from those at the highest level,
-// stay below the positive limit.
-std::int16_t estimatedSafeLevel(long double peakAtHighest) {
-    const long double ratio = kPositiveLimit / peakAtHighest * kHighestOutputLevel;
-    if (!std::isfinite(ratio)) return kHighestOutputLevel;
+ClipForecast forecastOf(const LevelPass &pass, bool inputShort) {
+    ClipForecast forecast;
+    forecast.peak = pass.peak();
+    forecast.peakDbfs = dbfsOf(pass.peak());
+    forecast.outOfRange = pass.outOfRange();
+    forecast.inputShort = inputShort;
+    return forecast;
+}
+
+// The largest level whose outputs, scaled from those at `measured`, stay
+// below the positive limit; at most `measured`.
+std::int16_t estimatedSafeLevel(double peakAtMeasured, std::int16_t measured) {
+    const long double ratio = kPositiveLimit / peakAtMeasured * measured;
+    if (!std::isfinite(ratio)) return measured;
     return static_cast<std::int16_t>(
-        std::clamp<long double>(std::ceil(ratio) - 1, kLowestOutputLevel, kHighestOutputLevel));
+        std::clamp<long double>(std::ceil(ratio) - 1, kLowestOutputLevel, measured));
 }
 
 bool allFinite(const Coefficients &c) {
@@ -183,53 +192,116 @@ bool allFinite(const Coefficients &c) {
            std::isfinite(c.a2);
 }
 
+// With finite coefficients the lowest level's outputs are all exactly 0.
+bool lowestIsSilent(const Coefficients &c) {
+    return allFinite(c) && kLowestOutputLevel == 0;
+}
+
+// What the lowest level gives when it is known to be silent.
+ClipForecast silentForecast(bool inputShort) {
+    ClipForecast forecast;
+    forecast.inputShort = inputShort;
+    return forecast;
+}
+
+// Held throughout: nothing clips at `clean`, something does at `clipping`;
+// the answer is found where the two are one percent apart. The pass at
+// `clean`, once one was measured, is handed back with it.
+struct Bounds {
+    std::int16_t clean, clipping;
+    double peakAtClipping;
+};
+
+struct Boundary {
+    ForecastStatus status = ForecastStatus::done;
+    std::int16_t clean = kLowestOutputLevel;
+    std::optional<LevelPass> cleanPass;
+    bool inputShort = false;
+};
+
+Boundary boundaryBetween(const ForecastSource &source, const Coefficients &coefficients, Bounds b,
+                         const std::stop_token &stop) {
+    Boundary found;
+    found.clean = b.clean;
+    // The estimate and the two levels above it: the estimate measures from
+    // the positive limit, and a negative peak may allow one percent more.
+    const std::int16_t estimate = estimatedSafeLevel(b.peakAtClipping, b.clipping);
+    std::vector<std::int16_t> next = {
+        estimate, static_cast<std::int16_t>(estimate + 1), static_cast<std::int16_t>(estimate + 2)};
+    while (b.clipping - b.clean > 1) {
+        std::erase_if(next, [&](std::int16_t level) { return level <= b.clean || level >= b.clipping; });
+        // Rounding so far off the estimate that bisection has to find it.
+        if (next.empty()) next = {static_cast<std::int16_t>((b.clean + b.clipping) / 2)};
+        const Passes passes = measureLevelsApart(source, coefficients, next, stop);
+        if (passes.status != ForecastStatus::done) return {passes.status, b.clean, std::nullopt, false};
+        found.inputShort = found.inputShort || passes.inputShort;
+        for (const LevelPass &pass : passes.levels) {
+            if (pass.level <= b.clean || pass.level >= b.clipping) continue;
+            if (pass.clips()) {
+                b.clipping = pass.level;
+            } else {
+                b.clean = pass.level;
+                found.cleanPass = pass;
+            }
+        }
+        next.clear();
+    }
+    found.clean = b.clean;
+    if (found.cleanPass && found.cleanPass->level != b.clean) found.cleanPass.reset();
+    return found;
+}
+
 }  // namespace
 
 ClipForecast forecastClipping(const ForecastSource &source, const Coefficients &coefficients,
                               std::int16_t outputLevel, std::stop_token stop) {
     const Passes passes = measureLevels(source, coefficients, {outputLevel}, stop);
-    ClipForecast forecast;
-    forecast.status = passes.status;
-    if (passes.status != ForecastStatus::done) return forecast;
-    const LevelPass &pass = passes.levels.front();
-    forecast.peak = static_cast<double>(pass.peak());
-    forecast.peakDbfs = dbfsOf(pass.peak());
-    forecast.outOfRange = pass.outOfRange();
-    forecast.inputShort = passes.inputShort;
-    return forecast;
+    if (passes.status != ForecastStatus::done) {
+        ClipForecast forecast;
+        forecast.status = passes.status;
+        return forecast;
+    }
+    return forecastOf(passes.levels.front(), passes.inputShort);
 }
 
 SafeLevel safeLevel(const ForecastSource &source, const Coefficients &coefficients, std::stop_token stop) {
-    // With finite coefficients the lowest level's outputs are all exactly 0.
-    const bool lowestIsSilent = allFinite(coefficients) && kLowestOutputLevel == 0;
+    const bool silent = lowestIsSilent(coefficients);
     std::vector<std::int16_t> first = {kHighestOutputLevel};
-    if (!lowestIsSilent) first.push_back(kLowestOutputLevel);
+    if (!silent) first.push_back(kLowestOutputLevel);
     const Passes full = measureLevelsApart(source, coefficients, first, stop);
     if (full.status != ForecastStatus::done) return {full.status, std::nullopt};
     if (!full.levels[0].clips()) return {ForecastStatus::done, kHighestOutputLevel};
-    if (!lowestIsSilent && full.levels[1].clips()) return {ForecastStatus::done, std::nullopt};
+    if (!silent && full.levels[1].clips()) return {ForecastStatus::done, std::nullopt};
+    const Boundary found = boundaryBetween(
+        source, coefficients, {kLowestOutputLevel, kHighestOutputLevel, full.levels[0].peak()}, stop);
+    if (found.status != ForecastStatus::done) return {found.status, std::nullopt};
+    return {ForecastStatus::done, found.clean};
+}
 
-    // Held throughout: no clipping at `clean`, clipping at `clipping`; the
-    // answer is found where the two are one percent apart.
-    std::int16_t clean = kLowestOutputLevel, clipping = kHighestOutputLevel;
-    // The estimate and the two levels above it: the estimate measures from
-    // the positive limit, and a negative peak may allow one percent more.
-    const std::int16_t estimate = estimatedSafeLevel(full.levels[0].peak());
-    std::vector<std::int16_t> next = {
-        estimate, static_cast<std::int16_t>(estimate + 1), static_cast<std::int16_t>(estimate + 2)};
-    while (clipping - clean > 1) {
-        std::erase_if(next, [&](std::int16_t level) { return level <= clean || level >= clipping; });
-        // Rounding so far off the estimate that bisection has to find it.
-        if (next.empty()) next = {static_cast<std::int16_t>((clean + clipping) / 2)};
-        const Passes passes = measureLevelsApart(source, coefficients, next, stop);
-        if (passes.status != ForecastStatus::done) return {passes.status, std::nullopt};
-        for (const LevelPass &pass : passes.levels) {
-            if (pass.level <= clean || pass.level >= clipping) continue;
-            (pass.clips() ? clipping : clean) = pass.level;
-        }
-        next.clear();
+CleanLevel cleanLevelBelow(const ForecastSource &source, const Coefficients &coefficients,
+                           std::int16_t clipping, const ClipForecast &atClipping, std::stop_token stop) {
+    CleanLevel result;
+    if (clipping <= kLowestOutputLevel) return result;
+    const bool silent = lowestIsSilent(coefficients);
+    std::optional<LevelPass> lowest;
+    if (!silent) {
+        const Passes passes = measureLevels(source, coefficients, {kLowestOutputLevel}, stop);
+        if (passes.status != ForecastStatus::done) return {passes.status, std::nullopt, std::nullopt};
+        if (passes.levels.front().clips()) return result;
+        lowest = passes.levels.front();
     }
-    return {ForecastStatus::done, clean};
+    const Boundary found =
+        boundaryBetween(source, coefficients, {kLowestOutputLevel, clipping, atClipping.peak}, stop);
+    if (found.status != ForecastStatus::done) return {found.status, std::nullopt, std::nullopt};
+    result.level = found.clean;
+    const bool inputShort = atClipping.inputShort || found.inputShort;
+    if (found.cleanPass)
+        result.forecast = forecastOf(*found.cleanPass, inputShort);
+    else if (lowest)
+        result.forecast = forecastOf(*lowest, inputShort);
+    else
+        result.forecast = silentForecast(inputShort);
+    return result;
 }
 
 }  // namespace velmora

@@ -80,4 +80,20 @@ struct SafeLevel {
 [[nodiscard]] SafeLevel safeLevel(const ForecastSource &source, const Coefficients &coefficients,
                                   std::stop_token stop = {});
 
+struct CleanLevel {
+    ForecastStatus status = ForecastStatus::done;
+    // As SafeLevel's, in kLowestOutputLevel ... `clipping` - 1; none when
+    // even the lowest level clips.
+    std::optional<std::int16_t> level;
+    // The forecast at `level`, from the pass that found it.
+    std::optional<ClipForecast> forecast;
+};
+
+// The same search below a level already forecast to clip, from that
+// forecast: no pass at `clipping` again, and the forecast at the level found
+// comes with it. Usually one read of the file, the levels on threads.
+[[nodiscard]] CleanLevel cleanLevelBelow(const ForecastSource &source, const Coefficients &coefficients,
+                                         std::int16_t clipping, const ClipForecast &atClipping,
+                                         std::stop_token stop = {});
+
 }  // namespace velmora
