@@ -423,7 +423,10 @@ private:
         EqualiseRequest request =
             equaliseRequest(job.input, job.output, h, c.value_or(Coefficients{}), level, env_.engineerText);
         request.date = dateText(std::time(nullptr));
+        std::optional<ForecastBesideTheRun> beside;
+        if (c && options_.report && !forecast) beside.emplace(source, *c, level);
         const Written written = c ? writeVersion(job, request, progress) : engineMissing();
+        if (beside && written.outcome.written) forecast = beside->take();
         if (written.outputTaken) return refuseExisting(job);
         if (!written.outcome.written)
             return fail(

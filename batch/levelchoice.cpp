@@ -2,6 +2,8 @@
 // levelchoice.cpp - the highest output level that does not clip.
 #include "levelchoice.h"
 
+#include <system_error>
+
 namespace velmora::batch {
 
 namespace {
@@ -31,6 +33,26 @@ LevelChoice levelWithoutClipping(const ForecastSource &source, const Coefficient
     if (below.status != ForecastStatus::done) return unreadable();
     if (!below.level) return clipsAtEveryLevel();
     return chosen(*below.level, below.forecast);
+}
+
+ForecastBesideTheRun::ForecastBesideTheRun(const ForecastSource &source, const Coefficients &coefficients,
+                                           std::int16_t level) {
+    auto measure = [source, coefficients, level, stop = stop_.get_token()] {
+        return forecastClipping(source, coefficients, level, stop);
+    };
+    try {
+        forecast_ = std::async(std::launch::async, measure);
+    } catch (const std::system_error &) {
+        forecast_ = std::async(std::launch::deferred, measure);
+    }
+}
+
+ForecastBesideTheRun::~ForecastBesideTheRun() {
+    stop_.request_stop();
+}
+
+ClipForecast ForecastBesideTheRun::take() {
+    return forecast_.get();
 }
 
 std::string levelMessage(std::int16_t used, std::int16_t requested) {

@@ -112,19 +112,44 @@ void addPeaks(const double *rounded, std::size_t count, PieceMeasure &m) {
     }
 }
 
-// Every -32768 written, placed by its double: out of range, in range, or undecided.
+// Whether one output is out of range, given what its conversion wrote.
+inline void placeOne(int16_t written, double y, std::size_t lane, PieceMeasure &m) {
+    if (written != INT16_MIN || (y > kLowestTie && y <= kLowestInRangeTop)) return;
+    if (y == kLowestTie) m.undecided = true;
+    ++m.outOfRange[lane];
+}
+
+// Every -32768 written, placed by its double: out of range, in range, or
+// undecided. Eight at a time, two lanes of a vector for even and odd
+// positions; a group with no -32768 is passed over at once.
 void addConversionsOutOfRange(const Outputs &o, std::size_t count, PieceMeasure &m) {
     const __m128i lowest = _mm_set1_epi16(INT16_MIN);
-    for (std::size_t at = 0; at < count; at += 8) {
+    const __m128d tie = _mm_set1_pd(kLowestTie), top = _mm_set1_pd(kLowestInRangeTop);
+    __m128i outOfRange = _mm_setzero_si128(), undecided = _mm_setzero_si128();
+    const std::size_t groups = count & ~std::size_t{7};
+    for (std::size_t at = 0; at < groups; at += 8) {
         const __m128i eight = _mm_load_si128(reinterpret_cast<const __m128i *>(o.converted + at));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(eight, lowest)) == 0) continue;
-        for (std::size_t i = at; i < std::min(at + 8, count); ++i) {
-            const double y = o.rounded[i];
-            if (o.converted[i] != INT16_MIN || (y > kLowestTie && y <= kLowestInRangeTop)) continue;
-            if (y == kLowestTie) m.undecided = true;
-            ++m.outOfRange[i % 2];
+        const __m128i written = _mm_cmpeq_epi16(eight, lowest);
+        if (_mm_movemask_epi8(written) == 0) continue;
+        const __m128i low = _mm_unpacklo_epi16(written, written), high = _mm_unpackhi_epi16(written, written);
+        const __m128i pairs[4] = {_mm_unpacklo_epi32(low, low),
+                                  _mm_unpackhi_epi32(low, low),
+                                  _mm_unpacklo_epi32(high, high),
+                                  _mm_unpackhi_epi32(high, high)};
+        for (int k = 0; k < 4; ++k) {
+            const __m128d y = _mm_load_pd(o.rounded + at + 2 * k);
+            const __m128d inRange = _mm_and_pd(_mm_cmpgt_pd(y, tie), _mm_cmple_pd(y, top));
+            outOfRange = _mm_sub_epi64(outOfRange, _mm_andnot_si128(_mm_castpd_si128(inRange), pairs[k]));
+            undecided =
+                _mm_or_si128(undecided, _mm_and_si128(_mm_castpd_si128(_mm_cmpeq_pd(y, tie)), pairs[k]));
         }
     }
+    alignas(16) std::uint64_t lanes[2];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), outOfRange);
+    m.outOfRange[0] += lanes[0];
+    m.outOfRange[1] += lanes[1];
+    m.undecided = _mm_movemask_epi8(undecided) != 0;
+    for (std::size_t i = groups; i < count; ++i) placeOne(o.converted[i], o.rounded[i], i % 2, m);
 }
 
 // The measure of the piece's outputs, at even positions in [0], odd in [1].

@@ -104,9 +104,14 @@ long long readAt(int fd, char *bytes, std::size_t size, std::int64_t offset) {
     return static_cast<long long>(got);
 }
 
+// How far a pass goes: to the end, or (where only whether a level clips
+// matters) until every level has clipped.
+enum class Extent { whole, untilEachClips };
+
 // One read of the file, every level's recursion over each block.
 Passes measureLevels(const ForecastSource &source, const Coefficients &c,
-                     const std::vector<std::int16_t> &levels, const std::stop_token &stop) {
+                     const std::vector<std::int16_t> &levels, const std::stop_token &stop,
+                     Extent extent = Extent::whole) {
     Passes passes;
     if (!isUsable(source)) return unfinished(ForecastStatus::failed);
     const FileHandle file(source.path);
@@ -133,6 +138,10 @@ Passes measureLevels(const ForecastSource &source, const Coefficients &c,
         }
         for (LevelPass &pass : passes.levels) pass.measure(block.get(), count, source.channels);
         done += count;
+        if (extent == Extent::untilEachClips &&
+            std::all_of(
+                passes.levels.begin(), passes.levels.end(), [](const LevelPass &p) { return p.clips(); }))
+            break;
     }
     return passes;
 }
@@ -141,10 +150,13 @@ Passes measureLevels(const ForecastSource &source, const Coefficients &c,
 // a thread of its own: the passes share nothing but the stop token. Where no
 // thread can be had, the level is measured on this one.
 Passes measureLevelsApart(const ForecastSource &source, const Coefficients &c,
-                          const std::vector<std::int16_t> &levels, const std::stop_token &stop) {
+                          const std::vector<std::int16_t> &levels, const std::stop_token &stop,
+                          Extent extent = Extent::whole) {
     std::vector<std::future<Passes>> apart;
     for (std::int16_t level : levels) {
-        const auto one = [&source, &c, &stop, level] { return measureLevels(source, c, {level}, stop); };
+        const auto one = [&source, &c, &stop, level, extent] {
+            return measureLevels(source, c, {level}, stop, extent);
+        };
         try {
             apart.push_back(std::async(std::launch::async, one));
         } catch (const std::system_error &) {
@@ -232,7 +244,8 @@ Boundary boundaryBetween(const ForecastSource &source, const Coefficients &coeff
         std::erase_if(next, [&](std::int16_t level) { return level <= b.clean || level >= b.clipping; });
         // Rounding so far off the estimate that bisection has to find it.
         if (next.empty()) next = {static_cast<std::int16_t>((b.clean + b.clipping) / 2)};
-        const Passes passes = measureLevelsApart(source, coefficients, next, stop);
+        // A level that clips is known to at its first clipped block.
+        const Passes passes = measureLevelsApart(source, coefficients, next, stop, Extent::untilEachClips);
         if (passes.status != ForecastStatus::done) return {passes.status, b.clean, std::nullopt, false};
         found.inputShort = found.inputShort || passes.inputShort;
         for (const LevelPass &pass : passes.levels) {
