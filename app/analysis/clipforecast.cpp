@@ -5,11 +5,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <future>
@@ -18,7 +16,7 @@
 #include <vector>
 
 #include "clipmeasure.h"
-#include "files/readablefile.h"
+#include "files/readonlyfile.h"
 #include "filterkernel.h"
 
 static_assert(std::endian::native == std::endian::little, "samples are measured as read");
@@ -72,36 +70,8 @@ Passes unfinished(ForecastStatus status) {
     return passes;
 }
 
-class FileHandle {
-public:
-    explicit FileHandle(const std::string &path) : fd_(openRegularFileForReading(path).fd) {}
-    ~FileHandle() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileHandle(const FileHandle &) = delete;
-    FileHandle &operator=(const FileHandle &) = delete;
-    [[nodiscard]] int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 bool isUsable(const ForecastSource &source) {
     return (source.channels == 1 || source.channels == 2) && source.dataOffset >= 0 && source.dataLength >= 0;
-}
-
-// Reads up to `size` bytes from `offset`, going on after short reads; the
-// count read (less only at the end of the file), or -1 on an error.
-long long readAt(int fd, char *bytes, std::size_t size, std::int64_t offset) {
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::pread(fd, bytes + got, size - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return static_cast<long long>(got);
 }
 
 // How far a pass goes: to the end, or (where only whether a level clips
@@ -114,7 +84,7 @@ Passes measureLevels(const ForecastSource &source, const Coefficients &c,
                      Extent extent = Extent::whole) {
     Passes passes;
     if (!isUsable(source)) return unfinished(ForecastStatus::failed);
-    const FileHandle file(source.path);
+    const ReadOnlyFile file(source.path);
     struct stat info {};
     if (file.fd() < 0 || ::fstat(file.fd(), &info) != 0 || S_ISDIR(info.st_mode))
         return unfinished(ForecastStatus::failed);

@@ -15,6 +15,7 @@
 #include <stop_token>
 #include <string>
 
+#include "basics/fullscale.h"
 #include "core/session.h"
 
 namespace velmora {
@@ -35,12 +36,9 @@ enum class ForecastStatus {
     failed      // the file could not be opened or read, or the source is not usable
 };
 
-// The full scale of the dBFS figures: 32768, the magnitude of the lowest
-// sample, so that -32768 is 0 dBFS and 32767 about -0.0003 dBFS. A positive
-// output clips from 32767.5 on (about -0.00013 dBFS), a negative one below
-// -32768.5 (about +0.00013 dBFS): the peak alone does not tell whether a run
-// clips, the count does.
-inline constexpr double kFullScale = 32768.0;
+// The dBFS figures are of kFullScale. A positive output clips from 32767.5
+// on (about -0.00013 dBFS), a negative one below -32768.5 (about +0.00013
+// dBFS): the peak alone does not tell whether a run clips, the count does.
 
 // The output levels the fader gives, in percent.
 inline constexpr std::int16_t kLowestOutputLevel = 0;
