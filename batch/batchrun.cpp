@@ -234,6 +234,7 @@ private:
                                 std::optional<ClipForecast> forecast, const EqualiseOutcome &outcome) {
         const std::optional<WrittenSamples> written = readWrittenSamples(job.output, request.dataLength);
         if (!written) return {std::nullopt, "the written file could not be read back"};
+        if (!forecast && !outcome.samplesOutOfRange()) return {reportOfRunInRange(*written), {}};
         if (!forecast) forecast = forecastClipping(source, request.coefficients, request.outputLevel);
         return checkedReport(*written, *forecast, outcome.samplesOutOfRange());
     }
@@ -426,7 +427,8 @@ private:
         std::optional<ForecastBesideTheRun> beside;
         if (c && options_.report && !forecast) beside.emplace(source, *c, level);
         const Written written = c ? writeVersion(job, request, progress) : engineMissing();
-        if (beside && written.outcome.written) forecast = beside->take();
+        if (beside && written.outcome.written && written.outcome.samplesOutOfRange())
+            forecast = beside->take();
         if (written.outputTaken) return refuseExisting(job);
         if (!written.outcome.written)
             return fail(

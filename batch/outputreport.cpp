@@ -63,6 +63,13 @@ std::optional<WrittenSamples> readWrittenSamples(const std::filesystem::path &pa
     return written;
 }
 
+OutputReport reportOfRunInRange(const WrittenSamples &written) {
+    OutputReport report;
+    report.peak = written.peak;
+    report.outOfRange = 0;
+    return report;
+}
+
 ReportResult checkedReport(const WrittenSamples &written, const ClipForecast &forecast,
                            bool flaggedOutOfRange) {
     if (forecast.status != ForecastStatus::done) return {std::nullopt, "the samples could not be read again"};
