@@ -123,6 +123,7 @@ public:
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         const auto workers =
             static_cast<unsigned>(std::min<std::size_t>(options_.jobs ? options_.jobs : cores, jobs_.size()));
+        coresToSpare_ = 2 * workers < cores;
         std::vector<std::thread> threads;
         for (unsigned i = 1; i < workers; ++i) threads.emplace_back([this] { work(); });
         work();
@@ -425,7 +426,8 @@ private:
             equaliseRequest(job.input, job.output, h, c.value_or(Coefficients{}), level, env_.engineerText);
         request.date = dateText(std::time(nullptr));
         std::optional<ForecastBesideTheRun> beside;
-        if (c && options_.report && !forecast) beside.emplace(source, *c, level);
+        // On a core of its own, where the batch leaves one; else measured after the run, if it clipped.
+        if (c && options_.report && !forecast && coresToSpare_) beside.emplace(source, *c, level);
         const Written written = c ? writeVersion(job, request, progress) : engineMissing();
         if (beside && written.outcome.written && written.outcome.samplesOutOfRange())
             forecast = beside->take();
@@ -519,6 +521,7 @@ private:
     ProgressBar progress_;
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> allWritten_{true};
+    bool coresToSpare_ = false;                          // for a forecast beside each run
     std::optional<Interruption::Registration> cleanUp_;  // last: goes first
 };
 
