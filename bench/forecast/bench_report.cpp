@@ -131,7 +131,7 @@ int main(int argc, char **argv) {
         std::vector<std::vector<double>> wallRatio(std::size(variants)), cpuRatio(std::size(variants));
         for (int r = 0; r < rounds; ++r) {
             const Cost plain = call(argsOf({}));
-            failures += plain.status > 1;
+            failures += plain.status != 0;
             plainWall.push_back(plain.wall);
             for (std::size_t v = 0; v < std::size(variants); ++v) {
                 const Cost cost = call(argsOf(variants[v].options));
