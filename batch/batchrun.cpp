@@ -165,6 +165,7 @@ public:
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         const auto workers =
             static_cast<unsigned>(std::min<std::size_t>(options_.jobs ? options_.jobs : cores, jobs_.size()));
+        coresToSpare_ = 2 * workers < cores;
         std::vector<std::thread> threads;
         for (unsigned i = 1; i < workers; ++i) threads.emplace_back([this] { work(); });
         work();
@@ -295,6 +296,7 @@ private:
                                 std::optional<ClipForecast> forecast, const EqualiseOutcome &outcome) {
         const std::optional<WrittenSamples> written = readWrittenSamples(job.output, request.dataLength);
         if (!written) return {std::nullopt, "the written file could not be read back"};
+        if (!forecast && !outcome.samplesOutOfRange()) return {reportOfRunInRange(*written), {}};
         if (!forecast) forecast = forecastClipping(source, request.coefficients, request.outputLevel);
         return checkedReport(*written, *forecast, outcome.samplesOutOfRange());
     }
@@ -539,9 +541,16 @@ private:
         request.date = dateText(std::time(nullptr));
         request.syncs = syncsFor(job);
         const bool straight = goesStraightToStandardOutput(job);
+        std::optional<ClipForecast> forecast = plan.forecast;
+        std::optional<ForecastBesideTheRun> beside;
+        // On a core of its own, where the batch leaves one; else measured after the run, if it clipped.
+        if (plan.coefficients && options_.report && !forecast && coresToSpare_)
+            beside.emplace(plan.source(job), *plan.coefficients, plan.level);
         const Written written = !plan.coefficients ? engineMissing()
                                 : straight         ? writeToStandardOutput(request, progress)
                                                    : writeVersion(job, request, progress);
+        if (beside && written.outcome.written && written.outcome.samplesOutOfRange())
+            forecast = beside->take();
         if (written.outputTaken) return refuseExisting(job);
         if (written.standardOutputFailed) return fail(job, "standard output: " + written.failure);
         if (!written.outcome.written)
@@ -550,7 +559,7 @@ private:
         if (written.outcome.samplesOutOfRange()) tell(job, "Samples out of range");
         // Read back before streaming: standard output's file goes once it is streamed.
         const ReportResult measured =
-            options_.report ? measureWritten(job, request, plan.source(job), plan.forecast, written.outcome)
+            options_.report ? measureWritten(job, request, plan.source(job), forecast, written.outcome)
                             : ReportResult{};
         if (!straight)
             if (const Outcome streamed = streamIfStreamed(job); streamed != Outcome::written) return streamed;
@@ -672,6 +681,7 @@ private:
     ProgressBar progress_;
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> allWritten_{true};
+    bool coresToSpare_ = false;                          // for a forecast beside each run
     std::optional<Interruption::Registration> cleanUp_;  // last: goes first
 };
 

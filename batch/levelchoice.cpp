@@ -2,7 +2,7 @@
 // levelchoice.cpp - the highest output level that does not clip.
 #include "levelchoice.h"
 
-#include <algorithm>
+#include <system_error>
 
 namespace velmora::batch {
 
@@ -29,19 +29,30 @@ LevelChoice levelWithoutClipping(const ForecastSource &source, const Coefficient
     const ClipForecast atRequested = forecastClipping(source, c, requested);
     if (atRequested.status != ForecastStatus::done) return unreadable();
     if (atRequested.outOfRange == 0) return chosen(requested, atRequested);
+    const CleanLevel below = cleanLevelBelow(source, c, requested, atRequested);
+    if (below.status != ForecastStatus::done) return unreadable();
+    if (!below.level) return clipsAtEveryLevel();
+    return chosen(*below.level, below.forecast);
+}
 
-    const SafeLevel safe = safeLevel(source, c);
-    if (safe.status != ForecastStatus::done) return unreadable();
-    if (!safe.level) return clipsAtEveryLevel();
-    if (*safe.level < requested) return chosen(*safe.level);
-    // The rounding of each output makes clipping not quite monotone in the
-    // level: the safe level may lie above one that clips. Step down from it.
-    for (auto level = static_cast<std::int16_t>(requested - 1); level >= kLowestOutputLevel; --level) {
-        const ClipForecast below = forecastClipping(source, c, level);
-        if (below.status != ForecastStatus::done) return unreadable();
-        if (below.outOfRange == 0) return chosen(level, below);
+ForecastBesideTheRun::ForecastBesideTheRun(const ForecastSource &source, const Coefficients &coefficients,
+                                           std::int16_t level) {
+    auto measure = [source, coefficients, level, stop = stop_.get_token()] {
+        return forecastClipping(source, coefficients, level, stop);
+    };
+    try {
+        forecast_ = std::async(std::launch::async, measure);
+    } catch (const std::system_error &) {
+        forecast_ = std::async(std::launch::deferred, measure);
     }
-    return clipsAtEveryLevel();
+}
+
+ForecastBesideTheRun::~ForecastBesideTheRun() {
+    stop_.request_stop();
+}
+
+ClipForecast ForecastBesideTheRun::take() {
+    return forecast_.get();
 }
 
 std::string levelMessage(std::int16_t used, std::int16_t requested) {

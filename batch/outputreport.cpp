@@ -2,15 +2,11 @@
 // outputreport.cpp - reading a written output back and checking the forecast against it.
 #include "outputreport.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-#include "files/readablefile.h"
+#include "files/readonlyfile.h"
 #include "infotext.h"
 
 namespace velmora::batch {
@@ -20,33 +16,6 @@ namespace {
 constexpr std::int64_t kCanonicalHeaderSize = 44;
 constexpr std::size_t kBlockValues = 32768;
 constexpr std::uint32_t kLowestMagnitude = 32768;
-
-class ReadOnlyFile {
-public:
-    explicit ReadOnlyFile(const std::filesystem::path &path) : fd_(openRegularFileForReading(path).fd) {}
-    ~ReadOnlyFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    ReadOnlyFile(const ReadOnlyFile &) = delete;
-    ReadOnlyFile &operator=(const ReadOnlyFile &) = delete;
-    [[nodiscard]] int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// Exactly `size` bytes from `offset`, through short reads and signals.
-bool readFully(int fd, std::uint8_t *bytes, std::size_t size, std::int64_t offset) {
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n =
-            ::pread(fd, bytes + got, size - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 void addValues(const std::uint8_t *bytes, std::size_t count, WrittenSamples &w) {
     for (std::size_t i = 0; i < count; ++i) {
@@ -83,15 +52,22 @@ std::optional<WrittenSamples> readWrittenSamples(const std::filesystem::path &pa
     const auto total = static_cast<std::uint64_t>(dataLength) / 2;
     for (std::uint64_t done = 0; done < total;) {
         const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockValues, total - done));
-        if (!readFully(file.fd(),
-                       block.data(),
-                       2 * count,
-                       kCanonicalHeaderSize + 2 * static_cast<std::int64_t>(done)))
+        if (!readFullyAt(file.fd(),
+                         block.data(),
+                         2 * count,
+                         kCanonicalHeaderSize + 2 * static_cast<std::int64_t>(done)))
             return std::nullopt;
         addValues(block.data(), count, written);
         done += count;
     }
     return written;
+}
+
+OutputReport reportOfRunInRange(const WrittenSamples &written) {
+    OutputReport report;
+    report.peak = written.peak;
+    report.outOfRange = 0;
+    return report;
 }
 
 ReportResult checkedReport(const WrittenSamples &written, const ClipForecast &forecast,

@@ -5,8 +5,9 @@
 //
 // The peak is read back from the written file. The count cannot be: a run
 // writes a sample out of range as -32768, which is also an ordinary sample
-// value. It comes from the clip forecast of the same request (the engine's
-// own arithmetic over the same input) and is given only when the written
+// value. It is 0 when the run flagged no sample out of range; otherwise it
+// comes from the clip forecast of the same request (the engine's own
+// arithmetic over the same input), which is given only when the written
 // file bears it out: every clipped sample is a -32768 of the file, the run
 // flagged samples out of range exactly when some clipped, and the file's
 // peak is the forecast's peak rounded as the run rounds it (full scale once
@@ -44,6 +45,10 @@ struct OutputReport {
     // (above 1 for a float file beyond it), in place of `peak`.
     std::optional<double> peakOfFullScale;
 };
+
+// The report of a run that flagged nothing out of range: then nothing was,
+// and the written file alone gives the report, with no forecast to take.
+[[nodiscard]] OutputReport reportOfRunInRange(const WrittenSamples &written);
 
 // The report, or why the file does not bear the forecast out.
 struct ReportResult {

@@ -12,10 +12,11 @@ namespace tessaro12 {
 
 // One channel's outputs so far.
 struct ClipMeasure {
-    // The largest magnitude of an unrounded output that is a number; an
-    // infinite output makes it infinite, outputs that are not numbers leave
-    // it as it is (they are counted below).
-    long double peak = 0;
+    // The largest magnitude of an unrounded output that is a number, rounded
+    // to a double (to nearest); an output beyond the doubles makes it
+    // infinite, outputs that are not numbers leave it as it is (they are
+    // counted below).
+    double peak = 0;
     // The outputs a run writes as -32768 with the invalid flag: those that
     // round (to nearest even) out of -32768 ... 32767, and those that are not
     // a number.
@@ -35,5 +36,13 @@ void measureMono(const int16_t *samples, std::size_t count, const Section &c, Se
 void measureStereo(const int16_t *values, std::size_t count, const Section &left, SectionState &leftState,
                    ClipMeasure &leftMeasure, const Section &right, SectionState &rightState,
                    ClipMeasure &rightMeasure);
+
+// The same passes in plain C++, compiled everywhere: the same state and the
+// same measure, value for value (the loops above are x87 code on x86-64).
+void measureMonoPlain(const int16_t *samples, std::size_t count, const Section &c, SectionState &state,
+                      ClipMeasure &measure);
+void measureStereoPlain(const int16_t *values, std::size_t count, const Section &left,
+                        SectionState &leftState, ClipMeasure &leftMeasure, const Section &right,
+                        SectionState &rightState, ClipMeasure &rightMeasure);
 
 }  // namespace tessaro12

@@ -5,11 +5,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <future>
@@ -18,7 +16,7 @@
 #include <vector>
 
 #include "clipmeasure.h"
-#include "files/readablefile.h"
+#include "files/readonlyfile.h"
 #include "filterkernel.h"
 
 static_assert(std::endian::native == std::endian::little, "samples are measured as read");
@@ -53,7 +51,7 @@ struct LevelPass {
         else
             tessaro12::measureStereo(values, count, section, left, leftMeasure, section, right, rightMeasure);
     }
-    [[nodiscard]] long double peak() const { return std::max(leftMeasure.peak, rightMeasure.peak); }
+    [[nodiscard]] double peak() const { return std::max(leftMeasure.peak, rightMeasure.peak); }
     [[nodiscard]] std::uint64_t outOfRange() const {
         return leftMeasure.outOfRange + rightMeasure.outOfRange;
     }
@@ -72,44 +70,21 @@ Passes unfinished(ForecastStatus status) {
     return passes;
 }
 
-class FileHandle {
-public:
-    explicit FileHandle(const std::string &path) : fd_(openRegularFileForReading(path).fd) {}
-    ~FileHandle() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileHandle(const FileHandle &) = delete;
-    FileHandle &operator=(const FileHandle &) = delete;
-    [[nodiscard]] int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 bool isUsable(const ForecastSource &source) {
     return (source.channels == 1 || source.channels == 2) && source.dataOffset >= 0 && source.dataLength >= 0;
 }
 
-// Reads up to `size` bytes from `offset`, going on after short reads; the
-// count read (less only at the end of the file), or -1 on an error.
-long long readAt(int fd, char *bytes, std::size_t size, std::int64_t offset) {
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::pread(fd, bytes + got, size - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return static_cast<long long>(got);
-}
+// How far a pass goes: to the end, or (where only whether a level clips
+// matters) until every level has clipped.
+enum class Extent { whole, untilEachClips };
 
 // One read of the file, every level's recursion over each block.
 Passes measureLevels(const ForecastSource &source, const Coefficients &c,
-                     const std::vector<std::int16_t> &levels, const std::stop_token &stop) {
+                     const std::vector<std::int16_t> &levels, const std::stop_token &stop,
+                     Extent extent = Extent::whole) {
     Passes passes;
     if (!isUsable(source)) return unfinished(ForecastStatus::failed);
-    const FileHandle file(source.path);
+    const ReadOnlyFile file(source.path);
     struct stat info {};
     if (file.fd() < 0 || ::fstat(file.fd(), &info) != 0 || S_ISDIR(info.st_mode))
         return unfinished(ForecastStatus::failed);
@@ -133,6 +108,10 @@ Passes measureLevels(const ForecastSource &source, const Coefficients &c,
         }
         for (LevelPass &pass : passes.levels) pass.measure(block.get(), count, source.channels);
         done += count;
+        if (extent == Extent::untilEachClips &&
+            std::all_of(
+                passes.levels.begin(), passes.levels.end(), [](const LevelPass &p) { return p.clips(); }))
+            break;
     }
     return passes;
 }
@@ -141,10 +120,13 @@ Passes measureLevels(const ForecastSource &source, const Coefficients &c,
 // a thread of its own: the passes share nothing but the stop token. Where no
 // thread can be had, the level is measured on this one.
 Passes measureLevelsApart(const ForecastSource &source, const Coefficients &c,
-                          const std::vector<std::int16_t> &levels, const std::stop_token &stop) {
+                          const std::vector<std::int16_t> &levels, const std::stop_token &stop,
+                          Extent extent = Extent::whole) {
     std::vector<std::future<Passes>> apart;
     for (std::int16_t level : levels) {
-        const auto one = [&source, &c, &stop, level] { return measureLevels(source, c, {level}, stop); };
+        const auto one = [&source, &c, &stop, level, extent] {
+            return measureLevels(source, c, {level}, stop, extent);
+        };
         try {
             apart.push_back(std::async(std::launch::async, one));
         } catch (const std::system_error &) {
@@ -165,17 +147,26 @@ Passes measureLevelsApart(const ForecastSource &source, const Coefficients &c,
     return all;
 }
 
-double dbfsOf(long double peak) {
-    return 20.0 * std::log10(static_cast<double>(peak) / kFullScale);
+double dbfsOf(double peak) {
+    return 20.0 * std::log10(peak / kFullScale);
 }
 
-// The largest level whose outputs, scaled from those at the highest level,
-// stay below the positive limit.
-std::int16_t estimatedSafeLevel(long double peakAtHighest) {
-    const long double ratio = kPositiveLimit / peakAtHighest * kHighestOutputLevel;
-    if (!std::isfinite(ratio)) return kHighestOutputLevel;
+ClipForecast forecastOf(const LevelPass &pass, bool inputShort) {
+    ClipForecast forecast;
+    forecast.peak = pass.peak();
+    forecast.peakDbfs = dbfsOf(pass.peak());
+    forecast.outOfRange = pass.outOfRange();
+    forecast.inputShort = inputShort;
+    return forecast;
+}
+
+// The largest level whose outputs, scaled from those at `measured`, stay
+// below the positive limit; at most `measured`.
+std::int16_t estimatedSafeLevel(long double peakAtMeasured, std::int16_t measured) {
+    const long double ratio = kPositiveLimit / peakAtMeasured * measured;
+    if (!std::isfinite(ratio)) return measured;
     return static_cast<std::int16_t>(
-        std::clamp<long double>(std::ceil(ratio) - 1, kLowestOutputLevel, kHighestOutputLevel));
+        std::clamp<long double>(std::ceil(ratio) - 1, kLowestOutputLevel, measured));
 }
 
 bool allFinite(const Coefficients &c) {
@@ -183,20 +174,95 @@ bool allFinite(const Coefficients &c) {
            std::isfinite(c.a2);
 }
 
+// With finite coefficients the lowest level's outputs are all exactly 0.
+bool lowestIsSilent(const Coefficients &c) {
+    return allFinite(c) && kLowestOutputLevel == 0;
+}
+
+// What the lowest level gives when it is known to be silent.
+ClipForecast silentForecast(bool inputShort) {
+    ClipForecast forecast;
+    forecast.inputShort = inputShort;
+    return forecast;
+}
+
+// The levels of a measure as the search takes them, each with its forecast.
+MeasuredLevels measuredOf(const Passes &passes) {
+    MeasuredLevels measured;
+    measured.status = passes.status;
+    for (const LevelPass &pass : passes.levels)
+        measured.levels.push_back(
+            {pass.level, pass.peak(), pass.clips(), forecastOf(pass, passes.inputShort)});
+    return measured;
+}
+
+// The real measure of the search: the first read, whose peak gives the
+// estimate, goes through the whole file; after it a level that clips is known
+// to at its first clipped block.
+MeasureLevels measureOf(const ForecastSource &source, const Coefficients &coefficients,
+                        const std::stop_token &stop, Extent firstExtent) {
+    return [&source, &coefficients, &stop, extent = firstExtent](
+               const std::vector<std::int16_t> &levels) mutable {
+        const Passes passes = measureLevelsApart(source, coefficients, levels, stop, extent);
+        extent = Extent::untilEachClips;
+        return measuredOf(passes);
+    };
+}
+
+// Held throughout: nothing clips at `clean`, something does at `clipping`;
+// the answer is found where the two are one percent apart. The measure at
+// `clean`, once one was taken, is handed back with it.
+struct Bounds {
+    std::int16_t clean, clipping;
+    long double peakAtClipping;
+};
+
+struct Boundary {
+    ForecastStatus status = ForecastStatus::done;
+    std::int16_t clean = kLowestOutputLevel;
+    std::optional<MeasuredLevels::Level> cleanLevel;
+};
+
+Boundary boundaryBetween(Bounds b, const MeasureLevels &measure) {
+    Boundary found;
+    // The estimate and the two levels above it: the estimate measures from
+    // the positive limit, and a negative peak may allow one percent more.
+    const std::int16_t estimate = estimatedSafeLevel(b.peakAtClipping, b.clipping);
+    std::vector<std::int16_t> next = {
+        estimate, static_cast<std::int16_t>(estimate + 1), static_cast<std::int16_t>(estimate + 2)};
+    while (b.clipping - b.clean > 1) {
+        std::erase_if(next, [&](std::int16_t level) { return level <= b.clean || level >= b.clipping; });
+        // Rounding so far off the estimate that bisection has to find it.
+        if (next.empty()) next = {static_cast<std::int16_t>((b.clean + b.clipping) / 2)};
+        const MeasuredLevels passes = measure(next);
+        if (passes.status != ForecastStatus::done) return {passes.status, b.clean, std::nullopt};
+        for (const MeasuredLevels::Level &pass : passes.levels) {
+            if (pass.level <= b.clean || pass.level >= b.clipping) continue;
+            if (pass.clips) {
+                b.clipping = pass.level;
+            } else {
+                b.clean = pass.level;
+                found.cleanLevel = pass;
+            }
+        }
+        next.clear();
+    }
+    found.clean = b.clean;
+    if (found.cleanLevel && found.cleanLevel->level != b.clean) found.cleanLevel.reset();
+    return found;
+}
+
 }  // namespace
 
 ClipForecast forecastClipping(const ForecastSource &source, const Coefficients &coefficients,
                               std::int16_t outputLevel, std::stop_token stop) {
     const Passes passes = measureLevels(source, coefficients, {outputLevel}, stop);
-    ClipForecast forecast;
-    forecast.status = passes.status;
-    if (passes.status != ForecastStatus::done) return forecast;
-    const LevelPass &pass = passes.levels.front();
-    forecast.peak = static_cast<double>(pass.peak());
-    forecast.peakDbfs = dbfsOf(pass.peak());
-    forecast.outOfRange = pass.outOfRange();
-    forecast.inputShort = passes.inputShort;
-    return forecast;
+    if (passes.status != ForecastStatus::done) {
+        ClipForecast forecast;
+        forecast.status = passes.status;
+        return forecast;
+    }
+    return forecastOf(passes.levels.front(), passes.inputShort);
 }
 
 SafeLevel searchSafeLevel(bool lowestIsSilent, const MeasureLevels &measure) {
@@ -206,40 +272,44 @@ SafeLevel searchSafeLevel(bool lowestIsSilent, const MeasureLevels &measure) {
     if (full.status != ForecastStatus::done) return {full.status, std::nullopt};
     if (!full.levels[0].clips) return {ForecastStatus::done, kHighestOutputLevel};
     if (!lowestIsSilent && full.levels[1].clips) return {ForecastStatus::done, std::nullopt};
-
-    // Held throughout: no clipping at `clean`, clipping at `clipping`; the
-    // answer is found where the two are one percent apart.
-    std::int16_t clean = kLowestOutputLevel, clipping = kHighestOutputLevel;
-    // The estimate and the two levels above it: the estimate measures from
-    // the positive limit, and a negative peak may allow one percent more.
-    const std::int16_t estimate = estimatedSafeLevel(full.levels[0].peak);
-    std::vector<std::int16_t> next = {
-        estimate, static_cast<std::int16_t>(estimate + 1), static_cast<std::int16_t>(estimate + 2)};
-    while (clipping - clean > 1) {
-        std::erase_if(next, [&](std::int16_t level) { return level <= clean || level >= clipping; });
-        // Rounding so far off the estimate that bisection has to find it.
-        if (next.empty()) next = {static_cast<std::int16_t>((clean + clipping) / 2)};
-        const MeasuredLevels passes = measure(next);
-        if (passes.status != ForecastStatus::done) return {passes.status, std::nullopt};
-        for (const MeasuredLevels::Level &pass : passes.levels) {
-            if (pass.level <= clean || pass.level >= clipping) continue;
-            (pass.clips ? clipping : clean) = pass.level;
-        }
-        next.clear();
-    }
-    return {ForecastStatus::done, clean};
+    const Boundary found =
+        boundaryBetween({kLowestOutputLevel, kHighestOutputLevel, full.levels[0].peak}, measure);
+    if (found.status != ForecastStatus::done) return {found.status, std::nullopt};
+    return {ForecastStatus::done, found.clean};
 }
 
 SafeLevel safeLevel(const ForecastSource &source, const Coefficients &coefficients, std::stop_token stop) {
-    // With finite coefficients the lowest level's outputs are all exactly 0.
-    const bool lowestIsSilent = allFinite(coefficients) && kLowestOutputLevel == 0;
-    return searchSafeLevel(lowestIsSilent, [&](const std::vector<std::int16_t> &levels) {
-        const Passes passes = measureLevelsApart(source, coefficients, levels, stop);
-        MeasuredLevels measured{passes.status, {}};
-        for (const LevelPass &pass : passes.levels)
-            measured.levels.push_back({pass.level, pass.peak(), pass.clips()});
-        return measured;
-    });
+    return searchSafeLevel(lowestIsSilent(coefficients),
+                           measureOf(source, coefficients, stop, Extent::whole));
+}
+
+CleanLevel cleanLevelBelow(const ForecastSource &source, const Coefficients &coefficients,
+                           std::int16_t clipping, const ClipForecast &atClipping, std::stop_token stop) {
+    CleanLevel result;
+    if (clipping <= kLowestOutputLevel) return result;
+    const bool silent = lowestIsSilent(coefficients);
+    std::optional<LevelPass> lowest;
+    bool inputShort = atClipping.inputShort;
+    if (!silent) {
+        const Passes passes = measureLevels(source, coefficients, {kLowestOutputLevel}, stop);
+        if (passes.status != ForecastStatus::done) return {passes.status, std::nullopt, std::nullopt};
+        if (passes.levels.front().clips()) return result;
+        lowest = passes.levels.front();
+        inputShort = inputShort || passes.inputShort;
+    }
+    const Boundary found = boundaryBetween({kLowestOutputLevel, clipping, atClipping.peak},
+                                           measureOf(source, coefficients, stop, Extent::untilEachClips));
+    if (found.status != ForecastStatus::done) return {found.status, std::nullopt, std::nullopt};
+    result.level = found.clean;
+    if (found.cleanLevel) {
+        result.forecast = found.cleanLevel->forecast;
+        result.forecast->inputShort = result.forecast->inputShort || inputShort;
+    } else if (lowest) {
+        result.forecast = forecastOf(*lowest, inputShort);
+    } else {
+        result.forecast = silentForecast(inputShort);
+    }
+    return result;
 }
 
 }  // namespace velmora

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "basics/fullscale.h"
 #include "core/session.h"
 
 namespace velmora {
@@ -37,12 +38,9 @@ enum class ForecastStatus {
     failed      // the file could not be opened or read, or the source is not usable
 };
 
-// The full scale of the dBFS figures: 32768, the magnitude of the lowest
-// sample, so that -32768 is 0 dBFS and 32767 about -0.0003 dBFS. A positive
-// output clips from 32767.5 on (about -0.00013 dBFS), a negative one below
-// -32768.5 (about +0.00013 dBFS): the peak alone does not tell whether a run
-// clips, the count does.
-inline constexpr double kFullScale = 32768.0;
+// The dBFS figures are of kFullScale. A positive output clips from 32767.5
+// on (about -0.00013 dBFS), a negative one below -32768.5 (about +0.00013
+// dBFS): the peak alone does not tell whether a run clips, the count does.
 
 // The output levels the fader gives, in percent.
 inline constexpr std::int16_t kLowestOutputLevel = 0;
@@ -82,14 +80,15 @@ struct SafeLevel {
 [[nodiscard]] SafeLevel safeLevel(const ForecastSource &source, const Coefficients &coefficients,
                                   std::stop_token stop = {});
 
-// One read at each of some output levels, as the search above takes it: the
-// peak of the unrounded outputs and whether any was out of range; the levels
-// in the order asked, none unless the status is done.
+// One read at each of some output levels, as the search below takes it: the
+// peak of the unrounded outputs, whether any was out of range and the whole
+// forecast; the levels in the order asked, none unless the status is done.
 struct MeasuredLevels {
     struct Level {
         std::int16_t level = 0;
         long double peak = 0;
         bool clips = false;
+        ClipForecast forecast;
     };
     ForecastStatus status = ForecastStatus::done;
     std::vector<Level> levels;
@@ -100,5 +99,21 @@ using MeasureLevels = std::function<MeasuredLevels(const std::vector<std::int16_
 // whose peak misleads the estimate); `lowestIsSilent`: the lowest level's
 // outputs are all exactly 0, so it is not measured.
 [[nodiscard]] SafeLevel searchSafeLevel(bool lowestIsSilent, const MeasureLevels &measure);
+
+struct CleanLevel {
+    ForecastStatus status = ForecastStatus::done;
+    // As SafeLevel's, in kLowestOutputLevel ... `clipping` - 1; none when
+    // even the lowest level clips.
+    std::optional<std::int16_t> level;
+    // The forecast at `level`, from the pass that found it.
+    std::optional<ClipForecast> forecast;
+};
+
+// The same search below a level already forecast to clip, from that
+// forecast: no pass at `clipping` again, and the forecast at the level found
+// comes with it. Usually one read of the file, the levels on threads.
+[[nodiscard]] CleanLevel cleanLevelBelow(const ForecastSource &source, const Coefficients &coefficients,
+                                         std::int16_t clipping, const ClipForecast &atClipping,
+                                         std::stop_token stop = {});
 
 }  // namespace velmora

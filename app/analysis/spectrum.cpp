@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/spectrum.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,16 +9,18 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <numbers>
+#include <thread>
 
 #include <fftw3.h>
 
-#include "files/readablefile.h"
+#include "basics/fullscale.h"
+#include "files/readonlyfile.h"
 
 namespace velmora::spectrum {
 namespace {
 
-constexpr double kFullScale = 32768.0;
 // Windows a thread reads from the file at a time.
 constexpr std::size_t kWindowsPerRead = 32;
 // Fewer windows than this per thread cost more in start-up than they save.
@@ -172,32 +172,6 @@ bool validFormat(int channels, std::int32_t sampleRate) {
     return (channels == 1 || channels == 2) && sampleRate > 0;
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(const std::filesystem::path &path) : fd_(openRegularFileForReading(path).fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-bool readFully(int fd, void *into, std::size_t bytes, std::int64_t at) {
-    auto *p = static_cast<char *>(into);
-    while (bytes > 0) {
-        const ssize_t got = ::pread(fd, p, bytes, static_cast<off_t>(at));
-        if (got <= 0) return false;
-        p += got;
-        at += got;
-        bytes -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 // One thread's share: windows [first, last) of the file, read a few at a
 // time, filtered through `section` when it is equalised.
 struct FileShare {
@@ -235,7 +209,7 @@ ShareResult analyseShare(const FileShare &share, WelchSum &sum, const std::stop_
         samples.resize((ahead + frames) * channels);
         const auto at = share.dataOffset + static_cast<std::int64_t>((firstFrame - ahead) * frameBytes);
         // The samples are little-endian, as the machine's own integers are.
-        if (!readFully(share.fd, samples.data(), (ahead + frames) * frameBytes, at))
+        if (!readFullyAt(share.fd, samples.data(), (ahead + frames) * frameBytes, at))
             return ShareResult::unreadable;
         if (share.section.equalised) {
             audition::SectionFilter filter = audition::SectionFilter::from(share.section);
@@ -283,9 +257,9 @@ Analysis longTermSpectrum(const SampleData &data, std::stop_token stop, const An
     if (!validFormat(data.channels, data.sampleRate) || !supportedSize(options.fftSize) ||
         data.dataOffset < 0 || data.dataLength < 0)
         return {AnalysisStatus::unsupported, {}};
-    const FileDescriptor file(data.path);
+    const ReadOnlyFile file(data.path);
     struct stat info {};
-    if (file.get() < 0 || ::fstat(file.get(), &info) != 0) return {AnalysisStatus::unreadable, {}};
+    if (file.fd() < 0 || ::fstat(file.fd(), &info) != 0) return {AnalysisStatus::unreadable, {}};
     const std::int64_t present =
         std::max<std::int64_t>(0, static_cast<std::int64_t>(info.st_size) - data.dataOffset);
     const std::int64_t frameBytes = 2 * data.channels;
@@ -300,7 +274,7 @@ Analysis longTermSpectrum(const SampleData &data, std::stop_token stop, const An
     {
         std::vector<std::jthread> workers;
         for (unsigned t = 0; t < threads; ++t) {
-            const FileShare share{file.get(),
+            const FileShare share{file.fd(),
                                   data.dataOffset,
                                   data.channels,
                                   plan,
@@ -332,45 +306,22 @@ Spectrum shortTermSpectrum(std::span<const std::int16_t> interleaved, int channe
 }
 
 Analyser::Analyser(Ready ready, AnalysisOptions options, Analyse analyse)
-    : ready_(std::move(ready)), options_(options), analyse_(std::move(analyse)) {}
-
-Analyser::~Analyser() = default;
+    : options_(options), analyse_(std::move(analyse)), job_(std::move(ready)) {}
 
 void Analyser::start(const SampleData &data) {
-    cancel();  // joins the one under way, so at most one reads at a time
-    std::uint64_t generation = 0;
-    {
-        const std::lock_guard lock(mutex_);
-        generation = generation_;
-    }
-    worker_ = std::jthread([this, data, generation](std::stop_token stop) { run(data, generation, stop); });
+    job_.start([this, data](std::stop_token stop) -> std::optional<Analysis> {
+        Analysis analysis = analyse_ ? analyse_(data, stop) : longTermSpectrum(data, stop, options_);
+        if (analysis.status == AnalysisStatus::cancelled) return std::nullopt;
+        return analysis;
+    });
 }
 
 void Analyser::cancel() {
-    {
-        const std::lock_guard lock(mutex_);
-        ++generation_;
-        result_.reset();
-    }
-    worker_ = std::jthread();  // requests the stop and waits for it
+    job_.cancel();
 }
 
 std::optional<Analysis> Analyser::takeResult() {
-    const std::lock_guard lock(mutex_);
-    std::optional<Analysis> taken = std::move(result_);
-    result_.reset();
-    return taken;
-}
-
-void Analyser::run(const SampleData &data, std::uint64_t generation, std::stop_token stop) {
-    Analysis analysis = analyse_ ? analyse_(data, stop) : longTermSpectrum(data, stop, options_);
-    if (analysis.status == AnalysisStatus::cancelled) return;
-    {
-        const std::lock_guard lock(mutex_);
-        if (generation != generation_) return;
-        result_ = std::move(analysis);
-    }
-    if (ready_) ready_();
+    return job_.take();
 }
 
 }  // namespace velmora::spectrum

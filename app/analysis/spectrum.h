@@ -27,14 +27,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <stop_token>
-#include <thread>
 #include <vector>
 
 #include "audition/sectionfilter.h"
+#include "basics/latestjob.h"
 
 namespace velmora::spectrum {
 
@@ -103,9 +102,6 @@ public:
     using Analyse = std::function<Analysis(const SampleData &, std::stop_token)>;
 
     explicit Analyser(Ready ready = {}, AnalysisOptions options = {}, Analyse analyse = {});
-    ~Analyser();
-    Analyser(const Analyser &) = delete;
-    Analyser &operator=(const Analyser &) = delete;
 
     void start(const SampleData &data);
     void cancel();
@@ -113,15 +109,9 @@ public:
     [[nodiscard]] std::optional<Analysis> takeResult();
 
 private:
-    void run(const SampleData &data, std::uint64_t generation, std::stop_token stop);
-
-    Ready ready_;
     AnalysisOptions options_;
     Analyse analyse_;
-    std::mutex mutex_;
-    std::uint64_t generation_ = 0;  // of the latest start or cancel
-    std::optional<Analysis> result_;
-    std::jthread worker_;  // last: stopped and joined before the rest goes
+    LatestJob<Analysis> job_;  // last: its worker is joined before the rest goes
 };
 
 }  // namespace velmora::spectrum

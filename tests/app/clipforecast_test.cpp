@@ -269,6 +269,94 @@ TEST(SafeLevelSearchStatus, AMeasureThatDoesNotFinishEndsTheSearch) {
     }
 }
 
+// The search below a level already forecast to clip, as --no-clip makes it.
+struct CleanLevelRow {
+    const char *name;
+    int channels;
+    std::optional<Section> section;  // none: a plain gain of `gain`
+    double gain;
+    Samples values;
+    std::int16_t clipping;
+    std::optional<std::int16_t> expected;  // checked where the row knows it
+};
+
+// A quiet left channel beside a loud right one.
+Samples loudOnTheRight(std::size_t frames) {
+    const Samples loud = testSignal(frames, 31000, 5);
+    Samples values;
+    for (std::size_t i = 0; i < frames; ++i) {
+        values.push_back(static_cast<std::int16_t>(loud[i] / 8));
+        values.push_back(loud[i]);
+    }
+    return values;
+}
+
+class CleanLevelAgainstRuns : public ClipForecastTest, public testing::WithParamInterface<CleanLevelRow> {};
+
+TEST_P(CleanLevelAgainstRuns, RunAtTheLevelStaysInRangeOneMoreClipsAndTheForecastIsTheLevels) {
+    const CleanLevelRow &row = GetParam();
+    const SoundFile f = writeSound(dir, "in.wav", row.channels, row.values);
+    const velmora::Coefficients c =
+        row.section ? design(*row.section) : velmora::Coefficients{row.gain, 0, 0, 0, 0};
+    const ClipForecast atClipping = velmora::forecastClipping(f.source, c, row.clipping);
+    ASSERT_GT(atClipping.outOfRange, 0u) << "the row's signal should clip at its level";
+
+    const velmora::CleanLevel found = velmora::cleanLevelBelow(f.source, c, row.clipping, atClipping);
+    ASSERT_EQ(found.status, ForecastStatus::done);
+    ASSERT_TRUE(found.level.has_value());
+    const std::int16_t level = *found.level;
+    ASSERT_LT(level, row.clipping);
+    if (row.expected) {
+        EXPECT_EQ(level, *row.expected);
+    }
+    if (row.clipping == velmora::kHighestOutputLevel) {
+        EXPECT_EQ(level, velmora::safeLevel(f.source, c).level) << "the program's search agrees";
+    }
+    const Run atLevel = run(f.source, c, level);
+    EXPECT_FALSE(atLevel.outOfRange()) << "at " << level;
+    EXPECT_TRUE(run(f.source, c, static_cast<std::int16_t>(level + 1)).outOfRange()) << "at " << level + 1;
+
+    // The forecast handed back is the one a pass at the level gives.
+    ASSERT_TRUE(found.forecast.has_value());
+    const ClipForecast measured = velmora::forecastClipping(f.source, c, level);
+    EXPECT_EQ(found.forecast->status, ForecastStatus::done);
+    EXPECT_EQ(found.forecast->outOfRange, 0u);
+    EXPECT_EQ(found.forecast->peak, measured.peak);
+    EXPECT_EQ(found.forecast->peakDbfs, measured.peakDbfs);
+    EXPECT_EQ(found.forecast->inputShort, measured.inputShort);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CleanLevelAgainstRuns,
+    testing::Values(
+        CleanLevelRow{
+            "StereoBoostAtFullLevel", 2, kWideBoost, 0, testSignal(150000, 31000, 21), 100, std::nullopt},
+        CleanLevelRow{"StereoBoostBelowARequestedLevel",
+                      2,
+                      kWideBoost,
+                      0,
+                      testSignal(150000, 31000, 21),
+                      90,
+                      std::nullopt},
+        CleanLevelRow{"MonoLoudBoost", 1, kBoost, 0, testSignal(90001, 28000, 21), 100, std::nullopt},
+        CleanLevelRow{"OnlyTheRightChannelClips", 2, kWideBoost, 0, loudOnTheRight(60000), 100, std::nullopt},
+        CleanLevelRow{
+            "NegativePeakJustInside", 1, std::nullopt, 1 / 0.99, negativePeakSignal(20000), 100, 99},
+        // Even one percent clips: the lowest level, silent, is the answer.
+        CleanLevelRow{"ClipsAtLevelOne", 1, std::nullopt, 300, testSignal(5000, 20000, 2), 1, 0},
+        CleanLevelRow{"ClipsFromLevelTwo", 1, std::nullopt, 150, testSignal(5000, 20000, 2), 3, 1}),
+    velmora::test::RowName());
+
+TEST_F(ClipForecastTest, CleanLevelBelowIsNoneWhenEvenTheLowestLevelClips) {
+    const SoundFile f = writeSound(dir, "in.wav", 1, testSignal(3000));
+    const velmora::Coefficients c{std::numeric_limits<double>::quiet_NaN(), 0, 0, 0, 0};
+    const ClipForecast atClipping = velmora::forecastClipping(f.source, c, 100);
+    ASSERT_GT(atClipping.outOfRange, 0u);
+    const velmora::CleanLevel found = velmora::cleanLevelBelow(f.source, c, 100, atClipping);
+    EXPECT_EQ(found.status, ForecastStatus::done);
+    EXPECT_FALSE(found.level.has_value());
+}
+
 TEST_F(ClipForecastTest, ShortFileCountsTheMissingPartAsSilenceAsTheRunDoes) {
     SoundFile f = writeSound(dir, "in.wav", 2, testSignal(60001, 31000, 9));
     f.source.dataLength += 40000;

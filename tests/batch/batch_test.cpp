@@ -935,6 +935,49 @@ TEST_F(BatchClipping, TheReportGivesThePeakAndTheClippedSamplesOfTheWrittenFile)
     EXPECT_EQ(readWaveHeader(root / "streamed.wav").header.dataLength, 4000);
 }
 
+// Many files at once: with a worker or two the forecast runs beside each
+// run, with a worker per core after the runs that clipped. Every line is
+// its own file's, count exact either way.
+TEST_F(BatchClipping, EveryReportOfABatchIsItsOwnFilesWhereverTheForecastRuns) {
+    const ClipFixture fixtures[] = {{"square", 1, square(4000, 32000)},
+                                    {"silence", 1, std::vector<std::int16_t>(3000, 0)},
+                                    {"stereo", 2, troughsAndTone(6000)}};
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t files = std::max<std::size_t>(3, cores);
+    std::vector<std::string> inputs;
+    std::vector<const ClipFixture *> of;
+    for (std::size_t i = 0; i < files; ++i) {
+        ClipFixture f = fixtures[i % 3];
+        const std::string name = std::string(f.name) + "-" + std::to_string(i);
+        f.name = name.c_str();
+        inputs.push_back(fixture(f).string());
+        of.push_back(&fixtures[i % 3]);
+    }
+    for (const unsigned jobs : {1u, static_cast<unsigned>(files)}) {
+        SCOPED_TRACE("--jobs " + std::to_string(jobs));
+        const std::filesystem::path folder = root / ("out-" + std::to_string(jobs));
+        std::vector<std::string> args = section(2205, 24, 2000, 100);
+        args.insert(args.end(), {"--report", "--jobs", std::to_string(jobs), "-d", folder.string()});
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        const Ran ran = run(args);
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        std::vector<std::string> expected;
+        for (std::size_t i = 0; i < files; ++i) {
+            const auto out = folder / std::filesystem::path(inputs[i]).filename();
+            expected.push_back(inputs[i] + ": peak " + peakOf(writtenValues(out)) + " dBFS, " +
+                               std::to_string(clippedByTheRun(*of[i], 2205, 24, 2000, 100)) +
+                               " out of range");
+        }
+        std::vector<std::string> lines;
+        std::size_t from = 0;
+        for (std::size_t end; (end = ran.out.find('\n', from)) != std::string::npos; from = end + 1)
+            lines.push_back(ran.out.substr(from, end - from));
+        std::sort(lines.begin(), lines.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(lines, expected);
+    }
+}
+
 TEST_F(BatchClipping, NoClipLowersTheLevelToTheHighestThatDoesNotClip) {
     const ClipRow rows[] = {
         {"clipped troughs", {"troughs", 1, troughs(8000)}, 10000, -1, 100, 100},

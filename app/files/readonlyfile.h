@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// readonlyfile.h - a regular file open for reading, and positioned reads
+// from it that go on through short reads and signals.
+//
+// Contract:
+//   - ReadOnlyFile opens through openRegularFileForReading (so a FIFO or a
+//     device at the path is refused, not waited on) and closes what it
+//     opened when it goes; fd() is -1 when the path could not be opened.
+//   - readAt reads up to `size` bytes from `offset`, retrying after EINTR
+//     and after short reads: the count read, less than `size` only at the
+//     end of the file, or -1 on an error (errno says which).
+//   - readFullyAt is true only when all `size` bytes were read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+namespace velmora {
+
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const std::filesystem::path &path);
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile &) = delete;
+    ReadOnlyFile &operator=(const ReadOnlyFile &) = delete;
+    [[nodiscard]] int fd() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+[[nodiscard]] long long readAt(int fd, void *into, std::size_t size, std::int64_t offset);
+[[nodiscard]] bool readFullyAt(int fd, void *into, std::size_t size, std::int64_t offset);
+
+}  // namespace velmora
