@@ -134,10 +134,7 @@ public:
 private:
     static std::vector<std::uint64_t> sampleBytesOf(const std::vector<Job> &jobs) {
         std::vector<std::uint64_t> sizes;
-        for (const Job &job : jobs) {
-            const WaveHeaderResult r = readWaveHeader(job.input);
-            sizes.push_back(r.accepted() ? static_cast<std::uint64_t>(r.header.dataLength) : 0);
-        }
+        for (const Job &job : jobs) sizes.push_back(sampleBytesToDo(job.input));
         return sizes;
     }
     static std::uint64_t totalOf(const std::vector<std::uint64_t> &sizes) {
@@ -291,10 +288,11 @@ private:
         return sections;
     }
 
-    Outcome equaliseWide(const Job &job) {
+    Outcome equaliseWide(const Job &job, FileProgress &progress) {
         std::string why;
         std::optional<SoundReader> reader = SoundReader::open(job.input, why);
         if (!reader) return refuse(job, why);
+        followOnTheBar(*reader, progress);
         const SoundFormat &in = reader->format();
         auto sections = sectionsFor(in.sampleRate);
         if (const auto *refusal = std::get_if<std::string>(&sections)) return refuse(job, *refusal);
@@ -328,7 +326,8 @@ private:
             return fail(job, "Could not write the new version to " + job.shownDestination() + ": " + reason);
         };
         if (!staged) return cannotWrite(reasonOf(errno, "cannot be created"));
-        std::optional<SoundWriter> writer = SoundWriter::create(staged->descriptor(), out, why);
+        std::optional<SoundWriter> writer = SoundWriter::create(
+            staged->descriptor(), out, why, options_.keepMetadata ? reader->metadata() : KeptMetadata{});
         if (!writer) return cannotWrite(why);
         const WideOutcome outcome = filterWhole(*reader, &*writer, out, chain);
         if (!outcome.refusal.empty()) return refuse(job, outcome.refusal);
@@ -355,8 +354,7 @@ private:
     }
 
     Outcome equalise(const Job &job, FileProgress &progress) {
-        if (!job.fromStandardInput && (takesTheWideRun(job.input) || widensSixteenBits()))
-            return equaliseWide(job);
+        if (takesTheWideRun(job.input) || widensSixteenBits()) return equaliseWide(job, progress);
         if (const auto why = wideChannelRefusal(job)) return refuse(job, *why);
         if (options_.sections.size() > 1) return equaliseChain(job, progress);
         return equaliseWith(options_.sections.front(), job, progress);
@@ -423,6 +421,7 @@ private:
         EqualiseRequest request =
             equaliseRequest(job.input, job.output, h, c.value_or(Coefficients{}), level, env_.engineerText);
         request.date = dateText(std::time(nullptr));
+        if (options_.keepMetadata) request.keptChunks = keptChunksOf(job.input);
         const Written written = c ? writeVersion(job, request, progress) : engineMissing();
         if (written.outputTaken) return refuseExisting(job);
         if (!written.outcome.written)
@@ -665,7 +664,7 @@ int describeAll(const Options &o, std::ostream &out, const Environment &e, std::
             path = streams.file("input.wav");
             spoolRefusal = spoolInto(path, e);
         }
-        if (!fromStandardInput && takesTheWideRun(path)) {
+        if (!spoolRefusal && takesTheWideRun(path)) {
             std::string why;
             const std::optional<SoundReader> reader = SoundReader::open(path, why);
             if (!reader) {
@@ -676,12 +675,13 @@ int describeAll(const Options &o, std::ostream &out, const Environment &e, std::
             }
             InputInfo info;
             info.input = input;
-            info.path = std::filesystem::absolute(input).lexically_normal().string();
+            if (!fromStandardInput) info.path = std::filesystem::absolute(input).lexically_normal().string();
             const SoundFormat &f = reader->format();
             info.header.sampleRate = f.sampleRate;
             info.header.channels = static_cast<std::int16_t>(f.channels);
             info.header.bitsPerSample = static_cast<std::int16_t>(f.sample.bits);
             info.sound = f;
+            info.soundFramesHeld = reader->framesHeld();
             info.moment = moment;
             print(info);
             continue;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace velmora::batch {
@@ -216,14 +217,26 @@ bool isId(const std::uint8_t *p, const char *id) {
     return std::memcmp(p, id, 4) == 0;
 }
 
+// An RF64 file (whose lengths its ds64 chunk holds) or a FLAC stream
+// (perhaps behind an ID3 tag), which libsndfile reads: staged whole, to the
+// end of the stream, as a RIFF file of unknown length is.
+bool isWholeStreamFormat(const std::uint8_t *head) {
+    return (isId(head, "RF64") && isId(head + 8, "WAVE")) || isId(head, "fLaC") ||
+           std::memcmp(head, "ID3", 3) == 0;
+}
+
 // The chunks that readWaveHeader walks, read from the stream as it walks them.
 Spooled spoolChunks(StreamSpool &spool) {
     // As many chunks as the header reader walks before it gives up.
     constexpr int kMaxChunks = 1 << 20;
     constexpr std::uint64_t kLargest = INT32_MAX;
     std::array<std::uint8_t, 12> head{};
-    if (!spool.pass(head.data(), 12) || !isId(head.data(), "RIFF") || !isId(head.data() + 8, "WAVE"))
+    if (!spool.pass(head.data(), 12)) return {spool.error(), {}};
+    if (isWholeStreamFormat(head.data())) {
+        spool.copy(std::numeric_limits<std::uint64_t>::max());
         return {spool.error(), {}};
+    }
+    if (!isId(head.data(), "RIFF") || !isId(head.data() + 8, "WAVE")) return {spool.error(), {}};
     bool haveFormat = false;
     std::uint64_t position = 12;
     for (int chunk = 0; chunk < kMaxChunks; ++chunk) {

@@ -3,7 +3,8 @@
 // standard output. Both pass through a file of a private folder: the input
 // is read header first, and only what a valid header announces is kept
 // (for an unknown length, what comes up to the end of the stream, while the
-// file system has room); the output is written whole (its lengths known)
+// file system has room; an RF64 file or a FLAC stream, whose lengths lie
+// where a stream cannot be read back to, is kept whole); the output is written whole (its lengths known)
 // before it is streamed out.
 #pragma once
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <velmora/gdi.h>
 
@@ -35,6 +36,8 @@ struct EqualiseRequest {
     std::string date;  // MM-DD-YYYY
     std::string engineerText;
     GdiDC *progress = nullptr;  // the engine's progress surface; null draws nothing
+    // The input's own chunks the output keeps, whole, after the information chunk.
+    std::vector<std::uint8_t> keptChunks{};
 };
 
 struct EqualiseOutcome {

@@ -2,13 +2,19 @@
 #include "files/soundformats.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 #include <utility>
 
 #include "files/readablefile.h"
+#include "files/wavwriter.h"
 
 namespace velmora {
 namespace {
@@ -101,16 +107,98 @@ std::int64_t announcedFrames(const std::filesystem::path &path, const SF_INFO &i
 }
 
 // WAV (with the extensible header where the input had one or where there are
-// more than two channels), RF64 where the data would pass what a 32-bit RIFF
-// size holds, with room for the header.
-int majorFormatFor(const SoundFormat &f) {
+// more than two channels), RF64 where the data and the `extra` bytes of
+// chunks after it would pass what a 32-bit RIFF size holds, with room for the header.
+int majorFormatFor(const SoundFormat &f, std::uint64_t extra) {
     if (f.container == Container::flac) return SF_FORMAT_FLAC;
     constexpr std::uint64_t kRiffRoom = 0xFFFFFFFFull - (1u << 20);
     const std::uint64_t bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(f.frames, 0)) *
-                                static_cast<std::uint64_t>(f.channels) *
-                                static_cast<std::uint64_t>(f.sample.bits / 8);
+                                    static_cast<std::uint64_t>(f.channels) *
+                                    static_cast<std::uint64_t>(f.sample.bits / 8) +
+                                extra;
     if (bytes > kRiffRoom) return SF_FORMAT_RF64;
     return f.extensible || f.channels > 2 ? SF_FORMAT_WAVEX : SF_FORMAT_WAV;
+}
+
+// The chunks an output keeps of its input's.
+bool isKeptChunkId(std::string_view id) {
+    return id == "bext" || id == "iXML" || id == "cue " || id == "LIST";
+}
+
+// A LIST chunk's body as this program's information chunk begins it: the
+// entries that every output gets anew, never twice.
+bool isProgramInformation(std::string_view id, const std::vector<std::uint8_t> &body) {
+    const std::vector<std::uint8_t> own = informationChunk("", "");
+    constexpr std::size_t kThroughSoftware = 4 + 8 + 32;  // INFO, the ISFT entry's head and text
+    return id == "LIST" && body.size() >= kThroughSoftware &&
+           std::equal(own.begin() + 8, own.begin() + 8 + kThroughSoftware, body.begin());
+}
+
+void appendLittleEndian32(std::vector<std::uint8_t> &out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// Every chunk of `file` that an output keeps, whole and padded, in the file's order.
+std::vector<std::uint8_t> keptChunksIn(SNDFILE *file) {
+    std::vector<std::uint8_t> kept;
+    for (SF_CHUNK_ITERATOR *it = sf_get_chunk_iterator(file, nullptr); it; it = sf_next_chunk_iterator(it)) {
+        // libsndfile 1.2.0 gives the id with the data only, not with the size.
+        SF_CHUNK_INFO chunk{};
+        if (sf_get_chunk_size(it, &chunk) != SF_ERR_NO_ERROR) continue;
+        std::vector<std::uint8_t> body(chunk.datalen);
+        chunk.data = body.data();
+        if (sf_get_chunk_data(it, &chunk) != SF_ERR_NO_ERROR || chunk.id_size != 4) continue;
+        const std::string_view id(chunk.id, 4);
+        if (!isKeptChunkId(id)) continue;
+        body.resize(chunk.datalen);
+        if (isProgramInformation(id, body)) continue;
+        kept.insert(kept.end(), id.begin(), id.end());
+        appendLittleEndian32(kept, static_cast<std::uint32_t>(body.size()));
+        kept.insert(kept.end(), body.begin(), body.end());
+        if (body.size() % 2 != 0) kept.push_back(0);
+    }
+    return kept;
+}
+
+// The Vorbis comments of a FLAC file that libsndfile names; an empty one
+// stands for none (libsndfile would refuse to write it).
+std::vector<std::pair<int, std::string>> commentsIn(SNDFILE *file) {
+    std::vector<std::pair<int, std::string>> comments;
+    for (int type = SF_STR_FIRST; type <= SF_STR_LAST; ++type)
+        if (const char *text = sf_get_string(file, type); text && *text) comments.emplace_back(type, text);
+    return comments;
+}
+
+bool writeAllAt(int fd, const std::uint8_t *bytes, std::size_t count, off_t at) {
+    for (std::size_t done = 0; done < count;) {
+        const ssize_t n = ::pwrite(fd, bytes + done, count - done, at + static_cast<off_t>(done));
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// `chunks` after the end of the WAV or RF64 file `fd` (its last chunk padded
+// to an even length first), with the RIFF size (RF64: the ds64 chunk's) made
+// to count them; why not, if not.
+std::string appendChunks(int fd, const std::vector<std::uint8_t> &chunks) {
+    struct stat st {};
+    std::array<std::uint8_t, 16> head{};
+    if (::fstat(fd, &st) != 0 || ::pread(fd, head.data(), head.size(), 0) != 16) return std::strerror(errno);
+    auto end = static_cast<std::uint64_t>(st.st_size);
+    const std::uint8_t pad = 0;
+    if (end % 2 != 0 && !writeAllAt(fd, &pad, 1, static_cast<off_t>(end++))) return std::strerror(errno);
+    if (!writeAllAt(fd, chunks.data(), chunks.size(), static_cast<off_t>(end))) return std::strerror(errno);
+    const std::uint64_t riffSize = end + chunks.size() - 8;
+    std::array<std::uint8_t, 8> size{};
+    for (std::size_t i = 0; i < size.size(); ++i) size[i] = static_cast<std::uint8_t>(riffSize >> (8 * i));
+    if (std::memcmp(head.data(), "RIFF", 4) == 0) {
+        if (riffSize > 0xFFFFFFFFu) return "the kept chunks would take the file past 4 GB";
+        return writeAllAt(fd, size.data(), 4, 4) ? "" : std::strerror(errno);
+    }
+    if (std::memcmp(head.data(), "RF64", 4) == 0 && std::memcmp(head.data() + 12, "ds64", 4) == 0)
+        return writeAllAt(fd, size.data(), 8, 20) ? "" : std::strerror(errno);
+    return "the written file is neither RIFF nor RF64";
 }
 
 }  // namespace
@@ -185,7 +273,31 @@ std::optional<SoundReader> SoundReader::open(const std::filesystem::path &path, 
     // A WAV or RF64 header that announces more than the file holds is found
     // out as a FLAC stream's is: the data ends before the frames announced.
     if (f.container != Container::flac) f.frames = announcedFrames(path, info, f.sample);
-    return SoundReader(file, f);
+    return SoundReader(file, f, info.frames);
+}
+
+std::vector<std::uint8_t> keptChunksOf(const std::filesystem::path &path) {
+    SF_INFO info{};
+    std::string why;
+    SNDFILE *file = openForReading(path, info, why);
+    if (!file) return {};
+    std::vector<std::uint8_t> kept = keptChunksIn(file);
+    sf_close(file);
+    return kept;
+}
+
+KeptMetadata SoundReader::metadata() const {
+    KeptMetadata kept;
+    if (format_.container == Container::flac)
+        kept.comments = commentsIn(file_);
+    else
+        kept.chunks = keptChunksIn(file_);
+    return kept;
+}
+
+void SoundReader::noteRead(std::int64_t frames) {
+    framesRead_ += frames;
+    if (observer_) observer_(framesRead_);
 }
 
 SoundReader::~SoundReader() {
@@ -193,11 +305,16 @@ SoundReader::~SoundReader() {
 }
 
 SoundReader::SoundReader(SoundReader &&other) noexcept
-    : file_(std::exchange(other.file_, nullptr)), format_(other.format_) {}
+    : file_(std::exchange(other.file_, nullptr)),
+      format_(other.format_),
+      framesHeld_(other.framesHeld_),
+      framesRead_(other.framesRead_),
+      observer_(std::move(other.observer_)) {}
 
 std::size_t SoundReader::read(std::int32_t *values, std::size_t frames) {
     const sf_count_t got = sf_readf_int(file_, values, static_cast<sf_count_t>(frames));
     if (got <= 0) return 0;
+    noteRead(got);
     const int shift = shiftOf(format_.sample);
     const std::size_t count = static_cast<std::size_t>(got) * static_cast<std::size_t>(format_.channels);
     for (std::size_t i = 0; i < count; ++i) values[i] >>= shift;  // arithmetic: the sign stays
@@ -206,14 +323,18 @@ std::size_t SoundReader::read(std::int32_t *values, std::size_t frames) {
 
 std::size_t SoundReader::read(double *values, std::size_t frames) {
     const sf_count_t got = sf_readf_double(file_, values, static_cast<sf_count_t>(frames));
-    return got > 0 ? static_cast<std::size_t>(got) : 0;
+    if (got <= 0) return 0;
+    noteRead(got);
+    return static_cast<std::size_t>(got);
 }
 
-std::optional<SoundWriter> SoundWriter::create(int fd, const SoundFormat &format, std::string &why) {
+std::optional<SoundWriter> SoundWriter::create(int fd, const SoundFormat &format, std::string &why,
+                                               KeptMetadata kept) {
     SF_INFO info{};
     info.channels = format.channels;
     info.samplerate = format.sampleRate;
-    const int major = majorFormatFor(format);
+    if (format.container == Container::flac) kept.chunks.clear();
+    const int major = majorFormatFor(format, kept.chunks.size());
     info.format = major | subtypeOf(format.sample);
     if (!sf_format_check(&info)) {
         why = "libsndfile cannot write " + formatName(format);
@@ -226,7 +347,14 @@ std::optional<SoundWriter> SoundWriter::create(int fd, const SoundFormat &format
     }
     // No PEAK chunk: it holds the time of writing, and the same run must give the same bytes.
     sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-    return SoundWriter(file, format);
+    for (const auto &[type, text] : kept.comments) {
+        const int error = sf_set_string(file, type, text.c_str());
+        if (error == SF_ERR_NO_ERROR) continue;
+        why = std::string("the comments cannot be kept: ") + sf_error_number(error);
+        sf_close(file);
+        return std::nullopt;
+    }
+    return SoundWriter(file, fd, format, std::move(kept.chunks));
 }
 
 SoundWriter::~SoundWriter() {
@@ -235,7 +363,9 @@ SoundWriter::~SoundWriter() {
 
 SoundWriter::SoundWriter(SoundWriter &&other) noexcept
     : file_(std::exchange(other.file_, nullptr)),
+      fd_(other.fd_),
       format_(other.format_),
+      chunks_(std::move(other.chunks_)),
       shifted_(std::move(other.shifted_)) {}
 
 bool SoundWriter::write(const std::int32_t *values, std::size_t frames) {
@@ -261,6 +391,7 @@ bool SoundWriter::close(std::string &why) {
     if (sf_error(file_) != SF_ERR_NO_ERROR) why = sf_strerror(file_);
     const int closed = sf_close(std::exchange(file_, nullptr));
     if (closed != 0 && why.empty()) why = sf_error_number(closed);
+    if (why.empty() && !chunks_.empty()) why = appendChunks(fd_, chunks_);
     return why.empty();
 }
 
