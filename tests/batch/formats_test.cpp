@@ -822,6 +822,20 @@ INSTANTIATE_TEST_SUITE_P(
             "Rf64CutShort", kRf64 | SF_FORMAT_PCM_24, 2, cutInHalfStream, "the data ends early"}),
     test::RowName());
 
+// On a terminal the progress line counts a FLAC file for the bytes of its
+// decoded samples, as a 16-bit WAV file counts for its data.
+TEST_F(Formats, TheProgressLineCountsAFlacFileForItsSamples) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) for a terminal";
+    const auto input = root / "in.flac", output = root / "out.flac", seen = root / "terminal.txt";
+    writeSound(input, toneSound(kFlac | SF_FORMAT_PCM_24, 2, 5 * 44100));  // 1323000 bytes of samples
+    const std::string command = "script -qec '" + std::string(VELMORA_BATCH) + " -g 6 -o " + output.string() +
+                                " " + input.string() + "' /dev/null >" + seen.string() + " </dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string text = test::readText(seen);
+    EXPECT_NE(text.find("[####################] 1/1 files, 1.3 of 1.3 MB"), std::string::npos) << text;
+    EXPECT_TRUE(std::filesystem::exists(output));
+}
+
 struct MissingRow {
     const char *name;
     int format;
