@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "files/soundformats.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -134,28 +135,52 @@ bool isProgramInformation(std::string_view id, const std::vector<std::uint8_t> &
            std::equal(own.begin() + 8, own.begin() + 8 + kThroughSoftware, body.begin());
 }
 
-void appendLittleEndian32(std::vector<std::uint8_t> &out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+bool readAt(int fd, std::uint8_t *out, std::size_t count, std::uint64_t at) {
+    for (std::size_t done = 0; done < count;) {
+        const ssize_t got = ::pread(fd, out + done, count - done, static_cast<off_t>(at + done));
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
 }
 
-// Every chunk of `file` that an output keeps, whole and padded, in the file's order.
-std::vector<std::uint8_t> keptChunksIn(SNDFILE *file) {
+// Every chunk of the RIFF or RF64 file `fd` that an output keeps, whole and
+// padded, in the file's order. The file's own chunks are walked here:
+// libsndfile 1.2's chunk iterator tells no chunk's place, so that a chunk
+// running into the next cannot be told, and skips no pad byte in RF64. The
+// walk ends at the first chunk that the file does not hold whole.
+std::vector<std::uint8_t> keptChunksIn(int fd) {
+    constexpr int kMostChunks = 1 << 20;
+    struct stat st {};
+    std::array<std::uint8_t, 12> head{};
+    if (::fstat(fd, &st) != 0 || !readAt(fd, head.data(), head.size(), 0)) return {};
+    const auto fileBytes = static_cast<std::uint64_t>(st.st_size);
+    const bool rf64 = std::memcmp(head.data(), "RF64", 4) == 0;
+    if ((!rf64 && std::memcmp(head.data(), "RIFF", 4) != 0) || std::memcmp(head.data() + 8, "WAVE", 4) != 0)
+        return {};
     std::vector<std::uint8_t> kept;
-    for (SF_CHUNK_ITERATOR *it = sf_get_chunk_iterator(file, nullptr); it; it = sf_next_chunk_iterator(it)) {
-        // libsndfile 1.2.0 gives the id with the data only, not with the size.
-        SF_CHUNK_INFO chunk{};
-        if (sf_get_chunk_size(it, &chunk) != SF_ERR_NO_ERROR) continue;
-        std::vector<std::uint8_t> body(chunk.datalen);
-        chunk.data = body.data();
-        if (sf_get_chunk_data(it, &chunk) != SF_ERR_NO_ERROR || chunk.id_size != 4) continue;
-        const std::string_view id(chunk.id, 4);
-        if (!isKeptChunkId(id)) continue;
-        body.resize(chunk.datalen);
-        if (isProgramInformation(id, body)) continue;
-        kept.insert(kept.end(), id.begin(), id.end());
-        appendLittleEndian32(kept, static_cast<std::uint32_t>(body.size()));
-        kept.insert(kept.end(), body.begin(), body.end());
-        if (body.size() % 2 != 0) kept.push_back(0);
+    std::optional<std::uint64_t> ds64Data;
+    std::uint64_t at = 12;
+    for (int n = 0; n < kMostChunks && at + 8 <= fileBytes; ++n) {
+        std::array<std::uint8_t, 8> chunk{};
+        if (!readAt(fd, chunk.data(), chunk.size(), at)) break;
+        const std::string_view id(reinterpret_cast<const char *>(chunk.data()), 4);
+        std::uint64_t size = littleEndian(chunk.data() + 4, 4);
+        if (rf64 && id == "data" && size == 0xFFFFFFFFu && ds64Data) size = *ds64Data;
+        if (size > fileBytes - at - 8) break;
+        std::array<std::uint8_t, 8> sizes{};
+        if (rf64 && id == "ds64" && size >= 16 && readAt(fd, sizes.data(), sizes.size(), at + 16))
+            ds64Data = littleEndian(sizes.data(), 8);
+        if (isKeptChunkId(id)) {
+            std::vector<std::uint8_t> body(static_cast<std::size_t>(size));
+            if (!readAt(fd, body.data(), body.size(), at + 8)) break;
+            if (!isProgramInformation(id, body)) {
+                kept.insert(kept.end(), chunk.begin(), chunk.end());
+                kept.insert(kept.end(), body.begin(), body.end());
+                if (body.size() % 2 != 0) kept.push_back(0);
+            }
+        }
+        at += 8 + size + (size & 1);
     }
     return kept;
 }
@@ -216,12 +241,15 @@ namespace {
 // libsndfile on the descriptor of a regular file only: a FIFO or a device put
 // at the path would hold sf_open until a writer came, or be read without end.
 // The descriptor goes with the handle (and with a failed open).
-SNDFILE *openForReading(const std::filesystem::path &path, SF_INFO &info, std::string &why) {
+// `duplicate`, where given, gets a descriptor of the same file of its own (or -1).
+SNDFILE *openForReading(const std::filesystem::path &path, SF_INFO &info, std::string &why,
+                        int *duplicate = nullptr) {
     const ReadableFile readable = openRegularFileForReading(path);
     if (!readable) {
         why = whyNotReadable(readable);
         return nullptr;
     }
+    if (duplicate) *duplicate = ::fcntl(readable.fd, F_DUPFD_CLOEXEC, 0);
     SNDFILE *file = sf_open_fd(readable.fd, SFM_READ, &info, SF_TRUE);
     if (!file) why = sf_strerror(nullptr);
     return file;
@@ -254,17 +282,22 @@ std::optional<SoundFormat> probeSoundFormat(const std::filesystem::path &path) {
 
 std::optional<SoundReader> SoundReader::open(const std::filesystem::path &path, std::string &why) {
     SF_INFO info{};
-    SNDFILE *file = openForReading(path, info, why);
+    int own = -1;
+    SNDFILE *file = openForReading(path, info, why, &own);
     if (!file) return std::nullopt;
     const std::optional<Container> container = containerOf(info.format);
     const std::optional<SampleFormat> sample = sampleFormatOf(info.format);
-    if (!container || !sample || (*container == Container::flac && sample->floating)) {
+    const auto giveUp = [&] {
         sf_close(file);
+        if (own >= 0) ::close(own);
+    };
+    if (!container || !sample || (*container == Container::flac && sample->floating)) {
+        giveUp();
         why = "not a sound format this program equalises (16, 24 or 32-bit PCM or float WAV, RF64, FLAC)";
         return std::nullopt;
     }
     if (info.channels < 1 || info.channels > kMostChannels) {
-        sf_close(file);
+        giveUp();
         why = std::to_string(info.channels) + " channels: 1 to " + std::to_string(kMostChannels) +
               " can be equalised";
         return std::nullopt;
@@ -273,16 +306,14 @@ std::optional<SoundReader> SoundReader::open(const std::filesystem::path &path, 
     // A WAV or RF64 header that announces more than the file holds is found
     // out as a FLAC stream's is: the data ends before the frames announced.
     if (f.container != Container::flac) f.frames = announcedFrames(path, info, f.sample);
-    return SoundReader(file, f, info.frames);
+    return SoundReader(file, f, info.frames, own);
 }
 
 std::vector<std::uint8_t> keptChunksOf(const std::filesystem::path &path) {
-    SF_INFO info{};
-    std::string why;
-    SNDFILE *file = openForReading(path, info, why);
-    if (!file) return {};
-    std::vector<std::uint8_t> kept = keptChunksIn(file);
-    sf_close(file);
+    const ReadableFile readable = openRegularFileForReading(path);
+    if (!readable) return {};
+    std::vector<std::uint8_t> kept = keptChunksIn(readable.fd);
+    ::close(readable.fd);
     return kept;
 }
 
@@ -291,7 +322,7 @@ KeptMetadata SoundReader::metadata() const {
     if (format_.container == Container::flac)
         kept.comments = commentsIn(file_);
     else
-        kept.chunks = keptChunksIn(file_);
+        kept.chunks = ownFile_ >= 0 ? keptChunksIn(ownFile_) : std::vector<std::uint8_t>{};
     return kept;
 }
 
@@ -302,12 +333,14 @@ void SoundReader::noteRead(std::int64_t frames) {
 
 SoundReader::~SoundReader() {
     if (file_) sf_close(file_);
+    if (ownFile_ >= 0) ::close(ownFile_);
 }
 
 SoundReader::SoundReader(SoundReader &&other) noexcept
     : file_(std::exchange(other.file_, nullptr)),
       format_(other.format_),
       framesHeld_(other.framesHeld_),
+      ownFile_(std::exchange(other.ownFile_, -1)),
       framesRead_(other.framesRead_),
       observer_(std::move(other.observer_)) {}
 

@@ -39,8 +39,9 @@ inline constexpr int kMostChannels = 8;
 
 // The input's own metadata that an output may carry: in a WAV or RF64 file
 // its bext, iXML, cue  and LIST chunks, each whole (id, size, body, pad) and
-// in the file's order, but for an information chunk this program wrote;
-// in a FLAC file the Vorbis comments that libsndfile names (SF_STR_*).
+// in the file's order, up to the first chunk the file does not hold whole,
+// but for an information chunk this program wrote; in a FLAC file the
+// Vorbis comments that libsndfile names (SF_STR_*).
 struct KeptMetadata {
     std::vector<std::uint8_t> chunks;
     std::vector<std::pair<int, std::string>> comments;  // SF_STR_* and its text
@@ -48,7 +49,7 @@ struct KeptMetadata {
 };
 
 // The chunks of `path` that KeptMetadata keeps, for the 16-bit WAV path's own
-// writer; none where libsndfile cannot read the file.
+// writer; none where it is no RIFF or RF64 WAVE file.
 [[nodiscard]] std::vector<std::uint8_t> keptChunksOf(const std::filesystem::path &path);
 
 // "24-bit PCM WAV", "32-bit float RF64", "16-bit FLAC".
@@ -81,12 +82,13 @@ public:
     void onRead(std::function<void(std::int64_t framesRead)> observer) { observer_ = std::move(observer); }
 
 private:
-    SoundReader(sf_private_tag *file, const SoundFormat &format, std::int64_t framesHeld)
-        : file_(file), format_(format), framesHeld_(framesHeld) {}
+    SoundReader(sf_private_tag *file, const SoundFormat &format, std::int64_t framesHeld, int ownFile)
+        : file_(file), format_(format), framesHeld_(framesHeld), ownFile_(ownFile) {}
     void noteRead(std::int64_t frames);
     sf_private_tag *file_ = nullptr;
     SoundFormat format_;
     std::int64_t framesHeld_ = 0;
+    int ownFile_ = -1;  // the file, for its chunks: libsndfile's descriptor is its own
     std::int64_t framesRead_ = 0;
     std::function<void(std::int64_t)> observer_;
 };

@@ -640,8 +640,9 @@ struct MetadataRow {
     int format;
     int channels;
     const char *bits;  // --bits, or "" for the input's own
-    // libsndfile 1.2 skips no pad byte in an RF64 file: its chunks of odd size cannot be read.
-    bool evenChunksOnly = false;
+    // libsndfile 1.2 skips no pad byte in an RF64 file: with a chunk of odd
+    // size before the data it cannot read the file at all.
+    bool evenChunksBeforeData = false;
 };
 
 class MetadataTable : public Formats, public ::testing::WithParamInterface<MetadataRow> {
@@ -683,13 +684,12 @@ TEST_P(MetadataTable, KeepsTheInputsOwnMetadataOnlyWhenAsked) {
     }
     // Odd sizes (a pad byte each), a chunk that is not kept, the program's
     // own information chunk (given anew, never twice), chunks on both sides of the data.
-    const test::Chunk bext{"bext", test::Bytes(row.evenChunksOnly ? 604 : 603, 'b')},
-        ixml{"iXML", test::Bytes(row.evenChunksOnly ? 10 : 9, 'x')}, smpl{"smpl", test::Bytes(36, 's')},
+    const test::Chunk bext{"bext", test::Bytes(row.evenChunksBeforeData ? 604 : 603, 'b')},
+        ixml{"iXML", test::Bytes(row.evenChunksBeforeData ? 10 : 9, 'x')}, smpl{"smpl", test::Bytes(36, 's')},
         userInfo{"LIST", {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 4, 0, 0, 0, 'a', 'b', 'c', 0}},
         cue{"cue ", test::Bytes(28, 'c')},
         labels{"LIST", {'a', 'd', 't', 'l', 'l', 'a', 'b', 'l', 5, 0, 0, 0, 1, 0, 0, 0, 'x', 0}};
-    const std::vector<std::uint8_t> own =
-        informationChunk("01-02-2026", row.evenChunksOnly ? "Someone!" : "Someone");
+    const std::vector<std::uint8_t> own = informationChunk("01-02-2026", "Someone");
     const test::Chunk programInfo{"LIST", test::Bytes(own.begin() + 8, own.end())};
     const test::Bytes bareBytes = test::readBytes(bare);
     std::vector<test::Chunk> chunks;
@@ -834,6 +834,102 @@ TEST_F(Formats, TheProgressLineCountsAFlacFileForItsSamples) {
     const std::string text = test::readText(seen);
     EXPECT_NE(text.find("[####################] 1/1 files, 1.3 of 1.3 MB"), std::string::npos) << text;
     EXPECT_TRUE(std::filesystem::exists(output));
+}
+
+// An RF64 output past 4 GB, every sample of it against the plain recursion.
+// It writes some 4.4 GB of real disk (the input is a sparse file: a header,
+// a tone at either end, zeros between), so it runs only where the
+// environment asks for it: VELMORA_LONG_TESTS=1 ctest -R Rf64OutputPastFourGigabytes.
+TEST_F(Formats, LongRf64OutputPastFourGigabytesHoldsEverySample) {
+    const char *asked = std::getenv("VELMORA_LONG_TESTS");
+    if (!asked || std::string(asked) != "1")
+        GTEST_SKIP() << "a long test: set VELMORA_LONG_TESTS=1 to run it";
+    constexpr std::uint64_t kFrames = 1'450'000'000;  // 24-bit mono: 4.35 GB of samples
+    constexpr std::uint64_t kToneFrames = 100'000, kDataOffset = 80;
+    const std::filesystem::space_info room = std::filesystem::space(root);
+    if (room.available < kFrames * 3 + (1ull << 30)) GTEST_SKIP() << "needs 5 GB free beside " << root;
+
+    test::Bytes header;
+    test::putText(header, "RF64");
+    test::put32(header, 0xFFFFFFFFu);
+    test::putText(header, "WAVEds64");
+    test::put32(header, 28);
+    header.resize(header.size() + 28);
+    put64At(header, 20, kDataOffset + kFrames * 3 - 8);
+    put64At(header, 28, kFrames * 3);
+    put64At(header, 36, kFrames);
+    test::putText(header, "fmt ");
+    test::put32(header, 16);
+    test::put16(header, 1);
+    test::put16(header, 1);
+    test::put32(header, 44100);
+    test::put32(header, 44100 * 3);
+    test::put16(header, 3);
+    test::put16(header, 24);
+    test::putText(header, "data");
+    test::put32(header, 0xFFFFFFFFu);
+    ASSERT_EQ(header.size(), kDataOffset);
+    // The tone's frames: the first and the last kToneFrames; zeros between.
+    const std::vector<double> tone = toneAt(kToneFrames, 1, 8388608.0);
+    test::Bytes toneBytes;
+    for (const double v : tone) {
+        const auto sample = static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
+        for (int i = 0; i < 3; ++i) toneBytes.push_back(static_cast<std::uint8_t>(sample >> (8 * i)));
+    }
+    const auto input = root / "in.rf64", output = root / "out.rf64";
+    {
+        std::ofstream in(input, std::ios::binary);
+        in.write(reinterpret_cast<const char *>(header.data()), static_cast<std::streamsize>(header.size()));
+        in.write(reinterpret_cast<const char *>(toneBytes.data()),
+                 static_cast<std::streamsize>(toneBytes.size()));
+        in.seekp(static_cast<std::streamoff>(kDataOffset + (kFrames - kToneFrames) * 3));
+        in.write(reinterpret_cast<const char *>(toneBytes.data()),
+                 static_cast<std::streamsize>(toneBytes.size()));
+        ASSERT_TRUE(in.good());
+    }
+    const Ran ran = batch("-g 9 -f 2000 -w 400 -o " + output.string() + " " + input.string());
+    ASSERT_EQ(ran.status, 0) << ran.err;
+
+    const test::Bytes head = [&] {
+        std::ifstream out(output, std::ios::binary);
+        test::Bytes bytes(48);
+        out.read(reinterpret_cast<char *>(bytes.data()), 48);
+        return bytes;
+    }();
+    EXPECT_EQ(std::string(head.begin(), head.begin() + 4), "RF64");
+    EXPECT_EQ(std::string(head.begin() + 8, head.begin() + 16), "WAVEds64");
+    const std::uint64_t dataSize = le32(&head[28]) | std::uint64_t{le32(&head[32])} << 32;
+    EXPECT_EQ(dataSize, kFrames * 3);
+    EXPECT_EQ(std::filesystem::file_size(output) - 8, le32(&head[20]) | std::uint64_t{le32(&head[24])} << 32);
+
+    SF_INFO info{};
+    SNDFILE *out = sf_open(output.c_str(), SFM_READ, &info);
+    ASSERT_NE(out, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.format, SF_FORMAT_RF64 | SF_FORMAT_PCM_24);
+    EXPECT_EQ(static_cast<std::uint64_t>(info.frames), kFrames);
+    tessaro12::resetFloatingPoint();
+    const tessaro12::Section c = section(2000, 9, 400, 100, 44100);
+    long double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    std::vector<std::int32_t> block(1 << 20);
+    std::uint64_t frame = 0, wrong = 0;
+    while (const sf_count_t got = sf_readf_int(out, block.data(), static_cast<sf_count_t>(block.size()))) {
+        for (sf_count_t i = 0; i < got; ++i, ++frame) {
+            const std::uint64_t fromEnd = kFrames - frame;
+            const long double x = frame < kToneFrames ? static_cast<long double>(tone[frame])
+                                  : fromEnd <= kToneFrames
+                                      ? static_cast<long double>(tone[kToneFrames - fromEnd])
+                                      : 0.0L;
+            const long double y = ((c.b2 * x2 + c.b1 * x1) - (c.a2 * y2 + c.a1 * y1)) + c.b0 * x;
+            x2 = x1, x1 = x, y2 = y1, y1 = y;
+            const auto want = static_cast<std::int32_t>(storedSample(y, SF_FORMAT_PCM_24, 0));
+            if ((block[static_cast<std::size_t>(i)] >> 8) != want && wrong++ < 5)
+                ADD_FAILURE() << "frame " << frame << ": " << (block[static_cast<std::size_t>(i)] >> 8)
+                              << ", not " << want;
+        }
+    }
+    sf_close(out);
+    EXPECT_EQ(frame, kFrames);
+    EXPECT_EQ(wrong, 0u);
 }
 
 struct MissingRow {
