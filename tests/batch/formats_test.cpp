@@ -416,7 +416,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRow{"ChainWithNoClip",
                  "--section 1000,100,6 --section 200,100,3 --no-clip",
                  "--no-clip and --report go with a single section"},
-        UsageRow{"BitsUnknown", "-g 6 --bits 20", "--bits takes 16, 24, 32 or 32f, not '20'"}),
+        UsageRow{"BitsUnknown", "-g 6 --bits 20", "--bits takes 16, 24, 32 or 32f, not '20'"},
+        UsageRow{"KeepMetadataWithInfo",
+                 "--info --keep-metadata",
+                 "--keep-metadata goes with a run, not with --info"}),
     test::RowName());
 
 struct InfoRow {
