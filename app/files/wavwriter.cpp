@@ -94,10 +94,10 @@ std::vector<std::uint8_t> informationChunk(std::string_view date, std::string_vi
 
 std::vector<std::uint8_t> chunksAfterInformation(std::size_t engineerLength,
                                                  std::span<const std::uint8_t> kept) {
-    std::vector<std::uint8_t> trailer;
-    if (kept.empty()) return trailer;
-    if (engineerLength % 2 != 0) trailer.push_back(0);  // the information chunk's length is 82 + e
-    trailer.insert(trailer.end(), kept.begin(), kept.end());
+    if (kept.empty()) return {};
+    const std::size_t pad = engineerLength % 2;  // the information chunk's length is 82 + e
+    std::vector<std::uint8_t> trailer(pad + kept.size(), 0);
+    std::copy(kept.begin(), kept.end(), trailer.begin() + static_cast<std::ptrdiff_t>(pad));
     return trailer;
 }
 
