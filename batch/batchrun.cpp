@@ -517,13 +517,14 @@ private:
 };
 
 // Standard input read into `file`, header first; why it cannot be used, if it cannot.
-std::optional<std::string> spoolInto(const std::filesystem::path &file, const Environment &e) {
+std::optional<std::string> spoolInto(const std::filesystem::path &file, const Environment &e,
+                                     bool withMetadata = false) {
     const int out = [&] {
         const auto hold = holdOff(e);
         return ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     }();
     if (out < 0) return std::strerror(errno);
-    const Spooled spooled = spoolSoundStream(STDIN_FILENO, out);
+    const Spooled spooled = spoolSoundStream(STDIN_FILENO, out, withMetadata);
     if (spooled.error != 0) return std::strerror(spooled.error);
     if (spooled.refusal)
         return std::string(kInvalidFormat) + " (" + std::string(describeRefusal(*spooled.refusal)) + ")";
@@ -601,7 +602,7 @@ int equaliseAll(const Options &o, const Environment &e) {
             if (!streams.ready()) return 1;
             job.input = streams.file("input.wav");
             job.fromStandardInput = true;
-            if (const std::optional<std::string> why = spoolInto(job.input, e)) {
+            if (const std::optional<std::string> why = spoolInto(job.input, e, o.keepMetadata)) {
                 std::fprintf(e.errors, "%s: %s\n", kStandardInputName, why->c_str());
                 return 1;
             }

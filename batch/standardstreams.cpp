@@ -226,7 +226,7 @@ bool isWholeStreamFormat(const std::uint8_t *head) {
 }
 
 // The chunks that readWaveHeader walks, read from the stream as it walks them.
-Spooled spoolChunks(StreamSpool &spool) {
+Spooled spoolChunks(StreamSpool &spool, bool throughRiffEnd) {
     // As many chunks as the header reader walks before it gives up.
     constexpr int kMaxChunks = 1 << 20;
     constexpr std::uint64_t kLargest = INT32_MAX;
@@ -237,6 +237,7 @@ Spooled spoolChunks(StreamSpool &spool) {
         return {spool.error(), {}};
     }
     if (!isId(head.data(), "RIFF") || !isId(head.data() + 8, "WAVE")) return {spool.error(), {}};
+    const std::uint32_t riffSize = le32(head.data() + 4);
     bool haveFormat = false;
     std::uint64_t position = 12;
     for (int chunk = 0; chunk < kMaxChunks; ++chunk) {
@@ -246,7 +247,11 @@ Spooled spoolChunks(StreamSpool &spool) {
         if (isId(head.data(), "data")) {
             if (!haveFormat) return {};
             if (!isUnknownStreamLength(size)) {
-                if (spool.roomFor(size)) spool.copy(size);
+                const std::uint64_t end = body + size;
+                if (spool.roomFor(size) && spool.copy(size) && throughRiffEnd &&
+                    !isUnknownStreamLength(riffSize) && riffSize + 8ull > end &&
+                    spool.roomFor(riffSize + 8ull - end))
+                    spool.copy(riffSize + 8ull - end);
                 return {spool.error(), {}};
             }
             // Up to the end of the stream, but no further than a length the header can hold.
@@ -268,9 +273,9 @@ Spooled spoolChunks(StreamSpool &spool) {
 
 }  // namespace
 
-Spooled spoolSoundStream(int in, int out) {
+Spooled spoolSoundStream(int in, int out, bool throughRiffEnd) {
     StreamSpool spool(in, out);
-    Spooled spooled = spoolChunks(spool);
+    Spooled spooled = spoolChunks(spool, throughRiffEnd);
     if (::close(out) != 0 && spooled.error == 0) spooled.error = errno;
     return spooled;
 }

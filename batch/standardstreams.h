@@ -73,8 +73,10 @@ struct Spooled {
 // holds the bytes up to there, whose header reader gives the reason), after
 // the data that the header announces, or, for an unknown length, at the end
 // of the stream; no byte is staged where the file system would be left with
-// less than a small reserve.
-[[nodiscard]] Spooled spoolSoundStream(int in, int out);
+// less than a small reserve. `throughRiffEnd`: after data of a known length,
+// the chunks behind it are read too, up to the end that the RIFF size gives
+// (or the stream's, if that comes first), for their metadata.
+[[nodiscard]] Spooled spoolSoundStream(int in, int out, bool throughRiffEnd = false);
 // Sets a data chunk size of the spooled stream that stands for an unknown
 // length to the bytes that followed it.
 void settleStreamedLength(const std::filesystem::path &file);

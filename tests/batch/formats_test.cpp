@@ -177,6 +177,15 @@ protected:
         return tessaro12::scaledSection(k.b0, k.b1, k.b2, k.a1, k.a2, level);
     }
 
+    // The batch with `stream` piped into its standard input.
+    Ran piped(const std::filesystem::path &stream, const std::string &args) const {
+        const auto err = root / "stderr.txt", out = root / "stdout.txt";
+        const std::string command = "cat " + stream.string() + " | " + VELMORA_BATCH + " " + args + " 2>" +
+                                    err.string() + " >" + out.string();
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::readText(err), test::readText(out)};
+    }
+
     EngineBinding engine{{test::libraryFolder()}};
 };
 
@@ -646,6 +655,7 @@ struct MetadataRow {
     // libsndfile 1.2 skips no pad byte in an RF64 file: with a chunk of odd
     // size before the data it cannot read the file at all.
     bool evenChunksBeforeData = false;
+    bool fromStandardInput = false;  // the input piped in
 };
 
 class MetadataTable : public Formats, public ::testing::WithParamInterface<MetadataRow> {
@@ -655,8 +665,10 @@ protected:
         const auto output = root / ("out" + input.extension().string());
         std::filesystem::remove(output);
         const std::string bits = *GetParam().bits ? std::string(" --bits ") + GetParam().bits : "";
-        const Ran ran = batch("-g 6 -f 2000 -w 400 --engineer abc" + bits + more + " -o " + output.string() +
-                              " " + input.string());
+        const std::string args =
+            "-g 6 -f 2000 -w 400 --engineer abc" + bits + more + " -o " + output.string();
+        const Ran ran =
+            GetParam().fromStandardInput ? piped(input, args + " -") : batch(args + " " + input.string());
         EXPECT_EQ(ran.status, 0) << ran.err;
         return std::filesystem::exists(output) ? test::readBytes(output) : test::Bytes{};
     }
@@ -724,15 +736,20 @@ TEST_P(MetadataTable, KeepsTheInputsOwnMetadataOnlyWhenAsked) {
     EXPECT_EQ(keptSound->values, plainSound->values);
 }
 
-INSTANTIATE_TEST_SUITE_P(Batch, MetadataTable,
-                         ::testing::Values(MetadataRow{"SixteenBitWavStereo", kWav | SF_FORMAT_PCM_16, 2, ""},
-                                           MetadataRow{"SixteenBitWavTo24", kWav | SF_FORMAT_PCM_16, 1, "24"},
-                                           MetadataRow{"Wav24MonoOddData", kWav | SF_FORMAT_PCM_24, 1, ""},
-                                           MetadataRow{"FloatExtensible", kWavex | SF_FORMAT_FLOAT, 3, ""},
-                                           MetadataRow{"Rf64", kRf64 | SF_FORMAT_PCM_24, 2, "", true},
-                                           MetadataRow{"Flac16", kFlac | SF_FORMAT_PCM_16, 2, ""},
-                                           MetadataRow{"Flac24", kFlac | SF_FORMAT_PCM_24, 1, ""}),
-                         test::RowName());
+INSTANTIATE_TEST_SUITE_P(
+    Batch, MetadataTable,
+    ::testing::Values(MetadataRow{"SixteenBitWavStereo", kWav | SF_FORMAT_PCM_16, 2, ""},
+                      MetadataRow{"SixteenBitWavTo24", kWav | SF_FORMAT_PCM_16, 1, "24"},
+                      MetadataRow{"Wav24MonoOddData", kWav | SF_FORMAT_PCM_24, 1, ""},
+                      MetadataRow{"FloatExtensible", kWavex | SF_FORMAT_FLOAT, 3, ""},
+                      MetadataRow{"Rf64", kRf64 | SF_FORMAT_PCM_24, 2, "", true},
+                      MetadataRow{"Flac16", kFlac | SF_FORMAT_PCM_16, 2, ""},
+                      MetadataRow{"Flac24", kFlac | SF_FORMAT_PCM_24, 1, ""},
+                      MetadataRow{"SixteenBitWavPipedIn", kWav | SF_FORMAT_PCM_16, 1, "", false, true},
+                      MetadataRow{"Wav24PipedIn", kWav | SF_FORMAT_PCM_24, 2, "", false, true},
+                      MetadataRow{"Rf64PipedIn", kRf64 | SF_FORMAT_PCM_24, 1, "", true, true},
+                      MetadataRow{"FlacPipedIn", kFlac | SF_FORMAT_PCM_24, 2, "", false, true}),
+    test::RowName());
 
 struct StandardInputRow {
     const char *name;
@@ -754,17 +771,7 @@ void cutInHalfStream(test::Bytes &bytes) {
     bytes.resize(bytes.size() / 2);
 }
 
-class StandardInputTable : public Formats, public ::testing::WithParamInterface<StandardInputRow> {
-protected:
-    // The batch with `stream` piped into its standard input.
-    Ran piped(const std::filesystem::path &stream, const std::string &args) const {
-        const auto err = root / "stderr.txt", out = root / "stdout.txt";
-        const std::string command = "cat " + stream.string() + " | " + VELMORA_BATCH + " " + args + " 2>" +
-                                    err.string() + " >" + out.string();
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::readText(err), test::readText(out)};
-    }
-};
+class StandardInputTable : public Formats, public ::testing::WithParamInterface<StandardInputRow> {};
 
 // What --info says of a file, but its name and the moment it was asked.
 std::string withoutNameAndMoment(const std::string &info) {
