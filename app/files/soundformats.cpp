@@ -251,8 +251,10 @@ SNDFILE *openForReading(const std::filesystem::path &path, SF_INFO &info, std::s
     }
     if (duplicate) *duplicate = ::fcntl(readable.fd, F_DUPFD_CLOEXEC, 0);
     SNDFILE *file = sf_open_fd(readable.fd, SFM_READ, &info, SF_TRUE);
-    if (!file) why = sf_strerror(nullptr);
-    return file;
+    if (file) return file;
+    why = sf_strerror(nullptr);
+    if (duplicate && *duplicate >= 0) ::close(std::exchange(*duplicate, -1));
+    return nullptr;
 }
 
 SoundFormat formatOf(const SF_INFO &info, Container container, const SampleFormat &sample) {
