@@ -44,7 +44,8 @@ enum LongOnly : int {
     kReport,
     kBits,
     kSection,
-    kNoSync
+    kNoSync,
+    kKeepMetadata
 };
 
 // The options that take a whole number: its range and where it goes.
@@ -82,6 +83,7 @@ const option kLongOptions[] = {
     {"no-sync", no_argument, nullptr, kNoSync},
     {"bits", required_argument, nullptr, kBits},
     {"section", required_argument, nullptr, kSection},
+    {"keep-metadata", no_argument, nullptr, kKeepMetadata},
     {"info", no_argument, nullptr, kInfo},
     {"json", no_argument, nullptr, kJson},
     {"help", no_argument, nullptr, kHelp},
@@ -193,6 +195,8 @@ ParseResult checked(Options o, bool haveGain, bool haveSingle, bool forceAndSkip
         return bad("--section and --bits go with a run, not with --info");
     if (o.mode == Mode::info && (o.noClip || o.report))
         return bad("--no-clip and --report go with a run, not with --info");
+    if (o.mode == Mode::info && o.keepMetadata)
+        return bad("--keep-metadata goes with a run, not with --info");
     if (o.mode == Mode::info) return {o, {}};
     if (o.json && !o.report) return bad("--json goes with --info or --report");
     if (!o.sections.empty() && haveSingle)
@@ -258,6 +262,8 @@ const char *usageText() {
            "                        each on the output of the one before\n"
            "      --bits=16|24|32|32f  the output's sample format (default: the input's);\n"
            "                        no dither is applied\n"
+           "      --keep-metadata   keep the input's bext, iXML, cue and LIST chunks (FLAC:\n"
+           "                        its comments) in the output\n"
            "      --no-clip         lower the level of a file that would clip to the highest\n"
            "                        one at which nothing does; says the level used\n"
            "      --engineer=TEXT   engineer entry of the information chunk\n"
@@ -361,6 +367,9 @@ ParseResult parseOptions(const std::vector<std::string> &args) {
                 break;
             case kReport:
                 o.report = true;
+                break;
+            case kKeepMetadata:
+                o.keepMetadata = true;
                 break;
             case 'h':
             case kHelp:

@@ -5,7 +5,7 @@
 // mixed, "--" ends the options, and a unique prefix of a long option serves.
 //
 //   velmora12-batch (-g DB [-f HZ] [-w HZ] [-l PERCENT] | --section F,W,G[,L]...) [--no-clip]
-//                   [--bits 16|24|32|32f] [--engineer TEXT] [-j N] [-y | -n] [--no-sync] [--report [--json]] (-o OUT | -d DIR) INPUT...
+//                   [--bits 16|24|32|32f] [--keep-metadata] [--engineer TEXT] [-j N] [-y | -n] [--no-sync] [--report [--json]] (-o OUT | -d DIR) INPUT...
 //   velmora12-batch --info [--json] INPUT...
 //   velmora12-batch --help | --version
 //
@@ -54,6 +54,8 @@ struct Options {
     bool json = false;    // --info or --report as one JSON object a line
     // Each output on the disk before the batch reports it written; --no-sync gives that up.
     bool sync = true;
+    // The input's own bext, iXML, cue  and LIST chunks (FLAC: its comments) kept in the output.
+    bool keepMetadata = false;
     OutputBits bits = OutputBits::asInput;
     // The sections in order, each run on the output of the one before; one
     // section, also when given as -g/-f/-w/-l, which the fields above then hold.

@@ -182,9 +182,10 @@ private:
     }
     static std::vector<std::uint64_t> sampleBytesOf(const std::vector<Job> &jobs) {
         std::vector<std::uint64_t> sizes;
+        // One header read per input: where it is not a 16-bit WAV the file's own reader says.
         for (const Job &job : jobs)
             sizes.push_back(job.header.accepted() ? static_cast<std::uint64_t>(job.header.header.dataLength)
-                                                  : 0);
+                                                  : sampleBytesToDo(job.input));
         return sizes;
     }
 
@@ -354,10 +355,11 @@ private:
         return sections;
     }
 
-    Outcome equaliseWide(const Job &job) {
+    Outcome equaliseWide(const Job &job, FileProgress &progress) {
         std::string why;
         std::optional<SoundReader> reader = SoundReader::open(job.input, why);
         if (!reader) return refuse(job, why);
+        followOnTheBar(*reader, progress);
         const SoundFormat &in = reader->format();
         auto sections = sectionsFor(in.sampleRate);
         if (const auto *refusal = std::get_if<std::string>(&sections)) return refuse(job, *refusal);
@@ -391,7 +393,8 @@ private:
             return fail(job, "Could not write the new version to " + job.shownDestination() + ": " + reason);
         };
         if (!staged) return cannotWrite(reasonOf(errno, "cannot be created"));
-        std::optional<SoundWriter> writer = SoundWriter::create(staged->descriptor(), out, why);
+        std::optional<SoundWriter> writer = SoundWriter::create(
+            staged->descriptor(), out, why, options_.keepMetadata ? reader->metadata() : KeptMetadata{});
         if (!writer) return cannotWrite(why);
         const WideOutcome outcome = filterWhole(*reader, &*writer, out, chain);
         if (!outcome.refusal.empty()) return refuse(job, outcome.refusal);
@@ -418,8 +421,7 @@ private:
     }
 
     Outcome equalise(const Job &job, FileProgress &progress) {
-        if (!job.fromStandardInput && (takesTheWideRun(job.input) || widensSixteenBits()))
-            return equaliseWide(job);
+        if (takesTheWideRun(job.input) || widensSixteenBits()) return equaliseWide(job, progress);
         if (const auto why = wideChannelRefusal(job)) return refuse(job, *why);
         if (options_.sections.size() > 1) return equaliseChain(job, progress);
         return equaliseWith(options_.sections.front(), job, progress);
@@ -540,6 +542,7 @@ private:
                                                   env_.engineerText);
         request.date = dateText(std::time(nullptr));
         request.syncs = syncsFor(job);
+        if (options_.keepMetadata) request.keptChunks = keptChunksOf(job.input);
         const bool straight = goesStraightToStandardOutput(job);
         std::optional<ClipForecast> forecast = plan.forecast;
         std::optional<ForecastBesideTheRun> beside;
@@ -686,13 +689,14 @@ private:
 };
 
 // Standard input read into `file`, header first; why it cannot be used, if it cannot.
-std::optional<std::string> spoolInto(const std::filesystem::path &file, const Environment &e) {
+std::optional<std::string> spoolInto(const std::filesystem::path &file, const Environment &e,
+                                     bool withMetadata = false) {
     const int out = [&] {
         const auto hold = holdOff(e);
         return ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     }();
     if (out < 0) return std::strerror(errno);
-    const Spooled spooled = spoolSoundStream(STDIN_FILENO, out);
+    const Spooled spooled = spoolSoundStream(STDIN_FILENO, out, withMetadata);
     if (spooled.error != 0) return std::strerror(spooled.error);
     if (spooled.refusal)
         return std::string(kInvalidFormat) + " (" + std::string(describeRefusal(*spooled.refusal)) + ")";
@@ -770,7 +774,7 @@ int equaliseAll(const Options &o, const Environment &e) {
             if (!streams.ready()) return 1;
             job.input = streams.file("input.wav");
             job.fromStandardInput = true;
-            if (const std::optional<std::string> why = spoolInto(job.input, e)) {
+            if (const std::optional<std::string> why = spoolInto(job.input, e, o.keepMetadata)) {
                 std::fprintf(e.errors, "%s: %s\n", kStandardInputName, why->c_str());
                 return 1;
             }
@@ -833,7 +837,7 @@ int describeAll(const Options &o, std::ostream &out, const Environment &e, std::
             path = streams.file("input.wav");
             spoolRefusal = spoolInto(path, e);
         }
-        if (!fromStandardInput && takesTheWideRun(path)) {
+        if (!spoolRefusal && takesTheWideRun(path)) {
             std::string why;
             const std::optional<SoundReader> reader = SoundReader::open(path, why);
             if (!reader) {
@@ -844,12 +848,13 @@ int describeAll(const Options &o, std::ostream &out, const Environment &e, std::
             }
             InputInfo info;
             info.input = input;
-            info.path = std::filesystem::absolute(input).lexically_normal().string();
+            if (!fromStandardInput) info.path = std::filesystem::absolute(input).lexically_normal().string();
             const SoundFormat &f = reader->format();
             info.header.sampleRate = f.sampleRate;
             info.header.channels = static_cast<std::int16_t>(f.channels);
             info.header.bitsPerSample = static_cast<std::int16_t>(f.sample.bits);
             info.sound = f;
+            info.soundFramesHeld = reader->framesHeld();
             info.moment = moment;
             print(info);
             continue;

@@ -19,7 +19,20 @@ struct Derived {
     double seconds = 0;
     std::optional<std::int32_t> frequencyLimit;
     std::uint64_t missingBytes = 0;
+    std::uint64_t announcedBytes = 0;
 };
+
+// The bytes of samples of a file read through libsndfile that its header
+// announces and the file lacks.
+void noteMissingSamples(const InputInfo &info, Derived &d) {
+    const SoundFormat &f = *info.sound;
+    if (f.container == Container::flac || info.soundFramesHeld >= f.frames || info.soundFramesHeld < 0)
+        return;
+    const auto frameBytes =
+        static_cast<std::uint64_t>(f.channels) * static_cast<std::uint64_t>(f.sample.bits / 8);
+    d.announcedBytes = static_cast<std::uint64_t>(f.frames) * frameBytes;
+    d.missingBytes = static_cast<std::uint64_t>(f.frames - info.soundFramesHeld) * frameBytes;
+}
 
 Derived derived(const InputInfo &info) {
     const WaveHeader &h = info.header;
@@ -30,12 +43,14 @@ Derived derived(const InputInfo &info) {
                         ? static_cast<double>(d.samples) / static_cast<double>(info.sound->sampleRate)
                         : 0.0;
         d.frequencyLimit = frequencyLimitFor(h.sampleRate);
+        noteMissingSamples(info, d);
         return d;
     }
     d.samples = sampleFramesOf(h, info.fields);
     d.seconds = durationOf(static_cast<std::int32_t>(d.samples), h.sampleRate);
     d.frequencyLimit = frequencyLimitFor(h.sampleRate);
     d.missingBytes = missingDataBytes(h, info.fields);
+    d.announcedBytes = info.fields.announcedDataLength;
     return d;
 }
 
@@ -125,8 +140,7 @@ std::string infoText(const InputInfo &info) {
     text += "Length: " + formatFixed(d.seconds, FixedPattern::oneOrTwoDecimals) + " s\n";
     text += "Samples: " + std::to_string(d.samples) + "\n";
     if (d.frequencyLimit) text += "Frequency limit: " + std::to_string(*d.frequencyLimit) + " Hz\n";
-    if (d.missingBytes)
-        text += "Missing: " + missingDataText(d.missingBytes, info.fields.announcedDataLength) + "\n";
+    if (d.missingBytes) text += "Missing: " + missingDataText(d.missingBytes, d.announcedBytes) + "\n";
     return text;
 }
 
@@ -152,7 +166,7 @@ std::string infoJson(const InputInfo &info) {
     return json + "}\n";
 }
 
-std::string missingDataText(std::uint64_t missing, std::uint32_t announced) {
+std::string missingDataText(std::uint64_t missing, std::uint64_t announced) {
     return std::to_string(missing) + " of its " + std::to_string(announced) + " bytes of samples";
 }
 

@@ -28,12 +28,16 @@ struct InputInfo {
     // A file read through libsndfile: its format and length, which the
     // header fields above (sample rate, channels, bits) then only repeat.
     std::optional<SoundFormat> sound;
+    // The frames such a file holds, fewer than sound->frames where a WAV or
+    // RF64 header announces more than the file holds (a FLAC stream's
+    // shortfall is known only once it is decoded).
+    std::int64_t soundFramesHeld = 0;
 };
 
 [[nodiscard]] std::string infoText(const InputInfo &info);
 [[nodiscard]] std::string infoJson(const InputInfo &info);
 // "881000 of its 882000 bytes of samples": what a file that ends early lacks.
-[[nodiscard]] std::string missingDataText(std::uint64_t missing, std::uint32_t announced);
+[[nodiscard]] std::string missingDataText(std::uint64_t missing, std::uint64_t announced);
 [[nodiscard]] std::string infoJsonError(std::string_view input, std::string_view error);
 
 [[nodiscard]] std::string jsonString(std::string_view text);

@@ -149,6 +149,13 @@ int FileProgress::rectangle(GdiDC *dc, int, int, int, int) {
     return 1;
 }
 
+void FileProgress::creditTo(std::uint64_t done) {
+    done = std::min(length_, done);
+    if (done <= credited_) return;
+    bar_.addBytes(done - credited_);
+    credited_ = done;
+}
+
 // Each drawing but the first means one more block was written.
 void FileProgress::blockStarts() {
     releaseHold();

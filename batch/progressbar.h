@@ -85,6 +85,8 @@ public:
     void releaseHold() {
         if (hold_.owns_lock()) hold_.unlock();
     }
+    // For a run that is no engine's: `done` bytes of the file are done (at most its length).
+    void creditTo(std::uint64_t done);
 
 private:
     struct Surface {

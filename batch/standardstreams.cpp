@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace velmora::batch {
@@ -216,14 +217,27 @@ bool isId(const std::uint8_t *p, const char *id) {
     return std::memcmp(p, id, 4) == 0;
 }
 
+// An RF64 file (whose lengths its ds64 chunk holds) or a FLAC stream
+// (perhaps behind an ID3 tag), which libsndfile reads: staged whole, to the
+// end of the stream, as a RIFF file of unknown length is.
+bool isWholeStreamFormat(const std::uint8_t *head) {
+    return (isId(head, "RF64") && isId(head + 8, "WAVE")) || isId(head, "fLaC") ||
+           std::memcmp(head, "ID3", 3) == 0;
+}
+
 // The chunks that readWaveHeader walks, read from the stream as it walks them.
-Spooled spoolChunks(StreamSpool &spool) {
+Spooled spoolChunks(StreamSpool &spool, bool throughRiffEnd) {
     // As many chunks as the header reader walks before it gives up.
     constexpr int kMaxChunks = 1 << 20;
     constexpr std::uint64_t kLargest = INT32_MAX;
     std::array<std::uint8_t, 12> head{};
-    if (!spool.pass(head.data(), 12) || !isId(head.data(), "RIFF") || !isId(head.data() + 8, "WAVE"))
+    if (!spool.pass(head.data(), 12)) return {spool.error(), {}};
+    if (isWholeStreamFormat(head.data())) {
+        spool.copy(std::numeric_limits<std::uint64_t>::max());
         return {spool.error(), {}};
+    }
+    if (!isId(head.data(), "RIFF") || !isId(head.data() + 8, "WAVE")) return {spool.error(), {}};
+    const std::uint32_t riffSize = le32(head.data() + 4);
     bool haveFormat = false;
     std::uint64_t position = 12;
     for (int chunk = 0; chunk < kMaxChunks; ++chunk) {
@@ -233,7 +247,11 @@ Spooled spoolChunks(StreamSpool &spool) {
         if (isId(head.data(), "data")) {
             if (!haveFormat) return {};
             if (!isUnknownStreamLength(size)) {
-                if (spool.roomFor(size)) spool.copy(size);
+                const std::uint64_t end = body + size;
+                if (spool.roomFor(size) && spool.copy(size) && throughRiffEnd &&
+                    !isUnknownStreamLength(riffSize) && riffSize + 8ull > end &&
+                    spool.roomFor(riffSize + 8ull - end))
+                    spool.copy(riffSize + 8ull - end);
                 return {spool.error(), {}};
             }
             // Up to the end of the stream, but no further than a length the header can hold.
@@ -255,9 +273,9 @@ Spooled spoolChunks(StreamSpool &spool) {
 
 }  // namespace
 
-Spooled spoolSoundStream(int in, int out) {
+Spooled spoolSoundStream(int in, int out, bool throughRiffEnd) {
     StreamSpool spool(in, out);
-    Spooled spooled = spoolChunks(spool);
+    Spooled spooled = spoolChunks(spool, throughRiffEnd);
     if (::close(out) != 0 && spooled.error == 0) spooled.error = errno;
     return spooled;
 }

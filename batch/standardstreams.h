@@ -3,7 +3,8 @@
 // standard output. Both pass through a file of a private folder: the input
 // is read header first, and only what a valid header announces is kept
 // (for an unknown length, what comes up to the end of the stream, while the
-// file system has room); the output is written whole (its lengths known)
+// file system has room; an RF64 file or a FLAC stream, whose lengths lie
+// where a stream cannot be read back to, is kept whole); the output is written whole (its lengths known)
 // before it is streamed out.
 #pragma once
 
@@ -72,8 +73,10 @@ struct Spooled {
 // holds the bytes up to there, whose header reader gives the reason), after
 // the data that the header announces, or, for an unknown length, at the end
 // of the stream; no byte is staged where the file system would be left with
-// less than a small reserve.
-[[nodiscard]] Spooled spoolSoundStream(int in, int out);
+// less than a small reserve. `throughRiffEnd`: after data of a known length,
+// the chunks behind it are read too, up to the end that the RIFF size gives
+// (or the stream's, if that comes first), for their metadata.
+[[nodiscard]] Spooled spoolSoundStream(int in, int out, bool throughRiffEnd = false);
 // Sets a data chunk size of the spooled stream that stands for an unknown
 // length to the bytes that followed it.
 void settleStreamedLength(const std::filesystem::path &file);

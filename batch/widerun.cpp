@@ -127,6 +127,10 @@ private:
     double peak_ = 0, peakOfFullScale_ = 0;
 };
 
+std::uint64_t frameBytesOf(const SoundFormat &f) {
+    return static_cast<std::uint64_t>(f.channels) * static_cast<std::uint64_t>(f.sample.bits / 8);
+}
+
 bool allFinite(const std::vector<double> &values, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)
         if (!std::isfinite(values[i])) return false;
@@ -237,6 +241,23 @@ bool takesTheWideRun(const std::filesystem::path &path) {
     const std::optional<SoundFormat> f = probeSoundFormat(path);
     return f && !(f->container == Container::wav && !f->extensible && f->sample == SampleFormat{16, false} &&
                   f->channels <= 2);
+}
+
+std::uint64_t sampleBytesToDo(const std::filesystem::path &path) {
+    if (takesTheWideRun(path)) {
+        const std::optional<SoundFormat> f = probeSoundFormat(path);
+        if (!f) return 0;
+        return static_cast<std::uint64_t>(std::max<std::int64_t>(f->frames, 0)) * frameBytesOf(*f);
+    }
+    const WaveHeaderResult r = readWaveHeader(path);
+    return r.accepted() ? static_cast<std::uint64_t>(r.header.dataLength) : 0;
+}
+
+void followOnTheBar(SoundReader &reader, FileProgress &progress) {
+    const std::uint64_t frameBytes = frameBytesOf(reader.format());
+    reader.onRead([&progress, frameBytes](std::int64_t frames) {
+        progress.creditTo(static_cast<std::uint64_t>(frames) * frameBytes);
+    });
 }
 
 std::optional<SampleFormat> outputSampleFormat(const SoundFormat &input, OutputBits bits, std::string &why) {

@@ -14,12 +14,20 @@
 #include "batchoptions.h"
 #include "files/soundformats.h"
 #include "filterkernel.h"
+#include "progressbar.h"
 
 namespace velmora::batch {
 
 // Whether `path` goes through libsndfile: every format it reads but the
 // 16-bit PCM WAV mono and stereo files, which keep the engine's run and bytes.
 [[nodiscard]] bool takesTheWideRun(const std::filesystem::path &path);
+
+// The bytes of samples that `path` announces, for the progress line: a
+// 16-bit WAV file's data length, any other file's frames at the input's
+// width; 0 for what neither reader takes.
+[[nodiscard]] std::uint64_t sampleBytesToDo(const std::filesystem::path &path);
+// `progress` credited with the bytes of samples as `reader` reads them.
+void followOnTheBar(SoundReader &reader, FileProgress &progress);
 
 // The output's sample format: the input's unless --bits says; nothing, with
 // the reason, where the output's container cannot hold it.

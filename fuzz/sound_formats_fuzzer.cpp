@@ -5,13 +5,16 @@
 // batch equalises; its reads never give more frames than asked for; the
 // recursion runs over what was read; and the first block, written in the
 // same format and read back, gives the very same samples wherever libsndfile
-// could write it.
+// could write it. The metadata an output keeps is whole chunks of the ids
+// kept, and comes back from the written file as it went in.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,15 +37,45 @@ std::string workFile(const char *name) {
     fuzz::fail("sound formats", what);
 }
 
+std::uint32_t le32(const std::uint8_t *p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// Kept chunks are whole: a kept id, a size that the bytes hold, a pad byte after an odd one.
+void checkChunks(const std::vector<std::uint8_t> &chunks) {
+    for (std::size_t at = 0; at < chunks.size();) {
+        if (chunks.size() - at < 8) fail("a kept chunk cut inside its head");
+        const std::string id(chunks.begin() + static_cast<std::ptrdiff_t>(at),
+                             chunks.begin() + static_cast<std::ptrdiff_t>(at + 4));
+        if (id != "bext" && id != "iXML" && id != "cue " && id != "LIST")
+            fail("a chunk kept that is not to be kept");
+        const std::uint64_t size = le32(chunks.data() + at + 4);
+        const std::uint64_t next = at + 8 + size + (size & 1);
+        if (next > chunks.size()) fail("a kept chunk runs past the bytes kept");
+        at = static_cast<std::size_t>(next);
+    }
+}
+
+std::array<char, 4> readHead(const std::string &path) {
+    std::array<char, 4> head{};
+    if (std::FILE *in = std::fopen(path.c_str(), "rb")) {
+        if (std::fread(head.data(), 1, head.size(), in) != head.size()) head = {};
+        std::fclose(in);
+    }
+    return head;
+}
+
 template <typename Sample>
-void readBack(const velmora::SoundFormat &format, const std::vector<Sample> &block, std::size_t frames) {
+void readBack(const velmora::SoundFormat &format, const std::vector<Sample> &block, std::size_t frames,
+              const velmora::KeptMetadata &kept) {
     const std::string path = workFile("written");
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return;
     std::string why;
     bool written = false;
     {
-        std::optional<velmora::SoundWriter> writer = velmora::SoundWriter::create(fd, format, why);
+        std::optional<velmora::SoundWriter> writer = velmora::SoundWriter::create(fd, format, why, kept);
         if (!writer) fail("an accepted format cannot be written");
         // libsndfile may refuse to encode what it decodes (a FLAC stream at a
         // rate its encoder does not take): a failure the batch reports, not a fault.
@@ -54,6 +87,15 @@ void readBack(const velmora::SoundFormat &format, const std::vector<Sample> &blo
     if (!again) fail("a written file cannot be read again");
     std::vector<Sample> back(block.size());
     if (again->read(back.data(), kBlockFrames) != frames) fail("the written file has another length");
+    const velmora::KeptMetadata keptAgain = again->metadata();
+    if (format.container == velmora::Container::flac && keptAgain.comments != kept.comments)
+        fail("the comments read back differ from those written");
+    // libsndfile 1.2 skips no pad byte in an RF64 file (the output is RF64
+    // where the announced frames pass 4 GB): there it may miss chunks after
+    // data of odd length, which the RIFF rule pads.
+    const bool rf64 = std::memcmp(readHead(path).data(), "RF64", 4) == 0;
+    if (format.container != velmora::Container::flac && !rf64 && keptAgain.chunks != kept.chunks)
+        fail("the chunks read back differ from those written");
     const std::size_t count = frames * static_cast<std::size_t>(format.channels);
     for (std::size_t i = 0; i < count; ++i) {
         const bool same = block[i] == back[i] || (std::isnan(static_cast<double>(block[i])) &&
@@ -63,7 +105,7 @@ void readBack(const velmora::SoundFormat &format, const std::vector<Sample> &blo
 }
 
 template <typename Sample>
-void readAll(velmora::SoundReader &reader) {
+void readAll(velmora::SoundReader &reader, const velmora::KeptMetadata &kept) {
     const velmora::SoundFormat &f = reader.format();
     const auto channels = static_cast<std::size_t>(f.channels);
     std::vector<Sample> block(kBlockFrames * channels);
@@ -85,7 +127,7 @@ void readAll(velmora::SoundReader &reader) {
                     fail("an integer sample outside its width");
         }
         tessaro12::filterWide(block.data(), channels, y.data(), frames, section, state);
-        if (first) readBack(f, block, frames);
+        if (first) readBack(f, block, frames, kept);
         first = false;
     }
 }
@@ -108,9 +150,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (f.channels < 1 || f.channels > velmora::kMostChannels)
         fail("a channel count out of range was accepted");
     if (f.frames < 0) fail("a negative length");
+    const velmora::KeptMetadata kept = reader->metadata();
+    checkChunks(kept.chunks);
     if (f.sample.floating)
-        readAll<double>(*reader);
+        readAll<double>(*reader, kept);
     else
-        readAll<std::int32_t>(*reader);
+        readAll<std::int32_t>(*reader, kept);
     return 0;
 }

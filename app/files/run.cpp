@@ -110,7 +110,8 @@ std::optional<VersionWriter> VersionWriter::begin(const EqualiseRequest &r, std:
         return std::nullopt;
     }
     errno = 0;
-    if (!writeCanonicalHeader(staged->path(), r.format, r.dataLength, r.engineerText.size())) {
+    const std::size_t trailer = chunksAfterInformation(r.engineerText.size(), r.keptChunks).size();
+    if (!writeCanonicalHeader(staged->path(), r.format, r.dataLength, r.engineerText.size(), trailer)) {
         const int error = errno;
         failure = failureOf(r.output, error, "the header could not be written");
         reason = systemWords(error, "the header could not be written");
@@ -163,7 +164,9 @@ std::optional<std::uint16_t> VersionWriter::filter(EngineBinding &engine, GdiDC 
 bool VersionWriter::finish(std::string_view date, AtTarget atTarget) {
     if (!samplesWritten_) return false;
     errno = 0;
-    if (!writeInformationChunk(staged_.path(), request_.dataLength, date, request_.engineerText)) {
+    const std::vector<std::uint8_t> trailer =
+        chunksAfterInformation(request_.engineerText.size(), request_.keptChunks);
+    if (!writeInformationChunk(staged_.path(), request_.dataLength, date, request_.engineerText, trailer)) {
         const int error = errno;
         failWith(systemWords(error, "the information chunk could not be written"));
         errno = error;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <velmora/gdi.h>
 
@@ -37,6 +38,8 @@ struct EqualiseRequest {
     GdiDC *progress = nullptr;  // the engine's progress surface; null draws nothing
     // The syncs the output's commit shares with others; null syncs the file and its folder at once.
     CommitSyncs *syncs = nullptr;
+    // The input's own chunks the output keeps, whole, after the information chunk.
+    std::vector<std::uint8_t> keptChunks{};
 };
 
 struct EqualiseOutcome {

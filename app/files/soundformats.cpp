@@ -3,14 +3,20 @@
 
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 #include <utility>
 
 #include "files/readablefile.h"
+#include "files/wavwriter.h"
 
 namespace velmora {
 namespace {
@@ -103,14 +109,15 @@ std::int64_t announcedFrames(const std::filesystem::path &path, const SF_INFO &i
 }
 
 // WAV (with the extensible header where the input had one or where there are
-// more than two channels), RF64 where the data would pass what a 32-bit RIFF
-// size holds, with room for the header.
-int majorFormatFor(const SoundFormat &f) {
+// more than two channels), RF64 where the data and the `extra` bytes of
+// chunks after it would pass what a 32-bit RIFF size holds, with room for the header.
+int majorFormatFor(const SoundFormat &f, std::uint64_t extra) {
     if (f.container == Container::flac) return SF_FORMAT_FLAC;
     constexpr std::uint64_t kRiffRoom = 0xFFFFFFFFull - (1u << 20);
     const std::uint64_t bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(f.frames, 0)) *
-                                static_cast<std::uint64_t>(f.channels) *
-                                static_cast<std::uint64_t>(f.sample.bits / 8);
+                                    static_cast<std::uint64_t>(f.channels) *
+                                    static_cast<std::uint64_t>(f.sample.bits / 8) +
+                                extra;
     if (bytes > kRiffRoom) return SF_FORMAT_RF64;
     return f.extensible || f.channels > 2 ? SF_FORMAT_WAVEX : SF_FORMAT_WAV;
 }
@@ -160,6 +167,111 @@ void packIntegers(const std::int32_t *values, unsigned char *bytes, std::size_t 
     }
 }
 
+// The chunks an output keeps of its input's.
+bool isKeptChunkId(std::string_view id) {
+    return id == "bext" || id == "iXML" || id == "cue " || id == "LIST";
+}
+
+// A LIST chunk's body as this program's information chunk begins it: the
+// entries that every output gets anew, never twice.
+bool isProgramInformation(std::string_view id, const std::vector<std::uint8_t> &body) {
+    const std::vector<std::uint8_t> own = informationChunk("", "");
+    constexpr std::size_t kThroughSoftware = 4 + 8 + 32;  // INFO, the ISFT entry's head and text
+    return id == "LIST" && body.size() >= kThroughSoftware &&
+           std::equal(own.begin() + 8, own.begin() + 8 + kThroughSoftware, body.begin());
+}
+
+bool readAt(int fd, std::uint8_t *out, std::size_t count, std::uint64_t at) {
+    for (std::size_t done = 0; done < count;) {
+        const ssize_t got = ::pread(fd, out + done, count - done, static_cast<off_t>(at + done));
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// Every chunk of the RIFF or RF64 file `fd` that an output keeps, whole and
+// padded, in the file's order. The file's own chunks are walked here:
+// libsndfile 1.2's chunk iterator tells no chunk's place, so that a chunk
+// running into the next cannot be told, and skips no pad byte in RF64. The
+// walk ends at the first chunk that the file does not hold whole.
+std::vector<std::uint8_t> keptChunksIn(int fd) {
+    constexpr int kMostChunks = 1 << 20;
+    struct stat st {};
+    std::array<std::uint8_t, 12> head{};
+    if (::fstat(fd, &st) != 0 || !readAt(fd, head.data(), head.size(), 0)) return {};
+    const auto fileBytes = static_cast<std::uint64_t>(st.st_size);
+    const bool rf64 = std::memcmp(head.data(), "RF64", 4) == 0;
+    if ((!rf64 && std::memcmp(head.data(), "RIFF", 4) != 0) || std::memcmp(head.data() + 8, "WAVE", 4) != 0)
+        return {};
+    std::vector<std::uint8_t> kept;
+    std::optional<std::uint64_t> ds64Data;
+    std::uint64_t at = 12;
+    for (int n = 0; n < kMostChunks && at + 8 <= fileBytes; ++n) {
+        std::array<std::uint8_t, 8> chunk{};
+        if (!readAt(fd, chunk.data(), chunk.size(), at)) break;
+        const std::string_view id(reinterpret_cast<const char *>(chunk.data()), 4);
+        std::uint64_t size = littleEndian(chunk.data() + 4, 4);
+        if (rf64 && id == "data" && size == 0xFFFFFFFFu && ds64Data) size = *ds64Data;
+        if (size > fileBytes - at - 8) break;
+        std::array<std::uint8_t, 8> sizes{};
+        if (rf64 && id == "ds64" && size >= 16 && readAt(fd, sizes.data(), sizes.size(), at + 16))
+            ds64Data = littleEndian(sizes.data(), 8);
+        if (isKeptChunkId(id)) {
+            std::vector<std::uint8_t> body(static_cast<std::size_t>(size));
+            if (!readAt(fd, body.data(), body.size(), at + 8)) break;
+            if (!isProgramInformation(id, body)) {
+                kept.insert(kept.end(), chunk.begin(), chunk.end());
+                kept.insert(kept.end(), body.begin(), body.end());
+                if (body.size() % 2 != 0) kept.push_back(0);
+            }
+        }
+        at += 8 + size + (size & 1);
+    }
+    return kept;
+}
+
+// The Vorbis comments of a FLAC file that libsndfile names; an empty one
+// stands for none (libsndfile would refuse to write it).
+std::vector<std::pair<int, std::string>> commentsIn(SNDFILE *file) {
+    std::vector<std::pair<int, std::string>> comments;
+    for (int type = SF_STR_FIRST; type <= SF_STR_LAST; ++type)
+        if (const char *text = sf_get_string(file, type); text && *text) comments.emplace_back(type, text);
+    return comments;
+}
+
+bool writeAllAt(int fd, const std::uint8_t *bytes, std::size_t count, off_t at) {
+    for (std::size_t done = 0; done < count;) {
+        const ssize_t n = ::pwrite(fd, bytes + done, count - done, at + static_cast<off_t>(done));
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// `chunks` after the end of the WAV or RF64 file `fd` (its last chunk padded
+// to an even length first), with the RIFF size (RF64: the ds64 chunk's) made
+// to count them; why not, if not.
+std::string appendChunks(int fd, const std::vector<std::uint8_t> &chunks) {
+    struct stat st {};
+    std::array<std::uint8_t, 16> head{};
+    if (::fstat(fd, &st) != 0 || ::pread(fd, head.data(), head.size(), 0) != 16) return std::strerror(errno);
+    auto end = static_cast<std::uint64_t>(st.st_size);
+    const std::uint8_t pad = 0;
+    if (end % 2 != 0 && !writeAllAt(fd, &pad, 1, static_cast<off_t>(end++))) return std::strerror(errno);
+    if (!writeAllAt(fd, chunks.data(), chunks.size(), static_cast<off_t>(end))) return std::strerror(errno);
+    const std::uint64_t riffSize = end + chunks.size() - 8;
+    std::array<std::uint8_t, 8> size{};
+    for (std::size_t i = 0; i < size.size(); ++i) size[i] = static_cast<std::uint8_t>(riffSize >> (8 * i));
+    if (std::memcmp(head.data(), "RIFF", 4) == 0) {
+        if (riffSize > 0xFFFFFFFFu) return "the kept chunks would take the file past 4 GB";
+        return writeAllAt(fd, size.data(), 4, 4) ? "" : std::strerror(errno);
+    }
+    if (std::memcmp(head.data(), "RF64", 4) == 0 && std::memcmp(head.data() + 12, "ds64", 4) == 0)
+        return writeAllAt(fd, size.data(), 8, 20) ? "" : std::strerror(errno);
+    return "the written file is neither RIFF nor RF64";
+}
+
 }  // namespace
 
 std::string formatName(const SoundFormat &f) {
@@ -175,15 +287,20 @@ namespace {
 // libsndfile on the descriptor of a regular file only: a FIFO or a device put
 // at the path would hold sf_open until a writer came, or be read without end.
 // The descriptor goes with the handle (and with a failed open).
-SNDFILE *openForReading(const std::filesystem::path &path, SF_INFO &info, std::string &why) {
+// `duplicate`, where given, gets a descriptor of the same file of its own (or -1).
+SNDFILE *openForReading(const std::filesystem::path &path, SF_INFO &info, std::string &why,
+                        int *duplicate = nullptr) {
     const ReadableFile readable = openRegularFileForReading(path);
     if (!readable) {
         why = whyNotReadable(readable);
         return nullptr;
     }
+    if (duplicate) *duplicate = ::fcntl(readable.fd, F_DUPFD_CLOEXEC, 0);
     SNDFILE *file = sf_open_fd(readable.fd, SFM_READ, &info, SF_TRUE);
-    if (!file) why = sf_strerror(nullptr);
-    return file;
+    if (file) return file;
+    why = sf_strerror(nullptr);
+    if (duplicate && *duplicate >= 0) ::close(std::exchange(*duplicate, -1));
+    return nullptr;
 }
 
 SoundFormat formatOf(const SF_INFO &info, Container container, const SampleFormat &sample) {
@@ -213,17 +330,22 @@ std::optional<SoundFormat> probeSoundFormat(const std::filesystem::path &path) {
 
 std::optional<SoundReader> SoundReader::open(const std::filesystem::path &path, std::string &why) {
     SF_INFO info{};
-    SNDFILE *file = openForReading(path, info, why);
+    int own = -1;
+    SNDFILE *file = openForReading(path, info, why, &own);
     if (!file) return std::nullopt;
     const std::optional<Container> container = containerOf(info.format);
     const std::optional<SampleFormat> sample = sampleFormatOf(info.format);
-    if (!container || !sample || (*container == Container::flac && sample->floating)) {
+    const auto giveUp = [&] {
         sf_close(file);
+        if (own >= 0) ::close(own);
+    };
+    if (!container || !sample || (*container == Container::flac && sample->floating)) {
+        giveUp();
         why = "not a sound format this program equalises (16, 24 or 32-bit PCM or float WAV, RF64, FLAC)";
         return std::nullopt;
     }
     if (info.channels < 1 || info.channels > kMostChannels) {
-        sf_close(file);
+        giveUp();
         why = std::to_string(info.channels) + " channels: 1 to " + std::to_string(kMostChannels) +
               " can be equalised";
         return std::nullopt;
@@ -232,18 +354,45 @@ std::optional<SoundReader> SoundReader::open(const std::filesystem::path &path, 
     // A WAV or RF64 header that announces more than the file holds is found
     // out as a FLAC stream's is: the data ends before the frames announced.
     if (f.container != Container::flac) f.frames = announcedFrames(path, info, f.sample);
-    SoundReader reader(file, f);
+    SoundReader reader(file, f, info.frames, own);
     reader.raw_ = rawDataUsable(file, f);
     return reader;
 }
 
+std::vector<std::uint8_t> keptChunksOf(const std::filesystem::path &path) {
+    const ReadableFile readable = openRegularFileForReading(path);
+    if (!readable) return {};
+    std::vector<std::uint8_t> kept = keptChunksIn(readable.fd);
+    ::close(readable.fd);
+    return kept;
+}
+
+KeptMetadata SoundReader::metadata() const {
+    KeptMetadata kept;
+    if (format_.container == Container::flac)
+        kept.comments = commentsIn(file_);
+    else
+        kept.chunks = ownFile_ >= 0 ? keptChunksIn(ownFile_) : std::vector<std::uint8_t>{};
+    return kept;
+}
+
+void SoundReader::noteRead(std::int64_t frames) {
+    framesRead_ += frames;
+    if (observer_) observer_(framesRead_);
+}
+
 SoundReader::~SoundReader() {
     if (file_) sf_close(file_);
+    if (ownFile_ >= 0) ::close(ownFile_);
 }
 
 SoundReader::SoundReader(SoundReader &&other) noexcept
     : file_(std::exchange(other.file_, nullptr)),
       format_(other.format_),
+      framesHeld_(other.framesHeld_),
+      ownFile_(std::exchange(other.ownFile_, -1)),
+      framesRead_(other.framesRead_),
+      observer_(std::move(other.observer_)),
       raw_(other.raw_),
       bytes_(std::move(other.bytes_)) {}
 
@@ -252,7 +401,9 @@ std::size_t SoundReader::readRaw(void *into, std::size_t frames) {
     const std::size_t frameBytes =
         bytesPerSample(format_.sample) * static_cast<std::size_t>(format_.channels);
     const sf_count_t got = sf_read_raw(file_, into, static_cast<sf_count_t>(frames * frameBytes));
-    return got > 0 ? static_cast<std::size_t>(got) / frameBytes : 0;
+    const std::size_t whole = got > 0 ? static_cast<std::size_t>(got) / frameBytes : 0;
+    if (whole > 0) noteRead(static_cast<std::int64_t>(whole));
+    return whole;
 }
 
 std::size_t SoundReader::read(std::int32_t *values, std::size_t frames) {
@@ -267,6 +418,7 @@ std::size_t SoundReader::read(std::int32_t *values, std::size_t frames) {
     }
     const sf_count_t got = sf_readf_int(file_, values, static_cast<sf_count_t>(frames));
     if (got <= 0) return 0;
+    noteRead(got);
     const int shift = shiftOf(format_.sample);
     const std::size_t count = static_cast<std::size_t>(got) * static_cast<std::size_t>(format_.channels);
     for (std::size_t i = 0; i < count; ++i) values[i] >>= shift;  // arithmetic: the sign stays
@@ -287,14 +439,18 @@ std::size_t SoundReader::read(double *values, std::size_t frames) {
         return got;
     }
     const sf_count_t got = sf_readf_double(file_, values, static_cast<sf_count_t>(frames));
-    return got > 0 ? static_cast<std::size_t>(got) : 0;
+    if (got <= 0) return 0;
+    noteRead(got);
+    return static_cast<std::size_t>(got);
 }
 
-std::optional<SoundWriter> SoundWriter::create(int fd, const SoundFormat &format, std::string &why) {
+std::optional<SoundWriter> SoundWriter::create(int fd, const SoundFormat &format, std::string &why,
+                                               KeptMetadata kept) {
     SF_INFO info{};
     info.channels = format.channels;
     info.samplerate = format.sampleRate;
-    const int major = majorFormatFor(format);
+    if (format.container == Container::flac) kept.chunks.clear();
+    const int major = majorFormatFor(format, kept.chunks.size());
     info.format = major | subtypeOf(format.sample);
     if (!sf_format_check(&info)) {
         why = "libsndfile cannot write " + formatName(format);
@@ -307,9 +463,15 @@ std::optional<SoundWriter> SoundWriter::create(int fd, const SoundFormat &format
     }
     // No PEAK chunk: it holds the time of writing, and the same run must give the same bytes.
     sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-    SoundWriter writer(file, format);
+    for (const auto &[type, text] : kept.comments) {
+        const int error = sf_set_string(file, type, text.c_str());
+        if (error == SF_ERR_NO_ERROR) continue;
+        why = std::string("the comments cannot be kept: ") + sf_error_number(error);
+        sf_close(file);
+        return std::nullopt;
+    }
+    SoundWriter writer(file, fd, format, std::move(kept.chunks));
     writer.raw_ = rawDataUsable(file, format);
-    writer.fd_ = fd;
     return writer;
 }
 
@@ -319,11 +481,12 @@ SoundWriter::~SoundWriter() {
 
 SoundWriter::SoundWriter(SoundWriter &&other) noexcept
     : file_(std::exchange(other.file_, nullptr)),
+      fd_(other.fd_),
       format_(other.format_),
+      chunks_(std::move(other.chunks_)),
       shifted_(std::move(other.shifted_)),
       raw_(other.raw_),
-      bytes_(std::move(other.bytes_)),
-      fd_(other.fd_) {}
+      bytes_(std::move(other.bytes_)) {}
 
 bool SoundWriter::writeRaw(const void *from, std::size_t frames) {
     const auto bytes = static_cast<sf_count_t>(frames * bytesPerSample(format_.sample) *
@@ -375,6 +538,7 @@ bool SoundWriter::close(std::string &why) {
     if (sf_error(file_) != SF_ERR_NO_ERROR) why = sf_strerror(file_);
     const int closed = sf_close(std::exchange(file_, nullptr));
     if (closed != 0 && why.empty()) why = sf_error_number(closed);
+    if (why.empty() && !chunks_.empty()) why = appendChunks(fd_, chunks_);
     return why.empty();
 }
 

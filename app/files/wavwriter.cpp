@@ -54,12 +54,13 @@ int blockSize(std::int16_t bitsPerSample, std::int16_t channels) {
 }
 
 std::array<std::uint8_t, 44> canonicalHeader(const WaveFormat &format, std::int32_t dataLength,
-                                             std::size_t engineerLength) {
+                                             std::size_t engineerLength, std::size_t trailerLength) {
     std::array<std::uint8_t, 44> h{};
     const auto block = static_cast<std::uint32_t>(blockSize(format.bitsPerSample, format.channels));
     const auto length = static_cast<std::uint32_t>(dataLength);
     std::copy_n("RIFF", 4, h.begin());
-    put32(&h[4], static_cast<std::uint32_t>(length + 118u + engineerLength));  // the file length less 8
+    // The file length less 8.
+    put32(&h[4], static_cast<std::uint32_t>(length + 118u + engineerLength + trailerLength));
     std::copy_n("WAVEfmt ", 8, h.begin() + 8);
     put32(&h[16], 16);
     put16(&h[20], 1);
@@ -91,21 +92,31 @@ std::vector<std::uint8_t> informationChunk(std::string_view date, std::string_vi
     return c;
 }
 
+std::vector<std::uint8_t> chunksAfterInformation(std::size_t engineerLength,
+                                                 std::span<const std::uint8_t> kept) {
+    if (kept.empty()) return {};
+    const std::size_t pad = engineerLength % 2;  // the information chunk's length is 82 + e
+    std::vector<std::uint8_t> trailer(pad + kept.size(), 0);
+    std::copy(kept.begin(), kept.end(), trailer.begin() + static_cast<std::ptrdiff_t>(pad));
+    return trailer;
+}
+
 bool writeCanonicalHeader(const std::filesystem::path &path, const WaveFormat &format,
-                          std::int32_t dataLength, std::size_t engineerLength) {
+                          std::int32_t dataLength, std::size_t engineerLength, std::size_t trailerLength) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    const auto header = canonicalHeader(format, dataLength, engineerLength);
+    const auto header = canonicalHeader(format, dataLength, engineerLength, trailerLength);
     const bool written = writeAt(fd, header.data(), header.size(), 0);
     return (::close(fd) == 0) && written;
 }
 
 bool writeInformationChunk(const std::filesystem::path &path, std::int32_t dataLength, std::string_view date,
-                           std::string_view engineer) {
+                           std::string_view engineer, std::span<const std::uint8_t> trailer) {
     if (dataLength < 0) return false;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    const std::vector<std::uint8_t> chunk = informationChunk(date, engineer);
+    std::vector<std::uint8_t> chunk = informationChunk(date, engineer);
+    chunk.insert(chunk.end(), trailer.begin(), trailer.end());
     const bool written = writeAt(fd, chunk.data(), chunk.size(), 44 + static_cast<off_t>(dataLength));
     return (::close(fd) == 0) && written;
 }

@@ -6,7 +6,7 @@
 
 _velmora12_batch_options='--gain -g --freq -f --width -w --level -l --engineer --jobs -j
     --output -o --output-dir -d --force -y --no-clobber -n --no-sync --no-clip --info --json --report
-    --section --bits --help -h --version'
+    --section --bits --keep-metadata --help -h --version'
 
 # COMPREPLY from the lines a compgen call prints, names with blanks kept whole.
 _velmora12_batch_reply() {
