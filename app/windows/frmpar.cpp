@@ -137,7 +137,6 @@ void frmPar::buildSectionPanel() {
 
     connect(
         Knob1_, &::Knob::scrolled, this, [this](int position) { program_.frequencyKnobScrolled(position); });
-    connect(Knob1_, &::Knob::changed, this, [this] { program_.frequencyKnobChanged(); });
     connect(
         Knob2_, &::Knob::scrolled, this, [this](int position) { program_.bandWidthKnobScrolled(position); });
     connect(Knob3_, &::Knob::scrolled, this, [this](int position) { program_.gainKnobScrolled(position); });
