@@ -289,11 +289,6 @@ void Program::frequencyKnobScrolled(int position) {
     impl_->sectionChanged(impl_->section.frequencyKnobScrolled(position));
 }
 
-void Program::frequencyKnobChanged() {
-    impl_->section.frequencyKnobChanged();
-    impl_->sectionChanged(SectionChange::none);
-}
-
 void Program::bandWidthKnobScrolled(int position) {
     impl_->sectionChanged(impl_->section.bandWidthKnobScrolled(position));
 }

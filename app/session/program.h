@@ -99,7 +99,6 @@ public:
     // Equaliser window events. A knob position the program sets reports no
     // Change back: the program applies it itself (section.h).
     void frequencyKnobScrolled(int position);
-    void frequencyKnobChanged();  // the frequency knob's Change event
     void bandWidthKnobScrolled(int position);
     void gainKnobScrolled(int position);
     void gainRangeClicked(bool down);

@@ -564,13 +564,15 @@ const FileCommandRow kFileCommandRows[] = {
 INSTANTIATE_TEST_SUITE_P(Commands, ForecastLetsGo, ::testing::ValuesIn(kFileCommandRows), RowName());
 
 // A forecast that has shown its result stands through Save As, which
-// writes none of the files it reads, and through a cancelled end.
-TEST_F(ClipWatchTest, AShownForecastStandsWhereNoFileItReadsChanged) {
+// writes none of the files it reads, and through a cancelled end; the
+// player keeps its file through both (the end's question only stops it).
+TEST_F(ClipWatchTest, WhereNoFileItReadsChangesAShownForecastAndThePlayerStand) {
     openWithBoost(sine("SINE.WAV", 20000));
     program->processa();
     waitForForecast();
     const std::size_t started = forecasts.starts().size();
     const std::size_t shownBefore = ui.clipForecasts.size();
+    ui.playerCommands.clear();
     ui.saveAnswers.push_back((root / "COPY.WAV").string());
     program->saveAs();
     ASSERT_TRUE(std::filesystem::exists(root / "COPY.WAV"));
@@ -578,6 +580,7 @@ TEST_F(ClipWatchTest, AShownForecastStandsWhereNoFileItReadsChanged) {
     ASSERT_FALSE(program->closeRequested());
     EXPECT_EQ(forecasts.starts().size(), started);
     EXPECT_EQ(ui.clipForecasts.size(), shownBefore);
+    EXPECT_EQ(ui.playerCommands, std::vector<std::string>{"Stop"});
 }
 
 }  // namespace

@@ -464,8 +464,11 @@ TEST_F(Faults, ASaveThatCannotReplaceTheSourceKeepsTheSessionModified) {
 
     // At the end, a save that fails keeps the program open with its runs.
     ui.messageAnswers = {MessageAnswer::yes};
+    ui.playerCommands.clear();
     EXPECT_FALSE(program->closeRequested());
     EXPECT_TRUE(std::filesystem::exists(temp1()));
+    EXPECT_EQ(ui.playerCommands, (std::vector<std::string>{"Stop", "Close", "Open " + temp1().string()}))
+        << "the player takes the version on show up again";
 }
 
 TEST_F(Faults, ASaveAsCopyThatFailsIsReportedAndDamagesNothing) {
