@@ -415,9 +415,17 @@ private:
         return Outcome::written;
     }
 
+    // A plain 16-bit WAV file of one or two channels, as its header (already
+    // read) shows, takes the run; any other file is for libsndfile to tell.
+    [[nodiscard]] static bool takesTheWideRun(const Job &job) {
+        const WaveHeader &h = job.header.header;
+        if (job.header.accepted() && h.bitsPerSample == 16 && (h.channels == 1 || h.channels == 2))
+            return false;
+        return batch::takesTheWideRun(job.input);
+    }
+
     Outcome equalise(const Job &job, FileProgress &progress) {
-        if (!job.fromStandardInput && (takesTheWideRun(job.input) || widensSixteenBits()))
-            return equaliseWide(job);
+        if (!job.fromStandardInput && (takesTheWideRun(job) || widensSixteenBits())) return equaliseWide(job);
         if (const auto why = wideChannelRefusal(job)) return refuse(job, *why);
         if (options_.sections.size() > 1) return equaliseChain(job, progress);
         return equaliseWith(options_.sections.front(), job, progress);

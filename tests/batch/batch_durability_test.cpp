@@ -140,7 +140,11 @@ TEST(BatchKilled, EachOutputIsTheOldFileOrTheWholeNewOne) {
     const auto stagedSizes = [&] {
         std::vector<std::uintmax_t> sizes;
         for (const std::string &name : namesIn(out))
-            if (name.starts_with('.')) sizes.push_back(fs::file_size(out / name));
+            if (std::error_code gone; name.starts_with('.')) {
+                // Renamed into place, or removed, since the folder was read: not counted.
+                const std::uintmax_t size = fs::file_size(out / name, gone);
+                if (!gone) sizes.push_back(size);
+            }
         return sizes;
     };
     const auto outputsReplaced = [&] {
