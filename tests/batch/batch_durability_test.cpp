@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -47,9 +49,9 @@ struct Spawned {
     }
 };
 
-// The batch with `args` and `extraEnv`, standard output into `output` (or /dev/null).
+// The batch with `args` and `extraEnv`, standard error into `errors` (or /dev/null).
 Spawned spawnBatch(std::vector<std::string> args, const std::vector<std::string> &extraEnv = {},
-                   const fs::path &output = {}) {
+                   const fs::path &errors = {}) {
     args.insert(args.begin(), VELMORA_BATCH);
     std::vector<char *> argv;
     for (std::string &a : args) argv.push_back(a.data());
@@ -62,9 +64,9 @@ Spawned spawnBatch(std::vector<std::string> args, const std::vector<std::string>
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const std::string out = output.empty() ? std::string("/dev/null") : output.string();
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const std::string err = errors.empty() ? std::string("/dev/null") : errors.string();
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     Spawned spawned;
     EXPECT_EQ(posix_spawn(&spawned.pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
@@ -287,6 +289,30 @@ INSTANTIATE_TEST_SUITE_P(
                       SyncRow{"newWithoutSync", {"--no-sync"}, false, false},
                       SyncRow{"replacedWithoutSync", {"--force", "--no-sync"}, true, false}),
     [](const auto &row) { return std::string(row.param.name); });
+
+// A folder that cannot be synced fails the batch, said, although its outputs are in place.
+TEST(BatchSyncs, AFolderThatCannotBeSyncedFailsTheBatch) {
+    test::TempFolder folder;
+    const std::vector<fs::path> inputs = writeInputs(folder.path() / "in", 2, 20'000);
+    const fs::path out = folder.path() / "out", errors = folder.path() / "errors.txt";
+    fs::create_directories(out);
+    const std::string failing = fs::weakly_canonical(out).string();
+    const int status =
+        exitStatusOf(spawnBatch(runArgs("6", out, inputs),
+                                {"LD_PRELOAD=" VELMORA_SYNC_RECORDER, "VELMORA_SYNC_FAILS=" + failing},
+                                errors));
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(
+        test::readText(errors).find(": the folder cannot be synced: " + std::string(std::strerror(EIO))),
+        std::string::npos)
+        << test::readText(errors);
+    // With --no-sync nothing is synced, so nothing fails.
+    std::vector<std::string> unsynced = runArgs("6", out, inputs);
+    unsynced.insert(unsynced.end(), {"--force", "--no-sync"});
+    EXPECT_EQ(exitStatusOf(spawnBatch(
+                  unsynced, {"LD_PRELOAD=" VELMORA_SYNC_RECORDER, "VELMORA_SYNC_FAILS=" + failing})),
+              0);
+}
 
 // Standard output takes the bytes a file would hold, with nothing staged, renamed or synced.
 TEST(BatchStandardOutput, TakesTheFileBytesWithNothingStaged) {
