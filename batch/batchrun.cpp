@@ -732,6 +732,18 @@ bool standardInputIsATerminal(const Options &o, const Environment &e) {
     return true;
 }
 
+// The folder that holds `folder`, however the path spells it, synced.
+bool parentSynced(const std::filesystem::path &folder) {
+    const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int parent = fd < 0 ? -1 : ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = parent >= 0 && ::fsync(parent) == 0;
+    const int error = errno;
+    if (parent >= 0) ::close(parent);
+    if (fd >= 0) ::close(fd);
+    errno = error;
+    return synced;
+}
+
 // The output folder, made when it is missing (its parent exists: the options are checked).
 bool outputFolderReady(const Options &o, const Environment &e) {
     if (o.outputFolder.empty()) return true;
@@ -740,6 +752,14 @@ bool outputFolderReady(const Options &o, const Environment &e) {
     const std::string shown = shownName(o.outputFolder);
     if (::mkdir(o.outputFolder.c_str(), 0777) == 0) {
         std::fprintf(e.errors, "velmora12-batch: made the folder %s\n", shown.c_str());
+        // Its outputs last only if the folder's own name does.
+        if (o.sync && !parentSynced(o.outputFolder)) {
+            std::fprintf(e.errors,
+                         "velmora12-batch: the folder holding %s cannot be synced: %s\n",
+                         shown.c_str(),
+                         std::strerror(errno));
+            return false;
+        }
         return true;
     }
     const int why = errno;

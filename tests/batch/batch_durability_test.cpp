@@ -238,8 +238,9 @@ void PrintTo(const SyncRow &row, std::ostream *out) {
 class BatchSyncs : public ::testing::TestWithParam<SyncRow> {};
 
 // Each output's staged file synced before its rename, the folder synced
-// after the last rename into it, and both before the exit; with --no-sync
-// neither, and the outputs are still whole.
+// after the last rename into it (and, where the batch made that folder, the
+// folder above it), all before the exit; with --no-sync none, and the
+// outputs are still whole.
 TEST_P(BatchSyncs, OutputsReachTheDiskBeforeTheBatchEnds) {
     const SyncRow &row = GetParam();
     test::TempFolder folder;
@@ -263,12 +264,15 @@ TEST_P(BatchSyncs, OutputsReachTheDiskBeforeTheBatchEnds) {
     EXPECT_EQ(calls.back(), "exit");
     const std::string outFolder = fs::weakly_canonical(out).string();
     std::set<std::string> synced;  // files synced so far
+    const std::string parentFolder = fs::weakly_canonical(folder.path()).string();
     std::size_t lastRename = 0, folderSynced = 0;
+    bool parentSynced = false;
     for (std::size_t i = 0; i < calls.size(); ++i) {
         std::istringstream words(calls[i]);
         std::string call, from, to;
         words >> call >> from >> to;
         if (call == "fsync" && from == outFolder) folderSynced = i;
+        if (call == "fsync" && from == parentFolder) parentSynced = true;
         if (call == "fsync") synced.insert(from);
         if (call != "rename" || fs::path(to).parent_path() != outFolder) continue;
         lastRename = i;
@@ -281,6 +285,9 @@ TEST_P(BatchSyncs, OutputsReachTheDiskBeforeTheBatchEnds) {
         EXPECT_GT(folderSynced, lastRename) << "the folder was not synced after the last rename into it";
     else
         EXPECT_EQ(folderSynced, 0u) << "--no-sync synced the folder";
+    // A folder the batch made lasts only with its name in the folder above.
+    const bool folderMade = !row.outputsThereBefore;
+    EXPECT_EQ(parentSynced, row.synced && folderMade) << "the folder above the outputs' folder";
 }
 
 INSTANTIATE_TEST_SUITE_P(
