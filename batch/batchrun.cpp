@@ -420,8 +420,17 @@ private:
         return Outcome::written;
     }
 
+    // A plain 16-bit WAV file of one or two channels, as its header (already
+    // read) shows, takes the run; any other file is for libsndfile to tell.
+    [[nodiscard]] static bool takesTheWideRun(const Job &job) {
+        const WaveHeader &h = job.header.header;
+        if (job.header.accepted() && h.bitsPerSample == 16 && (h.channels == 1 || h.channels == 2))
+            return false;
+        return batch::takesTheWideRun(job.input);
+    }
+
     Outcome equalise(const Job &job, FileProgress &progress) {
-        if (takesTheWideRun(job.input) || widensSixteenBits()) return equaliseWide(job, progress);
+        if (takesTheWideRun(job) || widensSixteenBits()) return equaliseWide(job, progress);
         if (const auto why = wideChannelRefusal(job)) return refuse(job, *why);
         if (options_.sections.size() > 1) return equaliseChain(job, progress);
         return equaliseWith(options_.sections.front(), job, progress);
@@ -738,6 +747,18 @@ bool standardInputIsATerminal(const Options &o, const Environment &e) {
     return true;
 }
 
+// The folder that holds `folder`, however the path spells it, synced.
+bool parentSynced(const std::filesystem::path &folder) {
+    const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int parent = fd < 0 ? -1 : ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = parent >= 0 && ::fsync(parent) == 0;
+    const int error = errno;
+    if (parent >= 0) ::close(parent);
+    if (fd >= 0) ::close(fd);
+    errno = error;
+    return synced;
+}
+
 // The output folder, made when it is missing (its parent exists: the options are checked).
 bool outputFolderReady(const Options &o, const Environment &e) {
     if (o.outputFolder.empty()) return true;
@@ -746,6 +767,14 @@ bool outputFolderReady(const Options &o, const Environment &e) {
     const std::string shown = shownName(o.outputFolder);
     if (::mkdir(o.outputFolder.c_str(), 0777) == 0) {
         std::fprintf(e.errors, "velmora12-batch: made the folder %s\n", shown.c_str());
+        // Its outputs last only if the folder's own name does.
+        if (o.sync && !parentSynced(o.outputFolder)) {
+            std::fprintf(e.errors,
+                         "velmora12-batch: the folder holding %s cannot be synced: %s\n",
+                         shown.c_str(),
+                         std::strerror(errno));
+            return false;
+        }
         return true;
     }
     const int why = errno;

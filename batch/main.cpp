@@ -9,8 +9,8 @@
 
 #include "batchoptions.h"
 #include "batchrun.h"
+#include "core/programfolders.h"
 #include "interruption.h"
-#include "session/program.h"
 #include "settings/settings.h"
 
 namespace {
@@ -23,7 +23,7 @@ std::filesystem::path executableFolder(const char *argv0) {
 }
 
 // The name signed into every output: --engineer's, else the settings file's.
-std::string engineerText(const velmora::batch::Options &options, const velmora::ProgramEnvironment &program) {
+std::string engineerText(const velmora::batch::Options &options, const velmora::ProgramFolders &program) {
     if (options.engineerText) return *options.engineerText;
     if (program.configDir.empty()) return {};
     return velmora::readEngineerText(program.configDir / velmora::kSettingsFileName);
@@ -58,7 +58,7 @@ int main(int argc, char **argv) {
         ::isatty(STDOUT_FILENO) == 1)
         return badUsage("will not write sound to a terminal; redirect standard output");
 
-    const ProgramEnvironment program = defaultEnvironment(executableFolder(argc > 0 ? argv[0] : ""));
+    const ProgramFolders program = programFolders(executableFolder(argc > 0 ? argv[0] : ""));
     batch::Environment env;
     env.libraryDirs = program.libraryDirs;
     // The settings file is only read, never created, here, and only when a run needs its name.

@@ -445,13 +445,6 @@ bool CommitSyncs::syncFolders(std::filesystem::path &failed) {
     return error == 0;
 }
 
-std::vector<std::filesystem::path> CommitSyncs::pendingFolders() {
-    std::lock_guard lock(mutex_);
-    std::vector<std::filesystem::path> paths;
-    for (const auto &[id, kept] : folders_) paths.push_back(kept.path);
-    return paths;
-}
-
 int removeStaleStagedFiles(const std::filesystem::path &folder) {
     const Descriptor listed = openFolderForListing(folder);
     if (listed.get() < 0) return 0;

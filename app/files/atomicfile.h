@@ -58,8 +58,6 @@ public:
     // Syncs every folder kept since the last call; false, with the first
     // that failed in `failed` and errno saying why, when any failed.
     [[nodiscard]] bool syncFolders(std::filesystem::path &failed);
-    // The folders kept and not yet synced.
-    [[nodiscard]] std::vector<std::filesystem::path> pendingFolders();
 
 private:
     const bool syncing_;

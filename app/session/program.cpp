@@ -4,7 +4,6 @@
 // versions, saving and the monitor.
 #include "session/program.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +14,7 @@
 #include "analysis/monitorspectrum.h"
 #include "bindings/enginebinding.h"
 #include "bindings/graphbinding.h"
+#include "core/programfolders.h"
 #include "core/session.h"
 #include "files/privatefolder.h"
 #include "files/versionfiles.h"
@@ -30,19 +30,6 @@
 namespace velmora {
 
 namespace {
-
-std::filesystem::path homeFolder() {
-    if (const char *home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd *pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return {};
-}
-
-// $VARIABLE when it holds an absolute path, else HOME/fallback.
-std::filesystem::path baseFolder(const char *variable, const char *fallback) {
-    if (const char *value = std::getenv(variable); value && *value == '/') return value;
-    const std::filesystem::path home = homeFolder();
-    return home.empty() ? std::filesystem::path() : home / fallback;
-}
 
 // What the user is told of a version folder that cannot be used:
 // "<folder>: the folder for the version files <why>".
@@ -62,14 +49,11 @@ SectionChange changeOf(FrequencyParametersCheck check) {
 }  // namespace
 
 ProgramEnvironment defaultEnvironment(const std::filesystem::path &executableDir) {
+    const ProgramFolders folders = programFolders(executableDir);
     ProgramEnvironment env;
-    if (const auto config = baseFolder("XDG_CONFIG_HOME", ".config"); !config.empty())
-        env.configDir = config / "velmora12";
-    if (const auto cache = baseFolder("XDG_CACHE_HOME", ".cache"); !cache.empty())
-        env.cacheDir = cache / "velmora12";
-    env.libraryDirs = {executableDir,
-                       (executableDir / VELMORA_LIBDIR_FROM_PROGRAM).lexically_normal(),
-                       VELMORA_INSTALLED_LIBDIR};
+    env.configDir = folders.configDir;
+    env.cacheDir = folders.cacheDir;
+    env.libraryDirs = folders.libraryDirs;
     return env;
 }
 

@@ -5,8 +5,10 @@
 // in parallel (which never syncs); then a 10-minute file written to a pipe
 // against sox copying it into the same pipe plus the CPU of the plain run.
 //
-//   bench_disk [--dir D] [--files N] [--seconds S] [--jobs J] [--repeats R]
+//   bench_disk [--dir D] [--files N] [--seconds S] [--jobs J] [--repeats R] [--batch PATH]
 //
+// --batch times another build of velmora12-batch (one without --no-sync
+// fails that row and says so).
 // Defaults: 48 stereo files of 30 s at 44100 Hz, 15 jobs, best of 5, in a
 // folder made under TMPDIR and removed afterwards. Every timed run starts
 // after a sync, with its outputs' folder emptied (or, for "replacing",
@@ -77,7 +79,7 @@ Timing runShell(const std::string &command) {
     return t;
 }
 
-std::string quoted(const std::string &text) {
+std::string shellQuoted(const std::string &text) {
     std::string q = "'";
     for (const char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
@@ -124,6 +126,7 @@ void printRow(const char *what, const Timing &t, double floor) {
 int main(int argc, char **argv) {
     int files = 48, length = 30, jobs = 15, repeats = 5;
     fs::path base = fs::temp_directory_path();
+    std::string batchPath = VELMORA_BATCH;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--dir") base = argv[i + 1];
@@ -131,6 +134,7 @@ int main(int argc, char **argv) {
         if (option == "--seconds") length = std::max(1, std::atoi(argv[i + 1]));
         if (option == "--jobs") jobs = std::max(1, std::atoi(argv[i + 1]));
         if (option == "--repeats") repeats = std::max(1, std::atoi(argv[i + 1]));
+        if (option == "--batch") batchPath = argv[i + 1];
     }
     std::string pattern = (base / "velmora-bench-disk-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return 1;
@@ -142,17 +146,17 @@ int main(int argc, char **argv) {
         const fs::path p = in / ("take" + std::to_string(i) + ".wav");
         writeTone(p, length, i);
         inputs.push_back(' ');
-        inputs.append(quoted(p.string()));
+        inputs.append(shellQuoted(p.string()));
     }
-    const std::string batch = quoted(VELMORA_BATCH);
+    const std::string batch = shellQuoted(batchPath);
     const std::string section = " --gain 6 --freq 1250 --width 400";
     const std::string parallel = "printf '%s\\n'" + inputs + " | xargs -P" + std::to_string(jobs) + " -n1 ";
-    const std::string outName = quoted(out.string()) + "/\"${1##*/}\"";
+    const std::string outName = shellQuoted(out.string()) + "/\"${1##*/}\"";
     const std::string floorCommand =
         parallel + "sh -c 'cp \"$1\" " + outName + " && sync " + outName + "' sh";
     const std::string soxCommand = parallel + "sh -c 'sox \"$1\" " + outName + " equalizer 1250 400h 6' sh";
     const std::string batchCommand =
-        batch + section + " -j " + std::to_string(jobs) + " -d " + quoted(out.string()) + inputs;
+        batch + section + " -j " + std::to_string(jobs) + " -d " + shellQuoted(out.string()) + inputs;
 
     int failures = 0;
     const auto fresh = [&] { emptyFolder(out); };
@@ -192,18 +196,18 @@ int main(int argc, char **argv) {
     const fs::path longInput = root / "long.wav";
     writeTone(longInput, 600, 0);
     const fs::path longOutput = root / "long-out.wav";
-    const std::string toPipe = " | cat > " + quoted(longOutput.string());
+    const std::string toPipe = " | cat > " + shellQuoted(longOutput.string());
     const auto none = [] {};
     const auto removeLong = [&] { fs::remove(longOutput); };
     const Timing pipeFloor =
-        best(repeats, none, "sox " + quoted(longInput.string()) + " -t wav -" + toPipe, failures);
-    const Timing plain =
-        best(repeats,
-             removeLong,
-             batch + section + " -o " + quoted(longOutput.string()) + " " + quoted(longInput.string()),
-             failures);
+        best(repeats, none, "sox " + shellQuoted(longInput.string()) + " -t wav -" + toPipe, failures);
+    const Timing plain = best(
+        repeats,
+        removeLong,
+        batch + section + " -o " + shellQuoted(longOutput.string()) + " " + shellQuoted(longInput.string()),
+        failures);
     const Timing piped =
-        best(repeats, none, batch + section + " -o - " + quoted(longInput.string()) + toPipe, failures);
+        best(repeats, none, batch + section + " -o - " + shellQuoted(longInput.string()) + toPipe, failures);
     const double target = pipeFloor.wall + plain.cpu;
     std::printf("10 minutes of stereo to a pipe (%.0f MB)\n", 600 * 44100.0 * 4 / 1e6);
     std::printf("  sox in.wav -t wav - | cat > out.wav     %7.3f s\n", pipeFloor.wall);

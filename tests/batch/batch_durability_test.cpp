@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -47,9 +49,9 @@ struct Spawned {
     }
 };
 
-// The batch with `args` and `extraEnv`, standard output into `output` (or /dev/null).
+// The batch with `args` and `extraEnv`, standard error into `errors` (or /dev/null).
 Spawned spawnBatch(std::vector<std::string> args, const std::vector<std::string> &extraEnv = {},
-                   const fs::path &output = {}) {
+                   const fs::path &errors = {}) {
     args.insert(args.begin(), VELMORA_BATCH);
     std::vector<char *> argv;
     for (std::string &a : args) argv.push_back(a.data());
@@ -62,9 +64,9 @@ Spawned spawnBatch(std::vector<std::string> args, const std::vector<std::string>
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const std::string out = output.empty() ? std::string("/dev/null") : output.string();
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const std::string err = errors.empty() ? std::string("/dev/null") : errors.string();
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     Spawned spawned;
     EXPECT_EQ(posix_spawn(&spawned.pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
@@ -140,7 +142,11 @@ TEST(BatchKilled, EachOutputIsTheOldFileOrTheWholeNewOne) {
     const auto stagedSizes = [&] {
         std::vector<std::uintmax_t> sizes;
         for (const std::string &name : namesIn(out))
-            if (name.starts_with('.')) sizes.push_back(fs::file_size(out / name));
+            if (std::error_code gone; name.starts_with('.')) {
+                // Renamed into place, or removed, since the folder was read: not counted.
+                const std::uintmax_t size = fs::file_size(out / name, gone);
+                if (!gone) sizes.push_back(size);
+            }
         return sizes;
     };
     const auto outputsReplaced = [&] {
@@ -232,8 +238,9 @@ void PrintTo(const SyncRow &row, std::ostream *out) {
 class BatchSyncs : public ::testing::TestWithParam<SyncRow> {};
 
 // Each output's staged file synced before its rename, the folder synced
-// after the last rename into it, and both before the exit; with --no-sync
-// neither, and the outputs are still whole.
+// after the last rename into it (and, where the batch made that folder, the
+// folder above it), all before the exit; with --no-sync none, and the
+// outputs are still whole.
 TEST_P(BatchSyncs, OutputsReachTheDiskBeforeTheBatchEnds) {
     const SyncRow &row = GetParam();
     test::TempFolder folder;
@@ -257,12 +264,15 @@ TEST_P(BatchSyncs, OutputsReachTheDiskBeforeTheBatchEnds) {
     EXPECT_EQ(calls.back(), "exit");
     const std::string outFolder = fs::weakly_canonical(out).string();
     std::set<std::string> synced;  // files synced so far
+    const std::string parentFolder = fs::weakly_canonical(folder.path()).string();
     std::size_t lastRename = 0, folderSynced = 0;
+    bool parentSynced = false;
     for (std::size_t i = 0; i < calls.size(); ++i) {
         std::istringstream words(calls[i]);
         std::string call, from, to;
         words >> call >> from >> to;
         if (call == "fsync" && from == outFolder) folderSynced = i;
+        if (call == "fsync" && from == parentFolder) parentSynced = true;
         if (call == "fsync") synced.insert(from);
         if (call != "rename" || fs::path(to).parent_path() != outFolder) continue;
         lastRename = i;
@@ -275,6 +285,9 @@ TEST_P(BatchSyncs, OutputsReachTheDiskBeforeTheBatchEnds) {
         EXPECT_GT(folderSynced, lastRename) << "the folder was not synced after the last rename into it";
     else
         EXPECT_EQ(folderSynced, 0u) << "--no-sync synced the folder";
+    // A folder the batch made lasts only with its name in the folder above.
+    const bool folderMade = !row.outputsThereBefore;
+    EXPECT_EQ(parentSynced, row.synced && folderMade) << "the folder above the outputs' folder";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -283,6 +296,30 @@ INSTANTIATE_TEST_SUITE_P(
                       SyncRow{"newWithoutSync", {"--no-sync"}, false, false},
                       SyncRow{"replacedWithoutSync", {"--force", "--no-sync"}, true, false}),
     [](const auto &row) { return std::string(row.param.name); });
+
+// A folder that cannot be synced fails the batch, said, although its outputs are in place.
+TEST(BatchSyncs, AFolderThatCannotBeSyncedFailsTheBatch) {
+    test::TempFolder folder;
+    const std::vector<fs::path> inputs = writeInputs(folder.path() / "in", 2, 20'000);
+    const fs::path out = folder.path() / "out", errors = folder.path() / "errors.txt";
+    fs::create_directories(out);
+    const std::string failing = fs::weakly_canonical(out).string();
+    const int status =
+        exitStatusOf(spawnBatch(runArgs("6", out, inputs),
+                                {"LD_PRELOAD=" VELMORA_SYNC_RECORDER, "VELMORA_SYNC_FAILS=" + failing},
+                                errors));
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(
+        test::readText(errors).find(": the folder cannot be synced: " + std::string(std::strerror(EIO))),
+        std::string::npos)
+        << test::readText(errors);
+    // With --no-sync nothing is synced, so nothing fails.
+    std::vector<std::string> unsynced = runArgs("6", out, inputs);
+    unsynced.insert(unsynced.end(), {"--force", "--no-sync"});
+    EXPECT_EQ(exitStatusOf(spawnBatch(
+                  unsynced, {"LD_PRELOAD=" VELMORA_SYNC_RECORDER, "VELMORA_SYNC_FAILS=" + failing})),
+              0);
+}
 
 // Standard output takes the bytes a file would hold, with nothing staged, renamed or synced.
 TEST(BatchStandardOutput, TakesTheFileBytesWithNothingStaged) {

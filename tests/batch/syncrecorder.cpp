@@ -4,7 +4,8 @@
 // those that succeeded), with the paths they name,
 // and its exit, one line each into the file $VELMORA_SYNC_LOG:
 //   fsync PATH | rename FROM TO | exit
-// The calls themselves are passed on unchanged.
+// The calls themselves are passed on unchanged, but for a sync of the path
+// in $VELMORA_SYNC_FAILS, which fails with EIO, as a failing disk's would.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -12,6 +13,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -53,9 +55,17 @@ struct AtExit {
 
 extern "C" {
 
+bool failsToSync(const std::string &path) {
+    const char *failing = std::getenv("VELMORA_SYNC_FAILS");
+    if (failing == nullptr || path != failing) return false;
+    errno = EIO;
+    return true;
+}
+
 // Each written down once it has been made, and only when it succeeded.
 int fsync(int fd) {
     const std::string path = pathOf(fd);
+    if (failsToSync(path)) return -1;
     const int result = next<int (*)(int)>("fsync")(fd);
     if (result == 0) record("fsync " + path);
     return result;
@@ -63,6 +73,7 @@ int fsync(int fd) {
 
 int fdatasync(int fd) {
     const std::string path = pathOf(fd);
+    if (failsToSync(path)) return -1;
     const int result = next<int (*)(int)>("fdatasync")(fd);
     if (result == 0) record("fsync " + path);
     return result;
