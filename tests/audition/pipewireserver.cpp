@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -140,43 +141,34 @@ bool PipeWireServer::startBus() {
                                 address.string(),
                                 logFile("dbus-daemon").string(),
                                 environment_)});
-    if (waitFor([&] { return readText(address).find('\n') != std::string::npos; }, kStepSeconds)) return true;
-    failure_ = "the session bus did not start";
-    return false;
+    return comesAbout([&] { return readText(address).find('\n') != std::string::npos; },
+                      "the session bus did not start");
 }
 
 bool PipeWireServer::startServers() {
     // The session manager and the PulseAudio server give up where they find
     // no PipeWire to connect to.
     start("pipewire", {"pipewire"});
-    if (!waitFor([&] { return listens(runtime_ / "pipewire-0"); }, kStepSeconds)) {
-        failure_ = "pipewire did not listen";
+    if (!comesAbout([&] { return listens(runtime_ / "pipewire-0"); }, "pipewire did not listen"))
         return false;
-    }
     start("wireplumber", {"wireplumber"});
     start("pipewire-pulse", {"pipewire-pulse"});
-    if (!waitFor([&] { return answers(std::getenv("PULSE_SERVER")); }, kStepSeconds)) {
-        failure_ = "pipewire-pulse did not answer";
-        return false;
-    }
-    return true;
+    return comesAbout([&] { return answers(std::getenv("PULSE_SERVER")); }, "pipewire-pulse did not answer");
 }
 
 // The sink is there, the default, and linked to what plays on it once a
 // sound played to it is heard on its monitor, as a client of the tests would.
 bool PipeWireServer::sinkPlays() {
-    if (!waitFor([] { return commandOutput("pactl get-default-sink 2>/dev/null") == "audition\n"; },
-                 kStepSeconds)) {
-        failure_ = "the null sink did not become the default sink";
+    if (!comesAbout([] { return commandOutput("pactl get-default-sink 2>/dev/null") == "audition\n"; },
+                    "the null sink did not become the default sink"))
         return false;
-    }
     const std::filesystem::path probe = folder_ / "probe.raw";
     const std::vector<int16_t> tone(kRate / 10, 4000);
     std::ofstream(probe, std::ios::binary)
         .write(reinterpret_cast<const char *>(tone.data()), static_cast<std::streamsize>(tone.size() * 2));
     MonitorRecording recording(folder_ / "probe-monitor.raw", kRate, recordingLatencyMs());
     pid_t player = -1;
-    const bool heard = waitFor(
+    const bool heard = comesAbout(
         [&] {
             if (recording.heardSound()) return true;
             if (player > 0 && childStatus(player) != "running") {
@@ -195,11 +187,23 @@ bool PipeWireServer::sinkPlays() {
                                logFile("probe").string());
             return false;
         },
-        kStepSeconds);
+        "nothing played to the null sink was heard on its monitor");
     (void)end(player);
     (void)recording.stop();
-    if (!heard) failure_ = "nothing played to the null sink was heard on its monitor:\n" + recording.log();
+    if (!heard) failure_ += "\nparec: " + recording.log();
     return heard;
+}
+
+// Stops waiting early where a process of the server has ended: the logs say why.
+bool PipeWireServer::comesAbout(const std::function<bool()> &condition, const std::string &otherwise) {
+    const auto anEnded = [&] {
+        return std::any_of(processes_.begin(), processes_.end(), [](const Process &p) {
+            return childStatus(p.pid) != "running";
+        });
+    };
+    if (waitFor([&] { return condition() || anEnded(); }, kStepSeconds) && !anEnded()) return true;
+    failure_ = otherwise;
+    return false;
 }
 
 std::string PipeWireServer::log() const {

@@ -8,6 +8,9 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "pulseserver.h"
 
@@ -41,6 +44,7 @@ private:
     [[nodiscard]] bool startBus();
     [[nodiscard]] bool startServers();
     [[nodiscard]] bool sinkPlays();
+    [[nodiscard]] bool comesAbout(const std::function<bool()> &condition, const std::string &otherwise);
     [[nodiscard]] std::filesystem::path logFile(const std::string &name) const;
     [[nodiscard]] pid_t pidOf(const std::string &name) const;
 

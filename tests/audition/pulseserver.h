@@ -23,7 +23,10 @@ namespace velmora::test {
 using ChildEnvironment = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
 // Starts a child with its standard output in `outputFile` and its standard
-// error appended to `errorFile`, real-time where the system allows it.
+// error appended to `errorFile`, real-time where the system allows it. The
+// child is ended when the thread that started it ends, so that no server
+// outlives a test run that crashed or was killed: start children from the
+// main thread.
 [[nodiscard]] pid_t spawn(const std::vector<std::string> &args, const std::string &outputFile,
                           const std::string &errorFile, const ChildEnvironment &environment = {});
 // Ends a child and reaps it: empty, or how it ended when it had ended
@@ -42,8 +45,9 @@ public:
     [[nodiscard]] virtual std::string log() const = 0;
     // Whether the server still runs, and else how it ended.
     [[nodiscard]] virtual std::string status() const = 0;
-    // Holds the whole server still for a while, as a machine too busy to run
-    // it would: its sinks play nothing meanwhile and catch up after.
+    // Makes the server fall behind for a while, as a machine too busy to run
+    // it would: its sink plays on, with nothing to play, and what a client
+    // had sent runs dry.
     virtual void stall(std::chrono::milliseconds duration) const = 0;
     // The latency parec asks of the server for the monitor's recording.
     [[nodiscard]] virtual int recordingLatencyMs() const = 0;
@@ -61,6 +65,7 @@ public:
     PulseAudioServer &operator=(const PulseAudioServer &) = delete;
     [[nodiscard]] std::string log() const override;
     [[nodiscard]] std::string status() const override;
+    // Holds the whole server still: its null sink catches up after.
     void stall(std::chrono::milliseconds duration) const override;
     [[nodiscard]] int recordingLatencyMs() const override { return 5; }
 

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -379,14 +380,16 @@ INSTANTIATE_TEST_SUITE_P(Sound, PlayerSound,
 
 // Runs this program once for each server, each run with its server named.
 int runOncePerServer(char **argv) {
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
     bool failed = false;
     for (const ServerKind &kind : kServers) {
         std::printf("[ server   ] %s\n", kind.name);
         std::fflush(stdout);
         const pid_t pid = ::fork();
         if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // a run that was killed takes its servers along
             ::setenv(kServerVariable, kind.name, 1);
-            ::execv("/proc/self/exe", argv);
+            ::execv(program.c_str(), argv);
             ::_exit(127);
         }
         int status = 0;
