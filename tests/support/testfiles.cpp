@@ -14,8 +14,10 @@ std::filesystem::path libraryFolder() {
     return VELMORA_TEST_LIBDIR;
 }
 
-TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-test-XXXXXX").string();
+TempFolder::TempFolder() : TempFolder(std::filesystem::temp_directory_path()) {}
+
+TempFolder::TempFolder(const std::filesystem::path &under) {
+    std::string pattern = (under / "velmora-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder: " << pattern;
     path_ = pattern;
 }

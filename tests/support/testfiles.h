@@ -26,6 +26,7 @@ using Bytes = std::vector<std::uint8_t>;
 class TempFolder {
 public:
     TempFolder();
+    explicit TempFolder(const std::filesystem::path &under);  // in `under` instead of the temporary folder
     ~TempFolder();
     TempFolder(const TempFolder &) = delete;
     TempFolder &operator=(const TempFolder &) = delete;
