@@ -152,9 +152,9 @@ private:
     QTimer *timer_ = new QTimer(this);  // a child, so that it moves to the output thread too
     std::vector<char> buffer_;
     int frameBytes_ = 2;
-    bool playing_ = false;  // the sink was active since its last idle
-    bool resting_ = false;  // corked while the stream is paused
-    bool suspended_ = false;  // by suspend(): nothing is fed until resume()
+    bool playing_ = false;       // the sink was active since its last idle
+    bool resting_ = false;       // corked while the stream is paused
+    bool suspended_ = false;     // by suspend(): nothing is fed until resume()
     qsizetype silentBytes_ = 0;  // written since the stream last played
 };
 

@@ -121,6 +121,8 @@ press "$audition" space
 sleep 1
 [ -n "${BENCH_SHOT:-}" ] && import -window root "$BENCH_SHOT"
 pactl list sink-inputs | grep -q "Corked: no" || { echo "the audition does not play" >&2; exit 1; }
+# BENCH_PERF=file: where the time goes while playing, for perf report.
+[ -n "${BENCH_PERF:-}" ] && perf record -q -g -p "$pid" -o "$BENCH_PERF" -- sleep "$seconds" 2>/dev/null
 measure "audition playing"
 press "$audition" space
 sleep 3  # the peak marks go out
