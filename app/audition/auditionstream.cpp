@@ -60,7 +60,13 @@ void AuditionStream::play() {
     if (!isOpen()) return;
     if (shared_.finished.load() || position() >= frames()) seek(0);
     shared_.playing.store(true);
+    reader_.playingChanged();
     asked();
+}
+
+void AuditionStream::pause() {
+    shared_.playing.store(false);
+    reader_.playingChanged();
 }
 
 int64_t AuditionStream::position() const {

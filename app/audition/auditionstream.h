@@ -100,7 +100,7 @@ public:
 
     void seek(int64_t frame);  // the next frame played; clamped to the version
     void play();               // from the end, plays again from the start
-    void pause() { shared_.playing.store(false); }
+    void pause();
     void playFrom(int64_t frame) {
         seek(frame);
         play();

@@ -70,6 +70,14 @@ void StreamReader::seek(int64_t frame, bool whilePlaying) {
     wake_.notify_one();
 }
 
+void StreamReader::playingChanged() {
+    {
+        // Taken so that the reader is either waiting or yet to look at playing.
+        std::lock_guard lock(mutex_);
+    }
+    wake_.notify_one();
+}
+
 void StreamReader::setLevelMatch(bool on) {
     {
         std::lock_guard lock(mutex_);
@@ -124,10 +132,16 @@ void StreamReader::work() {
         fillRing();
         if (measure) measureLoudness(settings, settingsGeneration);
         lock.lock();
-        wake_.wait_for(lock, std::chrono::duration<double, std::milli>(timing_.refillMs), [&] {
+        const bool playing = shared_.playing.load();
+        const auto asked = [&] {
             return stop_ || seekGeneration_ != seekDone || settingsGeneration_ != settingsDone ||
-                   levelMatchAsked_ != measure;
-        });
+                   levelMatchAsked_ != measure || shared_.playing.load() != playing;
+        };
+        // Paused, nothing is played out of the read-ahead: it stays full until asked.
+        if (playing)
+            wake_.wait_for(lock, std::chrono::duration<double, std::milli>(timing_.refillMs), asked);
+        else
+            wake_.wait(lock, asked);
     }
 }
 

@@ -14,6 +14,8 @@
 //     replaces later); a new section is first handed over as a quick state
 //     warmed up from rest SectionFilter::settleFrames() back (at most
 //     Timing::approximateSeconds) and then exactly, filtered from frame 0.
+//   - While playing, the read-ahead is topped up every Timing::refillMs;
+//     paused, the thread sleeps until something is asked.
 //   - Work that a later seek or setting makes useless stops at the next
 //     piece; stop() ends the thread within a piece.
 #pragma once
@@ -46,6 +48,9 @@ public:
     void setSettings(const Settings &settings);
     void seek(int64_t frame, bool whilePlaying);
     void setLevelMatch(bool on);
+    // After the shared playing flag changed: the reader tops the read-ahead
+    // up only while playing.
+    void playingChanged();
 
 private:
     void work();
