@@ -320,7 +320,7 @@ struct RestCase {
     bool seekWhilePaused;     // to kSeekTo
 };
 
-constexpr int64_t kSeekTo = 50000;
+constexpr int64_t kSeekTo = 30000;
 
 const RestCase kRestCases[] = {
     {"PlaysOnFromWhereItStopped", 0, false},
@@ -332,7 +332,7 @@ class RestingOutput : public SoundTest, public ::testing::WithParamInterface<Res
 
 TEST_P(RestingOutput, WhilePaused) {
     const RestCase &c = GetParam();
-    constexpr std::size_t kFileFrames = 2 * kRate;
+    constexpr std::size_t kFileFrames = kRate;
     std::vector<int16_t> counting(kFileFrames);
     for (std::size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<int16_t>(i % 30000 + 1);
     audition::AuditionStream stream;
@@ -344,7 +344,7 @@ TEST_P(RestingOutput, WhilePaused) {
     (void)recording.firstFrameTime();
     ASSERT_TRUE(output.start());
     stream.play();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return stream.position() > kRate / 2; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stream.position() > kRate / 4; }, 10000));
     stream.pause();
     const int64_t pausedAt = stream.position();
     ASSERT_TRUE(QTest::qWaitFor([&] { return output.resting(); }, 10000)) << "the output rests while paused";
