@@ -15,7 +15,7 @@ packages=(
   sox xvfb xauth imagemagick fonts-dejavu-core fonts-liberation2
   libfftw3-dev libebur128-dev libsndfile1-dev
   lv2-dev liblilv-dev lilv-utils sordi debhelper
-  pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus
+  pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus xdotool
   parallel rsync openssh-client jq lintian appstream desktop-file-utils dpkg-dev fakeroot file man-db groff-base
   at-spi2-core python3-pyatspi
 )

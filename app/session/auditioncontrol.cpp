@@ -147,10 +147,12 @@ void AuditionControl::refresh() {
     view_->showMeters(stream_.takeMeters());
 }
 
+bool AuditionControl::heardSpectrumWanted() const {
+    return view_ && stream_.isOpen() && stream_.playing() && spectrum_.shown() && s_.monitorShown;
+}
+
 void AuditionControl::refreshHeardSpectrum() {
-    const bool wanted =
-        view_ && stream_.isOpen() && stream_.playing() && spectrum_.shown() && s_.monitorShown;
-    if (!wanted) {
+    if (!heardSpectrumWanted()) {
         takeHeardSpectrumAway();
         return;
     }

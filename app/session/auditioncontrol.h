@@ -89,6 +89,9 @@ public:
     // what is heard, while it plays and the monitor shows the spectrum.
     void refresh();
     void refreshHeardSpectrum();
+    // Whether the spectrum of what is heard is shown now: playing, with the
+    // monitor showing the spectrum.
+    [[nodiscard]] bool heardSpectrumWanted() const;
 
     [[nodiscard]] const audition::AuditionStream &stream() const { return stream_; }
     [[nodiscard]] bool bypass() const { return bypass_; }

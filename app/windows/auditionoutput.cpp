@@ -101,7 +101,7 @@ public:
 
     // Something was asked of the stream: feed again (and uncork) until it rests.
     void wake() {
-        if (!sink_) return;
+        if (!sink_ || suspended_) return;  // resume() wakes it
         if (!timer_->isActive()) timer_->start();
         feed();
     }

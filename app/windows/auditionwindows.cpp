@@ -65,8 +65,8 @@ AuditionWindows::AuditionWindows(velmora::Program &program, QtUserInterface &ui,
     connect(&refresh_, &QTimer::timeout, this, &AuditionWindows::refreshWhileMoving);
     heard_.setInterval(screenFrameMs());
     connect(&heard_, &QTimer::timeout, this, [this] {
-        program_.audition().refreshHeardSpectrum();  // takes the line away once nothing plays
-        if (!window_ || !window_->playing()) heard_.stop();
+        program_.audition().refreshHeardSpectrum();  // takes the line away once not wanted
+        if (!program_.audition().heardSpectrumWanted()) heard_.stop();
     });
     program_.attachAudition(*this);
 }
@@ -141,11 +141,18 @@ void AuditionWindows::open() {
 void AuditionWindows::startRefreshing() {
     if (!window_ || !window_->isVisible()) return;
     if (!refresh_.isActive()) refresh_.start();
-    if (window_->playing() && !heard_.isActive()) heard_.start();
+    startHeardSpectrum();
+}
+
+// The line of what is heard follows at the screen's rate while it is shown
+// (the monitor may open, or its spectrum be switched on, while playing).
+void AuditionWindows::startHeardSpectrum() {
+    if (!heard_.isActive() && program_.audition().heardSpectrumWanted()) heard_.start();
 }
 
 void AuditionWindows::refreshWhileMoving() {
     program_.audition().refresh();
+    startHeardSpectrum();
     if (!window_ || (!window_->playing() && !window_->metersMoving())) refresh_.stop();
 }
 

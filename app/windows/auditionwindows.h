@@ -8,8 +8,8 @@
 // window's signals go to it. While something moves in the window (playing,
 // and after it until the meters' peak marks and clip lamps have gone out) a
 // timer at about 25 Hz has the position, the playing state and the meters
-// refreshed; while playing, a second one at the screen's rate the monitor's
-// line of what is heard. Paused, the window shows its last state and no
+// refreshed; while playing with the monitor's spectrum shown, a second one
+// at the screen's rate the monitor's line of what is heard. Paused, the window shows its last state and no
 // timer runs.
 #pragma once
 
@@ -68,6 +68,7 @@ private:
     void toggleBypass();
     void refreshWhileMoving();
     void startRefreshing();
+    void startHeardSpectrum();
 
     velmora::Program &program_;
     QtUserInterface &ui_;

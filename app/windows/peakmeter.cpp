@@ -28,6 +28,7 @@ QFont scaleFont(const QFont &from) {
 PeakMeter::PeakMeter(QWidget *parent) : QWidget(parent) {
     setMinimumSize(120, 8);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);  // wider with the window
+    setAttribute(Qt::WA_OpaquePaintEvent);  // paints every pixel: nothing behind it is repainted
 }
 
 int PeakMeter::xOfDecibels(double decibels, int width) {

@@ -10,7 +10,7 @@
 #
 #   bench/audition/process_cpu.sh [--seconds N] [--program path/to/velmora12]
 #
-# Needs xvfb-run, xdotool, pulseaudio, pactl and sox.
+# Needs xvfb-run, xdotool, pulseaudio, pactl and sox (scripts/setup.sh installs them).
 set -euo pipefail
 
 seconds=10
@@ -60,6 +60,9 @@ export QT_QPA_PLATFORM=xcb
 # the name in parentheses may hold spaces).
 cpu_ticks() { sed 's/^.*) //' "$1" | awk '{print $12 + $13}'; }
 
+# Clock ticks over the phase as a percentage of one core.
+share() { awk -v used="$1" -v ticks="$ticks" -v seconds="$seconds" 'BEGIN { print used * 100 / ticks / seconds }'; }
+
 # The share of a core the whole program took over `seconds`, and its threads'.
 measure() {
   local phase="$1" before after
@@ -68,7 +71,7 @@ measure() {
   for t in /proc/"$pid"/task/*; do threads[$t]=$(cpu_ticks "$t/stat" 2>/dev/null || echo 0); done
   sleep "$seconds"
   after=$(cpu_ticks "/proc/$pid/stat")
-  printf '%-28s %6.2f %% of a core' "$phase" "$(echo "($after - $before) * 100 / $ticks / $seconds" | bc -l)"
+  printf '%-28s %6.2f %% of a core' "$phase" "$(share $((after - before)))"
   local busiest=""
   for t in /proc/"$pid"/task/*; do
     local now name
@@ -79,7 +82,7 @@ measure() {
   done
   printf '   (threads:'
   sort -rn <<<"$busiest" | head -4 | while read -r used name; do
-    if [ -n "$used" ]; then printf ' %s %.2f %%' "$name" "$(echo "$used * 100 / $ticks / $seconds" | bc -l)"; fi
+    if [ -n "$used" ]; then printf ' %s %.2f %%' "$name" "$(share "$used")"; fi
   done
   printf ')\n'
 }
@@ -121,6 +124,8 @@ press "$audition" space
 sleep 1
 [ -n "${BENCH_SHOT:-}" ] && import -window root "$BENCH_SHOT"
 pactl list sink-inputs | grep -q "Corked: no" || { echo "the audition does not play" >&2; exit 1; }
+# BENCH_PERF=file: where the time goes while playing, for perf report.
+[ -n "${BENCH_PERF:-}" ] && perf record -q -g -p "$pid" -o "$BENCH_PERF" -- sleep "$seconds" 2>/dev/null
 measure "audition playing"
 press "$audition" space
 sleep 3  # the peak marks go out

@@ -698,6 +698,29 @@ TEST_F(AuditionStreamTest, MetersShowPeaksPerChannelAndFullScaleAsAClip) {
     EXPECT_FALSE(hold.lit(6000));
 }
 
+// Paused, the reader sleeps with its read-ahead full; play wakes it to top
+// the read-ahead up again as render() plays it out, after a pause as at first.
+TEST_F(AuditionStreamTest, PlayWakesTheReaderToTopTheReadAheadUp) {
+    const SourceFile file = source(2);
+    const Settings settings = settingsFor({1000, -12, 200}, kRate);
+    const std::vector<int16_t> expected = run(file, settings);
+    AuditionStream stream;
+    ASSERT_TRUE(stream.open(file, settings));
+    waitReady(stream);
+    std::vector<int16_t> heard;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // The reader has read its second ahead and rests.
+        ASSERT_TRUE(waitFor([&] { return stream.bufferedFrames() >= kRate; }));
+        stream.play();
+        const std::vector<int16_t> part = pull(stream, kRate / 2);
+        heard.insert(heard.end(), part.begin(), part.end());
+        EXPECT_TRUE(waitFor([&] { return stream.bufferedFrames() >= kRate; })) << "topped up while playing";
+        stream.pause();
+    }
+    EXPECT_EQ(firstDifference(heard, slice(expected, 0, kRate, 2)), std::nullopt);
+}
+
 // Play at the end of the file plays it again from the start, however the
 // end was reached.
 struct EndCase {

@@ -415,6 +415,71 @@ int runOncePerServer(char **argv) {
     return failed ? 1 : 0;
 }
 
+// Paused, the audition's output rests (the sink corked, no timer feeding
+// it) once the sink holds only silence; what is asked meanwhile wakes it to
+// take the change in, and Play goes on from where the pause left the sound.
+struct RestCase {
+    const char *name;
+    int settingsWhilePaused;  // new sections asked for while it rests, more than the handover queue holds
+    bool seekWhilePaused;     // to kSeekTo
+};
+
+constexpr int64_t kSeekTo = 30000;
+
+const RestCase kRestCases[] = {
+    {"PlaysOnFromWhereItStopped", 0, false},
+    {"PlaysTheNewPlaceAfterASeek", 0, true},
+    {"TakesInEveryNewSectionMeanwhile", 40, false},
+};
+
+class RestingOutput : public SoundTest, public ::testing::WithParamInterface<RestCase> {};
+
+TEST_P(RestingOutput, WhilePaused) {
+    const RestCase &c = GetParam();
+    constexpr std::size_t kFileFrames = kRate;
+    std::vector<int16_t> counting(kFileFrames);
+    for (std::size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<int16_t>(i % 30000 + 1);
+    audition::AuditionStream stream;
+    // Gain 0: the file plays unchanged whatever the other knobs say.
+    ASSERT_TRUE(
+        stream.open(writeSource(folder.file("counting.wav"), counting, 1, kRate), audition::Settings{}));
+    AuditionOutput output(stream);
+    MonitorRecording recording(root / "monitor.raw", kRate);
+    (void)recording.firstFrameTime();
+    ASSERT_TRUE(output.start());
+    stream.play();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stream.position() > kRate / 4; }, 10000));
+    stream.pause();
+    const int64_t pausedAt = stream.position();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return output.resting(); }, 10000)) << "the output rests while paused";
+    // One at a time, each prepared before the next: every one is handed over.
+    for (int k = 0; k < c.settingsWhilePaused; ++k) {
+        stream.setSettings(settingsFor({1000 + 10 * k, 0, 200}, kRate));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stream.ready(); }, 10000)) << "new section " << k;
+    }
+    if (c.seekWhilePaused) stream.seek(kSeekTo);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stream.ready() && output.resting(); }, 10000))
+        << "what was asked taken in, and resting again";
+    EXPECT_EQ(stream.position(), c.seekWhilePaused ? kSeekTo : pausedAt);
+    stream.play();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stream.finished(); }, 10000)) << "the end of the file";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return output.resting(); }, 10000)) << "resting at the end";
+    output.stop();
+    const std::vector<int16_t> heard = recording.stop();
+
+    // Without the silences, what was heard is the file up to the pause and
+    // then from where play went on, to its end.
+    std::vector<int16_t> sound, expected(counting.begin(), counting.begin() + pausedAt);
+    std::copy_if(heard.begin(), heard.end(), std::back_inserter(sound), [](int16_t v) { return v != 0; });
+    expected.insert(
+        expected.end(), counting.begin() + (c.seekWhilePaused ? kSeekTo : pausedAt), counting.end());
+    EXPECT_EQ(sound.size(), expected.size());
+    EXPECT_EQ(sound == expected, true) << jumps(sound);
+    EXPECT_EQ(output.underruns(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sound, RestingOutput, ::testing::ValuesIn(kRestCases), RowName());
+
 }  // namespace
 }  // namespace velmora::test
 

@@ -102,6 +102,33 @@ TEST_F(AuditionWindowTest, TheClipLampHoldsASecondAndTheMetersFollowEachChannel)
     EXPECT_EQ(find<QLabel>("channelLabel0")->text(), QStringLiteral("L"));
 }
 
+// What the refresh goes on for after playing stops: a bar, a peak mark or a
+// clip lamp that still goes out with time. Then the meters stand still.
+TEST_F(AuditionWindowTest, TheMetersMoveUntilEveryPeakMarkAndClipLampHasGoneOut) {
+    EXPECT_FALSE(window.metersMoving()) << "nothing shown yet";
+    audition::Meters loud;
+    loud.peak[1] = 0.5f;
+    loud.clipped[1] = true;
+    window.setMeters(loud);
+    EXPECT_TRUE(window.metersMoving());
+    const audition::Meters silence;
+    window.setMeters(silence);
+    EXPECT_FLOAT_EQ(find<PeakMeter>("peakMeter1")->peak(), 0.0f);
+    EXPECT_TRUE(window.metersMoving()) << "the peak mark and the clip lamp still show";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            window.setMeters(silence);
+            return !window.metersMoving();
+        },
+        30000));
+    EXPECT_FLOAT_EQ(find<PeakMeter>("peakMeter1")->heldPeak(), 0.0f);
+    EXPECT_TRUE(shows(find<QLabel>("clipLamp1"), pictures::lampGrey()));
+    // Only a channel on show counts: a mono file's meter alone.
+    window.setLength(1000, 44100, 1);
+    window.setMeters(loud);
+    EXPECT_FALSE(window.metersMoving());
+}
+
 TEST_F(AuditionWindowTest, AForecastOfAnyLengthLeavesTheWindowItsSize) {
     const auto widthWith = [this](const QString &text) {
         window.setClipForecast(text, false);
