@@ -432,10 +432,14 @@ const RestCase kRestCases[] = {
     {"TakesInEveryNewSectionMeanwhile", 40, false},
 };
 
-class RestingOutput : public SoundTest, public ::testing::WithParamInterface<RestCase> {};
+class RestingOutput : public SoundFixture,
+                      public ::testing::WithParamInterface<std::tuple<ServerKind, RestCase>> {
+protected:
+    void SetUp() override { startOn(std::get<0>(GetParam())); }
+};
 
 TEST_P(RestingOutput, WhilePaused) {
-    const RestCase &c = GetParam();
+    const RestCase &c = std::get<1>(GetParam());
     constexpr std::size_t kFileFrames = kRate;
     std::vector<int16_t> counting(kFileFrames);
     for (std::size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<int16_t>(i % 30000 + 1);
@@ -444,7 +448,7 @@ TEST_P(RestingOutput, WhilePaused) {
     ASSERT_TRUE(
         stream.open(writeSource(folder.file("counting.wav"), counting, 1, kRate), audition::Settings{}));
     AuditionOutput output(stream);
-    MonitorRecording recording(root / "monitor.raw", kRate);
+    MonitorRecording recording = recordMonitor();
     (void)recording.firstFrameTime();
     ASSERT_TRUE(output.start());
     stream.play();
@@ -478,7 +482,13 @@ TEST_P(RestingOutput, WhilePaused) {
     EXPECT_EQ(output.underruns(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sound, RestingOutput, ::testing::ValuesIn(kRestCases), RowName());
+INSTANTIATE_TEST_SUITE_P(Sound, RestingOutput,
+                         ::testing::Combine(::testing::ValuesIn(serversOfThisProcess()),
+                                            ::testing::ValuesIn(kRestCases)),
+                         [](const auto &row) {
+                             return std::string(std::get<0>(row.param).name) + "_" +
+                                    std::get<1>(row.param).name;
+                         });
 
 }  // namespace
 }  // namespace velmora::test
