@@ -57,15 +57,6 @@ void checkChunks(const std::vector<std::uint8_t> &chunks) {
     }
 }
 
-std::array<char, 4> readHead(const std::string &path) {
-    std::array<char, 4> head{};
-    if (std::FILE *in = std::fopen(path.c_str(), "rb")) {
-        if (std::fread(head.data(), 1, head.size(), in) != head.size()) head = {};
-        std::fclose(in);
-    }
-    return head;
-}
-
 template <typename Sample>
 void readBack(const velmora::SoundFormat &format, const std::vector<Sample> &block, std::size_t frames,
               const velmora::KeptMetadata &kept) {
@@ -90,11 +81,7 @@ void readBack(const velmora::SoundFormat &format, const std::vector<Sample> &blo
     const velmora::KeptMetadata keptAgain = again->metadata();
     if (format.container == velmora::Container::flac && keptAgain.comments != kept.comments)
         fail("the comments read back differ from those written");
-    // libsndfile 1.2 skips no pad byte in an RF64 file (the output is RF64
-    // where the announced frames pass 4 GB): there it may miss chunks after
-    // data of odd length, which the RIFF rule pads.
-    const bool rf64 = std::memcmp(readHead(path).data(), "RF64", 4) == 0;
-    if (format.container != velmora::Container::flac && !rf64 && keptAgain.chunks != kept.chunks)
+    if (format.container != velmora::Container::flac && keptAgain.chunks != kept.chunks)
         fail("the chunks read back differ from those written");
     const std::size_t count = frames * static_cast<std::size_t>(format.channels);
     for (std::size_t i = 0; i < count; ++i) {

@@ -172,6 +172,22 @@ bool isKeptChunkId(std::string_view id) {
     return id == "bext" || id == "iXML" || id == "cue " || id == "LIST";
 }
 
+// Whether a LIST chunk's body is a list: its type, then entries that each fit
+// in it (the last one perhaps without its pad byte), none of them a data
+// chunk. Another is not carried into an output: readers (libsndfile among
+// them) would take its inner bytes for chunks of the file.
+bool isWellFormedList(const std::vector<std::uint8_t> &body) {
+    if (body.size() < 4) return false;
+    std::size_t at = 4;
+    while (at < body.size()) {
+        if (body.size() - at < 8 || std::memcmp(body.data() + at, "data", 4) == 0) return false;
+        const std::uint64_t size = littleEndian(body.data() + at + 4, 4);
+        if (size > body.size() - at - 8) return false;
+        at += static_cast<std::size_t>(8 + size + (size & 1));
+    }
+    return true;
+}
+
 // A LIST chunk's body as this program's information chunk begins it: the
 // entries that every output gets anew, never twice.
 bool isProgramInformation(std::string_view id, const std::vector<std::uint8_t> &body) {
@@ -220,7 +236,7 @@ std::vector<std::uint8_t> keptChunksIn(int fd) {
         if (isKeptChunkId(id)) {
             std::vector<std::uint8_t> body(static_cast<std::size_t>(size));
             if (!readAt(fd, body.data(), body.size(), at + 8)) break;
-            if (!isProgramInformation(id, body)) {
+            if (!isProgramInformation(id, body) && (id != "LIST" || isWellFormedList(body))) {
                 kept.insert(kept.end(), chunk.begin(), chunk.end());
                 kept.insert(kept.end(), body.begin(), body.end());
                 if (body.size() % 2 != 0) kept.push_back(0);
@@ -229,6 +245,45 @@ std::vector<std::uint8_t> keptChunksIn(int fd) {
         at += 8 + size + (size & 1);
     }
     return kept;
+}
+
+// Whether the LIST chunk whose body lies in [body, end) of `fd` has an entry
+// of a size past 2 GiB, which libsndfile 1.2 takes for a step backwards and
+// reads without end; the entries are followed as long as they fit.
+bool listHasBackwardEntry(int fd, std::uint64_t body, std::uint64_t end) {
+    constexpr int kMostEntries = 1 << 16;
+    std::uint64_t at = body + 4;  // after the list's type
+    for (int n = 0; n < kMostEntries && at + 8 <= end; ++n) {
+        std::array<std::uint8_t, 8> entry{};
+        if (!readAt(fd, entry.data(), entry.size(), at)) return false;
+        const std::uint64_t size = littleEndian(entry.data() + 4, 4);
+        if (size >= 0x80000000u) return true;
+        at += 8 + size + (size & 1);
+    }
+    return false;
+}
+
+// Whether the RIFF or RF64 file `fd` has a LIST chunk that libsndfile 1.2
+// would read without end (see listHasBackwardEntry).
+bool hasEndlessList(int fd) {
+    constexpr int kMostChunks = 1 << 20;
+    struct stat st {};
+    std::array<std::uint8_t, 12> head{};
+    if (::fstat(fd, &st) != 0 || !readAt(fd, head.data(), head.size(), 0)) return false;
+    const auto fileBytes = static_cast<std::uint64_t>(st.st_size);
+    if ((std::memcmp(head.data(), "RIFF", 4) != 0 && std::memcmp(head.data(), "RF64", 4) != 0) ||
+        std::memcmp(head.data() + 8, "WAVE", 4) != 0)
+        return false;
+    std::uint64_t at = 12;
+    for (int n = 0; n < kMostChunks && at + 8 <= fileBytes; ++n) {
+        std::array<std::uint8_t, 8> chunk{};
+        if (!readAt(fd, chunk.data(), chunk.size(), at)) return false;
+        const std::uint64_t size = littleEndian(chunk.data() + 4, 4);
+        const std::uint64_t end = std::min(fileBytes, at + 8 + size);
+        if (std::memcmp(chunk.data(), "LIST", 4) == 0 && listHasBackwardEntry(fd, at + 8, end)) return true;
+        at += 8 + size + (size & 1);
+    }
+    return false;
 }
 
 // The Vorbis comments of a FLAC file that libsndfile names; an empty one
@@ -293,6 +348,11 @@ SNDFILE *openForReading(const std::filesystem::path &path, SF_INFO &info, std::s
     const ReadableFile readable = openRegularFileForReading(path);
     if (!readable) {
         why = whyNotReadable(readable);
+        return nullptr;
+    }
+    if (hasEndlessList(readable.fd)) {
+        ::close(readable.fd);
+        why = "a LIST chunk with an entry of a size past 2 GiB";
         return nullptr;
     }
     if (duplicate) *duplicate = ::fcntl(readable.fd, F_DUPFD_CLOEXEC, 0);

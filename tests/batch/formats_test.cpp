@@ -942,6 +942,29 @@ TEST_F(Formats, LongRf64OutputPastFourGigabytesHoldsEverySample) {
     EXPECT_EQ(wrong, 0u);
 }
 
+// A LIST chunk with an entry of a size past 2 GiB, which libsndfile 1.2 takes
+// for a step backwards and reads without end, is refused before libsndfile
+// opens the file: the batch ends, writing nothing.
+TEST_F(Formats, AListEntryPastTwoGibibytesIsRefusedAndTheBatchEnds) {
+    writeSound(root / "plain.wav", toneSound(kWav | SF_FORMAT_PCM_24, 1, 1000));
+    test::Bytes list{0xFF, 0, 0, 0xFF};
+    list.insert(list.end(), 16, 0xFF);
+    list.insert(list.end(), {0xEF, 0xFF, 0xFF, 0xFF});
+    std::vector<test::Chunk> chunks;
+    for (const test::Chunk &c : chunksOf(test::readBytes(root / "plain.wav"))) {
+        if (c.id == "data") chunks.push_back({"LIST", list});
+        chunks.push_back(c);
+    }
+    const auto input = root / "in" / "sound.wav";
+    std::filesystem::create_directories(input.parent_path());
+    std::filesystem::create_directories(root / "out");
+    test::writeBytes(input, fileOf(test::readBytes(root / "plain.wav"), chunks));
+    const Ran ran = batch("-g 6 -d " + (root / "out").string() + " " + input.string());
+    EXPECT_EQ(ran.status, 1) << ran.err;
+    EXPECT_TRUE(std::filesystem::is_empty(root / "out"));
+    EXPECT_NE(batch("--info " + input.string()).status, -1);
+}
+
 struct MissingRow {
     const char *name;
     int format;
