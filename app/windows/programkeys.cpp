@@ -107,6 +107,13 @@ private:
     QList<QPointer<QWidget>> recent_;
 };
 
+bool hasTabStops(const QWidget &window) {
+    const QList<QWidget *> children = window.findChildren<QWidget *>();
+    return std::any_of(children.cbegin(), children.cend(), [](const QWidget *child) {
+        return (child->focusPolicy() & Qt::TabFocus) != 0;
+    });
+}
+
 }  // namespace
 
 void keepKeyboardInProgram(QObject &owner) {
@@ -128,7 +135,10 @@ void addWindowCycling(QWidget &owner) {
 }
 
 void addContextMenuKeys(QWidget &window) {
-    window.setFocusPolicy(Qt::StrongFocus);  // so that the keyboard reaches a window of pictures only
+    // A window of pictures only takes the keyboard itself, so that the keys
+    // reach it; one with controls leaves it to them, or Tab would stop on a
+    // window that shows no focus.
+    if (!hasTabStops(window)) window.setFocusPolicy(Qt::StrongFocus);
     for (const QKeySequence &keys : {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
         auto *shortcut = new QShortcut(keys, &window);
         shortcut->setContext(Qt::WindowShortcut);

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -161,6 +162,25 @@ TEST(WindowCycling, F6GoesFromTheToolWindowToTheEqualiserAndBack) {
     QTest::keyClick(&equaliser, Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &tool; }))
         << "round again, the only two open";
+}
+
+// Tab goes round the tool window's controls; the window itself, which the
+// context-menu keys also serve, is no stop of its own, where no focus shows.
+TEST(ContextMenuKeys, LeaveTabToTheToolWindowsControls) {
+    StartedProgram started;
+    started.openNewFile("take.wav", 4000, 2);
+    frmTool &tool = *started.windows().tool();
+    ASSERT_TRUE(activateWindow(tool));
+    tool.openButton()->setFocus(Qt::TabFocusReason);
+    int stops = 0;
+    do {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        ASSERT_NE(focused, &tool) << "after " << stops << " stops";
+        ASSERT_TRUE(tool.isAncestorOf(focused));
+        ASSERT_LT(++stops, 40) << "Tab never came round to the open button";
+    } while (QApplication::focusWidget() != tool.openButton());
 }
 
 // The monitor holds only pictures; its context menu ("Show spectrum") must
