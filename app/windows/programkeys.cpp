@@ -148,7 +148,9 @@ void addContextMenuKeys(QWidget &window) {
             auto *menu = new QMenu(&window);
             menu->setAttribute(Qt::WA_DeleteOnClose);
             menu->addActions(window.actions());
+            // Opened from the keyboard, the first entry is chosen already, so Return takes it.
             menu->popup(at->mapToGlobal(at->rect().center()));
+            menu->setActiveAction(menu->actions().constFirst());
         });
     }
 }

@@ -205,6 +205,7 @@ TEST(ContextMenuKeys, ShiftF10AndTheMenuKeyOpenTheMonitorsAndTheToolWindowsMenus
             ASSERT_FALSE(menu->actions().isEmpty());
             EXPECT_EQ(menu->actions().front()->text(),
                       window == monitor ? QStringLiteral("Show spectrum") : QStringLiteral("Audition"));
+            EXPECT_EQ(menu->activeAction(), menu->actions().front()) << "so that Return takes it at once";
             menu->close();
             ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
         }
