@@ -3,6 +3,8 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QString>
 
 #include "dialogpictures.h"
@@ -60,6 +62,9 @@ frmMonitor::frmMonitor(velmora::Program &program, QWidget *parent)
     setObjectName(QStringLiteral("frmMonitor"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Monitor"));
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);  // as the other secondary windows
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     setWindowIcon(velmora::ui::pictures::programIcon());
     setFont(velmora::ui::sansFont(true));
     setFixedSize(px(kWidthTwips), px(kHeightTwips));

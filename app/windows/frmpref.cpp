@@ -83,7 +83,10 @@ void frmPref::showEvent(QShowEvent *event) {
 }
 
 void frmPref::showPreferences() {
-    (program_.logMode() ? SSOption1_ : SSOption2_)->setChecked(true);
+    QRadioButton *selected = program_.logMode() ? SSOption1_ : SSOption2_;
+    selected->setChecked(true);
+    // The keyboard starts on the chosen mode, so that Space there keeps it.
+    selected->setFocus(Qt::TabFocusReason);
     SSCheck1_->setChecked(program_.savePositions());
 }
 

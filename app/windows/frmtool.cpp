@@ -122,6 +122,7 @@ frmTool::frmTool(velmora::Program &program, ToolCommands commands, QWidget *pare
     addShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), SSCommand9_);
     addShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), SSCommand10_);
     velmora::ui::addWindowCycling(*this);
+    velmora::ui::keepKeyboardInProgram(*this);
 }
 
 QLabel *frmTool::hiddenLampPicture(const char *name, const QPixmap &image) {

@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QScreen>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QTextBrowser>
 #include <QUrl>
@@ -27,6 +29,9 @@ HelpViewer::HelpViewer(const QString &helpFile, QWidget *parent)
     : QWidget(parent, Qt::Window), helpFile_(helpFile) {
     setWindowTitle(QStringLiteral("Velmora Help"));
     setWindowIcon(velmora::ui::pictures::programIcon());
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);  // as the other secondary windows
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     browser_ = new QTextBrowser(this);

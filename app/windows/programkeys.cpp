@@ -6,8 +6,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QShortcut>
+#include <QTimer>
 #include <QWidget>
 
 namespace velmora::ui {
@@ -39,7 +42,83 @@ void addKeys(QWidget &owner, const QKeySequence &keys, int step) {
     QObject::connect(shortcut, &QShortcut::activated, &owner, [step] { goToWindow(step); });
 }
 
+// Remembers the order in which the program's windows were active, and gives
+// the keyboard back when the active one closes and leaves none active.
+class KeyboardKeeper : public QObject {
+public:
+    explicit KeyboardKeeper(QObject &owner) : QObject(&owner) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        auto *window = qobject_cast<QWidget *>(watched);
+        if (!window || !window->isWindow() || !takesTheKeyboard(*window)) return false;
+        if (event->type() == QEvent::WindowActivate) remember(*window);
+        if (event->type() == QEvent::Hide && !event->spontaneous() && hadTheKeyboard(*window))
+            giveBackLater(*window);
+        return false;
+    }
+
+private:
+    static constexpr qsizetype kRemembered = 16;
+
+    static bool takesTheKeyboard(const QWidget &window) {
+        const Qt::WindowType type = window.windowType();
+        return type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen;
+    }
+
+    // The last window activated, while the program still has the keyboard
+    // (a window the program hides while the user works elsewhere is no
+    // reason to take the keyboard back).
+    bool hadTheKeyboard(const QWidget &window) const {
+        return !recent_.isEmpty() && recent_.back() == &window &&
+               QGuiApplication::applicationState() == Qt::ApplicationActive;
+    }
+
+    void remember(QWidget &window) {
+        recent_.removeAll(QPointer<QWidget>());
+        recent_.removeAll(QPointer<QWidget>(&window));
+        recent_.push_back(&window);
+        if (recent_.size() > kRemembered) recent_.removeFirst();
+    }
+
+    // The opener first, then the windows active before, the latest first.
+    QList<QPointer<QWidget>> heirsOf(QWidget &closing) const {
+        QList<QPointer<QWidget>> heirs;
+        if (QWidget *opener = closing.parentWidget()) heirs.push_back(opener->window());
+        for (auto it = recent_.crbegin(); it != recent_.crend(); ++it)
+            if (*it != &closing) heirs.push_back(*it);
+        return heirs;
+    }
+
+    // Waits for the platform's own choice first: only when it leaves no
+    // visible window active does the heir get the keyboard.
+    void giveBackLater(QWidget &closing) {
+        QTimer::singleShot(0, this, [heirs = heirsOf(closing)] {
+            const QWidget *active = QApplication::activeWindow();
+            if (active && active->isVisible()) return;
+            for (const QPointer<QWidget> &heir : heirs) {
+                if (!heir || !heir->isVisible()) continue;
+                heir->activateWindow();
+                return;
+            }
+        });
+    }
+
+    QList<QPointer<QWidget>> recent_;
+};
+
+bool hasTabStops(const QWidget &window) {
+    const QList<QWidget *> children = window.findChildren<QWidget *>();
+    return std::any_of(children.cbegin(), children.cend(), [](const QWidget *child) {
+        return (child->focusPolicy() & Qt::TabFocus) != 0;
+    });
+}
+
 }  // namespace
+
+void keepKeyboardInProgram(QObject &owner) {
+    new KeyboardKeeper(owner);
+}
 
 void addProgramShortcut(QWidget &owner, const QKeySequence &keys, QAbstractButton &button) {
     auto *shortcut = new QShortcut(keys, &owner);
@@ -56,7 +135,10 @@ void addWindowCycling(QWidget &owner) {
 }
 
 void addContextMenuKeys(QWidget &window) {
-    window.setFocusPolicy(Qt::StrongFocus);  // so that the keyboard reaches a window of pictures only
+    // A window of pictures only takes the keyboard itself, so that the keys
+    // reach it; one with controls leaves it to them, or Tab would stop on a
+    // window that shows no focus.
+    if (!hasTabStops(window)) window.setFocusPolicy(Qt::StrongFocus);
     for (const QKeySequence &keys : {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
         auto *shortcut = new QShortcut(keys, &window);
         shortcut->setContext(Qt::WindowShortcut);
@@ -66,7 +148,9 @@ void addContextMenuKeys(QWidget &window) {
             auto *menu = new QMenu(&window);
             menu->setAttribute(Qt::WA_DeleteOnClose);
             menu->addActions(window.actions());
+            // Opened from the keyboard, the first entry is chosen already, so Return takes it.
             menu->popup(at->mapToGlobal(at->rect().center()));
+            menu->setActiveAction(menu->actions().constFirst());
         });
     }
 }

@@ -19,6 +19,13 @@ void addProgramShortcut(QWidget &owner, const QKeySequence &keys, QAbstractButto
 // Shift+F6 and Ctrl+Shift+Tab the one before.
 void addWindowCycling(QWidget &owner);
 
+// When the window that holds the keyboard closes (a dialog answered, a
+// secondary window shut with Escape) and no other window takes the keyboard,
+// the window that opened it gets it back, else the one active before it.
+// Without this a desktop that does not move the focus itself leaves every key
+// of the program going nowhere. Lives as long as `owner`.
+void keepKeyboardInProgram(QObject &owner);
+
 // Shift+F10 and the Menu key open `window`'s context menu (its actions) at
 // its focused control, or its middle, as a right click would.
 void addContextMenuKeys(QWidget &window);

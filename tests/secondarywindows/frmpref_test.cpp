@@ -114,6 +114,28 @@ TEST(PreferencesDialog, ModeChosenWithTheMonitorClosedShowsAtItsNextOpening) {
     monitor->close();
 }
 
+// The keyboard starts on the chosen mode: Space there must keep it, not
+// switch to the other one.
+class PreferencesFocus : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PreferencesFocus, StartsOnTheSelectedModeAndSpaceKeepsIt) {
+    const bool logMode = GetParam();
+    Session session;
+    session.program().setLogMode(logMode);
+    frmPref dialog(session.program());
+    dialog.show();
+    QCoreApplication::processEvents();
+    auto *selected = control<QRadioButton>(dialog, logMode ? "SSOption1" : "SSOption2");
+    ASSERT_EQ(dialog.focusWidget(), selected);
+    QTest::keyClick(dialog.focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(selected->isChecked());
+    EXPECT_EQ(session.program().logMode(), logMode);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PreferencesFocus, ::testing::Values(true, false),
+                         [](const auto &mode) { return std::string(mode.param ? "Log" : "Linear"); });
+
 TEST(PreferencesDialog, EscapeCancels) {
     Session session;
     session.program().setLogMode(false);

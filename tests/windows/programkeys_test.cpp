@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -73,6 +74,72 @@ INSTANTIATE_TEST_SUITE_P(
         KeyRow{"SetWithCtrlF", QKeySequence(Qt::CTRL | Qt::Key_F), "frmPar", "SSCommand3"}),
     [](const auto &row) { return std::string(row.param.name); });
 
+// A window that had the keyboard closes with Escape: the window the user
+// came from gets the keyboard back, so the program's keys (here Ctrl+F, the
+// frequency parameters) still work without a click on a window first.
+struct ClosingRow {
+    const char *name;
+    QKeyCombination opens;
+    const char *from;  // the window the keys are pressed in, and which has the keyboard again
+    bool modal;        // closed from within its own event loop
+};
+
+void PrintTo(const ClosingRow &row, std::ostream *out) {
+    *out << row.name;
+}
+
+class KeyboardAfterClosing : public ::testing::TestWithParam<ClosingRow> {
+protected:
+    QWidget *windowNamed(const char *name) {
+        if (QLatin1String(name) == QLatin1String("frmTool")) return started.windows().tool();
+        return started.windows().equaliser();
+    }
+    StartedProgram started;
+};
+
+TEST_P(KeyboardAfterClosing, GoesBackToTheWindowItCameFrom) {
+    const ClosingRow &row = GetParam();
+    started.openNewFile("take.wav", 4000, 2);
+    QWidget *from = windowNamed(row.from);
+    ASSERT_TRUE(activateWindow(*from));
+    QTimer escape;
+    QObject::connect(&escape, &QTimer::timeout, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            escape.stop();
+            QTest::keyClick(modal, Qt::Key_Escape);
+        }
+    });
+    if (row.modal) escape.start(20);
+    QTest::keyClick(from, row.opens.key(), row.opens.keyboardModifiers());
+    if (!row.modal) {
+        QWidget *opened = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            opened = QApplication::activeWindow();
+            return opened != nullptr && opened != from;
+        })) << "the keys opened a window of its own";
+        QTest::keyClick(opened, Qt::Key_Escape);
+        ASSERT_FALSE(opened->isVisible());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == from; }))
+        << "the keyboard is with " << (QApplication::activeWindow() ? "another window" : "no window");
+
+    auto *set = started.windows().equaliser()->findChild<QAbstractButton *>(QStringLiteral("SSCommand3"));
+    ASSERT_NE(set, nullptr);
+    QSignalSpy clicks(set, &QAbstractButton::clicked);
+    escape.start(20);
+    QTest::keyClick(QApplication::activeWindow(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(clicks.count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, KeyboardAfterClosing,
+    ::testing::Values(ClosingRow{"Preferences", QKeyCombination(Qt::CTRL, Qt::Key_Comma), "frmTool", true},
+                      ClosingRow{"FrequencyParameters", QKeyCombination(Qt::CTRL, Qt::Key_F), "frmPar", true},
+                      ClosingRow{"Information", QKeyCombination(Qt::CTRL, Qt::Key_I), "frmPar", false},
+                      ClosingRow{"Monitor", QKeyCombination(Qt::CTRL, Qt::Key_M), "frmTool", false},
+                      ClosingRow{"Help", QKeyCombination(Qt::Key_F1), "frmPar", false}),
+    [](const auto &row) { return std::string(row.param.name); });
+
 TEST(WindowCycling, GoesRoundTheWindowsInOrderBothWays) {
     QWidget a, b, c;
     const QList<QWidget *> windows{&a, &b, &c};
@@ -97,6 +164,25 @@ TEST(WindowCycling, F6GoesFromTheToolWindowToTheEqualiserAndBack) {
         << "round again, the only two open";
 }
 
+// Tab goes round the tool window's controls; the window itself, which the
+// context-menu keys also serve, is no stop of its own, where no focus shows.
+TEST(ContextMenuKeys, LeaveTabToTheToolWindowsControls) {
+    StartedProgram started;
+    started.openNewFile("take.wav", 4000, 2);
+    frmTool &tool = *started.windows().tool();
+    ASSERT_TRUE(activateWindow(tool));
+    tool.openButton()->setFocus(Qt::TabFocusReason);
+    int stops = 0;
+    do {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        ASSERT_NE(focused, &tool) << "after " << stops << " stops";
+        ASSERT_TRUE(tool.isAncestorOf(focused));
+        ASSERT_LT(++stops, 40) << "Tab never came round to the open button";
+    } while (QApplication::focusWidget() != tool.openButton());
+}
+
 // The monitor holds only pictures; its context menu ("Show spectrum") must
 // still be reached from the keyboard, as the tool window's ("Audition").
 TEST(ContextMenuKeys, ShiftF10AndTheMenuKeyOpenTheMonitorsAndTheToolWindowsMenus) {
@@ -119,6 +205,7 @@ TEST(ContextMenuKeys, ShiftF10AndTheMenuKeyOpenTheMonitorsAndTheToolWindowsMenus
             ASSERT_FALSE(menu->actions().isEmpty());
             EXPECT_EQ(menu->actions().front()->text(),
                       window == monitor ? QStringLiteral("Show spectrum") : QStringLiteral("Audition"));
+            EXPECT_EQ(menu->activeAction(), menu->actions().front()) << "so that Return takes it at once";
             menu->close();
             ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
         }
