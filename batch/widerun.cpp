@@ -109,14 +109,34 @@ private:
     void notePeak(const Block &block, std::size_t frames) {
         const double fullScale = output_.floating ? 1.0 : std::ldexp(1.0, output_.bits - 1);
         const std::size_t count = frames * channels_;
-        double peak = peak_;
-        if (output_.floating)
-            for (std::size_t i = 0; i < count; ++i) peak = std::max(peak, std::fabs(block.values[i]));
-        else
-            for (std::size_t i = 0; i < count; ++i)
-                peak = std::max(peak, std::fabs(static_cast<double>(block.integers[i])));
-        peak_ = peak;
+        peak_ = output_.floating ? largestMagnitude(block.values.data(), count, peak_)
+                                 : std::max(peak_, largestMagnitude(block.integers.data(), count));
         peakOfFullScale_ = peak_ / fullScale;
+    }
+
+    // Several maxima side by side, so that no comparison waits on the one
+    // before; a value that is not a number is passed over.
+    static double largestMagnitude(const double *values, std::size_t count, double start) {
+        constexpr std::size_t kLanes = 4;
+        double largest[kLanes] = {start, start, start, start};
+        std::size_t i = 0;
+        for (; i + kLanes <= count; i += kLanes)
+            for (std::size_t k = 0; k < kLanes; ++k) {
+                const double m = std::fabs(values[i + k]);
+                largest[k] = m > largest[k] ? m : largest[k];
+            }
+        for (; i < count; ++i)
+            largest[0] = std::fabs(values[i]) > largest[0] ? std::fabs(values[i]) : largest[0];
+        return std::max({largest[0], largest[1], largest[2], largest[3]});
+    }
+    static double largestMagnitude(const std::int32_t *values, std::size_t count) {
+        std::int32_t low = 0, high = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            low = std::min(low, values[i]);
+            high = std::max(high, values[i]);
+        }
+        return static_cast<double>(
+            std::max(-static_cast<std::int64_t>(low), static_cast<std::int64_t>(high)));
     }
 
     const std::vector<tessaro12::Section> &sections_;
@@ -127,10 +147,16 @@ private:
     double peak_ = 0, peakOfFullScale_ = 0;
 };
 
+// Whether no value is infinite or not a number: x - x is 0 for every
+// other value, and not a number for those; the sums side by side.
 bool allFinite(const std::vector<double> &values, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-        if (!std::isfinite(values[i])) return false;
-    return true;
+    constexpr std::size_t kLanes = 4;
+    double sums[kLanes] = {0, 0, 0, 0};
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes)
+        for (std::size_t k = 0; k < kLanes; ++k) sums[k] += values[i + k] - values[i + k];
+    for (; i < count; ++i) sums[0] += values[i] - values[i];
+    return sums[0] + sums[1] + sums[2] + sums[3] == 0;
 }
 
 // The next block of the input, in the vector of its kind; both vectors sized for a whole block.
