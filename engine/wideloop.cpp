@@ -30,20 +30,20 @@ struct alignas(16) Workspace {
     long double y[4];         // 0: channel 0's y1, y2; 32: channel 1's
     double value[6];          // 64: x1 of channels 0, 1; 80: x2; 96: x
     std::int32_t integer[6];  // 112: x1 of channels 0, 1; 120: x2; 128: x
-    std::int64_t rounded[2];  // 136, 144
-    std::int64_t low = 0;     // 152: the smallest sample
-    std::int64_t high = 0;    // 160: the largest
-    std::int64_t span = 0;    // 168: high - low
-    std::int64_t zero = 0;    // 176
-    float outputScale = 1;    // 184: from y to what is rounded
-    float fullScale = 0;      // 188: the largest |y| in range, for floats
-    float converted[2];       // 192, 196: float outputs before widening
+    double below = 0;         // 136: what rounds below the range lies under it
+    double above = 0;         // 144: what rounds above the range lies from it on
+    std::int64_t low = 0;     // 152: stored for a y below the range
+    std::int64_t high = 0;    // 160: stored for a y above it
+    std::int64_t notANumber;  // 168: stored for a y that is not a number
+    float outputScale = 1;    // 176: from y to what is rounded
+    float fullScale = 0;      // 180: the largest |y| in range, for floats
+    float converted[2];       // 184, 188: float outputs before widening
 };
 static_assert(offsetof(Workspace, value) == 64 && offsetof(Workspace, integer) == 112);
-static_assert(offsetof(Workspace, rounded) == 136 && offsetof(Workspace, low) == 152);
-static_assert(offsetof(Workspace, high) == 160 && offsetof(Workspace, span) == 168);
-static_assert(offsetof(Workspace, zero) == 176 && offsetof(Workspace, outputScale) == 184);
-static_assert(offsetof(Workspace, fullScale) == 188 && offsetof(Workspace, converted) == 192);
+static_assert(offsetof(Workspace, below) == 136 && offsetof(Workspace, above) == 144);
+static_assert(offsetof(Workspace, low) == 152 && offsetof(Workspace, high) == 160);
+static_assert(offsetof(Workspace, notANumber) == 168 && offsetof(Workspace, outputScale) == 176);
+static_assert(offsetof(Workspace, fullScale) == 180 && offsetof(Workspace, converted) == 184);
 static_assert(std::numeric_limits<long double>::digits == 64 && sizeof(long double) == 16);
 
 // The inputs: integers are multiplied in as they are (fimull widens them
@@ -69,40 +69,31 @@ static_assert(std::numeric_limits<long double>::digits == 64 && sizeof(long doub
     "movq 96+" #CH "*8(%[w]), %%rdx\n\t movq %%rdx, 64+" #CH "*8(%[w])\n\t"
 
 // The stores, with y on top of the stack. Integers: y at the output's scale
-// rounded to nearest even into 64 bits, which holds every y in range and far
-// beyond, so that y is in range exactly where the rounded value is (low <=
-// r <= high: r - low <= span, unsigned); only NaN and |y| from 2^63 on give
-// the one value r = -2^63, whose subtraction of 1 alone overflows, and which
-// is sorted out of line by y's sign. Floats: y moved to full scale 1 and
-// rounded once by the store; beyond full scale where not |y| <= fullScale.
-#define VELMORA_ROUNDED(CH) \
-    "fld %%st(0)\n\t fmuls 184(%[w])\n\t fistpll 136+" #CH "*8(%[w])\n\t" \
-    "movq 136+" #CH "*8(%[w]), %%rax\n\t"
-#define VELMORA_JUDGED \
-    "movq %%rax, %%rdx\n\t subq 152(%[w]), %%rdx\n\t cmpq %%rdx, 168(%[w])\n\t"
-#define VELMORA_STORE_SIXTEEN(CH, OUT) \
-    VELMORA_ROUNDED(CH) VELMORA_JUDGED \
-    "cmovbq 152(%[w]), %%rax\n\t adcq $0, %[count]\n\t movl %%eax, " #CH "*4(" OUT ")\n\t"
-#define VELMORA_STORE_SATURATED(CH, OUT) \
-    VELMORA_ROUNDED(CH) "cmpq $1, %%rax\n\t jo 3" #CH "f\n\t" \
-    VELMORA_JUDGED "adcq $0, %[count]\n\t" \
-    "cmpq 160(%[w]), %%rax\n\t cmovgq 160(%[w]), %%rax\n\t" \
-    "cmpq 152(%[w]), %%rax\n\t cmovlq 152(%[w]), %%rax\n" \
-    "4" #CH ":\n\t movl %%eax, " #CH "*4(" OUT ")\n\t"
-// Out of line: high for y above 0, low below, 0 for NaN; out of range.
-#define VELMORA_SATURATED_FAR(CH) \
-    "3" #CH ":\n\t fldz\n\t fucomip %%st(1), %%st\n\t" \
-    "movq 152(%[w]), %%rax\n\t cmovbq 160(%[w]), %%rax\n\t cmovpq 176(%[w]), %%rax\n\t" \
-    "incq %[count]\n\t jmp 4" #CH "b\n\t"
+// judged against the range as the plain store judges it, then rounded to
+// nearest even by the store itself; what lies outside (or is not a number)
+// is stored out of line. Floats: y moved to full scale 1 and rounded once by
+// the store; beyond full scale where not |y| <= fullScale.
+#define VELMORA_STORE_INTEGER(CH, OUT) \
+    "fld %%st(0)\n\t fmuls 176(%[w])\n\t" \
+    "fldl 144(%[w])\n\t fucomip %%st(1), %%st\n\t jbe 3" #CH "f\n\t" \
+    "fldl 136(%[w])\n\t fucomip %%st(1), %%st\n\t ja 3" #CH "f\n\t" \
+    "fistpl " #CH "*4(" OUT ")\n" \
+    "4" #CH ":\n\t"
+// Out of line, with the value judged on top: `high` above 0, `low` below,
+// `notANumber` for NaN; out of range.
+#define VELMORA_INTEGER_FAR(CH, OUT) \
+    "3" #CH ":\n\t fldz\n\t fucomip %%st(1), %%st\n\t fstp %%st(0)\n\t" \
+    "movq 152(%[w]), %%rax\n\t cmovbq 160(%[w]), %%rax\n\t cmovpq 168(%[w]), %%rax\n\t" \
+    "movl %%eax, " #CH "*4(" OUT ")\n\t incq %[count]\n\t jmp 4" #CH "b\n\t"
 #define VELMORA_BEYOND \
-    "fld %%st(0)\n\t fabs\n\t flds 188(%[w])\n\t fucomip %%st(1), %%st\n\t fstp %%st(0)\n\t" \
+    "fld %%st(0)\n\t fabs\n\t flds 180(%[w])\n\t fucomip %%st(1), %%st\n\t fstp %%st(0)\n\t" \
     "adcq $0, %[count]\n\t"
 #define VELMORA_STORE_FLOAT(CH, OUT) \
-    VELMORA_BEYOND "fld %%st(0)\n\t fmuls 184(%[w])\n\t fstps 192+" #CH "*4(%[w])\n\t" \
-    "cvtss2sd 192+" #CH "*4(%[w]), %%xmm0\n\t movsd %%xmm0, " #CH "*8(" OUT ")\n\t"
+    VELMORA_BEYOND "fld %%st(0)\n\t fmuls 176(%[w])\n\t fstps 184+" #CH "*4(%[w])\n\t" \
+    "cvtss2sd 184+" #CH "*4(%[w]), %%xmm0\n\t movsd %%xmm0, " #CH "*8(" OUT ")\n\t"
 #define VELMORA_STORE_DOUBLE(CH, OUT) \
-    VELMORA_BEYOND "fld %%st(0)\n\t fmuls 184(%[w])\n\t fstpl " #CH "*8(" OUT ")\n\t"
-#define VELMORA_NOTHING_FAR(CH) ""
+    VELMORA_BEYOND "fld %%st(0)\n\t fmuls 176(%[w])\n\t fstpl " #CH "*8(" OUT ")\n\t"
+#define VELMORA_NOTHING_FAR(CH, OUT) ""
 
 #define VELMORA_WIDE_OPERANDS \
     : [in] "+r"(in), [out] "+r"(out), [n] "+r"(n), [count] "+r"(count) \
@@ -120,7 +111,7 @@ static_assert(std::numeric_limits<long double>::digits == 64 && sizeof(long doub
         AGE(0) \
         "addq %[is], %[in]\n\t addq %[os], %[out]\n\t decq %[n]\n\t jnz 1b\n\t" \
         "jmp 2f\n\t" \
-        FAR(0) \
+        FAR(0, "%[out]") \
         "2:\n\t fstpt 0(%[w])\n\t fstpt 16(%[w])\n\t" \
         VELMORA_WIDE_OPERANDS)
 
@@ -136,7 +127,7 @@ static_assert(std::numeric_limits<long double>::digits == 64 && sizeof(long doub
         AGE(0) AGE(1) \
         "addq %[is], %[in]\n\t addq %[os], %[out]\n\t decq %[n]\n\t jnz 1b\n\t" \
         "jmp 2f\n\t" \
-        FAR(0) FAR(1) \
+        FAR(0, "%[out]") FAR(1, "%[out]") \
         "2:\n\t fstpt 32(%[w])\n\t fstpt 0(%[w])\n\t fstpt 48(%[w])\n\t fstpt 16(%[w])\n\t" \
         VELMORA_WIDE_OPERANDS)
 
@@ -196,10 +187,17 @@ void saveState(const Workspace &w, WideState *states, std::size_t channels) {
 
 // The constants of the store: the range of integers, the scale factors.
 void prepareStore(Workspace &w, const WideStore &how) {
-    const int bits = how.kind == WideSampleKind::sixteenBit ? 16 : how.bits;
-    w.high = (std::int64_t{1} << (bits - 1)) - 1;
-    w.low = -w.high - 1;
-    w.span = w.high - w.low;
+    const bool sixteen = how.kind == WideSampleKind::sixteenBit;
+    const int bits = sixteen ? 16 : how.bits;
+    const std::int64_t high = (std::int64_t{1} << (bits - 1)) - 1, low = -high - 1;
+    // Rounded to nearest even, y goes past high from high + 1/2 on and below
+    // low only under low - 1/2; both exact as doubles.
+    w.above = static_cast<double>(high) + 0.5;
+    w.below = static_cast<double>(low) - 0.5;
+    // 16 bits as the 16-bit run converts: -32768 for anything out of range.
+    w.low = low;
+    w.high = sixteen ? low : high;
+    w.notANumber = sixteen ? low : 0;
     const bool floating = how.kind == WideSampleKind::floatValue || how.kind == WideSampleKind::doubleValue;
     // A float output is y / 32768 at the output's scale; in range up to full scale there.
     w.outputScale = std::ldexp(1.0f, floating ? how.shift - 15 : how.shift);
@@ -239,15 +237,15 @@ std::uint64_t filterWideStored(const In *in, Out *out, const WideBlock &block, c
                 VELMORA_WIDE_LOOP(VELMORA_TAKE_INTEGER,
                                   VELMORA_STEP_INTEGER,
                                   VELMORA_AGE_INTEGER,
-                                  VELMORA_STORE_SIXTEEN,
-                                  VELMORA_NOTHING_FAR);
+                                  VELMORA_STORE_INTEGER,
+                                  VELMORA_INTEGER_FAR);
                 break;
             case WideSampleKind::saturated:
                 VELMORA_WIDE_LOOP(VELMORA_TAKE_INTEGER,
                                   VELMORA_STEP_INTEGER,
                                   VELMORA_AGE_INTEGER,
-                                  VELMORA_STORE_SATURATED,
-                                  VELMORA_SATURATED_FAR);
+                                  VELMORA_STORE_INTEGER,
+                                  VELMORA_INTEGER_FAR);
                 break;
             case WideSampleKind::floatValue:
                 VELMORA_WIDE_LOOP(VELMORA_TAKE_INTEGER,
@@ -270,15 +268,15 @@ std::uint64_t filterWideStored(const In *in, Out *out, const WideBlock &block, c
                 VELMORA_WIDE_LOOP(VELMORA_TAKE_VALUE,
                                   VELMORA_STEP_VALUE,
                                   VELMORA_AGE_VALUE,
-                                  VELMORA_STORE_SIXTEEN,
-                                  VELMORA_NOTHING_FAR);
+                                  VELMORA_STORE_INTEGER,
+                                  VELMORA_INTEGER_FAR);
                 break;
             case WideSampleKind::saturated:
                 VELMORA_WIDE_LOOP(VELMORA_TAKE_VALUE,
                                   VELMORA_STEP_VALUE,
                                   VELMORA_AGE_VALUE,
-                                  VELMORA_STORE_SATURATED,
-                                  VELMORA_SATURATED_FAR);
+                                  VELMORA_STORE_INTEGER,
+                                  VELMORA_INTEGER_FAR);
                 break;
             case WideSampleKind::floatValue:
                 VELMORA_WIDE_LOOP(VELMORA_TAKE_VALUE,

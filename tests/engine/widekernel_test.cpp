@@ -171,6 +171,23 @@ std::vector<double> oddWholeNumbers(std::size_t n) {
         v.push_back(static_cast<double>(2 * static_cast<long>(i % 4001) - 4001));
     return v;
 }
+// Halved, the values half a step beyond each end of the 16 and 24-bit
+// ranges, and just inside: where saturation starts exactly.
+std::vector<double> tiesAtTheEnds(std::size_t n) {
+    const double at[] = {
+        16777215, -16777217, 16777213, -16777215, 65535, -65537, 65533, -65535, 16777216, -16777218};
+    std::vector<double> v;
+    for (std::size_t i = 0; i < n; ++i) v.push_back(at[(i * 7) % std::size(at)]);
+    return v;
+}
+// The same at 32 bits, as float values halved and moved up by 16 bits.
+std::vector<double> tiesAtTheEndsOf32(std::size_t n) {
+    const double step = std::ldexp(1.0, -31);
+    const double at[] = {2 - step, -2 - step, 2 - 3 * step, -2 + step, 2, -2 - 3 * step};
+    std::vector<double> v;
+    for (std::size_t i = 0; i < n; ++i) v.push_back(at[(i * 5) % std::size(at)]);
+    return v;
+}
 // A burst, then silence long enough for the outputs to pass below the
 // smallest normal extended value.
 std::vector<double> burstThenSilence(std::size_t n) {
@@ -294,6 +311,9 @@ INSTANTIATE_TEST_SUITE_P(
         LoopRow{"SixteenReplacesOutOfRange", false, kTo16, 2, 0, 2, kLoud, tone24},
         LoopRow{"TiesToEven24", false, kTo24, 2, 0, 2, kHalf, oddWholeNumbers},
         LoopRow{"TiesToEven16", false, kTo16, 1, 0, 1, kHalf, oddWholeNumbers},
+        LoopRow{"TiesAtTheEndsOf24", false, kTo24, 2, 0, 2, kHalf, tiesAtTheEnds},
+        LoopRow{"TiesAtTheEndsOf16", false, kTo16, 1, 0, 1, kHalf, tiesAtTheEnds},
+        LoopRow{"TiesAtTheEndsOf32", true, with(kTo32, 16), 2, 0, 2, kHalf, tiesAtTheEndsOf32},
         LoopRow{"TiesToEvenFrom16To24", false, with(kTo24, 8), 2, 0, 2, kHalf, oddWholeNumbers},
         LoopRow{"IntegersToFloat", false, with(kFloat, -8), 2, 0, 2, kLoud, tone24},
         LoopRow{"IntegersToDouble", false, with(kDouble, -16), 3, 0, 2, kBoost, fullScale32},
