@@ -159,11 +159,18 @@ bool allFinite(const std::vector<double> &values, std::size_t count) {
     return sums[0] + sums[1] + sums[2] + sums[3] == 0;
 }
 
-// The next block of the input, in the vector of its kind; both vectors sized for a whole block.
+// A block for frames of `channels`, with the vectors of the kinds the input
+// and the output take (the chain reads the one and writes the other).
+Block blockFor(int channels, bool floatingIn, bool floatingOut) {
+    const std::size_t count = kBlockFrames * static_cast<std::size_t>(channels);
+    Block block;
+    if (!floatingIn || !floatingOut) block.integers.resize(count);
+    if (floatingIn || floatingOut) block.values.resize(count);
+    return block;
+}
+
+// The next block of the input, in the vector of its kind.
 std::size_t readBlock(SoundReader &reader, Block &block) {
-    const std::size_t count = kBlockFrames * static_cast<std::size_t>(reader.format().channels);
-    block.integers.resize(count);
-    block.values.resize(count);
     return reader.format().sample.floating ? reader.read(block.values.data(), kBlockFrames)
                                            : reader.read(block.integers.data(), kBlockFrames);
 }
@@ -281,7 +288,8 @@ WideOutcome filterWhole(SoundReader &reader, SoundWriter *writer, const SoundFor
     // The run's environment: nearest even, no traps; the conversions rely on it.
     tessaro12::resetFloatingPoint();
     Chain chain(sections, in.channels, in.sample, output.sample);
-    Block blocks[2];
+    Block blocks[2] = {blockFor(in.channels, in.sample.floating, output.sample.floating),
+                       blockFor(in.channels, in.sample.floating, output.sample.floating)};
     std::size_t frames = readBlock(reader, blocks[0]);
     Transfers transfers(reader, writer, output.sample.floating);
     transfers.submit(blocks[1], 0);
