@@ -16,7 +16,9 @@ namespace velmora::batch {
 
 namespace {
 
-constexpr std::size_t kBlockFrames = 32768;
+// The values of a block, whatever the channels: a few large reads and writes
+// (256 KB of stereo floats), two blocks in hand at a time.
+constexpr std::size_t kBlockValues = 65536;
 
 SampleFormat sampleFormatOf(OutputBits bits, const SampleFormat &input) {
     switch (bits) {
@@ -43,6 +45,7 @@ int scaleOf(const SampleFormat &f) {
 // One block's samples, interleaved: whole numbers where the next section (or
 // the writer) takes integers, values where it takes floats.
 struct Block {
+    std::size_t frames = 0;  // what it holds at most
     std::vector<std::int32_t> integers;
     std::vector<double> values;
 };
@@ -162,8 +165,9 @@ bool allFinite(const std::vector<double> &values, std::size_t count) {
 // A block for frames of `channels`, with the vectors of the kinds the input
 // and the output take (the chain reads the one and writes the other).
 Block blockFor(int channels, bool floatingIn, bool floatingOut) {
-    const std::size_t count = kBlockFrames * static_cast<std::size_t>(channels);
     Block block;
+    block.frames = kBlockValues / static_cast<std::size_t>(channels);
+    const std::size_t count = block.frames * static_cast<std::size_t>(channels);
     if (!floatingIn || !floatingOut) block.integers.resize(count);
     if (floatingIn || floatingOut) block.values.resize(count);
     return block;
@@ -171,8 +175,8 @@ Block blockFor(int channels, bool floatingIn, bool floatingOut) {
 
 // The next block of the input, in the vector of its kind.
 std::size_t readBlock(SoundReader &reader, Block &block) {
-    return reader.format().sample.floating ? reader.read(block.values.data(), kBlockFrames)
-                                           : reader.read(block.integers.data(), kBlockFrames);
+    return reader.format().sample.floating ? reader.read(block.values.data(), block.frames)
+                                           : reader.read(block.integers.data(), block.frames);
 }
 
 bool writeBlock(SoundWriter &writer, const Block &block, std::size_t frames, bool floating) {
