@@ -90,11 +90,9 @@ public:
             }
         }
         outOfRange_ += outOfRange;
-        notePeak(block, frames);
     }
 
     [[nodiscard]] std::uint64_t samplesOutOfRange() const { return outOfRange_; }
-    [[nodiscard]] double peakOfFullScale() const { return peakOfFullScale_; }
 
 private:
     std::uint64_t filterChannels(Block &block, const SampleFormat &from, std::size_t ch,
@@ -108,51 +106,42 @@ private:
         return from.floating ? into(block.values.data() + ch) : into(block.integers.data() + ch);
     }
 
-    // The largest magnitude of the stored samples, as a fraction of full scale.
-    void notePeak(const Block &block, std::size_t frames) {
-        const double fullScale = output_.floating ? 1.0 : std::ldexp(1.0, output_.bits - 1);
-        const std::size_t count = frames * channels_;
-        peak_ = output_.floating ? largestMagnitude(block.values.data(), count, peak_)
-                                 : std::max(peak_, largestMagnitude(block.integers.data(), count));
-        peakOfFullScale_ = peak_ / fullScale;
-    }
-
-    // Several maxima side by side, so that no comparison waits on the one
-    // before; a value that is not a number is passed over.
-    static double largestMagnitude(const double *values, std::size_t count, double start) {
-        constexpr std::size_t kLanes = 4;
-        double largest[kLanes] = {start, start, start, start};
-        std::size_t i = 0;
-        for (; i + kLanes <= count; i += kLanes)
-            for (std::size_t k = 0; k < kLanes; ++k) {
-                const double m = std::fabs(values[i + k]);
-                largest[k] = m > largest[k] ? m : largest[k];
-            }
-        for (; i < count; ++i)
-            largest[0] = std::fabs(values[i]) > largest[0] ? std::fabs(values[i]) : largest[0];
-        return std::max({largest[0], largest[1], largest[2], largest[3]});
-    }
-    static double largestMagnitude(const std::int32_t *values, std::size_t count) {
-        std::int32_t low = 0, high = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            low = std::min(low, values[i]);
-            high = std::max(high, values[i]);
-        }
-        return static_cast<double>(
-            std::max(-static_cast<std::int64_t>(low), static_cast<std::int64_t>(high)));
-    }
-
     const std::vector<tessaro12::Section> &sections_;
     std::size_t channels_;
     SampleFormat input_, output_;
     std::vector<tessaro12::WideState> states_;
     std::uint64_t outOfRange_ = 0;
-    double peak_ = 0, peakOfFullScale_ = 0;
 };
+
+// The largest magnitude among `count` values, or `start`: several maxima
+// side by side, so that no comparison waits on the one before; a value that
+// is not a number is passed over.
+double largestMagnitude(const double *values, std::size_t count, double start) {
+    constexpr std::size_t kLanes = 4;
+    double largest[kLanes] = {start, start, start, start};
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes)
+        for (std::size_t k = 0; k < kLanes; ++k) {
+            const double m = std::fabs(values[i + k]);
+            largest[k] = m > largest[k] ? m : largest[k];
+        }
+    for (; i < count; ++i) largest[0] = std::fabs(values[i]) > largest[0] ? std::fabs(values[i]) : largest[0];
+    return std::max({largest[0], largest[1], largest[2], largest[3]});
+}
+double largestMagnitude(const std::int32_t *values, std::size_t count, double start) {
+    std::int32_t low = 0, high = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        low = std::min(low, values[i]);
+        high = std::max(high, values[i]);
+    }
+    return std::max(
+        start,
+        static_cast<double>(std::max(-static_cast<std::int64_t>(low), static_cast<std::int64_t>(high))));
+}
 
 // Whether no value is infinite or not a number: x - x is 0 for every
 // other value, and not a number for those; the sums side by side.
-bool allFinite(const std::vector<double> &values, std::size_t count) {
+bool allFinite(const double *values, std::size_t count) {
     constexpr std::size_t kLanes = 4;
     double sums[kLanes] = {0, 0, 0, 0};
     std::size_t i = 0;
@@ -184,13 +173,20 @@ bool writeBlock(SoundWriter &writer, const Block &block, std::size_t frames, boo
 }
 
 // Reads and writes on a thread of its own, as the 16-bit run does, so that
-// writing one block and reading the next into it overlap the filtering of
-// the other block. One job is in hand at a time; the reader and the writer
-// are used by that thread alone while it lasts.
+// handing one block out and reading the next into it overlap the filtering
+// of the other block. A block handed out has its peak noted and is written;
+// a block read in is checked for values that are not finite. One job is in
+// hand at a time; the reader and the writer are used by that thread alone
+// while it lasts.
 class Transfers {
 public:
-    Transfers(SoundReader &reader, SoundWriter *writer, bool floatingOut)
-        : reader_(reader), writer_(writer), floatingOut_(floatingOut), thread_([this] { work(); }) {}
+    struct Read {
+        std::size_t frames = 0;  // none at the end, or once a write failed
+        bool finite = true;      // no value infinite or not a number
+    };
+
+    Transfers(SoundReader &reader, SoundWriter *writer, const SampleFormat &output)
+        : reader_(reader), writer_(writer), output_(output), thread_([this] { work(); }) {}
     Transfers(const Transfers &) = delete;
     Transfers &operator=(const Transfers &) = delete;
     ~Transfers() {
@@ -203,21 +199,21 @@ public:
         thread_.join();
     }
 
-    // Hands over `block`: its first `framesToWrite` frames written (none
+    // Hands over `block`: its first `filtered` frames noted and written (not
     // without a writer), then the next frames of the input read into it.
-    void submit(Block &block, std::size_t framesToWrite) {
+    void submit(Block &block, std::size_t filtered) {
         std::unique_lock lock(mutex_);
         idle_.wait(lock, [this] { return !busy_; });
-        job_ = {&block, writer_ ? framesToWrite : 0};
+        job_ = {&block, filtered};
         busy_ = true;
         work_.notify_one();
     }
 
-    // Waits for the job in hand: the frames read, none once a write failed.
-    std::size_t wait() {
+    // Waits for the job in hand: what it read.
+    Read wait() {
         std::unique_lock lock(mutex_);
         idle_.wait(lock, [this] { return !busy_; });
-        return got_;
+        return read_;
     }
 
     [[nodiscard]] bool writeFailed() {
@@ -226,10 +222,17 @@ public:
         return writeFailed_;
     }
 
+    // The largest magnitude of the samples handed out, over full scale.
+    [[nodiscard]] double peakOfFullScale() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return !busy_; });
+        return peak_ / (output_.floating ? 1.0 : std::ldexp(1.0, output_.bits - 1));
+    }
+
 private:
     struct Job {
         Block *block = nullptr;
-        std::size_t framesToWrite = 0;
+        std::size_t filtered = 0;
     };
 
     void work() {
@@ -241,24 +244,39 @@ private:
             const bool failedBefore = writeFailed_;
             lock.unlock();
             // After a failed write nothing more is written or read: the run stops.
-            const bool written = failedBefore || job.framesToWrite == 0 ||
-                                 writeBlock(*writer_, *job.block, job.framesToWrite, floatingOut_);
-            const std::size_t got = !failedBefore && written ? readBlock(reader_, *job.block) : 0;
+            const bool written = failedBefore || handOut(*job.block, job.filtered);
+            const Read read = !failedBefore && written ? readInto(*job.block) : Read{};
             lock.lock();
             if (!written) writeFailed_ = true;
-            got_ = got;
+            read_ = read;
             busy_ = false;
             idle_.notify_all();
         }
     }
 
+    bool handOut(const Block &block, std::size_t frames) {
+        const std::size_t count = frames * static_cast<std::size_t>(reader_.format().channels);
+        peak_ = output_.floating ? largestMagnitude(block.values.data(), count, peak_)
+                                 : largestMagnitude(block.integers.data(), count, peak_);
+        return !writer_ || frames == 0 || writeBlock(*writer_, block, frames, output_.floating);
+    }
+
+    Read readInto(Block &block) {
+        const std::size_t frames = readBlock(reader_, block);
+        const bool floating = reader_.format().sample.floating;
+        return {frames,
+                !floating || allFinite(block.values.data(),
+                                       frames * static_cast<std::size_t>(reader_.format().channels))};
+    }
+
     SoundReader &reader_;
     SoundWriter *writer_;
-    const bool floatingOut_;
+    const SampleFormat output_;
     std::mutex mutex_;
     std::condition_variable work_, idle_;
     Job job_;
-    std::size_t got_ = 0;
+    Read read_;
+    double peak_ = 0;
     bool busy_ = false, stop_ = false, writeFailed_ = false;
     std::thread thread_;
 };
@@ -294,23 +312,24 @@ WideOutcome filterWhole(SoundReader &reader, SoundWriter *writer, const SoundFor
     Chain chain(sections, in.channels, in.sample, output.sample);
     Block blocks[2] = {blockFor(in.channels, in.sample.floating, output.sample.floating),
                        blockFor(in.channels, in.sample.floating, output.sample.floating)};
-    std::size_t frames = readBlock(reader, blocks[0]);
-    Transfers transfers(reader, writer, output.sample.floating);
+    Transfers transfers(reader, writer, output.sample);
+    transfers.submit(blocks[0], 0);
+    Transfers::Read read = transfers.wait();
     transfers.submit(blocks[1], 0);
     std::int64_t framesRead = 0;
-    for (std::size_t current = 0; frames != 0; current ^= 1) {
-        Block &block = blocks[current];
-        framesRead += static_cast<std::int64_t>(frames);
-        if (in.sample.floating && !allFinite(block.values, frames * static_cast<std::size_t>(in.channels))) {
+    for (std::size_t current = 0; read.frames != 0; current ^= 1) {
+        if (!read.finite) {
             outcome.refusal =
                 "the file holds samples that are not numbers or are infinite; the run would write noise";
             return outcome;
         }
-        chain.run(block, frames);
-        const std::size_t next = transfers.wait();
+        Block &block = blocks[current];
+        framesRead += static_cast<std::int64_t>(read.frames);
+        chain.run(block, read.frames);
+        const Transfers::Read next = transfers.wait();
         if (transfers.writeFailed()) break;
-        transfers.submit(block, frames);
-        frames = next;
+        transfers.submit(block, read.frames);
+        read = next;
     }
     if (transfers.writeFailed()) {
         outcome.failure = writer->reason();
@@ -322,7 +341,7 @@ WideOutcome filterWhole(SoundReader &reader, SoundWriter *writer, const SoundFor
         return outcome;
     }
     outcome.samplesOutOfRange = chain.samplesOutOfRange();
-    outcome.peakOfFullScale = chain.peakOfFullScale();
+    outcome.peakOfFullScale = transfers.peakOfFullScale();
     outcome.written = true;
     return outcome;
 }
