@@ -24,20 +24,20 @@ namespace {
 // What the loops keep in memory, at the offsets the code names: the
 // unrounded outputs (on the stack during the loop), the inputs one and two
 // back and this frame's (copied aside first, so that an output written over
-// its input changes nothing read after it), the rounded outputs, and the
-// constants of the store.
+// its input changes nothing read after it), the constants of the store, and
+// float outputs on their way to doubles.
 struct alignas(16) Workspace {
-    long double y[4];         // 0: channel 0's y1, y2; 32: channel 1's
-    double value[6];          // 64: x1 of channels 0, 1; 80: x2; 96: x
-    std::int32_t integer[6];  // 112: x1 of channels 0, 1; 120: x2; 128: x
-    double below = 0;         // 136: what rounds below the range lies under it
-    double above = 0;         // 144: what rounds above the range lies from it on
-    std::int64_t low = 0;     // 152: stored for a y below the range
-    std::int64_t high = 0;    // 160: stored for a y above it
-    std::int64_t notANumber;  // 168: stored for a y that is not a number
-    float outputScale = 1;    // 176: from y to what is rounded
-    float fullScale = 0;      // 180: the largest |y| in range, for floats
-    float converted[2];       // 184, 188: float outputs before widening
+    long double y[4];             // 0: channel 0's y1, y2; 32: channel 1's
+    double value[6];              // 64: x1 of channels 0, 1; 80: x2; 96: x
+    std::int32_t integer[6];      // 112: x1 of channels 0, 1; 120: x2; 128: x
+    double below = 0;             // 136: what rounds below the range lies under it
+    double above = 0;             // 144: what rounds above the range lies from it on
+    std::int64_t low = 0;         // 152: stored for a y below the range
+    std::int64_t high = 0;        // 160: stored for a y above it
+    std::int64_t notANumber = 0;  // 168: stored for a y that is not a number
+    float outputScale = 1;        // 176: from y to what is rounded
+    float fullScale = 0;          // 180: the largest |y| in range, for floats
+    float converted[2];           // 184, 188: float outputs before widening
 };
 static_assert(offsetof(Workspace, value) == 64 && offsetof(Workspace, integer) == 112);
 static_assert(offsetof(Workspace, below) == 136 && offsetof(Workspace, above) == 144);
