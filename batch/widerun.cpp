@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -17,7 +18,7 @@ namespace velmora::batch {
 namespace {
 
 // The values of a block, whatever the channels: a few large reads and writes
-// (256 KB of stereo floats), two blocks in hand at a time.
+// (256 KB of stereo floats), three blocks in hand at a time.
 constexpr std::size_t kBlockValues = 65536;
 
 SampleFormat sampleFormatOf(OutputBits bits, const SampleFormat &input) {
@@ -172,24 +173,15 @@ bool writeBlock(SoundWriter &writer, const Block &block, std::size_t frames, boo
     return floating ? writer.write(block.values.data(), frames) : writer.write(block.integers.data(), frames);
 }
 
-// Reads and writes on a thread of its own, as the 16-bit run does, so that
-// handing one block out and reading the next into it overlap the filtering
-// of the other block. A block handed out has its peak noted and is written;
-// a block read in is checked for values that are not finite. One job is in
-// hand at a time; the reader and the writer are used by that thread alone
-// while it lasts.
-class Transfers {
+// A thread of its own for one kind of job (reading blocks, or writing
+// them), one job in hand at a time: handed over, then waited for.
+class JobThread {
 public:
-    struct Read {
-        std::size_t frames = 0;  // none at the end, or once a write failed
-        bool finite = true;      // no value infinite or not a number
-    };
-
-    Transfers(SoundReader &reader, SoundWriter *writer, const SampleFormat &output)
-        : reader_(reader), writer_(writer), output_(output), thread_([this] { work(); }) {}
-    Transfers(const Transfers &) = delete;
-    Transfers &operator=(const Transfers &) = delete;
-    ~Transfers() {
+    explicit JobThread(std::function<void(Block &, std::size_t)> job)
+        : job_(std::move(job)), thread_([this] { work(); }) {}
+    JobThread(const JobThread &) = delete;
+    JobThread &operator=(const JobThread &) = delete;
+    ~JobThread() {
         {
             std::unique_lock lock(mutex_);
             idle_.wait(lock, [this] { return !busy_; });
@@ -199,87 +191,66 @@ public:
         thread_.join();
     }
 
-    // Hands over `block`: its first `filtered` frames noted and written (not
-    // without a writer), then the next frames of the input read into it.
-    void submit(Block &block, std::size_t filtered) {
+    // Waits for the job in hand, then hands this one over.
+    void submit(Block &block, std::size_t frames) {
         std::unique_lock lock(mutex_);
         idle_.wait(lock, [this] { return !busy_; });
-        job_ = {&block, filtered};
+        block_ = &block;
+        frames_ = frames;
         busy_ = true;
         work_.notify_one();
     }
 
-    // Waits for the job in hand: what it read.
-    Read wait() {
+    // Waits for the job in hand; what it did is seen after this returns.
+    void wait() {
         std::unique_lock lock(mutex_);
         idle_.wait(lock, [this] { return !busy_; });
-        return read_;
-    }
-
-    [[nodiscard]] bool writeFailed() {
-        std::unique_lock lock(mutex_);
-        idle_.wait(lock, [this] { return !busy_; });
-        return writeFailed_;
-    }
-
-    // The largest magnitude of the samples handed out, over full scale.
-    [[nodiscard]] double peakOfFullScale() {
-        std::unique_lock lock(mutex_);
-        idle_.wait(lock, [this] { return !busy_; });
-        return peak_ / (output_.floating ? 1.0 : std::ldexp(1.0, output_.bits - 1));
     }
 
 private:
-    struct Job {
-        Block *block = nullptr;
-        std::size_t filtered = 0;
-    };
-
     void work() {
         std::unique_lock lock(mutex_);
         for (;;) {
             work_.wait(lock, [this] { return busy_ || stop_; });
             if (!busy_) return;
-            const Job job = job_;
-            const bool failedBefore = writeFailed_;
             lock.unlock();
-            // After a failed write nothing more is written or read: the run stops.
-            const bool written = failedBefore || handOut(*job.block, job.filtered);
-            const Read read = !failedBefore && written ? readInto(*job.block) : Read{};
+            job_(*block_, frames_);
             lock.lock();
-            if (!written) writeFailed_ = true;
-            read_ = read;
             busy_ = false;
             idle_.notify_all();
         }
     }
 
-    bool handOut(const Block &block, std::size_t frames) {
-        const std::size_t count = frames * static_cast<std::size_t>(reader_.format().channels);
-        peak_ = output_.floating ? largestMagnitude(block.values.data(), count, peak_)
-                                 : largestMagnitude(block.integers.data(), count, peak_);
-        return !writer_ || frames == 0 || writeBlock(*writer_, block, frames, output_.floating);
-    }
-
-    Read readInto(Block &block) {
-        const std::size_t frames = readBlock(reader_, block);
-        const bool floating = reader_.format().sample.floating;
-        return {frames,
-                !floating || allFinite(block.values.data(),
-                                       frames * static_cast<std::size_t>(reader_.format().channels))};
-    }
-
-    SoundReader &reader_;
-    SoundWriter *writer_;
-    const SampleFormat output_;
+    const std::function<void(Block &, std::size_t)> job_;
     std::mutex mutex_;
     std::condition_variable work_, idle_;
-    Job job_;
-    Read read_;
-    double peak_ = 0;
-    bool busy_ = false, stop_ = false, writeFailed_ = false;
+    Block *block_ = nullptr;
+    std::size_t frames_ = 0;
+    bool busy_ = false, stop_ = false;
     std::thread thread_;
 };
+
+// What reading a block got: the frames (none at the end), and whether no
+// value is infinite or not a number.
+struct Read {
+    std::size_t frames = 0;
+    bool finite = true;
+};
+
+Read readInto(SoundReader &reader, Block &block) {
+    const std::size_t frames = readBlock(reader, block);
+    const bool floating = reader.format().sample.floating;
+    return {frames,
+            !floating ||
+                allFinite(block.values.data(), frames * static_cast<std::size_t>(reader.format().channels))};
+}
+
+// The largest magnitude of the first `frames` frames of `block`, or `peak`.
+double peakOf(const Block &block, std::size_t frames, int channels, bool floating, double peak) {
+    const std::size_t count = frames * static_cast<std::size_t>(channels);
+    return floating ? largestMagnitude(block.values.data(), count, peak)
+                    : largestMagnitude(block.integers.data(), count, peak);
+}
 
 }  // namespace
 
@@ -310,28 +281,43 @@ WideOutcome filterWhole(SoundReader &reader, SoundWriter *writer, const SoundFor
     // The run's environment: nearest even, no traps; the conversions rely on it.
     tessaro12::resetFloatingPoint();
     Chain chain(sections, in.channels, in.sample, output.sample);
-    Block blocks[2] = {blockFor(in.channels, in.sample.floating, output.sample.floating),
+    // Three blocks: one filtered while the one before is written and the one
+    // after read, each on a thread of its own, so that the reading, the
+    // filtering and the writing of a file overlap.
+    Block blocks[3] = {blockFor(in.channels, in.sample.floating, output.sample.floating),
+                       blockFor(in.channels, in.sample.floating, output.sample.floating),
                        blockFor(in.channels, in.sample.floating, output.sample.floating)};
-    Transfers transfers(reader, writer, output.sample);
-    transfers.submit(blocks[0], 0);
-    Transfers::Read read = transfers.wait();
-    transfers.submit(blocks[1], 0);
+    Read read;
+    bool writeFailed = false;
+    double peak = 0;
+    JobThread reading([&](Block &block, std::size_t) { read = readInto(reader, block); });
+    // After a failed write nothing more is written: the run stops.
+    JobThread writing([&](Block &block, std::size_t frames) {
+        peak = peakOf(block, frames, in.channels, output.sample.floating, peak);
+        if (writer && !writeFailed) writeFailed = !writeBlock(*writer, block, frames, output.sample.floating);
+    });
+    reading.submit(blocks[0], 0);
+    reading.wait();
+    Read current = read;
+    if (current.frames != 0) reading.submit(blocks[1], 0);
     std::int64_t framesRead = 0;
-    for (std::size_t current = 0; read.frames != 0; current ^= 1) {
-        if (!read.finite) {
+    for (std::size_t at = 0; current.frames != 0; at = (at + 1) % 3) {
+        if (!current.finite) {
             outcome.refusal =
                 "the file holds samples that are not numbers or are infinite; the run would write noise";
             return outcome;
         }
-        Block &block = blocks[current];
-        framesRead += static_cast<std::int64_t>(read.frames);
-        chain.run(block, read.frames);
-        const Transfers::Read next = transfers.wait();
-        if (transfers.writeFailed()) break;
-        transfers.submit(block, read.frames);
-        read = next;
+        framesRead += static_cast<std::int64_t>(current.frames);
+        chain.run(blocks[at], current.frames);
+        writing.wait();  // the block before, which is read into next
+        if (writeFailed) break;
+        writing.submit(blocks[at], current.frames);
+        reading.wait();
+        current = read;
+        if (current.frames != 0) reading.submit(blocks[(at + 2) % 3], 0);
     }
-    if (transfers.writeFailed()) {
+    writing.wait();
+    if (writeFailed) {
         outcome.failure = writer->reason();
         return outcome;
     }
@@ -341,7 +327,7 @@ WideOutcome filterWhole(SoundReader &reader, SoundWriter *writer, const SoundFor
         return outcome;
     }
     outcome.samplesOutOfRange = chain.samplesOutOfRange();
-    outcome.peakOfFullScale = transfers.peakOfFullScale();
+    outcome.peakOfFullScale = peak / (output.sample.floating ? 1.0 : std::ldexp(1.0, output.sample.bits - 1));
     outcome.written = true;
     return outcome;
 }
