@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 #include "files/wavheader.h"
 #include "filterkernel.h"
@@ -43,13 +44,36 @@ int scaleOf(const SampleFormat &f) {
     return f.floating ? 16 : f.bits;
 }
 
-// One block's samples, interleaved: whole numbers where the next section (or
-// the writer) takes integers, values where it takes floats.
+// One block's samples, interleaved, in the vector of the format that the
+// next section (or the writer) takes: whole numbers for integers, floats as
+// a 32-bit float file holds them, doubles for 64-bit ones.
 struct Block {
     std::size_t frames = 0;  // what it holds at most
     std::vector<std::int32_t> integers;
+    std::vector<float> singles;
     std::vector<double> values;
 };
+
+enum class Kind { integers, singles, values };
+
+Kind kindOf(const SampleFormat &f) {
+    if (!f.floating) return Kind::integers;
+    return f.bits == 32 ? Kind::singles : Kind::values;
+}
+
+// The samples of `kind` in `block`, from `at` on: what `use` is handed.
+template <typename Use>
+auto withSamples(Block &block, Kind kind, std::size_t at, Use use) {
+    switch (kind) {
+        case Kind::integers:
+            return use(block.integers.data() + at);
+        case Kind::singles:
+            return use(block.singles.data() + at);
+        case Kind::values:
+            break;
+    }
+    return use(block.values.data() + at);
+}
 
 // How a section whose inputs count at `fromScale` stores its outputs.
 tessaro12::WideStore storeOf(const SampleFormat &output, int fromScale) {
@@ -99,12 +123,11 @@ private:
     std::uint64_t filterChannels(Block &block, const SampleFormat &from, std::size_t ch,
                                  const tessaro12::WideBlock &part, const tessaro12::Section &c,
                                  tessaro12::WideState *states, const tessaro12::WideStore &how) const {
-        const auto into = [&](const auto *in) {
-            return output_.floating
-                       ? tessaro12::filterWideStored(in, block.values.data() + ch, part, c, states, how)
-                       : tessaro12::filterWideStored(in, block.integers.data() + ch, part, c, states, how);
-        };
-        return from.floating ? into(block.values.data() + ch) : into(block.integers.data() + ch);
+        return withSamples(block, kindOf(from), ch, [&](const auto *in) {
+            return withSamples(block, kindOf(output_), ch, [&](auto *out) {
+                return tessaro12::filterWideStored(in, out, part, c, states, how);
+            });
+        });
     }
 
     const std::vector<tessaro12::Section> &sections_;
@@ -117,13 +140,15 @@ private:
 // The largest magnitude among `count` values, or `start`: several maxima
 // side by side, so that no comparison waits on the one before; a value that
 // is not a number is passed over.
-double largestMagnitude(const double *values, std::size_t count, double start) {
+template <typename Value>
+double largestMagnitude(const Value *values, std::size_t count, double start) {
     constexpr std::size_t kLanes = 4;
-    double largest[kLanes] = {start, start, start, start};
+    const auto from = static_cast<Value>(start);  // a magnitude of these values, or 0
+    Value largest[kLanes] = {from, from, from, from};
     std::size_t i = 0;
     for (; i + kLanes <= count; i += kLanes)
         for (std::size_t k = 0; k < kLanes; ++k) {
-            const double m = std::fabs(values[i + k]);
+            const Value m = std::fabs(values[i + k]);
             largest[k] = m > largest[k] ? m : largest[k];
         }
     for (; i < count; ++i) largest[0] = std::fabs(values[i]) > largest[0] ? std::fabs(values[i]) : largest[0];
@@ -142,9 +167,10 @@ double largestMagnitude(const std::int32_t *values, std::size_t count, double st
 
 // Whether no value is infinite or not a number: x - x is 0 for every
 // other value, and not a number for those; the sums side by side.
-bool allFinite(const double *values, std::size_t count) {
+template <typename Value>
+bool allFinite(const Value *values, std::size_t count) {
     constexpr std::size_t kLanes = 4;
-    double sums[kLanes] = {0, 0, 0, 0};
+    Value sums[kLanes] = {0, 0, 0, 0};
     std::size_t i = 0;
     for (; i + kLanes <= count; i += kLanes)
         for (std::size_t k = 0; k < kLanes; ++k) sums[k] += values[i + k] - values[i + k];
@@ -154,23 +180,28 @@ bool allFinite(const double *values, std::size_t count) {
 
 // A block for frames of `channels`, with the vectors of the kinds the input
 // and the output take (the chain reads the one and writes the other).
-Block blockFor(int channels, bool floatingIn, bool floatingOut) {
+Block blockFor(int channels, const SampleFormat &input, const SampleFormat &output) {
     Block block;
     block.frames = kBlockValues / static_cast<std::size_t>(channels);
     const std::size_t count = block.frames * static_cast<std::size_t>(channels);
-    if (!floatingIn || !floatingOut) block.integers.resize(count);
-    if (floatingIn || floatingOut) block.values.resize(count);
+    for (const Kind kind : {kindOf(input), kindOf(output)}) {
+        if (kind == Kind::integers) block.integers.resize(count);
+        if (kind == Kind::singles) block.singles.resize(count);
+        if (kind == Kind::values) block.values.resize(count);
+    }
     return block;
 }
 
 // The next block of the input, in the vector of its kind.
 std::size_t readBlock(SoundReader &reader, Block &block) {
-    return reader.format().sample.floating ? reader.read(block.values.data(), block.frames)
-                                           : reader.read(block.integers.data(), block.frames);
+    return withSamples(block, kindOf(reader.format().sample), 0, [&](auto *samples) {
+        return reader.read(samples, block.frames);
+    });
 }
 
-bool writeBlock(SoundWriter &writer, const Block &block, std::size_t frames, bool floating) {
-    return floating ? writer.write(block.values.data(), frames) : writer.write(block.integers.data(), frames);
+bool writeBlock(SoundWriter &writer, Block &block, std::size_t frames, const SampleFormat &output) {
+    return withSamples(
+        block, kindOf(output), 0, [&](const auto *samples) { return writer.write(samples, frames); });
 }
 
 // A thread of its own for one kind of job (reading blocks, or writing
@@ -239,17 +270,21 @@ struct Read {
 
 Read readInto(SoundReader &reader, Block &block) {
     const std::size_t frames = readBlock(reader, block);
-    const bool floating = reader.format().sample.floating;
-    return {frames,
-            !floating ||
-                allFinite(block.values.data(), frames * static_cast<std::size_t>(reader.format().channels))};
+    const std::size_t count = frames * static_cast<std::size_t>(reader.format().channels);
+    return {frames, withSamples(block, kindOf(reader.format().sample), 0, [&](const auto *samples) {
+                if constexpr (std::is_same_v<decltype(samples), const std::int32_t *>)
+                    return true;
+                else
+                    return allFinite(samples, count);
+            })};
 }
 
 // The largest magnitude of the first `frames` frames of `block`, or `peak`.
-double peakOf(const Block &block, std::size_t frames, int channels, bool floating, double peak) {
+double peakOf(Block &block, std::size_t frames, int channels, const SampleFormat &output, double peak) {
     const std::size_t count = frames * static_cast<std::size_t>(channels);
-    return floating ? largestMagnitude(block.values.data(), count, peak)
-                    : largestMagnitude(block.integers.data(), count, peak);
+    return withSamples(block, kindOf(output), 0, [&](const auto *samples) {
+        return largestMagnitude(samples, count, peak);
+    });
 }
 
 }  // namespace
@@ -284,17 +319,17 @@ WideOutcome filterWhole(SoundReader &reader, SoundWriter *writer, const SoundFor
     // Three blocks: one filtered while the one before is written and the one
     // after read, each on a thread of its own, so that the reading, the
     // filtering and the writing of a file overlap.
-    Block blocks[3] = {blockFor(in.channels, in.sample.floating, output.sample.floating),
-                       blockFor(in.channels, in.sample.floating, output.sample.floating),
-                       blockFor(in.channels, in.sample.floating, output.sample.floating)};
+    Block blocks[3] = {blockFor(in.channels, in.sample, output.sample),
+                       blockFor(in.channels, in.sample, output.sample),
+                       blockFor(in.channels, in.sample, output.sample)};
     Read read;
     bool writeFailed = false;
     double peak = 0;
     JobThread reading([&](Block &block, std::size_t) { read = readInto(reader, block); });
     // After a failed write nothing more is written: the run stops.
     JobThread writing([&](Block &block, std::size_t frames) {
-        peak = peakOf(block, frames, in.channels, output.sample.floating, peak);
-        if (writer && !writeFailed) writeFailed = !writeBlock(*writer, block, frames, output.sample.floating);
+        peak = peakOf(block, frames, in.channels, output.sample, peak);
+        if (writer && !writeFailed) writeFailed = !writeBlock(*writer, block, frames, output.sample);
     });
     reading.submit(blocks[0], 0);
     reading.wait();

@@ -38,12 +38,14 @@ struct alignas(16) Workspace {
     float outputScale = 1;        // 176: from y to what is rounded
     float fullScale = 0;          // 180: the largest |y| in range, for floats
     float converted[2];           // 184, 188: float outputs before widening
+    float single[6];              // 192: x1 of channels 0, 1; 200: x2; 208: x
 };
 static_assert(offsetof(Workspace, value) == 64 && offsetof(Workspace, integer) == 112);
 static_assert(offsetof(Workspace, below) == 136 && offsetof(Workspace, above) == 144);
 static_assert(offsetof(Workspace, low) == 152 && offsetof(Workspace, high) == 160);
 static_assert(offsetof(Workspace, notANumber) == 168 && offsetof(Workspace, outputScale) == 176);
 static_assert(offsetof(Workspace, fullScale) == 180 && offsetof(Workspace, converted) == 184);
+static_assert(offsetof(Workspace, single) == 192);
 static_assert(std::numeric_limits<long double>::digits == 64 && sizeof(long double) == 16);
 
 // The inputs: integers are multiplied in as they are (fimull widens them
@@ -61,6 +63,14 @@ static_assert(std::numeric_limits<long double>::digits == 64 && sizeof(long doub
 #define VELMORA_STEP_VALUE(CH, Y1, Y2) \
     TESSARO12_STEP_WITH("fmull", "%[c]", "96+" #CH "*8(%[w])", "64+" #CH "*8(%[w])", \
                         "80+" #CH "*8(%[w])", Y1, Y2)
+#define VELMORA_TAKE_SINGLE(CH) \
+    "movl " #CH "*4(%[in]), %%eax\n\t movl %%eax, 208+" #CH "*4(%[w])\n\t"
+#define VELMORA_STEP_SINGLE(CH, Y1, Y2) \
+    TESSARO12_STEP_WITH("fmuls", "%[c]", "208+" #CH "*4(%[w])", "192+" #CH "*4(%[w])", \
+                        "200+" #CH "*4(%[w])", Y1, Y2)
+#define VELMORA_AGE_SINGLE(CH) \
+    "movl 192+" #CH "*4(%[w]), %%edx\n\t movl %%edx, 200+" #CH "*4(%[w])\n\t" \
+    "movl 208+" #CH "*4(%[w]), %%edx\n\t movl %%edx, 192+" #CH "*4(%[w])\n\t"
 #define VELMORA_AGE_INTEGER(CH) \
     "movl 112+" #CH "*4(%[w]), %%edx\n\t movl %%edx, 120+" #CH "*4(%[w])\n\t" \
     "movl 128+" #CH "*4(%[w]), %%edx\n\t movl %%edx, 112+" #CH "*4(%[w])\n\t"
@@ -91,6 +101,8 @@ static_assert(std::numeric_limits<long double>::digits == 64 && sizeof(long doub
 #define VELMORA_STORE_FLOAT(CH, OUT) \
     VELMORA_BEYOND "fld %%st(0)\n\t fmuls 176(%[w])\n\t fstps 184+" #CH "*4(%[w])\n\t" \
     "cvtss2sd 184+" #CH "*4(%[w]), %%xmm0\n\t movsd %%xmm0, " #CH "*8(" OUT ")\n\t"
+#define VELMORA_STORE_SINGLE(CH, OUT) \
+    VELMORA_BEYOND "fld %%st(0)\n\t fmuls 176(%[w])\n\t fstps " #CH "*4(" OUT ")\n\t"
 #define VELMORA_STORE_DOUBLE(CH, OUT) \
     VELMORA_BEYOND "fld %%st(0)\n\t fmuls 176(%[w])\n\t fstpl " #CH "*8(" OUT ")\n\t"
 #define VELMORA_NOTHING_FAR(CH, OUT) ""
@@ -138,12 +150,28 @@ static_assert(std::numeric_limits<long double>::digits == 64 && sizeof(long doub
         else \
             VELMORA_WIDE_MONO(TAKE, STEP, AGE, STORE, FAR); \
     } while (false)
+// The loop for one kind of input, with the store of the output's type (the
+// integer kinds differ only in the store's constants).
+#define VELMORA_STORING(TAKE, STEP, AGE) \
+    do { \
+        if constexpr (std::is_same_v<Out, std::int32_t>) \
+            VELMORA_WIDE_LOOP(TAKE, STEP, AGE, VELMORA_STORE_INTEGER, VELMORA_INTEGER_FAR); \
+        else if constexpr (std::is_same_v<Out, float>) \
+            VELMORA_WIDE_LOOP(TAKE, STEP, AGE, VELMORA_STORE_SINGLE, VELMORA_NOTHING_FAR); \
+        else if (how.kind == WideSampleKind::floatValue) \
+            VELMORA_WIDE_LOOP(TAKE, STEP, AGE, VELMORA_STORE_FLOAT, VELMORA_NOTHING_FAR); \
+        else \
+            VELMORA_WIDE_LOOP(TAKE, STEP, AGE, VELMORA_STORE_DOUBLE, VELMORA_NOTHING_FAR); \
+    } while (false)
 // clang-format on
 
 constexpr bool valuesIn(const std::int32_t *) {
     return false;
 }
 constexpr bool valuesIn(const double *) {
+    return true;
+}
+constexpr bool valuesIn(const float *) {
     return true;
 }
 
@@ -163,6 +191,9 @@ void loadState(Workspace &w, const WideState *states, std::size_t channels) {
         if constexpr (std::is_same_v<In, double>) {
             w.value[ch] = static_cast<double>(states[ch].x1 / 32768.0L);
             w.value[2 + ch] = static_cast<double>(states[ch].x2 / 32768.0L);
+        } else if constexpr (std::is_same_v<In, float>) {
+            w.single[ch] = static_cast<float>(states[ch].x1 / 32768.0L);
+            w.single[2 + ch] = static_cast<float>(states[ch].x2 / 32768.0L);
         } else {
             w.integer[ch] = static_cast<std::int32_t>(states[ch].x1);
             w.integer[2 + ch] = static_cast<std::int32_t>(states[ch].x2);
@@ -178,6 +209,9 @@ void saveState(const Workspace &w, WideState *states, std::size_t channels) {
         if constexpr (std::is_same_v<In, double>) {
             states[ch].x1 = static_cast<long double>(w.value[ch]) * 32768.0L;
             states[ch].x2 = static_cast<long double>(w.value[2 + ch]) * 32768.0L;
+        } else if constexpr (std::is_same_v<In, float>) {
+            states[ch].x1 = static_cast<long double>(w.single[ch]) * 32768.0L;
+            states[ch].x2 = static_cast<long double>(w.single[2 + ch]) * 32768.0L;
         } else {
             states[ch].x1 = w.integer[ch];
             states[ch].x2 = w.integer[2 + ch];
@@ -211,7 +245,10 @@ template <typename Out>
 bool loopTakes(const WideStore &how) {
     const bool floating = how.kind == WideSampleKind::floatValue || how.kind == WideSampleKind::doubleValue;
     const bool bitsHeld = how.kind != WideSampleKind::saturated || how.bits == 24 || how.bits == 32;
-    return floating == std::is_same_v<Out, double> && bitsHeld && how.shift >= -16 && how.shift <= 16;
+    const bool held = std::is_same_v<Out, std::int32_t>
+                          ? !floating
+                          : (std::is_same_v<Out, double> ? floating : how.kind == WideSampleKind::floatValue);
+    return held && bitsHeld && how.shift >= -16 && how.shift <= 16;
 }
 
 }  // namespace
@@ -231,69 +268,12 @@ std::uint64_t filterWideStored(const In *in, Out *out, const WideBlock &block, c
     std::uint64_t count = 0;
     std::size_t n = block.frames;
     const std::size_t inStep = block.stride * sizeof(In), outStep = block.stride * sizeof(Out);
-    if constexpr (std::is_same_v<In, std::int32_t>) {
-        switch (how.kind) {
-            case WideSampleKind::sixteenBit:
-                VELMORA_WIDE_LOOP(VELMORA_TAKE_INTEGER,
-                                  VELMORA_STEP_INTEGER,
-                                  VELMORA_AGE_INTEGER,
-                                  VELMORA_STORE_INTEGER,
-                                  VELMORA_INTEGER_FAR);
-                break;
-            case WideSampleKind::saturated:
-                VELMORA_WIDE_LOOP(VELMORA_TAKE_INTEGER,
-                                  VELMORA_STEP_INTEGER,
-                                  VELMORA_AGE_INTEGER,
-                                  VELMORA_STORE_INTEGER,
-                                  VELMORA_INTEGER_FAR);
-                break;
-            case WideSampleKind::floatValue:
-                VELMORA_WIDE_LOOP(VELMORA_TAKE_INTEGER,
-                                  VELMORA_STEP_INTEGER,
-                                  VELMORA_AGE_INTEGER,
-                                  VELMORA_STORE_FLOAT,
-                                  VELMORA_NOTHING_FAR);
-                break;
-            case WideSampleKind::doubleValue:
-                VELMORA_WIDE_LOOP(VELMORA_TAKE_INTEGER,
-                                  VELMORA_STEP_INTEGER,
-                                  VELMORA_AGE_INTEGER,
-                                  VELMORA_STORE_DOUBLE,
-                                  VELMORA_NOTHING_FAR);
-                break;
-        }
-    } else {
-        switch (how.kind) {
-            case WideSampleKind::sixteenBit:
-                VELMORA_WIDE_LOOP(VELMORA_TAKE_VALUE,
-                                  VELMORA_STEP_VALUE,
-                                  VELMORA_AGE_VALUE,
-                                  VELMORA_STORE_INTEGER,
-                                  VELMORA_INTEGER_FAR);
-                break;
-            case WideSampleKind::saturated:
-                VELMORA_WIDE_LOOP(VELMORA_TAKE_VALUE,
-                                  VELMORA_STEP_VALUE,
-                                  VELMORA_AGE_VALUE,
-                                  VELMORA_STORE_INTEGER,
-                                  VELMORA_INTEGER_FAR);
-                break;
-            case WideSampleKind::floatValue:
-                VELMORA_WIDE_LOOP(VELMORA_TAKE_VALUE,
-                                  VELMORA_STEP_VALUE,
-                                  VELMORA_AGE_VALUE,
-                                  VELMORA_STORE_FLOAT,
-                                  VELMORA_NOTHING_FAR);
-                break;
-            case WideSampleKind::doubleValue:
-                VELMORA_WIDE_LOOP(VELMORA_TAKE_VALUE,
-                                  VELMORA_STEP_VALUE,
-                                  VELMORA_AGE_VALUE,
-                                  VELMORA_STORE_DOUBLE,
-                                  VELMORA_NOTHING_FAR);
-                break;
-        }
-    }
+    if constexpr (std::is_same_v<In, std::int32_t>)
+        VELMORA_STORING(VELMORA_TAKE_INTEGER, VELMORA_STEP_INTEGER, VELMORA_AGE_INTEGER);
+    else if constexpr (std::is_same_v<In, float>)
+        VELMORA_STORING(VELMORA_TAKE_SINGLE, VELMORA_STEP_SINGLE, VELMORA_AGE_SINGLE);
+    else
+        VELMORA_STORING(VELMORA_TAKE_VALUE, VELMORA_STEP_VALUE, VELMORA_AGE_VALUE);
     saveState<In>(w, states, block.channels);
     return count;
 }
@@ -308,13 +288,18 @@ std::uint64_t filterWideStored(const In *in, Out *out, const WideBlock &block, c
 
 #endif
 
-template std::uint64_t filterWideStored(const std::int32_t *, std::int32_t *, const WideBlock &,
-                                        const Section &, WideState *, const WideStore &);
-template std::uint64_t filterWideStored(const std::int32_t *, double *, const WideBlock &, const Section &,
-                                        WideState *, const WideStore &);
-template std::uint64_t filterWideStored(const double *, std::int32_t *, const WideBlock &, const Section &,
-                                        WideState *, const WideStore &);
-template std::uint64_t filterWideStored(const double *, double *, const WideBlock &, const Section &,
-                                        WideState *, const WideStore &);
+// Every pair of the input and output types.
+#define VELMORA_WIDE_STORED(IN, OUT)         \
+    template std::uint64_t filterWideStored( \
+        const IN *, OUT *, const WideBlock &, const Section &, WideState *, const WideStore &);
+VELMORA_WIDE_STORED(std::int32_t, std::int32_t)
+VELMORA_WIDE_STORED(std::int32_t, float)
+VELMORA_WIDE_STORED(std::int32_t, double)
+VELMORA_WIDE_STORED(float, std::int32_t)
+VELMORA_WIDE_STORED(float, float)
+VELMORA_WIDE_STORED(float, double)
+VELMORA_WIDE_STORED(double, std::int32_t)
+VELMORA_WIDE_STORED(double, float)
+VELMORA_WIDE_STORED(double, double)
 
 }  // namespace tessaro12

@@ -302,6 +302,12 @@ std::size_t SoundReader::read(double *values, std::size_t frames) {
     return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
+std::size_t SoundReader::read(float *values, std::size_t frames) {
+    if (raw_ && format_.sample == SampleFormat{32, true}) return readRaw(values, frames);
+    const sf_count_t got = sf_readf_float(file_, values, static_cast<sf_count_t>(frames));
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
 std::optional<SoundWriter> SoundWriter::create(int fd, const SoundFormat &format, std::string &why) {
     SF_INFO info{};
     info.channels = format.channels;
@@ -377,6 +383,11 @@ bool SoundWriter::write(const double *values, std::size_t frames) {
     }
     return sf_writef_double(file_, values, static_cast<sf_count_t>(frames)) ==
            static_cast<sf_count_t>(frames);
+}
+
+bool SoundWriter::write(const float *values, std::size_t frames) {
+    if (raw_ && format_.sample == SampleFormat{32, true}) return writeRaw(values, frames);
+    return sf_writef_float(file_, values, static_cast<sf_count_t>(frames)) == static_cast<sf_count_t>(frames);
 }
 
 std::string SoundWriter::reason() const {

@@ -56,6 +56,7 @@ public:
     // Up to `frames` interleaved frames; how many were read (0 at the end or on an error).
     std::size_t read(std::int32_t *values, std::size_t frames);  // integer formats
     std::size_t read(double *values, std::size_t frames);        // float formats
+    std::size_t read(float *values, std::size_t frames);         // 32-bit float, as stored
 
 private:
     SoundReader(sf_private_tag *file, const SoundFormat &format) : file_(file), format_(format) {}
@@ -80,6 +81,7 @@ public:
 
     [[nodiscard]] bool write(const std::int32_t *values, std::size_t frames);  // at the format's width
     [[nodiscard]] bool write(const double *values, std::size_t frames);        // rounded to the format
+    [[nodiscard]] bool write(const float *values, std::size_t frames);         // 32-bit float
     // Why the last write failed, in libsndfile's words.
     [[nodiscard]] std::string reason() const;
     // Completes the header; false (why in `why`) when that failed.
