@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// velmora12-batch on 24-bit, float and FLAC files against the 16-bit run of
+// velmora12-batch on 24-bit, 32-bit, float and FLAC files against the 16-bit run of
 // the same samples and length (the goal: within 1.2 times; for FLAC, within
 // 1.2 times `sox in.flac out.flac` plus the 16-bit run). The runs are paired:
 // every round runs each row once, one after the other, so that a busy
