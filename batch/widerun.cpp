@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 #include "files/wavheader.h"
 #include "filterkernel.h"
@@ -16,7 +18,9 @@ namespace velmora::batch {
 
 namespace {
 
-constexpr std::size_t kBlockFrames = 32768;
+// The values of a block, whatever the channels: a few large reads and writes
+// (256 KB of stereo floats), three blocks in hand at a time.
+constexpr std::size_t kBlockValues = 65536;
 
 SampleFormat sampleFormatOf(OutputBits bits, const SampleFormat &input) {
     switch (bits) {
@@ -40,12 +44,36 @@ int scaleOf(const SampleFormat &f) {
     return f.floating ? 16 : f.bits;
 }
 
-// One block's samples, interleaved: whole numbers where the next section (or
-// the writer) takes integers, values where it takes floats.
+// One block's samples, interleaved, in the vector of the format that the
+// next section (or the writer) takes: whole numbers for integers, floats as
+// a 32-bit float file holds them, doubles for 64-bit ones.
 struct Block {
+    std::size_t frames = 0;  // what it holds at most
     std::vector<std::int32_t> integers;
+    std::vector<float> singles;
     std::vector<double> values;
 };
+
+enum class Kind { integers, singles, values };
+
+Kind kindOf(const SampleFormat &f) {
+    if (!f.floating) return Kind::integers;
+    return f.bits == 32 ? Kind::singles : Kind::values;
+}
+
+// The samples of `kind` in `block`, from `at` on: what `use` is handed.
+template <typename Use>
+auto withSamples(Block &block, Kind kind, std::size_t at, Use use) {
+    switch (kind) {
+        case Kind::integers:
+            return use(block.integers.data() + at);
+        case Kind::singles:
+            return use(block.singles.data() + at);
+        case Kind::values:
+            break;
+    }
+    return use(block.values.data() + at);
+}
 
 // How a section whose inputs count at `fromScale` stores its outputs.
 tessaro12::WideStore storeOf(const SampleFormat &output, int fromScale) {
@@ -87,36 +115,19 @@ public:
             }
         }
         outOfRange_ += outOfRange;
-        notePeak(block, frames);
     }
 
     [[nodiscard]] std::uint64_t samplesOutOfRange() const { return outOfRange_; }
-    [[nodiscard]] double peakOfFullScale() const { return peakOfFullScale_; }
 
 private:
     std::uint64_t filterChannels(Block &block, const SampleFormat &from, std::size_t ch,
                                  const tessaro12::WideBlock &part, const tessaro12::Section &c,
                                  tessaro12::WideState *states, const tessaro12::WideStore &how) const {
-        const auto into = [&](const auto *in) {
-            return output_.floating
-                       ? tessaro12::filterWideStored(in, block.values.data() + ch, part, c, states, how)
-                       : tessaro12::filterWideStored(in, block.integers.data() + ch, part, c, states, how);
-        };
-        return from.floating ? into(block.values.data() + ch) : into(block.integers.data() + ch);
-    }
-
-    // The largest magnitude of the stored samples, as a fraction of full scale.
-    void notePeak(const Block &block, std::size_t frames) {
-        const double fullScale = output_.floating ? 1.0 : std::ldexp(1.0, output_.bits - 1);
-        const std::size_t count = frames * channels_;
-        double peak = peak_;
-        if (output_.floating)
-            for (std::size_t i = 0; i < count; ++i) peak = std::max(peak, std::fabs(block.values[i]));
-        else
-            for (std::size_t i = 0; i < count; ++i)
-                peak = std::max(peak, std::fabs(static_cast<double>(block.integers[i])));
-        peak_ = peak;
-        peakOfFullScale_ = peak_ / fullScale;
+        return withSamples(block, kindOf(from), ch, [&](const auto *in) {
+            return withSamples(block, kindOf(output_), ch, [&](auto *out) {
+                return tessaro12::filterWideStored(in, out, part, c, states, how);
+            });
+        });
     }
 
     const std::vector<tessaro12::Section> &sections_;
@@ -124,43 +135,88 @@ private:
     SampleFormat input_, output_;
     std::vector<tessaro12::WideState> states_;
     std::uint64_t outOfRange_ = 0;
-    double peak_ = 0, peakOfFullScale_ = 0;
 };
 
 std::uint64_t frameBytesOf(const SoundFormat &f) {
     return static_cast<std::uint64_t>(f.channels) * static_cast<std::uint64_t>(f.sample.bits / 8);
 }
 
-bool allFinite(const std::vector<double> &values, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-        if (!std::isfinite(values[i])) return false;
-    return true;
+// The largest magnitude among `count` values, or `start`: several maxima
+// side by side, so that no comparison waits on the one before; a value that
+// is not a number is passed over.
+template <typename Value>
+double largestMagnitude(const Value *values, std::size_t count, double start) {
+    constexpr std::size_t kLanes = 4;
+    const auto from = static_cast<Value>(start);  // a magnitude of these values, or 0
+    Value largest[kLanes] = {from, from, from, from};
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes)
+        for (std::size_t k = 0; k < kLanes; ++k) {
+            const Value m = std::fabs(values[i + k]);
+            largest[k] = m > largest[k] ? m : largest[k];
+        }
+    for (; i < count; ++i) largest[0] = std::fabs(values[i]) > largest[0] ? std::fabs(values[i]) : largest[0];
+    return std::max({largest[0], largest[1], largest[2], largest[3]});
+}
+double largestMagnitude(const std::int32_t *values, std::size_t count, double start) {
+    std::int32_t low = 0, high = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        low = std::min(low, values[i]);
+        high = std::max(high, values[i]);
+    }
+    return std::max(
+        start,
+        static_cast<double>(std::max(-static_cast<std::int64_t>(low), static_cast<std::int64_t>(high))));
 }
 
-// The next block of the input, in the vector of its kind; both vectors sized for a whole block.
+// Whether no value is infinite or not a number: x - x is 0 for every
+// other value, and not a number for those; the sums side by side.
+template <typename Value>
+bool allFinite(const Value *values, std::size_t count) {
+    constexpr std::size_t kLanes = 4;
+    Value sums[kLanes] = {0, 0, 0, 0};
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes)
+        for (std::size_t k = 0; k < kLanes; ++k) sums[k] += values[i + k] - values[i + k];
+    for (; i < count; ++i) sums[0] += values[i] - values[i];
+    return sums[0] + sums[1] + sums[2] + sums[3] == 0;
+}
+
+// A block for frames of `channels`, with the vectors of the kinds the input
+// and the output take (the chain reads the one and writes the other).
+Block blockFor(int channels, const SampleFormat &input, const SampleFormat &output) {
+    Block block;
+    block.frames = kBlockValues / static_cast<std::size_t>(channels);
+    const std::size_t count = block.frames * static_cast<std::size_t>(channels);
+    for (const Kind kind : {kindOf(input), kindOf(output)}) {
+        if (kind == Kind::integers) block.integers.resize(count);
+        if (kind == Kind::singles) block.singles.resize(count);
+        if (kind == Kind::values) block.values.resize(count);
+    }
+    return block;
+}
+
+// The next block of the input, in the vector of its kind.
 std::size_t readBlock(SoundReader &reader, Block &block) {
-    const std::size_t count = kBlockFrames * static_cast<std::size_t>(reader.format().channels);
-    block.integers.resize(count);
-    block.values.resize(count);
-    return reader.format().sample.floating ? reader.read(block.values.data(), kBlockFrames)
-                                           : reader.read(block.integers.data(), kBlockFrames);
+    return withSamples(block, kindOf(reader.format().sample), 0, [&](auto *samples) {
+        return reader.read(samples, block.frames);
+    });
 }
 
-bool writeBlock(SoundWriter &writer, const Block &block, std::size_t frames, bool floating) {
-    return floating ? writer.write(block.values.data(), frames) : writer.write(block.integers.data(), frames);
+bool writeBlock(SoundWriter &writer, Block &block, std::size_t frames, const SampleFormat &output) {
+    return withSamples(
+        block, kindOf(output), 0, [&](const auto *samples) { return writer.write(samples, frames); });
 }
 
-// Reads and writes on a thread of its own, as the 16-bit run does, so that
-// writing one block and reading the next into it overlap the filtering of
-// the other block. One job is in hand at a time; the reader and the writer
-// are used by that thread alone while it lasts.
-class Transfers {
+// A thread of its own for one kind of job (reading blocks, or writing
+// them), one job in hand at a time: handed over, then waited for.
+class JobThread {
 public:
-    Transfers(SoundReader &reader, SoundWriter *writer, bool floatingOut)
-        : reader_(reader), writer_(writer), floatingOut_(floatingOut), thread_([this] { work(); }) {}
-    Transfers(const Transfers &) = delete;
-    Transfers &operator=(const Transfers &) = delete;
-    ~Transfers() {
+    explicit JobThread(std::function<void(Block &, std::size_t)> job)
+        : job_(std::move(job)), thread_([this] { work(); }) {}
+    JobThread(const JobThread &) = delete;
+    JobThread &operator=(const JobThread &) = delete;
+    ~JobThread() {
         {
             std::unique_lock lock(mutex_);
             idle_.wait(lock, [this] { return !busy_; });
@@ -170,65 +226,70 @@ public:
         thread_.join();
     }
 
-    // Hands over `block`: its first `framesToWrite` frames written (none
-    // without a writer), then the next frames of the input read into it.
-    void submit(Block &block, std::size_t framesToWrite) {
+    // Waits for the job in hand, then hands this one over.
+    void submit(Block &block, std::size_t frames) {
         std::unique_lock lock(mutex_);
         idle_.wait(lock, [this] { return !busy_; });
-        job_ = {&block, writer_ ? framesToWrite : 0};
+        block_ = &block;
+        frames_ = frames;
         busy_ = true;
         work_.notify_one();
     }
 
-    // Waits for the job in hand: the frames read, none once a write failed.
-    std::size_t wait() {
+    // Waits for the job in hand; what it did is seen after this returns.
+    void wait() {
         std::unique_lock lock(mutex_);
         idle_.wait(lock, [this] { return !busy_; });
-        return got_;
-    }
-
-    [[nodiscard]] bool writeFailed() {
-        std::unique_lock lock(mutex_);
-        idle_.wait(lock, [this] { return !busy_; });
-        return writeFailed_;
     }
 
 private:
-    struct Job {
-        Block *block = nullptr;
-        std::size_t framesToWrite = 0;
-    };
-
     void work() {
         std::unique_lock lock(mutex_);
         for (;;) {
             work_.wait(lock, [this] { return busy_ || stop_; });
             if (!busy_) return;
-            const Job job = job_;
-            const bool failedBefore = writeFailed_;
             lock.unlock();
-            // After a failed write nothing more is written or read: the run stops.
-            const bool written = failedBefore || job.framesToWrite == 0 ||
-                                 writeBlock(*writer_, *job.block, job.framesToWrite, floatingOut_);
-            const std::size_t got = !failedBefore && written ? readBlock(reader_, *job.block) : 0;
+            job_(*block_, frames_);
             lock.lock();
-            if (!written) writeFailed_ = true;
-            got_ = got;
             busy_ = false;
             idle_.notify_all();
         }
     }
 
-    SoundReader &reader_;
-    SoundWriter *writer_;
-    const bool floatingOut_;
+    const std::function<void(Block &, std::size_t)> job_;
     std::mutex mutex_;
     std::condition_variable work_, idle_;
-    Job job_;
-    std::size_t got_ = 0;
-    bool busy_ = false, stop_ = false, writeFailed_ = false;
+    Block *block_ = nullptr;
+    std::size_t frames_ = 0;
+    bool busy_ = false, stop_ = false;
     std::thread thread_;
 };
+
+// What reading a block got: the frames (none at the end), and whether no
+// value is infinite or not a number.
+struct Read {
+    std::size_t frames = 0;
+    bool finite = true;
+};
+
+Read readInto(SoundReader &reader, Block &block) {
+    const std::size_t frames = readBlock(reader, block);
+    const std::size_t count = frames * static_cast<std::size_t>(reader.format().channels);
+    return {frames, withSamples(block, kindOf(reader.format().sample), 0, [&](const auto *samples) {
+                if constexpr (std::is_same_v<decltype(samples), const std::int32_t *>)
+                    return true;
+                else
+                    return allFinite(samples, count);
+            })};
+}
+
+// The largest magnitude of the first `frames` frames of `block`, or `peak`.
+double peakOf(Block &block, std::size_t frames, int channels, const SampleFormat &output, double peak) {
+    const std::size_t count = frames * static_cast<std::size_t>(channels);
+    return withSamples(block, kindOf(output), 0, [&](const auto *samples) {
+        return largestMagnitude(samples, count, peak);
+    });
+}
 
 }  // namespace
 
@@ -276,26 +337,43 @@ WideOutcome filterWhole(SoundReader &reader, SoundWriter *writer, const SoundFor
     // The run's environment: nearest even, no traps; the conversions rely on it.
     tessaro12::resetFloatingPoint();
     Chain chain(sections, in.channels, in.sample, output.sample);
-    Block blocks[2];
-    std::size_t frames = readBlock(reader, blocks[0]);
-    Transfers transfers(reader, writer, output.sample.floating);
-    transfers.submit(blocks[1], 0);
+    // Three blocks: one filtered while the one before is written and the one
+    // after read, each on a thread of its own, so that the reading, the
+    // filtering and the writing of a file overlap.
+    Block blocks[3] = {blockFor(in.channels, in.sample, output.sample),
+                       blockFor(in.channels, in.sample, output.sample),
+                       blockFor(in.channels, in.sample, output.sample)};
+    Read read;
+    bool writeFailed = false;
+    double peak = 0;
+    JobThread reading([&](Block &block, std::size_t) { read = readInto(reader, block); });
+    // After a failed write nothing more is written: the run stops.
+    JobThread writing([&](Block &block, std::size_t frames) {
+        peak = peakOf(block, frames, in.channels, output.sample, peak);
+        if (writer && !writeFailed) writeFailed = !writeBlock(*writer, block, frames, output.sample);
+    });
+    reading.submit(blocks[0], 0);
+    reading.wait();
+    Read current = read;
+    if (current.frames != 0) reading.submit(blocks[1], 0);
     std::int64_t framesRead = 0;
-    for (std::size_t current = 0; frames != 0; current ^= 1) {
-        Block &block = blocks[current];
-        framesRead += static_cast<std::int64_t>(frames);
-        if (in.sample.floating && !allFinite(block.values, frames * static_cast<std::size_t>(in.channels))) {
+    for (std::size_t at = 0; current.frames != 0; at = (at + 1) % 3) {
+        if (!current.finite) {
             outcome.refusal =
                 "the file holds samples that are not numbers or are infinite; the run would write noise";
             return outcome;
         }
-        chain.run(block, frames);
-        const std::size_t next = transfers.wait();
-        if (transfers.writeFailed()) break;
-        transfers.submit(block, frames);
-        frames = next;
+        framesRead += static_cast<std::int64_t>(current.frames);
+        chain.run(blocks[at], current.frames);
+        writing.wait();  // the block before, which is read into next
+        if (writeFailed) break;
+        writing.submit(blocks[at], current.frames);
+        reading.wait();
+        current = read;
+        if (current.frames != 0) reading.submit(blocks[(at + 2) % 3], 0);
     }
-    if (transfers.writeFailed()) {
+    writing.wait();
+    if (writeFailed) {
         outcome.failure = writer->reason();
         return outcome;
     }
@@ -305,7 +383,7 @@ WideOutcome filterWhole(SoundReader &reader, SoundWriter *writer, const SoundFor
         return outcome;
     }
     outcome.samplesOutOfRange = chain.samplesOutOfRange();
-    outcome.peakOfFullScale = chain.peakOfFullScale();
+    outcome.peakOfFullScale = peak / (output.sample.floating ? 1.0 : std::ldexp(1.0, output.sample.bits - 1));
     outcome.written = true;
     return outcome;
 }

@@ -19,6 +19,9 @@ inline long double inputOf(std::int32_t v) {
 inline long double inputOf(double v) {
     return static_cast<long double>(v) * kFullScale;
 }
+inline long double inputOf(float v) {
+    return static_cast<long double>(v) * kFullScale;
+}
 
 template <typename Input>
 void filterWideOf(const Input *in, std::size_t stride, long double *y, std::size_t count, const Section &c,
@@ -44,6 +47,10 @@ inline bool store(long double y, std::int32_t &out, const WideStore &how) {
 }
 inline bool store(long double y, double &out, const WideStore &how) {
     out = how.kind == WideSampleKind::doubleValue ? doubleSample(y) : static_cast<double>(floatSample(y));
+    return beyondFullScale(y);
+}
+inline bool store(long double y, float &out, const WideStore &) {
+    out = floatSample(y);
     return beyondFullScale(y);
 }
 
@@ -75,6 +82,16 @@ template std::uint64_t filterWideStoredPlain(const std::int32_t *, double *, con
 template std::uint64_t filterWideStoredPlain(const double *, std::int32_t *, const WideBlock &,
                                              const Section &, WideState *, const WideStore &);
 template std::uint64_t filterWideStoredPlain(const double *, double *, const WideBlock &, const Section &,
+                                             WideState *, const WideStore &);
+template std::uint64_t filterWideStoredPlain(const float *, float *, const WideBlock &, const Section &,
+                                             WideState *, const WideStore &);
+template std::uint64_t filterWideStoredPlain(const std::int32_t *, float *, const WideBlock &,
+                                             const Section &, WideState *, const WideStore &);
+template std::uint64_t filterWideStoredPlain(const float *, std::int32_t *, const WideBlock &,
+                                             const Section &, WideState *, const WideStore &);
+template std::uint64_t filterWideStoredPlain(const float *, double *, const WideBlock &, const Section &,
+                                             WideState *, const WideStore &);
+template std::uint64_t filterWideStoredPlain(const double *, float *, const WideBlock &, const Section &,
                                              WideState *, const WideStore &);
 
 void filterWide(const std::int32_t *in, std::size_t stride, long double *y, std::size_t count,

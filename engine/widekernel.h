@@ -36,7 +36,7 @@ void filterWide(const double *in, std::size_t stride, long double *y, std::size_
 enum class WideSampleKind {
     sixteenBit,   // as sixteenBitSample below
     saturated,    // as saturatedSample below, at `bits` (24 or 32)
-    floatValue,   // as floatSample, widened back to double
+    floatValue,   // as floatSample (widened back in a double output)
     doubleValue,  // as doubleSample
 };
 struct WideStore {
@@ -57,8 +57,9 @@ struct WideBlock {
 // (states[0], states[1]), and stores every output at the same place of
 // `out` in the form `how` gives; out may be in. Returns how many outputs
 // were out of range: saturated, replaced (16 bits), or beyond full scale
-// (floats). In is std::int32_t (the integer value) or double (the float
-// value); out is std::int32_t for integer kinds and double for float ones.
+// (floats). In is std::int32_t (the integer value), float or double (the
+// float value); out is std::int32_t for integer kinds, float for floatValue
+// as it is stored, double for either float kind.
 // x87 code on x86-64, the plain twin elsewhere.
 template <typename In, typename Out>
 std::uint64_t filterWideStored(const In *in, Out *out, const WideBlock &block, const Section &c,

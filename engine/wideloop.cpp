@@ -24,26 +24,28 @@ namespace {
 // What the loops keep in memory, at the offsets the code names: the
 // unrounded outputs (on the stack during the loop), the inputs one and two
 // back and this frame's (copied aside first, so that an output written over
-// its input changes nothing read after it), the rounded outputs, and the
-// constants of the store.
+// its input changes nothing read after it), the constants of the store, and
+// float outputs on their way to doubles.
 struct alignas(16) Workspace {
-    long double y[4];         // 0: channel 0's y1, y2; 32: channel 1's
-    double value[6];          // 64: x1 of channels 0, 1; 80: x2; 96: x
-    std::int32_t integer[6];  // 112: x1 of channels 0, 1; 120: x2; 128: x
-    std::int64_t rounded[2];  // 136, 144
-    std::int64_t low = 0;     // 152: the smallest sample
-    std::int64_t high = 0;    // 160: the largest
-    std::int64_t span = 0;    // 168: high - low
-    std::int64_t zero = 0;    // 176
-    float outputScale = 1;    // 184: from y to what is rounded
-    float fullScale = 0;      // 188: the largest |y| in range, for floats
-    float converted[2];       // 192, 196: float outputs before widening
+    long double y[4];             // 0: channel 0's y1, y2; 32: channel 1's
+    double value[6];              // 64: x1 of channels 0, 1; 80: x2; 96: x
+    std::int32_t integer[6];      // 112: x1 of channels 0, 1; 120: x2; 128: x
+    double below = 0;             // 136: what rounds below the range lies under it
+    double above = 0;             // 144: what rounds above the range lies from it on
+    std::int64_t low = 0;         // 152: stored for a y below the range
+    std::int64_t high = 0;        // 160: stored for a y above it
+    std::int64_t notANumber = 0;  // 168: stored for a y that is not a number
+    float outputScale = 1;        // 176: from y to what is rounded
+    float fullScale = 0;          // 180: the largest |y| in range, for floats
+    float converted[2];           // 184, 188: float outputs before widening
+    float single[6];              // 192: x1 of channels 0, 1; 200: x2; 208: x
 };
 static_assert(offsetof(Workspace, value) == 64 && offsetof(Workspace, integer) == 112);
-static_assert(offsetof(Workspace, rounded) == 136 && offsetof(Workspace, low) == 152);
-static_assert(offsetof(Workspace, high) == 160 && offsetof(Workspace, span) == 168);
-static_assert(offsetof(Workspace, zero) == 176 && offsetof(Workspace, outputScale) == 184);
-static_assert(offsetof(Workspace, fullScale) == 188 && offsetof(Workspace, converted) == 192);
+static_assert(offsetof(Workspace, below) == 136 && offsetof(Workspace, above) == 144);
+static_assert(offsetof(Workspace, low) == 152 && offsetof(Workspace, high) == 160);
+static_assert(offsetof(Workspace, notANumber) == 168 && offsetof(Workspace, outputScale) == 176);
+static_assert(offsetof(Workspace, fullScale) == 180 && offsetof(Workspace, converted) == 184);
+static_assert(offsetof(Workspace, single) == 192);
 static_assert(std::numeric_limits<long double>::digits == 64 && sizeof(long double) == 16);
 
 // The inputs: integers are multiplied in as they are (fimull widens them
@@ -61,6 +63,14 @@ static_assert(std::numeric_limits<long double>::digits == 64 && sizeof(long doub
 #define VELMORA_STEP_VALUE(CH, Y1, Y2) \
     TESSARO12_STEP_WITH("fmull", "%[c]", "96+" #CH "*8(%[w])", "64+" #CH "*8(%[w])", \
                         "80+" #CH "*8(%[w])", Y1, Y2)
+#define VELMORA_TAKE_SINGLE(CH) \
+    "movl " #CH "*4(%[in]), %%eax\n\t movl %%eax, 208+" #CH "*4(%[w])\n\t"
+#define VELMORA_STEP_SINGLE(CH, Y1, Y2) \
+    TESSARO12_STEP_WITH("fmuls", "%[c]", "208+" #CH "*4(%[w])", "192+" #CH "*4(%[w])", \
+                        "200+" #CH "*4(%[w])", Y1, Y2)
+#define VELMORA_AGE_SINGLE(CH) \
+    "movl 192+" #CH "*4(%[w]), %%edx\n\t movl %%edx, 200+" #CH "*4(%[w])\n\t" \
+    "movl 208+" #CH "*4(%[w]), %%edx\n\t movl %%edx, 192+" #CH "*4(%[w])\n\t"
 #define VELMORA_AGE_INTEGER(CH) \
     "movl 112+" #CH "*4(%[w]), %%edx\n\t movl %%edx, 120+" #CH "*4(%[w])\n\t" \
     "movl 128+" #CH "*4(%[w]), %%edx\n\t movl %%edx, 112+" #CH "*4(%[w])\n\t"
@@ -69,40 +79,33 @@ static_assert(std::numeric_limits<long double>::digits == 64 && sizeof(long doub
     "movq 96+" #CH "*8(%[w]), %%rdx\n\t movq %%rdx, 64+" #CH "*8(%[w])\n\t"
 
 // The stores, with y on top of the stack. Integers: y at the output's scale
-// rounded to nearest even into 64 bits, which holds every y in range and far
-// beyond, so that y is in range exactly where the rounded value is (low <=
-// r <= high: r - low <= span, unsigned); only NaN and |y| from 2^63 on give
-// the one value r = -2^63, whose subtraction of 1 alone overflows, and which
-// is sorted out of line by y's sign. Floats: y moved to full scale 1 and
-// rounded once by the store; beyond full scale where not |y| <= fullScale.
-#define VELMORA_ROUNDED(CH) \
-    "fld %%st(0)\n\t fmuls 184(%[w])\n\t fistpll 136+" #CH "*8(%[w])\n\t" \
-    "movq 136+" #CH "*8(%[w]), %%rax\n\t"
-#define VELMORA_JUDGED \
-    "movq %%rax, %%rdx\n\t subq 152(%[w]), %%rdx\n\t cmpq %%rdx, 168(%[w])\n\t"
-#define VELMORA_STORE_SIXTEEN(CH, OUT) \
-    VELMORA_ROUNDED(CH) VELMORA_JUDGED \
-    "cmovbq 152(%[w]), %%rax\n\t adcq $0, %[count]\n\t movl %%eax, " #CH "*4(" OUT ")\n\t"
-#define VELMORA_STORE_SATURATED(CH, OUT) \
-    VELMORA_ROUNDED(CH) "cmpq $1, %%rax\n\t jo 3" #CH "f\n\t" \
-    VELMORA_JUDGED "adcq $0, %[count]\n\t" \
-    "cmpq 160(%[w]), %%rax\n\t cmovgq 160(%[w]), %%rax\n\t" \
-    "cmpq 152(%[w]), %%rax\n\t cmovlq 152(%[w]), %%rax\n" \
-    "4" #CH ":\n\t movl %%eax, " #CH "*4(" OUT ")\n\t"
-// Out of line: high for y above 0, low below, 0 for NaN; out of range.
-#define VELMORA_SATURATED_FAR(CH) \
-    "3" #CH ":\n\t fldz\n\t fucomip %%st(1), %%st\n\t" \
-    "movq 152(%[w]), %%rax\n\t cmovbq 160(%[w]), %%rax\n\t cmovpq 176(%[w]), %%rax\n\t" \
-    "incq %[count]\n\t jmp 4" #CH "b\n\t"
+// judged against the range as the plain store judges it, then rounded to
+// nearest even by the store itself; what lies outside (or is not a number)
+// is stored out of line. Floats: y moved to full scale 1 and rounded once by
+// the store; beyond full scale where not |y| <= fullScale.
+#define VELMORA_STORE_INTEGER(CH, OUT) \
+    "fld %%st(0)\n\t fmuls 176(%[w])\n\t" \
+    "fldl 144(%[w])\n\t fucomip %%st(1), %%st\n\t jbe 3" #CH "f\n\t" \
+    "fldl 136(%[w])\n\t fucomip %%st(1), %%st\n\t ja 3" #CH "f\n\t" \
+    "fistpl " #CH "*4(" OUT ")\n" \
+    "4" #CH ":\n\t"
+// Out of line, with the value judged on top: `high` above 0, `low` below,
+// `notANumber` for NaN; out of range.
+#define VELMORA_INTEGER_FAR(CH, OUT) \
+    "3" #CH ":\n\t fldz\n\t fucomip %%st(1), %%st\n\t fstp %%st(0)\n\t" \
+    "movq 152(%[w]), %%rax\n\t cmovbq 160(%[w]), %%rax\n\t cmovpq 168(%[w]), %%rax\n\t" \
+    "movl %%eax, " #CH "*4(" OUT ")\n\t incq %[count]\n\t jmp 4" #CH "b\n\t"
 #define VELMORA_BEYOND \
-    "fld %%st(0)\n\t fabs\n\t flds 188(%[w])\n\t fucomip %%st(1), %%st\n\t fstp %%st(0)\n\t" \
+    "fld %%st(0)\n\t fabs\n\t flds 180(%[w])\n\t fucomip %%st(1), %%st\n\t fstp %%st(0)\n\t" \
     "adcq $0, %[count]\n\t"
 #define VELMORA_STORE_FLOAT(CH, OUT) \
-    VELMORA_BEYOND "fld %%st(0)\n\t fmuls 184(%[w])\n\t fstps 192+" #CH "*4(%[w])\n\t" \
-    "cvtss2sd 192+" #CH "*4(%[w]), %%xmm0\n\t movsd %%xmm0, " #CH "*8(" OUT ")\n\t"
+    VELMORA_BEYOND "fld %%st(0)\n\t fmuls 176(%[w])\n\t fstps 184+" #CH "*4(%[w])\n\t" \
+    "cvtss2sd 184+" #CH "*4(%[w]), %%xmm0\n\t movsd %%xmm0, " #CH "*8(" OUT ")\n\t"
+#define VELMORA_STORE_SINGLE(CH, OUT) \
+    VELMORA_BEYOND "fld %%st(0)\n\t fmuls 176(%[w])\n\t fstps " #CH "*4(" OUT ")\n\t"
 #define VELMORA_STORE_DOUBLE(CH, OUT) \
-    VELMORA_BEYOND "fld %%st(0)\n\t fmuls 184(%[w])\n\t fstpl " #CH "*8(" OUT ")\n\t"
-#define VELMORA_NOTHING_FAR(CH) ""
+    VELMORA_BEYOND "fld %%st(0)\n\t fmuls 176(%[w])\n\t fstpl " #CH "*8(" OUT ")\n\t"
+#define VELMORA_NOTHING_FAR(CH, OUT) ""
 
 #define VELMORA_WIDE_OPERANDS \
     : [in] "+r"(in), [out] "+r"(out), [n] "+r"(n), [count] "+r"(count) \
@@ -120,7 +123,7 @@ static_assert(std::numeric_limits<long double>::digits == 64 && sizeof(long doub
         AGE(0) \
         "addq %[is], %[in]\n\t addq %[os], %[out]\n\t decq %[n]\n\t jnz 1b\n\t" \
         "jmp 2f\n\t" \
-        FAR(0) \
+        FAR(0, "%[out]") \
         "2:\n\t fstpt 0(%[w])\n\t fstpt 16(%[w])\n\t" \
         VELMORA_WIDE_OPERANDS)
 
@@ -136,7 +139,7 @@ static_assert(std::numeric_limits<long double>::digits == 64 && sizeof(long doub
         AGE(0) AGE(1) \
         "addq %[is], %[in]\n\t addq %[os], %[out]\n\t decq %[n]\n\t jnz 1b\n\t" \
         "jmp 2f\n\t" \
-        FAR(0) FAR(1) \
+        FAR(0, "%[out]") FAR(1, "%[out]") \
         "2:\n\t fstpt 32(%[w])\n\t fstpt 0(%[w])\n\t fstpt 48(%[w])\n\t fstpt 16(%[w])\n\t" \
         VELMORA_WIDE_OPERANDS)
 
@@ -147,12 +150,28 @@ static_assert(std::numeric_limits<long double>::digits == 64 && sizeof(long doub
         else \
             VELMORA_WIDE_MONO(TAKE, STEP, AGE, STORE, FAR); \
     } while (false)
+// The loop for one kind of input, with the store of the output's type (the
+// integer kinds differ only in the store's constants).
+#define VELMORA_STORING(TAKE, STEP, AGE) \
+    do { \
+        if constexpr (std::is_same_v<Out, std::int32_t>) \
+            VELMORA_WIDE_LOOP(TAKE, STEP, AGE, VELMORA_STORE_INTEGER, VELMORA_INTEGER_FAR); \
+        else if constexpr (std::is_same_v<Out, float>) \
+            VELMORA_WIDE_LOOP(TAKE, STEP, AGE, VELMORA_STORE_SINGLE, VELMORA_NOTHING_FAR); \
+        else if (how.kind == WideSampleKind::floatValue) \
+            VELMORA_WIDE_LOOP(TAKE, STEP, AGE, VELMORA_STORE_FLOAT, VELMORA_NOTHING_FAR); \
+        else \
+            VELMORA_WIDE_LOOP(TAKE, STEP, AGE, VELMORA_STORE_DOUBLE, VELMORA_NOTHING_FAR); \
+    } while (false)
 // clang-format on
 
 constexpr bool valuesIn(const std::int32_t *) {
     return false;
 }
 constexpr bool valuesIn(const double *) {
+    return true;
+}
+constexpr bool valuesIn(const float *) {
     return true;
 }
 
@@ -172,6 +191,9 @@ void loadState(Workspace &w, const WideState *states, std::size_t channels) {
         if constexpr (std::is_same_v<In, double>) {
             w.value[ch] = static_cast<double>(states[ch].x1 / 32768.0L);
             w.value[2 + ch] = static_cast<double>(states[ch].x2 / 32768.0L);
+        } else if constexpr (std::is_same_v<In, float>) {
+            w.single[ch] = static_cast<float>(states[ch].x1 / 32768.0L);
+            w.single[2 + ch] = static_cast<float>(states[ch].x2 / 32768.0L);
         } else {
             w.integer[ch] = static_cast<std::int32_t>(states[ch].x1);
             w.integer[2 + ch] = static_cast<std::int32_t>(states[ch].x2);
@@ -187,6 +209,9 @@ void saveState(const Workspace &w, WideState *states, std::size_t channels) {
         if constexpr (std::is_same_v<In, double>) {
             states[ch].x1 = static_cast<long double>(w.value[ch]) * 32768.0L;
             states[ch].x2 = static_cast<long double>(w.value[2 + ch]) * 32768.0L;
+        } else if constexpr (std::is_same_v<In, float>) {
+            states[ch].x1 = static_cast<long double>(w.single[ch]) * 32768.0L;
+            states[ch].x2 = static_cast<long double>(w.single[2 + ch]) * 32768.0L;
         } else {
             states[ch].x1 = w.integer[ch];
             states[ch].x2 = w.integer[2 + ch];
@@ -196,10 +221,17 @@ void saveState(const Workspace &w, WideState *states, std::size_t channels) {
 
 // The constants of the store: the range of integers, the scale factors.
 void prepareStore(Workspace &w, const WideStore &how) {
-    const int bits = how.kind == WideSampleKind::sixteenBit ? 16 : how.bits;
-    w.high = (std::int64_t{1} << (bits - 1)) - 1;
-    w.low = -w.high - 1;
-    w.span = w.high - w.low;
+    const bool sixteen = how.kind == WideSampleKind::sixteenBit;
+    const int bits = sixteen ? 16 : how.bits;
+    const std::int64_t high = (std::int64_t{1} << (bits - 1)) - 1, low = -high - 1;
+    // Rounded to nearest even, y goes past high from high + 1/2 on and below
+    // low only under low - 1/2; both exact as doubles.
+    w.above = static_cast<double>(high) + 0.5;
+    w.below = static_cast<double>(low) - 0.5;
+    // 16 bits as the 16-bit run converts: -32768 for anything out of range.
+    w.low = low;
+    w.high = sixteen ? low : high;
+    w.notANumber = sixteen ? low : 0;
     const bool floating = how.kind == WideSampleKind::floatValue || how.kind == WideSampleKind::doubleValue;
     // A float output is y / 32768 at the output's scale; in range up to full scale there.
     w.outputScale = std::ldexp(1.0f, floating ? how.shift - 15 : how.shift);
@@ -213,7 +245,10 @@ template <typename Out>
 bool loopTakes(const WideStore &how) {
     const bool floating = how.kind == WideSampleKind::floatValue || how.kind == WideSampleKind::doubleValue;
     const bool bitsHeld = how.kind != WideSampleKind::saturated || how.bits == 24 || how.bits == 32;
-    return floating == std::is_same_v<Out, double> && bitsHeld && how.shift >= -16 && how.shift <= 16;
+    const bool held = std::is_same_v<Out, std::int32_t>
+                          ? !floating
+                          : (std::is_same_v<Out, double> ? floating : how.kind == WideSampleKind::floatValue);
+    return held && bitsHeld && how.shift >= -16 && how.shift <= 16;
 }
 
 }  // namespace
@@ -233,69 +268,12 @@ std::uint64_t filterWideStored(const In *in, Out *out, const WideBlock &block, c
     std::uint64_t count = 0;
     std::size_t n = block.frames;
     const std::size_t inStep = block.stride * sizeof(In), outStep = block.stride * sizeof(Out);
-    if constexpr (std::is_same_v<In, std::int32_t>) {
-        switch (how.kind) {
-            case WideSampleKind::sixteenBit:
-                VELMORA_WIDE_LOOP(VELMORA_TAKE_INTEGER,
-                                  VELMORA_STEP_INTEGER,
-                                  VELMORA_AGE_INTEGER,
-                                  VELMORA_STORE_SIXTEEN,
-                                  VELMORA_NOTHING_FAR);
-                break;
-            case WideSampleKind::saturated:
-                VELMORA_WIDE_LOOP(VELMORA_TAKE_INTEGER,
-                                  VELMORA_STEP_INTEGER,
-                                  VELMORA_AGE_INTEGER,
-                                  VELMORA_STORE_SATURATED,
-                                  VELMORA_SATURATED_FAR);
-                break;
-            case WideSampleKind::floatValue:
-                VELMORA_WIDE_LOOP(VELMORA_TAKE_INTEGER,
-                                  VELMORA_STEP_INTEGER,
-                                  VELMORA_AGE_INTEGER,
-                                  VELMORA_STORE_FLOAT,
-                                  VELMORA_NOTHING_FAR);
-                break;
-            case WideSampleKind::doubleValue:
-                VELMORA_WIDE_LOOP(VELMORA_TAKE_INTEGER,
-                                  VELMORA_STEP_INTEGER,
-                                  VELMORA_AGE_INTEGER,
-                                  VELMORA_STORE_DOUBLE,
-                                  VELMORA_NOTHING_FAR);
-                break;
-        }
-    } else {
-        switch (how.kind) {
-            case WideSampleKind::sixteenBit:
-                VELMORA_WIDE_LOOP(VELMORA_TAKE_VALUE,
-                                  VELMORA_STEP_VALUE,
-                                  VELMORA_AGE_VALUE,
-                                  VELMORA_STORE_SIXTEEN,
-                                  VELMORA_NOTHING_FAR);
-                break;
-            case WideSampleKind::saturated:
-                VELMORA_WIDE_LOOP(VELMORA_TAKE_VALUE,
-                                  VELMORA_STEP_VALUE,
-                                  VELMORA_AGE_VALUE,
-                                  VELMORA_STORE_SATURATED,
-                                  VELMORA_SATURATED_FAR);
-                break;
-            case WideSampleKind::floatValue:
-                VELMORA_WIDE_LOOP(VELMORA_TAKE_VALUE,
-                                  VELMORA_STEP_VALUE,
-                                  VELMORA_AGE_VALUE,
-                                  VELMORA_STORE_FLOAT,
-                                  VELMORA_NOTHING_FAR);
-                break;
-            case WideSampleKind::doubleValue:
-                VELMORA_WIDE_LOOP(VELMORA_TAKE_VALUE,
-                                  VELMORA_STEP_VALUE,
-                                  VELMORA_AGE_VALUE,
-                                  VELMORA_STORE_DOUBLE,
-                                  VELMORA_NOTHING_FAR);
-                break;
-        }
-    }
+    if constexpr (std::is_same_v<In, std::int32_t>)
+        VELMORA_STORING(VELMORA_TAKE_INTEGER, VELMORA_STEP_INTEGER, VELMORA_AGE_INTEGER);
+    else if constexpr (std::is_same_v<In, float>)
+        VELMORA_STORING(VELMORA_TAKE_SINGLE, VELMORA_STEP_SINGLE, VELMORA_AGE_SINGLE);
+    else
+        VELMORA_STORING(VELMORA_TAKE_VALUE, VELMORA_STEP_VALUE, VELMORA_AGE_VALUE);
     saveState<In>(w, states, block.channels);
     return count;
 }
@@ -310,13 +288,18 @@ std::uint64_t filterWideStored(const In *in, Out *out, const WideBlock &block, c
 
 #endif
 
-template std::uint64_t filterWideStored(const std::int32_t *, std::int32_t *, const WideBlock &,
-                                        const Section &, WideState *, const WideStore &);
-template std::uint64_t filterWideStored(const std::int32_t *, double *, const WideBlock &, const Section &,
-                                        WideState *, const WideStore &);
-template std::uint64_t filterWideStored(const double *, std::int32_t *, const WideBlock &, const Section &,
-                                        WideState *, const WideStore &);
-template std::uint64_t filterWideStored(const double *, double *, const WideBlock &, const Section &,
-                                        WideState *, const WideStore &);
+// Every pair of the input and output types.
+#define VELMORA_WIDE_STORED(IN, OUT)         \
+    template std::uint64_t filterWideStored( \
+        const IN *, OUT *, const WideBlock &, const Section &, WideState *, const WideStore &);
+VELMORA_WIDE_STORED(std::int32_t, std::int32_t)
+VELMORA_WIDE_STORED(std::int32_t, float)
+VELMORA_WIDE_STORED(std::int32_t, double)
+VELMORA_WIDE_STORED(float, std::int32_t)
+VELMORA_WIDE_STORED(float, float)
+VELMORA_WIDE_STORED(float, double)
+VELMORA_WIDE_STORED(double, std::int32_t)
+VELMORA_WIDE_STORED(double, float)
+VELMORA_WIDE_STORED(double, double)
 
 }  // namespace tessaro12

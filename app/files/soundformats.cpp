@@ -135,20 +135,31 @@ std::size_t bytesPerSample(const SampleFormat &s) {
     return static_cast<std::size_t>(s.bits / 8);
 }
 
-// Little-endian integers of 2, 3 or 4 bytes to their values, and back.
+// Little-endian integers of 2, 3 or 4 bytes to their values, and back. A
+// 3-byte sample is moved as 4 bytes, all but the last: the fourth byte is
+// the next sample's (read) or is written over by it (written).
 void unpackIntegers(const unsigned char *bytes, std::int32_t *values, std::size_t count, int bits) {
     if (bits == 32) {
         std::memcpy(values, bytes, count * 4);
     } else if (bits == 24) {
-        for (std::size_t i = 0; i < count; ++i, bytes += 3)
-            values[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[0]) << 8 |
-                                                  static_cast<std::uint32_t>(bytes[1]) << 16 |
-                                                  static_cast<std::uint32_t>(bytes[2]) << 24) >>
-                        8;  // arithmetic: the sign stays
+        // arithmetic: the sign stays
+        const auto signExtended = [](std::uint32_t low) { return static_cast<std::int32_t>(low << 8) >> 8; };
+        std::size_t i = 0;
+        for (; i + 1 < count; ++i) {
+            std::uint32_t word;
+            std::memcpy(&word, bytes + 3 * i, 4);
+            values[i] = signExtended(word);
+        }
+        if (i < count) {
+            const unsigned char *b = bytes + 3 * i;
+            values[i] =
+                signExtended(static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+                             static_cast<std::uint32_t>(b[2]) << 16);
+        }
     } else {
-        for (std::size_t i = 0; i < count; ++i, bytes += 2) {
+        for (std::size_t i = 0; i < count; ++i) {
             std::int16_t v;
-            std::memcpy(&v, bytes, 2);
+            std::memcpy(&v, bytes + 2 * i, 2);
             values[i] = v;
         }
     }
@@ -156,14 +167,15 @@ void unpackIntegers(const unsigned char *bytes, std::int32_t *values, std::size_
 void packIntegers(const std::int32_t *values, unsigned char *bytes, std::size_t count, int bits) {
     if (bits == 32) {
         std::memcpy(bytes, values, count * 4);
-        return;
-    }
-    const std::size_t width = bits == 24 ? 3 : 2;
-    for (std::size_t i = 0; i < count; ++i, bytes += width) {
-        const auto v = static_cast<std::uint32_t>(values[i]);
-        bytes[0] = static_cast<unsigned char>(v);
-        bytes[1] = static_cast<unsigned char>(v >> 8);
-        if (width == 3) bytes[2] = static_cast<unsigned char>(v >> 16);
+    } else if (bits == 24) {
+        std::size_t i = 0;
+        for (; i + 1 < count; ++i) std::memcpy(bytes + 3 * i, &values[i], 4);
+        if (i < count) std::memcpy(bytes + 3 * i, &values[i], 3);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto v = static_cast<std::int16_t>(values[i]);
+            std::memcpy(bytes + 2 * i, &v, 2);
+        }
     }
 }
 
@@ -504,6 +516,14 @@ std::size_t SoundReader::read(double *values, std::size_t frames) {
     return static_cast<std::size_t>(got);
 }
 
+std::size_t SoundReader::read(float *values, std::size_t frames) {
+    if (raw_ && format_.sample == SampleFormat{32, true}) return readRaw(values, frames);
+    const sf_count_t got = sf_readf_float(file_, values, static_cast<sf_count_t>(frames));
+    if (got <= 0) return 0;
+    noteRead(got);
+    return static_cast<std::size_t>(got);
+}
+
 std::optional<SoundWriter> SoundWriter::create(int fd, const SoundFormat &format, std::string &why,
                                                KeptMetadata kept) {
     SF_INFO info{};
@@ -588,6 +608,11 @@ bool SoundWriter::write(const double *values, std::size_t frames) {
     }
     return sf_writef_double(file_, values, static_cast<sf_count_t>(frames)) ==
            static_cast<sf_count_t>(frames);
+}
+
+bool SoundWriter::write(const float *values, std::size_t frames) {
+    if (raw_ && format_.sample == SampleFormat{32, true}) return writeRaw(values, frames);
+    return sf_writef_float(file_, values, static_cast<sf_count_t>(frames)) == static_cast<sf_count_t>(frames);
 }
 
 std::string SoundWriter::reason() const {

@@ -73,6 +73,7 @@ public:
     // Up to `frames` interleaved frames; how many were read (0 at the end or on an error).
     std::size_t read(std::int32_t *values, std::size_t frames);  // integer formats
     std::size_t read(double *values, std::size_t frames);        // float formats
+    std::size_t read(float *values, std::size_t frames);         // 32-bit float, as stored
     // The file's own metadata (see KeptMetadata).
     [[nodiscard]] KeptMetadata metadata() const;
     // Frames the file holds, where a WAV or RF64 header announces more
@@ -114,6 +115,7 @@ public:
 
     [[nodiscard]] bool write(const std::int32_t *values, std::size_t frames);  // at the format's width
     [[nodiscard]] bool write(const double *values, std::size_t frames);        // rounded to the format
+    [[nodiscard]] bool write(const float *values, std::size_t frames);         // 32-bit float
     // Why the last write failed, in libsndfile's words.
     [[nodiscard]] std::string reason() const;
     // Completes the header and appends the kept chunks; false (why in `why`) when that failed.

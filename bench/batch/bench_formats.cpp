@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// velmora12-batch on 24-bit, float and FLAC files against the 16-bit run of
+// velmora12-batch on 24-bit, 32-bit, float and FLAC files against the 16-bit run of
 // the same samples and length (the goal: within 1.2 times; for FLAC, within
 // 1.2 times `sox in.flac out.flac` plus the 16-bit run). The runs are paired:
 // every round runs each row once, one after the other, so that a busy
@@ -9,6 +9,7 @@
 //   bench_formats [--seconds S] [--rounds R] [--dir D]
 #include <sndfile.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -45,17 +46,28 @@ bool writeFile(const std::string &path, int format, const std::vector<std::int16
     return ok;
 }
 
-double secondsOf(std::vector<std::string> args) {
+// The wall time of a run and the processor time it took (user and system),
+// which a busy machine stretches less; negative where it failed.
+struct Took {
+    double wall = -1, processor = -1;
+};
+
+Took timeOf(std::vector<std::string> args) {
     std::vector<char *> argv;
     for (std::string &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     const auto start = Clock::now();
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return {};
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    const auto seconds = [](const timeval &t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
+    return {std::chrono::duration<double>(Clock::now() - start).count(),
+            seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
 std::vector<std::string> batchRun(const std::string &input, const std::string &output) {
@@ -74,7 +86,7 @@ struct Row {
     int format;
     bool sox;  // `sox in out` on the row's file instead of the batch
     std::string input, output;
-    std::vector<double> seconds;
+    std::vector<double> seconds, processor;
 };
 
 }  // namespace
@@ -98,7 +110,7 @@ int main(int argc, char **argv) {
                           {"24-bit FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
                           {"sox 16-bit FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, true},
                           {"sox 24-bit FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, true}};
-    const bool haveSox = secondsOf({"sh", "-c", "command -v sox >/dev/null"}) >= 0;
+    const bool haveSox = timeOf({"sh", "-c", "command -v sox >/dev/null"}).wall >= 0;
     if (!haveSox) {
         std::printf("sox not found: the FLAC rows have nothing to be measured against and are left out\n");
         std::erase_if(rows, [](const Row &r) { return (r.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC; });
@@ -116,46 +128,53 @@ int main(int argc, char **argv) {
     }
     for (int r = 0; r < rounds; ++r)
         for (Row &row : rows) {
-            const double s = row.sox ? secondsOf({"sox", row.input, row.output})
-                                     : secondsOf(batchRun(row.input, row.output));
-            if (s < 0) {
+            const Took took =
+                row.sox ? timeOf({"sox", row.input, row.output}) : timeOf(batchRun(row.input, row.output));
+            if (took.wall < 0) {
                 std::fprintf(stderr, "bench_formats: the %s run failed\n", row.name);
                 return 1;
             }
-            row.seconds.push_back(s);
+            row.seconds.push_back(took.wall);
+            row.processor.push_back(took.processor);
         }
     for (const Row &row : rows) {
         std::filesystem::remove(row.input);
         std::filesystem::remove(row.output);
     }
 
-    const std::vector<double> &sixteen = rows[0].seconds;
     const auto soxOf = [&](const Row &row) -> const Row * {
         for (const Row &other : rows)
             if (other.sox && other.format == row.format) return &other;
         return nullptr;
     };
-    std::printf("%d s of stereo at %d Hz, %d rounds; best round, and the median of each round's ratio\n",
+    // A row's ratio to the 16-bit run of the same round (FLAC: to the 16-bit
+    // run plus sox's FLAC to FLAC of the file), the median over the rounds.
+    const auto medianRatio = [&](const Row &row, std::vector<double> Row::*times) {
+        const Row *sox = (row.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC ? soxOf(row) : nullptr;
+        std::vector<double> ratios;
+        for (std::size_t r = 0; r < static_cast<std::size_t>(rounds); ++r)
+            ratios.push_back((row.*times)[r] / ((rows[0].*times)[r] + (sox ? (sox->*times)[r] : 0.0)));
+        return median(ratios);
+    };
+    const auto best = [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); };
+    std::printf("%d s of stereo at %d Hz, %d rounds: the best round, and the median of the rounds' ratios\n",
                 seconds,
                 kRate,
                 rounds);
-    std::printf("%-16s %8s %10s %10s\n", "", "best", "ratio", "goal");
+    std::printf("%-16s %9s %9s %11s %11s  %s\n", "", "wall", "processor", "wall ratio", "proc ratio", "goal");
     for (const Row &row : rows) {
-        if (row.sox) continue;
-        // A FLAC run against the 16-bit run plus sox's own FLAC to FLAC of the file, round by round.
-        const Row *sox = (row.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC ? soxOf(row) : nullptr;
-        std::vector<double> ratios;
-        for (int r = 0; r < rounds; ++r) {
-            const double against = sixteen[static_cast<std::size_t>(r)] +
-                                   (sox ? sox->seconds[static_cast<std::size_t>(r)] : 0.0);
-            ratios.push_back(row.seconds[static_cast<std::size_t>(r)] / against);
+        if (row.sox) {
+            std::printf("%-16s %8.3fs %8.3fs\n", row.name, best(row.seconds), best(row.processor));
+            continue;
         }
-        const double best = *std::min_element(row.seconds.begin(), row.seconds.end());
-        std::printf("%-16s %7.3fs %10.2f %10s\n", row.name, best, median(ratios), sox ? "1.2 (+sox)" : "1.2");
+        const bool flac = (row.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
+        std::printf("%-16s %8.3fs %8.3fs %11.2f %11.2f  %s\n",
+                    row.name,
+                    best(row.seconds),
+                    best(row.processor),
+                    medianRatio(row, &Row::seconds),
+                    medianRatio(row, &Row::processor),
+                    flac ? "1.2 of 16-bit + sox" : "1.2");
     }
-    for (const Row &row : rows)
-        if (row.sox)
-            std::printf(
-                "%-16s %7.3fs\n", row.name, *std::min_element(row.seconds.begin(), row.seconds.end()));
     return 0;
 }

@@ -376,6 +376,26 @@ INSTANTIATE_TEST_SUITE_P(
             "NoChannels", kWav | SF_FORMAT_PCM_24, 1, noChannels, "0 channels: 1 to 8 can be equalised"}),
     test::RowName());
 
+// The output stops growing partway (a file size limit, with its signal
+// ignored, so that writing fails as on a full disk): the failure is reported
+// and nothing is left behind, however far the reading had got ahead.
+TEST_F(Formats, AWriteFailingPartwayIsReportedAndLeavesNothingBehind) {
+    Sound in{kWav | SF_FORMAT_PCM_24, 2, 44100, {}, {}};
+    for (const double v : toneAt(200000, 2, 8388608.0)) in.integers.push_back(static_cast<std::int32_t>(v));
+    writeSound(root / "in.wav", in);
+    std::filesystem::create_directories(root / "out");
+    const auto err = root / "stderr.txt";
+    const std::string command = "trap '' XFSZ; ulimit -f 256; " + std::string(VELMORA_BATCH) + " -g 6 -d " +
+                                (root / "out").string() + " " + (root / "in.wav").string() + " 2>" +
+                                err.string();
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(test::readText(err).find("Could not write the new version"), std::string::npos)
+        << test::readText(err);
+    EXPECT_TRUE(std::filesystem::is_empty(root / "out"));
+}
+
 struct UsageRow {
     const char *name;
     const char *args;

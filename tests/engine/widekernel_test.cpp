@@ -129,9 +129,12 @@ TEST(WideKernel, FloatOutputsAreNeverClippedButCountBeyondFullScale) {
 // the count out of range and the state carried from one call to the next,
 // over the stores, one channel or two of wider frames, and the signals where
 // rounding, saturation and the extended range meet.
+// How samples are held: whole numbers, floats as stored, or doubles.
+enum class Samples { integers, singles, doubles };
+
 struct LoopRow {
     const char *name;
-    bool values;  // float values in, else integers
+    Samples in, out;
     WideStore how;
     std::size_t stride, firstChannel, channels;
     Section c;
@@ -171,6 +174,23 @@ std::vector<double> oddWholeNumbers(std::size_t n) {
         v.push_back(static_cast<double>(2 * static_cast<long>(i % 4001) - 4001));
     return v;
 }
+// Halved, the values half a step beyond each end of the 16 and 24-bit
+// ranges, and just inside: where saturation starts exactly.
+std::vector<double> tiesAtTheEnds(std::size_t n) {
+    const double at[] = {
+        16777215, -16777217, 16777213, -16777215, 65535, -65537, 65533, -65535, 16777216, -16777218};
+    std::vector<double> v;
+    for (std::size_t i = 0; i < n; ++i) v.push_back(at[(i * 7) % std::size(at)]);
+    return v;
+}
+// The same at 32 bits, as float values halved and moved up by 16 bits.
+std::vector<double> tiesAtTheEndsOf32(std::size_t n) {
+    const double step = std::ldexp(1.0, -31);
+    const double at[] = {2 - step, -2 - step, 2 - 3 * step, -2 + step, 2, -2 - 3 * step};
+    std::vector<double> v;
+    for (std::size_t i = 0; i < n; ++i) v.push_back(at[(i * 5) % std::size(at)]);
+    return v;
+}
 // A burst, then silence long enough for the outputs to pass below the
 // smallest normal extended value.
 std::vector<double> burstThenSilence(std::size_t n) {
@@ -205,9 +225,23 @@ bool sameValue(long double a, long double b) {
 }
 template <typename Out>
 bool sameSample(Out a, Out b) {
-    if constexpr (std::is_same_v<Out, double>)
+    if constexpr (std::is_floating_point_v<Out>)
         if (std::isnan(a) && std::isnan(b)) return true;
     return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A signal's value as an input: integers clamped to 32 bits, floats beyond
+// their range infinite, as a float file would hold them.
+template <typename In>
+In sampleOf(double v) {
+    if constexpr (std::is_same_v<In, float>)
+        return std::fabs(v) > std::numeric_limits<float>::max()
+                   ? std::copysign(std::numeric_limits<float>::infinity(), static_cast<float>(v > 0 ? 1 : -1))
+                   : static_cast<float>(v);
+    else if constexpr (std::is_same_v<In, double>)
+        return v;
+    else
+        return static_cast<In>(std::clamp(v, -2147483648.0, 2147483647.0));
 }
 
 class WideLoop : public ::testing::TestWithParam<LoopRow> {
@@ -217,10 +251,7 @@ protected:
         const LoopRow &row = GetParam();
         const std::vector<double> signal = row.signal(kLoopFrames * row.stride);
         std::vector<In> in;
-        for (const double v : signal)
-            in.push_back(std::is_same_v<In, double>
-                             ? static_cast<In>(v)
-                             : static_cast<In>(std::clamp(v, -2147483648.0, 2147483647.0)));
+        for (const double v : signal) in.push_back(sampleOf<In>(v));
         constexpr bool inPlace = std::is_same_v<In, Out>;
         std::vector<Out> plain(in.size(), Out{77}), loop(in.size(), Out{77});
         if constexpr (inPlace) plain = loop = in;
@@ -261,13 +292,24 @@ protected:
 
 TEST_P(WideLoop, StoresWhatThePlainTwinStores) {
     const LoopRow &row = GetParam();
-    const bool floatOut =
-        row.how.kind == WideSampleKind::floatValue || row.how.kind == WideSampleKind::doubleValue;
-    if (row.values)
-        floatOut ? expectTheLoopIsItsTwin<double, double>() : expectTheLoopIsItsTwin<double, std::int32_t>();
-    else
-        floatOut ? expectTheLoopIsItsTwin<std::int32_t, double>()
-                 : expectTheLoopIsItsTwin<std::int32_t, std::int32_t>();
+    const auto withOutput = [&]<typename In>() {
+        switch (row.out) {
+            case Samples::integers:
+                return expectTheLoopIsItsTwin<In, std::int32_t>();
+            case Samples::singles:
+                return expectTheLoopIsItsTwin<In, float>();
+            case Samples::doubles:
+                return expectTheLoopIsItsTwin<In, double>();
+        }
+    };
+    switch (row.in) {
+        case Samples::integers:
+            return withOutput.template operator()<std::int32_t>();
+        case Samples::singles:
+            return withOutput.template operator()<float>();
+        case Samples::doubles:
+            return withOutput.template operator()<double>();
+    }
 }
 
 constexpr WideStore kTo16{WideSampleKind::sixteenBit, 16, 0};
@@ -287,30 +329,223 @@ const Section kLoud = scaledSection(1.0406, -1.8897, 0.8627, -1.8897, 0.9033, 40
 INSTANTIATE_TEST_SUITE_P(
     Formats, WideLoop,
     ::testing::Values(
-        LoopRow{"Mono24Saturates", false, kTo24, 1, 0, 1, kLoud, tone24},
-        LoopRow{"Stereo24Saturates", false, kTo24, 2, 0, 2, kLoud, tone24},
-        LoopRow{"PairInsideSixChannels32", false, kTo32, 6, 2, 2, kBoost, fullScale32},
-        LoopRow{"LastOfFiveChannels32To16", false, with(kTo16, -16), 5, 4, 1, kLoud, fullScale32},
-        LoopRow{"SixteenReplacesOutOfRange", false, kTo16, 2, 0, 2, kLoud, tone24},
-        LoopRow{"TiesToEven24", false, kTo24, 2, 0, 2, kHalf, oddWholeNumbers},
-        LoopRow{"TiesToEven16", false, kTo16, 1, 0, 1, kHalf, oddWholeNumbers},
-        LoopRow{"TiesToEvenFrom16To24", false, with(kTo24, 8), 2, 0, 2, kHalf, oddWholeNumbers},
-        LoopRow{"IntegersToFloat", false, with(kFloat, -8), 2, 0, 2, kLoud, tone24},
-        LoopRow{"IntegersToDouble", false, with(kDouble, -16), 3, 0, 2, kBoost, fullScale32},
-        LoopRow{"DenormalTailIntegers", false, kTo24, 2, 0, 2, kFastDecay, burstThenSilence24},
-        LoopRow{"ValuesToFloat", true, kFloat, 2, 0, 2, kLoud, tone16AsValues},
-        LoopRow{"ValuesToFloatMono", true, kFloat, 1, 0, 1, kBoost, tone16AsValues},
-        LoopRow{"ValuesToDouble", true, kDouble, 2, 0, 2, kCut, tone16AsValues},
-        LoopRow{"ValuesTo16", true, kTo16, 2, 0, 2, kLoud, tone16AsValues},
-        LoopRow{"ValuesTo24", true, with(kTo24, 8), 1, 0, 1, kLoud, tone16AsValues},
-        LoopRow{"DenormalTailValues", true, kFloat, 2, 0, 2, kFastDecay, burstThenSilence},
-        LoopRow{"HugeValuesTo24", true, with(kTo24, 8), 2, 0, 2, kBoost, hugeAndTinyValues},
-        LoopRow{"HugeValuesTo32", true, with(kTo32, 16), 1, 0, 1, kCut, hugeAndTinyValues},
-        LoopRow{"HugeValuesToFloat", true, kFloat, 2, 0, 2, kBoost, hugeAndTinyValues},
-        LoopRow{"HugeValuesToDouble", true, kDouble, 1, 0, 1, kCut, hugeAndTinyValues},
-        LoopRow{"NotANumberTo24", true, with(kTo24, 8), 2, 0, 2, kBoost, notANumberAndInfinities},
-        LoopRow{"NotANumberTo16", true, kTo16, 1, 0, 1, kBoost, notANumberAndInfinities},
-        LoopRow{"NotANumberToFloat", true, kFloat, 2, 0, 2, kBoost, notANumberAndInfinities}),
+        LoopRow{"Mono24Saturates", Samples::integers, Samples::integers, kTo24, 1, 0, 1, kLoud, tone24},
+        LoopRow{"Stereo24Saturates", Samples::integers, Samples::integers, kTo24, 2, 0, 2, kLoud, tone24},
+        LoopRow{"PairInsideSixChannels32",
+                Samples::integers,
+                Samples::integers,
+                kTo32,
+                6,
+                2,
+                2,
+                kBoost,
+                fullScale32},
+        LoopRow{"LastOfFiveChannels32To16",
+                Samples::integers,
+                Samples::integers,
+                with(kTo16, -16),
+                5,
+                4,
+                1,
+                kLoud,
+                fullScale32},
+        LoopRow{
+            "SixteenReplacesOutOfRange", Samples::integers, Samples::integers, kTo16, 2, 0, 2, kLoud, tone24},
+        LoopRow{"TiesToEven24", Samples::integers, Samples::integers, kTo24, 2, 0, 2, kHalf, oddWholeNumbers},
+        LoopRow{"TiesToEven16", Samples::integers, Samples::integers, kTo16, 1, 0, 1, kHalf, oddWholeNumbers},
+        LoopRow{
+            "TiesAtTheEndsOf24", Samples::integers, Samples::integers, kTo24, 2, 0, 2, kHalf, tiesAtTheEnds},
+        LoopRow{
+            "TiesAtTheEndsOf16", Samples::integers, Samples::integers, kTo16, 1, 0, 1, kHalf, tiesAtTheEnds},
+        LoopRow{"TiesAtTheEndsOf32",
+                Samples::doubles,
+                Samples::integers,
+                with(kTo32, 16),
+                2,
+                0,
+                2,
+                kHalf,
+                tiesAtTheEndsOf32},
+        LoopRow{"TiesToEvenFrom16To24",
+                Samples::integers,
+                Samples::integers,
+                with(kTo24, 8),
+                2,
+                0,
+                2,
+                kHalf,
+                oddWholeNumbers},
+        LoopRow{
+            "IntegersToFloat", Samples::integers, Samples::doubles, with(kFloat, -8), 2, 0, 2, kLoud, tone24},
+        LoopRow{"IntegersToDouble",
+                Samples::integers,
+                Samples::doubles,
+                with(kDouble, -16),
+                3,
+                0,
+                2,
+                kBoost,
+                fullScale32},
+        LoopRow{"DenormalTailIntegers",
+                Samples::integers,
+                Samples::integers,
+                kTo24,
+                2,
+                0,
+                2,
+                kFastDecay,
+                burstThenSilence24},
+        LoopRow{
+            "SinglesToSingles", Samples::singles, Samples::singles, kFloat, 2, 0, 2, kLoud, tone16AsValues},
+        LoopRow{"SinglesToSinglesMono",
+                Samples::singles,
+                Samples::singles,
+                kFloat,
+                1,
+                0,
+                1,
+                kBoost,
+                tone16AsValues},
+        LoopRow{"SinglesTo24",
+                Samples::singles,
+                Samples::integers,
+                with(kTo24, 8),
+                2,
+                0,
+                2,
+                kLoud,
+                tone16AsValues},
+        LoopRow{"IntegersToSingles",
+                Samples::integers,
+                Samples::singles,
+                with(kFloat, -8),
+                2,
+                0,
+                2,
+                kLoud,
+                tone24},
+        LoopRow{"DoublesToSingles",
+                Samples::doubles,
+                Samples::singles,
+                kFloat,
+                3,
+                1,
+                2,
+                kBoost,
+                hugeAndTinyValues},
+        LoopRow{"DenormalTailSingles",
+                Samples::singles,
+                Samples::singles,
+                kFloat,
+                2,
+                0,
+                2,
+                kFastDecay,
+                burstThenSilence},
+        LoopRow{"HugeSinglesTo32",
+                Samples::singles,
+                Samples::integers,
+                with(kTo32, 16),
+                2,
+                0,
+                2,
+                kBoost,
+                hugeAndTinyValues},
+        LoopRow{"NotANumberInSingles",
+                Samples::singles,
+                Samples::singles,
+                kFloat,
+                2,
+                0,
+                2,
+                kBoost,
+                notANumberAndInfinities},
+        LoopRow{"ValuesToFloat", Samples::doubles, Samples::doubles, kFloat, 2, 0, 2, kLoud, tone16AsValues},
+        LoopRow{
+            "ValuesToFloatMono", Samples::doubles, Samples::doubles, kFloat, 1, 0, 1, kBoost, tone16AsValues},
+        LoopRow{"ValuesToDouble", Samples::doubles, Samples::doubles, kDouble, 2, 0, 2, kCut, tone16AsValues},
+        LoopRow{"ValuesTo16", Samples::doubles, Samples::integers, kTo16, 2, 0, 2, kLoud, tone16AsValues},
+        LoopRow{"ValuesTo24",
+                Samples::doubles,
+                Samples::integers,
+                with(kTo24, 8),
+                1,
+                0,
+                1,
+                kLoud,
+                tone16AsValues},
+        LoopRow{"DenormalTailValues",
+                Samples::doubles,
+                Samples::doubles,
+                kFloat,
+                2,
+                0,
+                2,
+                kFastDecay,
+                burstThenSilence},
+        LoopRow{"HugeValuesTo24",
+                Samples::doubles,
+                Samples::integers,
+                with(kTo24, 8),
+                2,
+                0,
+                2,
+                kBoost,
+                hugeAndTinyValues},
+        LoopRow{"HugeValuesTo32",
+                Samples::doubles,
+                Samples::integers,
+                with(kTo32, 16),
+                1,
+                0,
+                1,
+                kCut,
+                hugeAndTinyValues},
+        LoopRow{"HugeValuesToFloat",
+                Samples::doubles,
+                Samples::doubles,
+                kFloat,
+                2,
+                0,
+                2,
+                kBoost,
+                hugeAndTinyValues},
+        LoopRow{"HugeValuesToDouble",
+                Samples::doubles,
+                Samples::doubles,
+                kDouble,
+                1,
+                0,
+                1,
+                kCut,
+                hugeAndTinyValues},
+        LoopRow{"NotANumberTo24",
+                Samples::doubles,
+                Samples::integers,
+                with(kTo24, 8),
+                2,
+                0,
+                2,
+                kBoost,
+                notANumberAndInfinities},
+        LoopRow{"NotANumberTo16",
+                Samples::doubles,
+                Samples::integers,
+                kTo16,
+                1,
+                0,
+                1,
+                kBoost,
+                notANumberAndInfinities},
+        LoopRow{"NotANumberToFloat",
+                Samples::doubles,
+                Samples::doubles,
+                kFloat,
+                2,
+                0,
+                2,
+                kBoost,
+                notANumberAndInfinities}),
     velmora::test::RowName());
 
 }  // namespace
