@@ -117,8 +117,8 @@ void frmAudition::createControls() {
     createClipForecast(layout);
     // Every control takes the focus, in the order they are read.
     const QWidget *previous = nullptr;
-    for (QWidget *w : {static_cast<QWidget *>(playButton_),
-                       static_cast<QWidget *>(backButton_),
+    for (QWidget *w : {static_cast<QWidget *>(backButton_),
+                       static_cast<QWidget *>(playButton_),
                        static_cast<QWidget *>(positionSlider_),
                        static_cast<QWidget *>(bypassButton_),
                        static_cast<QWidget *>(levelMatchBox_),

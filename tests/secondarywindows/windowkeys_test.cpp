@@ -96,10 +96,11 @@ TEST_F(WindowKeys, TabReachesEveryControlOfTheAuditionWindowInOrder) {
         [&] { return window.findChild<QPushButton *>(QStringLiteral("safeLevelButton"))->isEnabled(); }));
     EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("positionSlider"))
         << "the window opens on the position, where Space plays";
-    // The play button is disabled here, with no sound output; the rest are reached.
+    // The play button is disabled here, with no sound output; the rest are
+    // reached as they are read, left to right and top to bottom.
     std::vector<const char *> order;
-    for (const char *name : {"playButton",
-                             "backButton",
+    for (const char *name : {"backButton",
+                             "playButton",
                              "positionSlider",
                              "bypassButton",
                              "levelMatchBox",
