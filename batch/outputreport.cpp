@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "files/readonlyfile.h"
+#include "files/fileio.h"
 #include "infotext.h"
 
 namespace velmora::batch {

@@ -10,23 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "files/fileio.h"
 #include "files/wavwriter.h"
 
 namespace velmora::batch {
 
 namespace {
-
-bool writeAll(int fd, const void *data, std::size_t size) {
-    const auto *bytes = static_cast<const char *>(data);
-    while (size > 0) {
-        const ssize_t put = ::write(fd, bytes, size);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        bytes += put;
-        size -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
 
 // Empties the pipe `from` into `to` until every writer has closed it. After
 // a failed write the rest is read and dropped, so that no writer waits on a

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "clipmeasure.h"
-#include "files/readonlyfile.h"
+#include "files/fileio.h"
 #include "filterkernel.h"
 
 static_assert(std::endian::native == std::endian::little, "samples are measured as read");

@@ -16,7 +16,7 @@
 #include <fftw3.h>
 
 #include "basics/fullscale.h"
-#include "files/readonlyfile.h"
+#include "files/fileio.h"
 
 namespace velmora::spectrum {
 namespace {

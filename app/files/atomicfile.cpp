@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "files/fileio.h"
 #include "files/readablefile.h"
 
 namespace velmora {
@@ -75,19 +76,6 @@ bool isFileAt(int fd, int folder, const std::string &name) {
     }, named{};
     return ::fstat(fd, &held) == 0 && ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
-// Writes all `size` bytes, going on after an interrupted call; false on any
-// other failure.
-bool writeAll(int fd, const char *bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t put = ::write(fd, bytes, size);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        bytes += put;
-        size -= static_cast<std::size_t>(put);
-    }
-    return true;
 }
 
 // The kernel's rule for following a link (fs.protected_symlinks): in a

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "files/readonlyfile.h"
+#include "files/fileio.h"
 #include "rowname.h"
 #include "testfiles.h"
 

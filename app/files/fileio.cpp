@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// readonlyfile.cpp - one read loop for every positioned read of a file.
-#include "files/readonlyfile.h"
+// fileio.cpp - one read loop for every positioned read of a file, one write
+// loop for every whole write.
+#include "files/fileio.h"
 
 #include <unistd.h>
 
@@ -32,6 +33,18 @@ long long readAt(int fd, void *into, std::size_t size, std::int64_t offset) {
 
 bool readFullyAt(int fd, void *into, std::size_t size, std::int64_t offset) {
     return readAt(fd, into, size, offset) == static_cast<long long>(size);
+}
+
+bool writeAll(int fd, const void *data, std::size_t size) {
+    const auto *bytes = static_cast<const char *>(data);
+    while (size > 0) {
+        const ssize_t put = ::write(fd, bytes, size);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        bytes += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
 }
 
 }  // namespace velmora

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// readonlyfile.h - a regular file open for reading, and positioned reads
-// from it that go on through short reads and signals.
+// fileio.h - a regular file open for reading, positioned reads from it and
+// whole writes, each going on through short transfers and signals.
 //
 // Contract:
 //   - ReadOnlyFile opens through openRegularFileForReading (so a FIFO or a
@@ -10,6 +10,8 @@
 //     and after short reads: the count read, less than `size` only at the
 //     end of the file, or -1 on an error (errno says which).
 //   - readFullyAt is true only when all `size` bytes were read.
+//   - writeAll writes all `size` bytes, retrying after EINTR and after short
+//     writes; false on any other failure (errno says which).
 #pragma once
 
 #include <cstddef>
@@ -33,5 +35,6 @@ private:
 
 [[nodiscard]] long long readAt(int fd, void *into, std::size_t size, std::int64_t offset);
 [[nodiscard]] bool readFullyAt(int fd, void *into, std::size_t size, std::int64_t offset);
+[[nodiscard]] bool writeAll(int fd, const void *data, std::size_t size);
 
 }  // namespace velmora
