@@ -17,30 +17,13 @@
 #include <thread>
 #include <vector>
 
-#include "files/wavwriter.h"
+#include "stereotone.h"
 
 extern char **environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void writeTone(const fs::path &path, int seconds, int index) {
-    const std::int32_t rate = 44100;
-    const auto frames = static_cast<std::size_t>(rate) * static_cast<std::size_t>(seconds);
-    const auto dataLength = static_cast<std::int32_t>(frames * 4);
-    const auto header = velmora::canonicalHeader({2, rate, 16}, dataLength, 0);
-    std::vector<std::int16_t> samples(frames * 2);
-    for (std::size_t i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(i) / rate;
-        samples[2 * i] = static_cast<std::int16_t>(9000.0 * std::sin(2 * M_PI * (220.0 + 30 * index) * t));
-        samples[2 * i + 1] = static_cast<std::int16_t>(9000.0 * std::sin(2 * M_PI * 1250.0 * t));
-    }
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(header.data()), static_cast<std::streamsize>(header.size()));
-    out.write(reinterpret_cast<const char *>(samples.data()),
-              static_cast<std::streamsize>(samples.size() * 2));
-}
 
 int run(std::vector<std::string> args) {
     args.insert(args.begin(), VELMORA_BATCH);
@@ -74,7 +57,7 @@ int main(int argc, char **argv) {
     std::vector<std::string> inputs;
     for (int i = 0; i < files; ++i) {
         const fs::path p = root / "in" / ("take" + std::to_string(i) + ".wav");
-        writeTone(p, length, i);
+        velmora::bench::writeStereoTone(p, length, i);
         inputs.push_back(p.string());
     }
     const double megabytes = files * length * 44100.0 * 4 / 1e6;

@@ -30,30 +30,13 @@
 #include <thread>
 #include <vector>
 
-#include "files/wavwriter.h"
+#include "stereotone.h"
 
 extern char **environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void writeTone(const fs::path &path, int seconds, int index) {
-    const std::int32_t rate = 44100;
-    const auto frames = static_cast<std::size_t>(rate) * static_cast<std::size_t>(seconds);
-    const auto dataLength = static_cast<std::int32_t>(frames * 4);
-    const auto header = velmora::canonicalHeader({2, rate, 16}, dataLength, 0);
-    std::vector<std::int16_t> samples(frames * 2);
-    for (std::size_t i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(i) / rate;
-        samples[2 * i] = static_cast<std::int16_t>(9000.0 * std::sin(2 * M_PI * (220.0 + 30 * index) * t));
-        samples[2 * i + 1] = static_cast<std::int16_t>(9000.0 * std::sin(2 * M_PI * 1250.0 * t));
-    }
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(header.data()), static_cast<std::streamsize>(header.size()));
-    out.write(reinterpret_cast<const char *>(samples.data()),
-              static_cast<std::streamsize>(samples.size() * 2));
-}
 
 struct Timing {
     double wall = 0;
@@ -144,7 +127,7 @@ int main(int argc, char **argv) {
     std::string inputs;
     for (int i = 0; i < files; ++i) {
         const fs::path p = in / ("take" + std::to_string(i) + ".wav");
-        writeTone(p, length, i);
+        velmora::bench::writeStereoTone(p, length, i);
         inputs.push_back(' ');
         inputs.append(shellQuoted(p.string()));
     }
@@ -194,7 +177,7 @@ int main(int argc, char **argv) {
 
     // The pipe: one 10-minute file.
     const fs::path longInput = root / "long.wav";
-    writeTone(longInput, 600, 0);
+    velmora::bench::writeStereoTone(longInput, 600, 0);
     const fs::path longOutput = root / "long-out.wav";
     const std::string toPipe = " | cat > " + shellQuoted(longOutput.string());
     const auto none = [] {};
