@@ -260,23 +260,23 @@ std::vector<std::uint8_t> keptChunksIn(int fd) {
 }
 
 // Whether the LIST chunk whose body lies in [body, end) of `fd` has an entry
-// of a size past 2 GiB, which libsndfile 1.2 takes for a step backwards and
-// reads without end; the entries are followed as long as they fit.
-bool listHasBackwardEntry(int fd, std::uint64_t body, std::uint64_t end) {
+// that libsndfile 1.2 may read without end: one of a size past 2 GiB, which
+// it takes for a step backwards, or one that runs past the end of the list.
+bool listHasEndlessEntry(int fd, std::uint64_t body, std::uint64_t end) {
     constexpr int kMostEntries = 1 << 16;
     std::uint64_t at = body + 4;  // after the list's type
     for (int n = 0; n < kMostEntries && at + 8 <= end; ++n) {
         std::array<std::uint8_t, 8> entry{};
         if (!readAt(fd, entry.data(), entry.size(), at)) return false;
         const std::uint64_t size = littleEndian(entry.data() + 4, 4);
-        if (size >= 0x80000000u) return true;
+        if (size >= 0x80000000u || at + 8 + size > end) return true;
         at += 8 + size + (size & 1);
     }
     return false;
 }
 
 // Whether the RIFF or RF64 file `fd` has a LIST chunk that libsndfile 1.2
-// would read without end (see listHasBackwardEntry).
+// would read without end (see listHasEndlessEntry).
 bool hasEndlessList(int fd) {
     constexpr int kMostChunks = 1 << 20;
     struct stat st {};
@@ -292,7 +292,7 @@ bool hasEndlessList(int fd) {
         if (!readAt(fd, chunk.data(), chunk.size(), at)) return false;
         const std::uint64_t size = littleEndian(chunk.data() + 4, 4);
         const std::uint64_t end = std::min(fileBytes, at + 8 + size);
-        if (std::memcmp(chunk.data(), "LIST", 4) == 0 && listHasBackwardEntry(fd, at + 8, end)) return true;
+        if (std::memcmp(chunk.data(), "LIST", 4) == 0 && listHasEndlessEntry(fd, at + 8, end)) return true;
         at += 8 + size + (size & 1);
     }
     return false;
@@ -364,7 +364,7 @@ SNDFILE *openForReading(const std::filesystem::path &path, SF_INFO &info, std::s
     }
     if (hasEndlessList(readable.fd)) {
         ::close(readable.fd);
-        why = "a LIST chunk with an entry of a size past 2 GiB";
+        why = "a LIST chunk with an entry that does not fit in it";
         return nullptr;
     }
     if (duplicate) *duplicate = ::fcntl(readable.fd, F_DUPFD_CLOEXEC, 0);

@@ -962,10 +962,16 @@ TEST_F(Formats, LongRf64OutputPastFourGigabytesHoldsEverySample) {
     EXPECT_EQ(wrong, 0u);
 }
 
-// A LIST chunk with an entry of a size past 2 GiB, which libsndfile 1.2 takes
-// for a step backwards and reads without end, is refused before libsndfile
-// opens the file: the batch ends, writing nothing.
-TEST_F(Formats, AListEntryPastTwoGibibytesIsRefusedAndTheBatchEnds) {
+// LIST chunks that libsndfile 1.2 reads without end: an entry of a size past
+// 2 GiB, which it takes for a step backwards, and one that runs past the end
+// of its list. Each is refused before libsndfile opens the file: the batch
+// ends, writing nothing.
+struct EndlessListRow {
+    const char *name;
+    test::Bytes (*file)(const std::filesystem::path &root);
+};
+
+test::Bytes withListEntryPastTwoGibibytes(const std::filesystem::path &root) {
     writeSound(root / "plain.wav", toneSound(kWav | SF_FORMAT_PCM_24, 1, 1000));
     test::Bytes list{0xFF, 0, 0, 0xFF};
     list.insert(list.end(), 16, 0xFF);
@@ -975,15 +981,34 @@ TEST_F(Formats, AListEntryPastTwoGibibytesIsRefusedAndTheBatchEnds) {
         if (c.id == "data") chunks.push_back({"LIST", list});
         chunks.push_back(c);
     }
+    return fileOf(test::readBytes(root / "plain.wav"), chunks);
+}
+
+// An RF64 file the fuzzer found, whose first LIST entry claims 1.1 GB of a
+// 35-byte list.
+test::Bytes withListEntryPastItsList(const std::filesystem::path &) {
+    return test::readBytes(std::filesystem::path(VELMORA_SOURCE_DIR) /
+                           "fuzz/regressions/sound_formats_fuzzer/list-entry-past-its-list");
+}
+
+class EndlessList : public Formats, public ::testing::WithParamInterface<EndlessListRow> {};
+
+TEST_P(EndlessList, IsRefusedAndTheBatchEnds) {
     const auto input = root / "in" / "sound.wav";
     std::filesystem::create_directories(input.parent_path());
     std::filesystem::create_directories(root / "out");
-    test::writeBytes(input, fileOf(test::readBytes(root / "plain.wav"), chunks));
+    test::writeBytes(input, GetParam().file(root));
     const Ran ran = batch("-g 6 -d " + (root / "out").string() + " " + input.string());
     EXPECT_EQ(ran.status, 1) << ran.err;
     EXPECT_TRUE(std::filesystem::is_empty(root / "out"));
     EXPECT_NE(batch("--info " + input.string()).status, -1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, EndlessList,
+                         ::testing::Values(EndlessListRow{"EntryPastTwoGibibytes",
+                                                          withListEntryPastTwoGibibytes},
+                                           EndlessListRow{"EntryPastItsList", withListEntryPastItsList}),
+                         test::RowName());
 
 struct MissingRow {
     const char *name;
