@@ -223,7 +223,8 @@ void saveState(const Workspace &w, WideState *states, std::size_t channels) {
 void prepareStore(Workspace &w, const WideStore &how) {
     const bool sixteen = how.kind == WideSampleKind::sixteenBit;
     const int bits = sixteen ? 16 : how.bits;
-    const std::int64_t high = (std::int64_t{1} << (bits - 1)) - 1, low = -high - 1;
+    // In unsigned arithmetic: a 64-bit (double) output's range is the whole of int64.
+    const auto high = static_cast<std::int64_t>((std::uint64_t{1} << (bits - 1)) - 1), low = -high - 1;
     // Rounded to nearest even, y goes past high from high + 1/2 on and below
     // low only under low - 1/2; both exact as doubles.
     w.above = static_cast<double>(high) + 0.5;

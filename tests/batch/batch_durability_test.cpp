@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +50,17 @@ struct Spawned {
     }
 };
 
+// This process's environment after `extra`. A recorder preloaded into a
+// sanitizer build lies before the sanitizer's runtime, which has to let it.
+std::vector<std::string> environmentWith(const std::vector<std::string> &extra) {
+    std::vector<std::string> env(extra);
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                  "verify_asan_link_order=0");
+    for (char **e = environ; *e; ++e) env.emplace_back(*e);
+    return env;
+}
+
 // The batch with `args` and `extraEnv`, standard error into `errors` (or /dev/null).
 Spawned spawnBatch(std::vector<std::string> args, const std::vector<std::string> &extraEnv = {},
                    const fs::path &errors = {}) {
@@ -56,8 +68,7 @@ Spawned spawnBatch(std::vector<std::string> args, const std::vector<std::string>
     std::vector<char *> argv;
     for (std::string &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env(extraEnv);
-    for (char **e = environ; *e; ++e) env.emplace_back(*e);
+    std::vector<std::string> env = environmentWith(extraEnv);
     std::vector<char *> envp;
     for (std::string &e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -346,8 +357,7 @@ TEST(BatchStandardOutput, TakesTheFileBytesWithNothingStaged) {
         std::vector<char *> argv;
         for (std::string &a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        std::vector<std::string> envText(env);
-        for (char **e = environ; *e; ++e) envText.emplace_back(*e);
+        std::vector<std::string> envText = environmentWith(env);
         std::vector<char *> envp;
         for (std::string &e : envText) envp.push_back(e.data());
         envp.push_back(nullptr);
