@@ -12,6 +12,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 namespace velmora::ui {
 namespace {
@@ -91,9 +92,13 @@ private:
     }
 
     // Waits for the platform's own choice first: only when it leaves no
-    // visible window active does the heir get the keyboard.
+    // visible window active does the heir get the keyboard. A busy platform
+    // may take the keyboard from the closed window only after that first
+    // look, so the look is taken again whenever the keyboard goes to no
+    // window, until one of the program's windows has it (or a while passes,
+    // after which a keyboard elsewhere is the user's doing).
     void giveBackLater(QWidget &closing) {
-        QTimer::singleShot(0, this, [heirs = heirsOf(closing)] {
+        const auto giveBack = [heirs = heirsOf(closing)] {
             const QWidget *active = QApplication::activeWindow();
             if (active && active->isVisible()) return;
             for (const QPointer<QWidget> &heir : heirs) {
@@ -101,8 +106,21 @@ private:
                 heir->activateWindow();
                 return;
             }
-        });
+        };
+        QTimer::singleShot(0, this, giveBack);
+        auto *watch = new QObject(this);
+        QObject::connect(
+            qApp, &QGuiApplication::focusWindowChanged, watch, [watch, giveBack](QWindow *focus) {
+                if (focus) {
+                    watch->deleteLater();
+                    return;
+                }
+                giveBack();
+            });
+        QTimer::singleShot(kWatchMs, watch, [watch] { watch->deleteLater(); });
     }
+
+    static constexpr int kWatchMs = 2000;
 
     QList<QPointer<QWidget>> recent_;
 };

@@ -84,12 +84,6 @@ private:
 struct ServerKind {
     const char *name;
     std::unique_ptr<SoundServer> (*start)(const std::filesystem::path &folder);
-    // Whether a sink that ran dry always reaches the output's counter. Qt's
-    // pushed sink answers the server's underflow with a drain and turns idle
-    // only when the drain completes; pipewire-pulse may leave that drain
-    // open while new sound keeps coming, so there a gap can go uncounted and
-    // only the recording shows it.
-    bool countsEveryUnderrun;
 };
 
 template <typename Server>
@@ -98,8 +92,8 @@ std::unique_ptr<SoundServer> startServer(const std::filesystem::path &folder) {
 }
 
 const ServerKind kServers[] = {
-    {"PulseAudio", startServer<PulseAudioServer>, true},
-    {"PipeWire", startServer<PipeWireServer>, false},
+    {"PulseAudio", startServer<PulseAudioServer>},
+    {"PipeWire", startServer<PipeWireServer>},
 };
 
 // Names the server of this process; unset, the process runs one for each.
@@ -226,10 +220,12 @@ TEST_P(SoundTest, TheSectionIsHeardAndBypassAndAGainChangeReachTheSpeakerInTime)
     EXPECT_EQ(output.underruns(), 0);
 }
 
-// The counter the long test relies on beside its recording: a sink that
-// runs dry is counted however the sound server got behind (where the server
-// lets Qt see it), and the recording shows the silence.
-TEST_P(SoundTest, AServerThatFallsBehindIsCountedAsAnUnderrun) {
+// What the long test looks for in its recording: a server that falls behind
+// is heard as silence. The output's underrun counter is no witness of it:
+// Qt's pushed sink answers the server's underflow with a drain and turns idle
+// only once the drain completes, which a busy PulseAudio or pipewire-pulse
+// may leave open while new sound keeps coming.
+TEST_P(SoundTest, AServerThatFallsBehindIsHeardAsSilence) {
     audition::AuditionStream stream;
     ASSERT_TRUE(stream.open(sineFile(4), settingsFor({1000, -12, 300}, kRate)));
     AuditionOutput output(stream);
@@ -243,7 +239,6 @@ TEST_P(SoundTest, AServerThatFallsBehindIsCountedAsAnUnderrun) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     output.stop();
     const std::vector<int16_t> heard = recording.stop();
-    if (GetParam().countsEveryUnderrun) EXPECT_GE(output.underruns(), 1);
     // Somewhere after the stall, 50 ms of silence where the sine had been.
     const std::size_t window = kRate / 20;
     double quietest = 0;
