@@ -12,7 +12,6 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QWidget>
-#include <QWindow>
 
 namespace velmora::ui {
 namespace {
@@ -92,13 +91,9 @@ private:
     }
 
     // Waits for the platform's own choice first: only when it leaves no
-    // visible window active does the heir get the keyboard. A busy platform
-    // may take the keyboard from the closed window only after that first
-    // look, so the look is taken again whenever the keyboard goes to no
-    // window, until one of the program's windows has it (or a while passes,
-    // after which a keyboard elsewhere is the user's doing).
+    // visible window active does the heir get the keyboard.
     void giveBackLater(QWidget &closing) {
-        const auto giveBack = [heirs = heirsOf(closing)] {
+        QTimer::singleShot(0, this, [heirs = heirsOf(closing)] {
             const QWidget *active = QApplication::activeWindow();
             if (active && active->isVisible()) return;
             for (const QPointer<QWidget> &heir : heirs) {
@@ -106,21 +101,8 @@ private:
                 heir->activateWindow();
                 return;
             }
-        };
-        QTimer::singleShot(0, this, giveBack);
-        auto *watch = new QObject(this);
-        QObject::connect(
-            qApp, &QGuiApplication::focusWindowChanged, watch, [watch, giveBack](QWindow *focus) {
-                if (focus) {
-                    watch->deleteLater();
-                    return;
-                }
-                giveBack();
-            });
-        QTimer::singleShot(kWatchMs, watch, [watch] { watch->deleteLater(); });
+        });
     }
-
-    static constexpr int kWatchMs = 2000;
 
     QList<QPointer<QWidget>> recent_;
 };

@@ -103,8 +103,10 @@ TEST_P(KeyboardAfterClosing, GoesBackToTheWindowItCameFrom) {
     QWidget *from = windowNamed(row.from);
     ASSERT_TRUE(activateWindow(*from));
     QTimer escape;
+    // Escape once the dialog has the keyboard, as a user's key comes to it.
     QObject::connect(&escape, &QTimer::timeout, [&] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && QApplication::activeWindow() == modal) {
             escape.stop();
             QTest::keyClick(modal, Qt::Key_Escape);
         }
