@@ -83,6 +83,10 @@ bool AuditionStream::settled() const {
     return shared_.settingsTaken.load() == shared_.settingsAsked.load();
 }
 
+bool AuditionStream::placeTaken() const {
+    return shared_.seekTaken.load() == shared_.seekAsked.load();
+}
+
 Meters AuditionStream::takeMeters() {
     Meters m;
     for (int c = 0; c < 2; ++c) m.peak[c] = static_cast<float>(shared_.peak[c].exchange(0)) / 32768.0f;

@@ -116,6 +116,9 @@ public:
     [[nodiscard]] bool ready() const;
     // The settings last handed over have reached render().
     [[nodiscard]] bool settled() const;
+    // The place last asked for has reached render(): while playing, once its
+    // first frames are there to fade in.
+    [[nodiscard]] bool placeTaken() const;
 
     // Frames read ahead and not yet rendered (a snapshot).
     [[nodiscard]] int64_t bufferedFrames() const {

@@ -475,9 +475,10 @@ TEST_F(AuditionStreamTest, ASeekWhileANewSectionFadesInIsTakenAtOnce) {
     constexpr std::size_t kTo = 120000;
     stream.seek(kTo);
     waitReady(stream);
+    // The new place is taken once its first frames are read, whatever the fade.
     EXPECT_TRUE(waitFor([&] {
         stream.render(nullptr, 0);
-        return stream.settled();
+        return stream.settled() && stream.placeTaken();
     }));
     constexpr std::size_t kHeard = 4410;
     std::vector<int16_t> out(kHeard * 2);
