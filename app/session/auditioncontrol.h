@@ -23,8 +23,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "analysis/monitorspectrum.h"
-#include "analysis/spectrum.h"
+#include "analysis/frequencylevels.h"
+#include "analysis/monitorfrequencylevels.h"
 #include "audition/auditionstream.h"
 #include "core/session.h"
 #include "core/userinterface.h"

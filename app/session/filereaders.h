@@ -20,7 +20,7 @@
 #pragma once
 
 #include "analysis/clipwatch.h"
-#include "analysis/monitorspectrum.h"
+#include "analysis/monitorfrequencylevels.h"
 #include "core/session.h"
 #include "core/userinterface.h"
 #include "session/auditioncontrol.h"

@@ -27,7 +27,7 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/monitorspectrum.h"
+#include "analysis/monitorfrequencylevels.h"
 #include "basics/clock.h"
 #include "core/session.h"
 #include "core/userinterface.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <optional>
 
-#include "analysis/monitorspectrum.h"
+#include "analysis/monitorfrequencylevels.h"
 #include "bindings/enginebinding.h"
 #include "bindings/graphbinding.h"
 #include "core/programfolders.h"

@@ -31,7 +31,7 @@
 #include <velmora/gdi.h>
 
 #include "analysis/clipwatch.h"
-#include "analysis/spectrum.h"
+#include "analysis/frequencylevels.h"
 #include "core/userinterface.h"
 #include "session/auditioncontrol.h"
 #include "session/section.h"

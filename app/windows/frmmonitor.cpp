@@ -8,13 +8,13 @@
 #include <QString>
 
 #include "dialogpictures.h"
+#include "frequencylevelslayer.h"
 #include "look.h"
 #include "monitor/labels.h"
 #include "panel3d.h"
 #include "pictures.h"
 #include "qtdc.h"
 #include "session/program.h"
-#include "spectrumlayer.h"
 
 using velmora::ui::px;
 using velmora::ui::twipsRect;

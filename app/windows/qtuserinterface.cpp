@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "dialogs.h"
+#include "frequencylevelslayer.h"
 #include "frmaudition.h"
 #include "frminfo.h"
 #include "frmmonitor.h"
@@ -22,7 +23,6 @@
 #include "look.h"
 #include "playerstrip.h"
 #include "session/program.h"
-#include "spectrumlayer.h"
 
 using velmora::ui::fromProgram;
 

@@ -17,7 +17,7 @@
 #include <numbers>
 #include <vector>
 
-#include "analysis/spectrum.h"
+#include "analysis/frequencylevels.h"
 #include "files/wavwriter.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <variant>
 
 #include "analysis/clipforecast.h"
-#include "analysis/spectrum.h"
+#include "analysis/frequencylevels.h"
 #include "audition/sourcereader.h"
 #include "fifowatch.h"
 #include "files/soundformats.h"

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "auditionwindows.h"
+#include "frequencylevelslayer.h"
 #include "frmaudition.h"
 #include "frminfo.h"
 #include "frmmonitor.h"
@@ -25,7 +26,6 @@
 #include "look.h"
 #include "programwindows.h"
 #include "qtuserinterface.h"
-#include "spectrumlayer.h"
 #include "windowskit.h"
 
 namespace velmora::test {

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/spectrum.h"
+#include "analysis/frequencylevels.h"
 #include "core/userinterface.h"
 
 namespace velmora::test {

@@ -13,10 +13,10 @@
 #include <QPointer>
 
 #include "fakeui.h"
+#include "frequencylevelslayer.h"
 #include "frminfo.h"
 #include "frmmonitor.h"
 #include "session/program.h"
-#include "spectrumlayer.h"
 #include "testfiles.h"
 
 namespace velmora::test {

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/spectrum.h"
-#include "analysis/spectrumplot.h"
+#include "analysis/frequencylevels.h"
+#include "analysis/frequencylevelsplot.h"
 #include "rowname.h"
 #include "testfiles.h"
 

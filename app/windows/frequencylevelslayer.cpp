@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "spectrumlayer.h"
+#include "frequencylevelslayer.h"
 
 #include <QAction>
 #include <QEvent>
@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "analysis/spectrumplot.h"
+#include "analysis/frequencylevelsplot.h"
 #include "programkeys.h"
 #include "qtdc.h"
 

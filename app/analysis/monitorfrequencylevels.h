@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// monitorspectrum.h - the spectrum under the monitor's response: the
+// monitorfrequencylevels.h - the spectrum under the monitor's response: the
 // long-term spectrum of the version on show, analysed on a worker thread and
 // handed to the monitor on the user-interface thread, and the state of the
 // monitor's "Show spectrum" switch.
@@ -30,7 +30,7 @@
 
 #include <memory>
 
-#include "analysis/spectrum.h"
+#include "analysis/frequencylevels.h"
 #include "core/session.h"
 #include "core/userinterface.h"
 #include "settings/settings.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// spectrumplot.h - where a spectrum lies on the monitor's plot: the plot's
+// frequencylevelsplot.h - where a spectrum lies on the monitor's plot: the plot's
 // own frequency axis (columns) and decibel rows, as pure functions.
 //
 // Contract:
@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "analysis/spectrum.h"
+#include "analysis/frequencylevels.h"
 
 namespace velmora::spectrum {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// spectrum.h - the spectrum of a sound file's samples, for drawing under the
+// frequencylevels.h - the spectrum of a sound file's samples, for drawing under the
 // monitor's response: the long-term average of a whole file, and a short-term
 // spectrum of one block for live listening.
 //

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// spectrumlayer.h - the sound's spectrum under the monitor's response: a
+// frequencylevelslayer.h - the sound's spectrum under the monitor's response: a
 // layer over the plot area's canvas that lets the spectrum show through the
 // plot's black background, and the "Show spectrum" switch of the window's
 // context menu.
@@ -20,7 +20,7 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "analysis/spectrum.h"
+#include "analysis/frequencylevels.h"
 
 class PictureBox;
 class QAction;

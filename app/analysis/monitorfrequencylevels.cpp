@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// monitorspectrum.cpp - the background analysis of the version on show and
+// monitorfrequencylevels.cpp - the background analysis of the version on show and
 // its way to the monitor.
-#include "analysis/monitorspectrum.h"
+#include "analysis/monitorfrequencylevels.h"
 
 #include "audition/sectionfilter.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/spectrumplot.h"
+#include "analysis/frequencylevelsplot.h"
 
 #include <algorithm>
 #include <cmath>

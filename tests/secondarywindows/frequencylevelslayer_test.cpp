@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "frequencylevelslayer.h"
 #include "qtdc.h"
-#include "spectrumlayer.h"
 #include "windowskit.h"
 
 namespace velmora::test {

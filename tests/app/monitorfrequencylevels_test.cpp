@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/spectrum.h"
+#include "analysis/frequencylevels.h"
 #include "programtest.h"
 #include "rowname.h"
 #include "settings/settings.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/spectrumplot.h"
+#include "analysis/frequencylevelsplot.h"
 #include "points.h"
 #include "response.h"
 
