@@ -2,6 +2,7 @@
 #include "frmlogo.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -84,6 +85,10 @@ frmLogo::frmLogo(QWidget *parent)
     SSPanel2_->installEventFilter(this);
 
     velmora::ui::centreOnScreen(*this);
+    // The splash has no frame and nothing to tab to, but it takes the keys
+    // that stand for the click.
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleDescription(QStringLiteral("Press Enter to continue"));
 
     Timer3_.setObjectName(QStringLiteral("Timer3"));
     Timer4_.setObjectName(QStringLiteral("Timer4"));
@@ -126,6 +131,26 @@ bool frmLogo::eventFilter(QObject *watched, QEvent *event) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void frmLogo::keyPressEvent(QKeyEvent *event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+        case Qt::Key_Escape:
+            finish();
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+    }
+}
+
+void frmLogo::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // A splash is not given the keyboard by every window manager on its own.
+    activateWindow();
+    setFocus(Qt::OtherFocusReason);
 }
 
 void frmLogo::finish() {

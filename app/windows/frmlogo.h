@@ -2,7 +2,8 @@
 // frmlogo.h - the logo window: the program's first window, borderless and
 // centred, with the logo picture and four pulsing lights and a growing
 // cross. After seven seconds, or at a click on the picture or the strip
-// below it, it gives way to the tool window, exactly once.
+// below it, it gives way to the tool window, exactly once. For a user of
+// the keyboard alone, Enter, Space or Escape does what the click does.
 #pragma once
 
 #include <QTimer>
@@ -56,6 +57,8 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void finish();

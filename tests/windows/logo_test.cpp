@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The logo window's animation: four lights pulsing between their turns, and
-// the cross growing and shrinking with the third light.
+// the cross growing and shrinking with the third light; how it ends.
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -90,5 +91,34 @@ TEST(Logo, EndsOnceWhateverComesFirst) {
     EXPECT_FALSE(logo.animationTimer().isActive());
     EXPECT_FALSE(logo.isVisible());
 }
+
+struct LogoKey {
+    const char *name;
+    Qt::Key key;
+    bool ends;
+    friend void PrintTo(const LogoKey &row, std::ostream *out) { *out << row.name; }
+};
+
+class LogoKeys : public ::testing::TestWithParam<LogoKey> {};
+
+// The keys that stand for the click end the logo as the click does; the
+// others leave it to its timer.
+TEST_P(LogoKeys, EndTheLogoAsAClickDoes) {
+    frmLogo logo;
+    QSignalSpy done(&logo, &frmLogo::done);
+    logo.show();
+    QTest::keyClick(&logo, GetParam().key);
+    QTest::keyClick(&logo, GetParam().key);
+    EXPECT_EQ(done.count(), GetParam().ends ? 1 : 0);
+    EXPECT_EQ(logo.endTimer().isActive(), !GetParam().ends);
+    EXPECT_EQ(logo.isVisible(), !GetParam().ends);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logo, LogoKeys,
+    ::testing::Values(LogoKey{"Return", Qt::Key_Return, true}, LogoKey{"Enter", Qt::Key_Enter, true},
+                      LogoKey{"Space", Qt::Key_Space, true}, LogoKey{"Escape", Qt::Key_Escape, true},
+                      LogoKey{"Tab", Qt::Key_Tab, false}, LogoKey{"Letter", Qt::Key_A, false}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 }  // namespace
