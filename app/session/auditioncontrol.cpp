@@ -156,12 +156,16 @@ void AuditionControl::refreshHeardSpectrum() {
         takeHeardSpectrumAway();
         return;
     }
+    // Nothing rendered since the line on show was taken: it would be the same line.
+    const std::int64_t at = stream_.position();
+    if (heardShown_ && at == heardAt_) return;
     const auto channels = static_cast<std::size_t>(stream_.channels());
     std::vector<std::int16_t> frames(spectrum::kShortTermPoints * channels);
     const std::size_t got = stream_.latestRendered(frames.data(), spectrum::kShortTermPoints);
     if (got < spectrum::kShortTermPoints) return;  // the output moved on meanwhile: the next refresh
     view_->showHeardSpectrum(spectrum::shortTermSpectrum(frames, stream_.channels(), stream_.sampleRate()));
     heardShown_ = true;
+    heardAt_ = at;
 }
 
 void AuditionControl::takeHeardSpectrumAway() {

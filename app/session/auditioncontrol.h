@@ -115,6 +115,7 @@ private:
     bool keptPlaying_ = false;
     bool bypass_ = false, levelMatch_ = false;
     bool heardShown_ = false;
+    std::int64_t heardAt_ = 0;         // the stream's position when the line on show was taken
     audition::AuditionStream stream_;  // last: its reader goes before the rest
 };
 

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 
 #include "audition/auditionstream.h"
@@ -24,6 +26,54 @@ namespace {
 // The slider moves in tenths of a second, as the time shows.
 constexpr int kSliderSteps = 10;
 }  // namespace
+
+// The position slider, which repaints on a new position only when its handle
+// moves by a pixel: while playing the position moves ten steps a second, the
+// handle of a long file far fewer pixels.
+class frmAudition::PositionSlider : public QSlider {
+public:
+    using QSlider::QSlider;
+
+protected:
+    void sliderChange(SliderChange change) override {
+        if (change == SliderValueChange && handle() == painted_) return;
+        QSlider::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent *event) override {
+        painted_ = handle();
+        QSlider::paintEvent(event);
+    }
+
+private:
+    [[nodiscard]] QRect handle() const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    }
+    QRect painted_;  // where the handle was last painted
+};
+
+// The window's layout, which a label's new text that leaves the label its
+// size leaves as it is: the time changes ten times a second while playing,
+// and laying the whole window out anew each time costs more than painting it.
+class frmAudition::SteadyLayout : public QVBoxLayout {
+public:
+    using QVBoxLayout::QVBoxLayout;
+
+    void invalidate() override {
+        if (!steady_) QVBoxLayout::invalidate();
+    }
+    void setText(QLabel &label, const QString &text) {
+        const QSize hint = label.sizeHint(), least = label.minimumSizeHint();
+        steady_ = true;
+        label.setText(text);
+        steady_ = false;
+        if (label.sizeHint() != hint || label.minimumSizeHint() != least) invalidate();
+    }
+
+private:
+    bool steady_ = false;
+};
 
 frmAudition::frmAudition(QWidget *parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("frmAudition"));
@@ -47,7 +97,7 @@ void frmAudition::createControls() {
     backButton_->setIcon(pictures::playerBack());
     backButton_->setToolTip(QStringLiteral("Back to start"));
     playButton_ = new QPushButton(this);
-    positionSlider_ = new QSlider(Qt::Horizontal, this);
+    positionSlider_ = new PositionSlider(Qt::Horizontal, this);
     timeLabel_ = new QLabel(this);
     bypassButton_ = new QPushButton(QStringLiteral("Bypass"), this);
     bypassButton_->setCheckable(true);
@@ -108,7 +158,7 @@ void frmAudition::createControls() {
     meters->addWidget(new MeterScale(this), 2, 1);
     meters->setColumnStretch(1, 1);
 
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = layout_ = new SteadyLayout(this);
     layout->addLayout(transport);
     layout->addLayout(switches);
     layout->addLayout(meters);
@@ -219,6 +269,8 @@ void frmAudition::setLength(qint64 frames, int sampleRate, int channels) {
     rate_ = std::max(1, sampleRate);
     channels_ = std::clamp(channels, 1, 2);
     positionSlider_->setRange(0, static_cast<int>(frames_ * kSliderSteps / rate_));
+    lengthText_ = QString::fromStdString(" / " + velmora::audition::timeText(frames_, rate_));
+    shownTenths_ = -1;
     // A mono file has one meter, named for what it shows.
     channelLabels_[0]->setText(channels_ == 2 ? QStringLiteral("L") : QStringLiteral("M"));
     meters_[0]->setAccessibleName(channels_ == 2 ? QStringLiteral("Left level") : QStringLiteral("Level"));
@@ -250,9 +302,13 @@ void frmAudition::setPosition(qint64 frame) {
     showTime(frame);
 }
 
+// The text is made again only when the tenths change.
 void frmAudition::showTime(qint64 frame) {
-    timeLabel_->setText(QString::fromStdString(velmora::audition::timeText(frame, rate_) + " / " +
-                                               velmora::audition::timeText(frames_, rate_)));
+    const qint64 tenths = std::max<qint64>(0, frame) * 10 / rate_;
+    if (tenths == shownTenths_) return;
+    shownTenths_ = tenths;
+    layout_->setText(*timeLabel_,
+                     QString::fromStdString(velmora::audition::timeText(frame, rate_)) + lengthText_);
 }
 
 qint64 frmAudition::frameOfSlider() const {

@@ -71,6 +71,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    class PositionSlider;
+    class SteadyLayout;
+
     void createControls();
     void createClipForecast(QLayout *layout);
     void createShortcuts();
@@ -83,8 +86,9 @@ private:
 
     QPushButton *backButton_ = nullptr;
     QPushButton *playButton_ = nullptr;
-    QSlider *positionSlider_ = nullptr;
+    PositionSlider *positionSlider_ = nullptr;
     QLabel *timeLabel_ = nullptr;
+    SteadyLayout *layout_ = nullptr;
     QPushButton *bypassButton_ = nullptr;
     QLabel *bypassLamp_ = nullptr;
     QCheckBox *levelMatchBox_ = nullptr;
@@ -98,6 +102,8 @@ private:
     QPushButton *safeLevelButton_ = nullptr;
 
     qint64 frames_ = 0;
+    QString lengthText_;       // " / mm:ss.t"
+    qint64 shownTenths_ = -1;  // the time on show, in tenths of a second; -1: none
     int rate_ = 44100;
     int channels_ = 2;
     bool playing_ = false;

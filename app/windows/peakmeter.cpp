@@ -10,6 +10,7 @@
 namespace {
 
 constexpr double kRedFromDb = -1;  // the bar turns red this close to full scale
+constexpr int kMarkWidth = 2;      // the held peak's mark, in pixels
 constexpr int kScaleMarks[] = {-60, -40, -20, -12, -6, -3, 0};
 
 double decibelsOf(float peak) {
@@ -37,25 +38,53 @@ int PeakMeter::xOfDecibels(double decibels, int width) {
 }
 
 void PeakMeter::setPeak(float peak, qint64 nowMs) {
-    const float shown = peak_, heldShown = held_;
     peak_ = std::clamp(peak, 0.0f, 1.0f);
     if (peak_ >= held_ || nowMs - heldAt_ >= kHoldMs) {
         held_ = peak_;
         heldAt_ = nowMs;
     }
-    if (peak_ != shown || held_ != heldShown) update();  // silence on silence paints nothing
+    const Look now = lookNow();
+    if (now == shown_) return;  // a change finer than a pixel paints nothing
+    repaintChanges(shown_, now);
+    shown_ = now;
+}
+
+PeakMeter::Look PeakMeter::lookNow() const {
+    Look look;
+    const double db = decibelsOf(peak_);
+    look.barEnd = xOfDecibels(db, width());
+    look.barRed = db > kRedFromDb;
+    if (held_ > 0) {
+        const double heldDb = decibelsOf(held_);
+        look.markX = std::min(xOfDecibels(heldDb, width()), width() - kMarkWidth);
+        look.markRed = heldDb > kRedFromDb;
+    }
+    return look;
+}
+
+// Only the pixels that change: the stretch between the bar's two ends (all
+// of it when its colour turns) and the mark's old and new place.
+void PeakMeter::repaintChanges(const Look &from, const Look &to) {
+    if (from.barRed != to.barRed)
+        update(0, 0, std::max(from.barEnd, to.barEnd), height());
+    else if (from.barEnd != to.barEnd)
+        update(std::min(from.barEnd, to.barEnd), 0, std::abs(from.barEnd - to.barEnd), height());
+    if (from.markX == to.markX && from.markRed == to.markRed) return;
+    if (from.markX >= 0) update(from.markX, 0, kMarkWidth, height());
+    if (to.markX >= 0) update(to.markX, 0, kMarkWidth, height());
+}
+
+void PeakMeter::resizeEvent(QResizeEvent *) {
+    shown_ = lookNow();  // the whole meter repaints at its new width
 }
 
 void PeakMeter::paintEvent(QPaintEvent *) {
+    const Look look = lookNow();
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
-    const double db = decibelsOf(peak_);
-    p.fillRect(QRect(0, 0, xOfDecibels(db, width()), height()),
-               db > kRedFromDb ? QColor(255, 0, 0) : QColor(0, 255, 0));
-    if (held_ > 0) {
-        const int x = std::min(xOfDecibels(decibelsOf(held_), width()), width() - 2);
-        p.fillRect(QRect(x, 0, 2, height()), decibelsOf(held_) > kRedFromDb ? QColor(255, 0, 0) : Qt::white);
-    }
+    p.fillRect(QRect(0, 0, look.barEnd, height()), look.barRed ? QColor(255, 0, 0) : QColor(0, 255, 0));
+    if (look.markX >= 0)
+        p.fillRect(QRect(look.markX, 0, kMarkWidth, height()), look.markRed ? QColor(255, 0, 0) : Qt::white);
 }
 
 MeterScale::MeterScale(QWidget *parent) : QWidget(parent) {

@@ -2,7 +2,8 @@
 // peakmeter.h - one channel's peak meter of the audition window: a bar from
 // -60 dBFS to full scale, with the highest peak of the last moments held as
 // a thin mark, and the dB scale that lies under the meters. Passive: set,
-// then they repaint.
+// then they repaint, a meter only where its bar or mark moves by a pixel or
+// changes colour (the audition sets it 25 times a second while playing).
 #pragma once
 
 #include <QWidget>
@@ -25,11 +26,24 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // What the meter shows at its width, in pixels.
+    struct Look {
+        int barEnd = 0;
+        bool barRed = false;
+        int markX = -1;  // none
+        bool markRed = false;
+        bool operator==(const Look &) const = default;
+    };
+    [[nodiscard]] Look lookNow() const;
+    void repaintChanges(const Look &from, const Look &to);
+
     float peak_ = 0;
     float held_ = 0;
     qint64 heldAt_ = 0;
+    Look shown_;  // what the screen holds once the updates asked for are painted
 };
 
 // The meters' dB scale: ticks and labels at -60, -40, -20, -12, -6, -3 and 0.

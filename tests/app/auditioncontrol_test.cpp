@@ -316,6 +316,29 @@ TEST_F(AuditionControlTest, TheSpectrumSwitchReachesTheWindowAndTheHeardLineFoll
     EXPECT_EQ(view.heard, (std::vector<bool>{true, false, true, false})) << "stopped: it returns too";
 }
 
+// The line of what is heard is asked for at the screen's rate; it is made
+// again only once the output has rendered more.
+TEST_F(AuditionControlTest, TheHeardLineIsMadeAgainOnlyForNewSound) {
+    startWithWindow();
+    open(tone("TONE.WAV", 1, 44100, 44100));
+    audition().windowOpened();
+    program->spectrumSwitched(true);
+    program->monitorOpened();
+    audition().play();
+    (void)heard(8192);
+    audition().refreshHeardSpectrum();
+    audition().refreshHeardSpectrum();
+    EXPECT_EQ(view.heard, std::vector<bool>{true}) << "nothing rendered between the two";
+    (void)heard(512);
+    audition().refreshHeardSpectrum();
+    EXPECT_EQ(view.heard, (std::vector<bool>{true, true}));
+    program->spectrumSwitched(false);
+    program->spectrumSwitched(true);
+    audition().refreshHeardSpectrum();
+    EXPECT_EQ(view.heard, (std::vector<bool>{true, true, false, true}))
+        << "taken away, it returns unrendered";
+}
+
 TEST_F(AuditionControlTest, TheWindowsPlaceIsKeptOnceShown) {
     startWithWindow();
     program->setSavePositions(true);

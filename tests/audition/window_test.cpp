@@ -17,6 +17,13 @@
 #include "peakmeter.h"
 
 #include <QLayout>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
 #include "audition/timetext.h"
 #include "pictures.h"
 
@@ -127,6 +134,167 @@ TEST_F(AuditionWindowTest, TheMetersMoveUntilEveryPeakMarkAndClipLampHasGoneOut)
     window.setLength(1000, 44100, 1);
     window.setMeters(loud);
     EXPECT_FALSE(window.metersMoving());
+}
+
+// Counts the paint events of a window and every widget in it.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget &window) {
+        window.installEventFilter(this);
+        for (QWidget *w : window.findChildren<QWidget *>()) w->installEventFilter(this);
+    }
+    [[nodiscard]] int of(const QObject *widget) const { return paints_.value(widget); }
+    [[nodiscard]] int total() const {
+        int sum = 0;
+        for (int n : paints_) sum += n;
+        return sum;
+    }
+    void reset() { paints_.clear(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint) ++paints_[watched];
+        return false;
+    }
+
+private:
+    QHash<const QObject *, int> paints_;
+};
+
+// Every update asked for is painted before the next look.
+void paintPending() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+float amplitudeOf(double decibels) {
+    return static_cast<float>(std::pow(10.0, decibels / 20));
+}
+
+audition::Meters metersOf(float left, float right) {
+    audition::Meters m;
+    m.peak[0] = left;
+    m.peak[1] = right;
+    return m;
+}
+
+// While playing the window is told the position and the meters 25 times a
+// second: what does not change on the screen paints nothing, what does
+// paints where it shows. Each row starts from the same meters and place; a
+// peak at or below the held one keeps its mark where it is, however long
+// the row takes.
+TEST_F(AuditionWindowTest, RepaintsOnlyWhatChangesOnTheScreen) {
+    constexpr qint64 kPlace = 44100 * 10;
+    struct Row {
+        const char *name;
+        std::function<void(frmAudition &)> change;
+        std::vector<const char *> painted, still;  // still: every other widget too where painted is empty
+    };
+    const std::vector<Row> rows = {
+        {"the same meters again", [](frmAudition &w) { w.setMeters(metersOf(0.5f, 0.25f)); }, {}, {}},
+        {"peaks finer than a pixel",
+         [](frmAudition &w) { w.setMeters(metersOf(0.50001f, 0.24999f)); },
+         {},
+         {}},
+        {"a place within the same tenth", [](frmAudition &w) { w.setPosition(kPlace + 2000); }, {}, {}},
+        {"the next tenth",
+         [](frmAudition &w) { w.setPosition(kPlace + 4410); },
+         {"timeLabel"},
+         {"peakMeter0", "peakMeter1", "meterScale"}},
+        {"the handle's next pixels",
+         [](frmAudition &w) { w.setPosition(kPlace + 44100 * 20); },
+         {"positionSlider", "timeLabel"},
+         {"peakMeter0", "peakMeter1"}},
+        {"the left channel louder",
+         [](frmAudition &w) { w.setMeters(metersOf(amplitudeOf(-3), 0.25f)); },
+         {"peakMeter0"},
+         {"peakMeter1", "timeLabel", "positionSlider", "meterScale"}},
+        {"the right channel at full scale",
+         [](frmAudition &w) { w.setMeters(metersOf(0.5f, 1.0f)); },
+         {"peakMeter1"},
+         {"peakMeter0", "timeLabel", "positionSlider", "meterScale"}},
+    };
+    PaintCounter paints(window);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        window.setMeters(metersOf(0.5f, 0.25f));
+        window.setPosition(kPlace);
+        paintPending();
+        paints.reset();
+        row.change(window);
+        paintPending();
+        if (row.painted.empty()) {
+            EXPECT_EQ(paints.total(), 0);
+        }
+        for (const char *name : row.painted) EXPECT_GT(paints.of(find<QWidget>(name)), 0) << name;
+        for (const char *name : row.still) EXPECT_EQ(paints.of(find<QWidget>(name)), 0) << name;
+    }
+}
+
+// The meters, the slider and the time repaint only the pixels that change:
+// after every step what the window holds on the screen is what painting it
+// whole shows. The steps walk the bars by fractions of a decibel and by
+// leaps, across the red end, to silence, and move the place along.
+TEST_F(AuditionWindowTest, TheScreenHoldsWhatAWholePaintShows) {
+    const auto onScreen = [this] { return window.screen()->grabWindow(window.winId()).toImage(); };
+    const auto whole = [this] { return window.grab().toImage(); };
+    paintPending();
+    std::uint32_t seed = 7;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>(seed >> 24);  // 0 ... 255
+    };
+    double left = -20, right = -2;
+    for (int step = 0; step < 120; ++step) {
+        SCOPED_TRACE(step);
+        left = std::clamp(left + (next() % 9 - 4) * 0.15, -70.0, 0.0);
+        right = step % 10 == 9 ? -60 - next() % 20 : std::clamp(right + (next() % 9 - 4) * 0.4, -40.0, 0.0);
+        if (step % 17 == 5) left = -1.0 + (next() % 10) * 0.1;  // into the red and out
+        window.setMeters(metersOf(amplitudeOf(left), step % 10 == 9 ? 0.0f : amplitudeOf(right)));
+        window.setPosition(44100 * 20 + qint64{step} * (step % 3 == 0 ? 44100 : 1764));
+        paintPending();
+        ASSERT_EQ(onScreen(), whole());
+    }
+    window.resize(window.width() + 90, window.height());
+    paintPending();
+    window.setMeters(metersOf(amplitudeOf(-6), amplitudeOf(-30)));
+    paintPending();
+    EXPECT_EQ(onScreen(), whole()) << "at the new width";
+}
+
+// A meter alone, on a clock of its own, so that its held peak falls as well
+// as rises: 40 ms a step, the mark held 1.5 s.
+TEST(PeakMeterOnScreen, HoldsWhatAWholePaintShowsAsTheMarkRisesAndFalls) {
+    PeakMeter meter;
+    meter.resize(333, 12);
+    meter.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&meter));
+    paintPending();
+    std::uint32_t seed = 11;
+    double level = -30;
+    for (int step = 0; step < 200; ++step) {
+        SCOPED_TRACE(step);
+        seed = seed * 1664525u + 1013904223u;
+        level = std::clamp(level + static_cast<int>(seed >> 28) % 7 * 0.5 - 1.6, -65.0, 0.0);
+        meter.setPeak(step % 50 > 45 ? 0.0f : amplitudeOf(level), qint64{step} * 40);
+        paintPending();
+        ASSERT_EQ(meter.screen()->grabWindow(meter.winId()).toImage(), meter.grab().toImage());
+    }
+}
+
+// A time that needs more room (past 99 minutes) still gets it, and the
+// window is laid out anew for it.
+TEST_F(AuditionWindowTest, ALongerTimeTextStillGetsItsRoom) {
+    window.setLength(44100LL * 6001, 44100, 2);
+    window.setPosition(44100LL * 5999);
+    window.layout()->activate();
+    auto *time = find<QLabel>("timeLabel");
+    const int before = time->width();
+    window.setPosition(44100LL * 6000);
+    paintPending();
+    EXPECT_EQ(time->text(), QStringLiteral("100:00.0 / 100:01.0"));
+    EXPECT_GT(time->width(), before);
+    EXPECT_GE(time->width(), time->sizeHint().width()) << "the whole text shows";
 }
 
 TEST_F(AuditionWindowTest, AForecastOfAnyLengthLeavesTheWindowItsSize) {
