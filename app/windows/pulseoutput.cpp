@@ -186,7 +186,7 @@ bool PulseOutput::open(int bufferMs) {
     attributes.tlength =
         static_cast<uint32_t>(pa_usec_to_bytes(pa_usec_t(bufferMs) * PA_USEC_PER_MSEC, &format));
     attributes.prebuf = static_cast<uint32_t>(-1);
-    attributes.minreq = attributes.tlength / 2;
+    attributes.minreq = attributes.tlength / (getenv("PO_THIRD") ? 3 : 2);
     attributes.fragsize = static_cast<uint32_t>(-1);
     bufferBytes_ = attributes.tlength;
     silentBytes_ = 0;

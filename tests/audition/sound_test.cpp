@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -251,6 +252,28 @@ TEST_P(SoundTest, AServerThatFallsBehindIsHeardAsSilenceAndCountedAsAnUnderrun) 
         longest = std::max(longest, run);
     }
     EXPECT_GE(longest, std::size_t{kRate / 500}) << "the longest silence after the stall, in frames";
+}
+
+// Stopped from another thread while it plays and the window's thread asks
+// things of the stream (each ask reaching the output): neither waits on the
+// other for good, and each start after plays again.
+TEST_P(SoundTest, StopsFromAnotherThreadWhileThePlayingStreamIsAskedThings) {
+    audition::AuditionStream stream;
+    ASSERT_TRUE(stream.open(sineFile(4), audition::Settings{}));
+    AuditionOutput output(stream);
+    stream.play();
+    for (int round = 0; round < 50; ++round) {
+        ASSERT_TRUE(output.start()) << "round " << round;
+        std::atomic<bool> stopped{false};
+        std::thread stopper([&] {
+            output.stop();
+            stopped = true;
+        });
+        for (int64_t k = 0; !stopped; ++k) stream.seek(k * 100 % kRate);
+        stopper.join();
+        EXPECT_FALSE(output.running()) << "round " << round;
+    }
+    EXPECT_EQ(output.underruns(), static_cast<int>(stream.stats().starved));
 }
 
 TEST_P(SoundTest, LongSixtySecondsUnderFullLoadPlayWithoutAnUnderrun) {
