@@ -39,7 +39,7 @@ public:
 
     // Opens the default output for the stream as it is now open and starts
     // playing it; false when there is no sound output.
-    [[nodiscard]] bool start(int bufferMs = 40);
+    [[nodiscard]] bool start(int bufferMs = 30);
     // Holds the output still with what it holds; resume() plays on from there.
     void suspend();
     void resume();

@@ -177,10 +177,12 @@ bool PulseOutput::open(int bufferMs) {
     format.channels = static_cast<uint8_t>(stream_.channels());
     if (pa_sample_spec_valid(&format) == 0) return false;
     frameBytes_ = pa_frame_size(&format);
-    // The server asks for half the buffer at a time: a wake every 20 ms at
-    // 40 ms, and as much again held while it runs. Without the latency
-    // adjusted, the sink's own buffer stays as short as it can be, so that a
-    // change is heard within about the buffer.
+    // The server asks for half the buffer at a time: a wake every 15 ms at
+    // 30 ms, with as much again held meanwhile against a late wake. Without
+    // the latency adjusted, the sink's own buffer stays as short as it can
+    // be, so that a change is heard within about the buffer (20 to 30 ms
+    // measured at 30 ms, through PulseAudio and through PipeWire, which at a
+    // 40 ms buffer grants 60 and is heard after 55 to 75 ms).
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
     attributes.tlength =

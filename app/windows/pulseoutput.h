@@ -13,8 +13,8 @@
 //     its channels and rate) with a buffer of about `bufferMs`, and waits
 //     until the server plays it or refuses; false, with nothing left open,
 //     when no server or sink answers within a few seconds. The server asks
-//     for half a buffer at a time, so the loop wakes some fifty times a
-//     second at 40 ms, and a change is heard within about one buffer.
+//     for half a buffer at a time, so the loop wakes some 65 times a second
+//     at 30 ms, and a change is heard within about one buffer.
 //   - Each time the server ran out of what was written (an underflow),
 //     underruns() counts it and onUnderrun runs.
 //   - Paused, the output rests: once all the server holds is silence the
