@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -438,9 +439,24 @@ int runOncePerServer(char **argv) {
     return failed ? 1 : 0;
 }
 
-// Paused, the audition's output rests (the sink corked, no timer feeding
-// it) once the sink holds only silence; what is asked meanwhile wakes it to
-// take the change in, and Play goes on from where the pause left the sound.
+// What the server says of the program's one playback stream: whether it is
+// corked ("yes" or "no"), or empty where it has none.
+std::string corkedOnTheServer() {
+    std::string said;
+    if (FILE *pipe = ::popen("pactl list sink-inputs 2>/dev/null", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof(line), pipe) != nullptr)
+            if (const char *at = std::strstr(line, "Corked: "))
+                said = std::string(at + 8, std::strcspn(at + 8, "\n"));
+        ::pclose(pipe);
+    }
+    return said;
+}
+
+// Paused, the audition's output rests (its stream corked on the server,
+// nothing rendered) once the server holds only silence; what is asked
+// meanwhile wakes it to take the change in, and Play uncorks it and goes on
+// from where the pause left the sound.
 struct RestCase {
     const char *name;
     int settingsWhilePaused;  // new sections asked for while it rests, more than the handover queue holds
@@ -479,6 +495,8 @@ TEST_P(RestingOutput, WhilePaused) {
     stream.pause();
     const int64_t pausedAt = stream.position();
     ASSERT_TRUE(QTest::qWaitFor([&] { return output.resting(); }, 10000)) << "the output rests while paused";
+    EXPECT_TRUE(QTest::qWaitFor([] { return corkedOnTheServer() == "yes"; }, 10000))
+        << "corked on the server";
     // One at a time, each prepared before the next: every one is handed over.
     for (int k = 0; k < c.settingsWhilePaused; ++k) {
         stream.setSettings(settingsFor({1000 + 10 * k, 0, 200}, kRate));
@@ -489,6 +507,8 @@ TEST_P(RestingOutput, WhilePaused) {
         << "what was asked taken in, and resting again";
     EXPECT_EQ(stream.position(), c.seekWhilePaused ? kSeekTo : pausedAt);
     stream.play();
+    EXPECT_TRUE(QTest::qWaitFor([] { return corkedOnTheServer() == "no"; }, 10000))
+        << "playing on the server";
     EXPECT_TRUE(QTest::qWaitFor([&] { return stream.finished(); }, 10000)) << "the end of the file";
     EXPECT_TRUE(QTest::qWaitFor([&] { return output.resting(); }, 10000)) << "resting at the end";
     // Without the silences, what was heard is the file up to the pause and
