@@ -2,52 +2,114 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The whole program's share of a core with the audition window open, as the
 # user sees it in top: velmora12 itself under Xvfb, a private PulseAudio
-# server with a null sink, a 60 s 44.1 kHz stereo file open. Read from
+# server with a null sink (or PipeWire serving PulseAudio's clients, as a
+# desktop runs it), a 60 s 44.1 kHz stereo file open. Read from
 # /proc/<pid>/stat (all the program's threads) over N seconds each: the idle
 # program before the window opens, the window open and paused, playing, paused
 # again after playing, and the window closed. Prints % of one core per phase,
 # the busiest threads of each, and the machine.
 #
-#   bench/audition/process_cpu.sh [--seconds N] [--program path/to/velmora12]
+#   bench/audition/process_cpu.sh [--seconds N] [--program path/to/velmora12] [--server pulseaudio|pipewire]
 #
-# Needs xvfb-run, xdotool, pulseaudio, pactl and sox (scripts/setup.sh installs them).
+# Needs xvfb-run, xdotool, pulseaudio, pactl and sox, and for PipeWire
+# pipewire, pipewire-pulse, wireplumber and dbus-daemon (scripts/setup.sh
+# installs them).
 set -euo pipefail
 
 seconds=10
 program=""
+server=pulseaudio
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds="$2"; shift 2 ;;
     --program) program="$2"; shift 2 ;;
+    --server) server="$2"; shift 2 ;;
     --inside) inside=1; shift ;;
-    *) echo "usage: $0 [--seconds N] [--program velmora12]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--seconds N] [--program velmora12] [--server pulseaudio|pipewire]" >&2; exit 2 ;;
   esac
 done
 here="$(cd "$(dirname "$0")" && pwd)"
 [ -n "$program" ] || program="$here/../../build/bin/velmora12"
 program="$(realpath "$program")"
 
-if [ -z "${inside:-}" ]; then
-  for tool in xvfb-run xdotool pulseaudio pactl sox; do
-    command -v "$tool" >/dev/null || { echo "$0: $tool is missing" >&2; exit 1; }
-  done
-  work="$(mktemp -d)"
-  trap 'kill "${pulse:-}" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
-  mkdir -p "$work/runtime" "$work/home" && chmod 700 "$work/runtime"
-  export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+# PulseAudio with a null sink "bench", answering at $work/runtime/pulse.sock.
+start_pulseaudio() {
   pulseaudio --daemonize=no -n --exit-idle-time=-1 --use-pid-file=no --log-target=stderr \
     --log-level=error \
     "--load=module-null-sink sink_name=bench rate=44100 channels=2" \
     "--load=module-native-protocol-unix auth-anonymous=1 socket=$work/runtime/pulse.sock" \
     2>"$work/pulse.log" &
-  pulse=$!
+  servers+=($!)
   export PULSE_SERVER="unix:$work/runtime/pulse.sock"
-  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
-  pactl info >/dev/null 2>&1 || { echo "$0: the sound server did not start" >&2; cat "$work/pulse.log" >&2; exit 1; }
+}
+
+# PipeWire with a null sink "bench" on a session bus of its own, its
+# session manager opening no device, and pipewire-pulse for the program.
+start_pipewire() {
+  local config="$work/home/.config"
+  mkdir -p "$config/pipewire/pipewire.conf.d" "$config/wireplumber/main.lua.d" "$config/wireplumber/bluetooth.lua.d"
+  cat >"$config/pipewire/pipewire.conf.d/50-bench.conf" <<'CONF'
+context.properties = {
+    default.clock.rate = 44100
+    default.clock.allowed-rates = [ 44100 ]
+}
+context.objects = [
+    { factory = adapter
+        args = {
+            factory.name     = support.null-audio-sink
+            node.name        = bench
+            node.description = "Bench"
+            media.class      = Audio/Sink
+            audio.rate       = 44100
+            audio.channels   = 2
+            audio.position   = [ FL FR ]
+        }
+    }
+]
+CONF
+  printf 'alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n' \
+    >"$config/wireplumber/main.lua.d/51-bench.lua"
+  echo "bluez_monitor.enabled = false" >"$config/wireplumber/bluetooth.lua.d/51-bench.lua"
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/runtime/bus" PIPEWIRE_RUNTIME_DIR="$work/runtime" \
+    PULSE_RUNTIME_PATH="$work/runtime/pulse" XDG_STATE_HOME="$work/home/.state" XDG_DATA_HOME="$work/home/.data"
+  unset PIPEWIRE_REMOTE PIPEWIRE_CONFIG_DIR PIPEWIRE_CONFIG_PREFIX PIPEWIRE_CONFIG_NAME WIREPLUMBER_CONFIG_DIR \
+    WIREPLUMBER_DATA_DIR
+  dbus-daemon --session --nofork --nopidfile "--address=$DBUS_SESSION_BUS_ADDRESS" 2>"$work/dbus.log" &
+  servers+=($!)
+  for _ in $(seq 100); do [ -S "$work/runtime/bus" ] && break; sleep 0.05; done
+  pipewire 2>"$work/pipewire.log" &
+  servers+=($!)
+  for _ in $(seq 100); do [ -S "$work/runtime/pipewire-0" ] && break; sleep 0.05; done
+  wireplumber 2>"$work/wireplumber.log" &
+  servers+=($!)
+  pipewire-pulse 2>"$work/pulse.log" &
+  servers+=($!)
+  export PULSE_SERVER="unix:$work/runtime/pulse/native"
+}
+
+if [ -z "${inside:-}" ]; then
+  tools=(xvfb-run xdotool pactl sox)
+  case "$server" in
+    pulseaudio) tools+=(pulseaudio) ;;
+    pipewire) tools+=(pipewire pipewire-pulse wireplumber dbus-daemon) ;;
+    *) echo "$0: --server is pulseaudio or pipewire" >&2; exit 2 ;;
+  esac
+  for tool in "${tools[@]}"; do
+    command -v "$tool" >/dev/null || { echo "$0: $tool is missing" >&2; exit 1; }
+  done
+  work="$(mktemp -d)"
+  servers=()
+  trap 'for p in "${servers[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+  mkdir -p "$work/runtime" "$work/home" && chmod 700 "$work/runtime"
+  export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+  "start_$server"
+  for _ in $(seq 200); do [ "$(pactl get-default-sink 2>/dev/null)" = bench ] && break; sleep 0.05; done
+  [ "$(pactl get-default-sink 2>/dev/null)" = bench ] \
+    || { echo "$0: the sound server did not start" >&2; cat "$work"/*.log >&2; exit 1; }
   # Programme material: a tone with noise, 60 s, 16-bit stereo.
   sox -n -r 44100 -b 16 -c 2 "$work/programme.wav" synth 60 sine 440 synth 60 pinknoise mix vol 0.3
   export BENCH_WORK="$work"
-  xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside --seconds "$seconds" --program "$program"
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside --seconds "$seconds" --program "$program" --server "$server"
   exit
 fi
 
@@ -113,7 +175,7 @@ tool=$(window_of programme.wav)
 sleep 3  # the file opened, its forecast and spectrum made
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'),"\
-  "load average $(cut -d' ' -f1-3 /proc/loadavg) at the start; $seconds s a phase"
+  "load average $(cut -d' ' -f1-3 /proc/loadavg) at the start; $seconds s a phase; server $server"
 measure "idle program"
 press "$tool" ctrl+l
 audition=$(window_of Audition)

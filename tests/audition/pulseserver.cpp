@@ -194,6 +194,15 @@ bool MonitorRecording::heardSound() const {
     return std::any_of(bytes.begin(), bytes.end(), [](char b) { return b != 0; });
 }
 
+std::size_t MonitorRecording::soundFrames() const {
+    std::ifstream in(file_, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> frames(bytes.size() / 2);
+    std::memcpy(frames.data(), bytes.data(), frames.size() * 2);
+    return static_cast<std::size_t>(
+        std::count_if(frames.begin(), frames.end(), [](int16_t v) { return v != 0; }));
+}
+
 double MonitorRecording::firstFrameTime() {
     // The file trails what was heard by parec's small latency: the earliest
     // estimate of the start over many looks is the closest.

@@ -87,6 +87,8 @@ public:
     [[nodiscard]] double firstFrameTime();
     // Whether any frame recorded so far is not silent.
     [[nodiscard]] bool heardSound() const;
+    // How many of the frames recorded so far are not silent.
+    [[nodiscard]] std::size_t soundFrames() const;
     // Stops parec and returns the frames recorded.
     [[nodiscard]] std::vector<int16_t> stop();
     // What parec said, and how it ended.

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <signal.h>
@@ -16,10 +17,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -172,8 +175,6 @@ TEST_P(SoundTest, TheSectionIsHeardAndBypassAndAGainChangeReachTheSpeakerInTime)
     MonitorRecording recording = recordMonitor();
     const double t0 = recording.firstFrameTime();
 
-    // Started first, as the program does: Qt's sound threads are then made
-    // on the output's own thread and take its scheduling.
     ASSERT_TRUE(output.start());
     EXPECT_TRUE(AuditionOutput::hasDevice());
     stream.play();
@@ -220,32 +221,60 @@ TEST_P(SoundTest, TheSectionIsHeardAndBypassAndAGainChangeReachTheSpeakerInTime)
     EXPECT_EQ(output.underruns(), 0);
 }
 
-// What the long test looks for in its recording: a server that falls behind
-// is heard as silence. The output's underrun counter is no witness of it:
-// Qt's pushed sink answers the server's underflow with a drain and turns idle
-// only once the drain completes, which a busy PulseAudio or pipewire-pulse
-// may leave open while new sound keeps coming.
-TEST_P(SoundTest, AServerThatFallsBehindIsHeardAsSilence) {
+// What the long test looks for: a server that falls behind is heard as
+// silence in the recording, and the output counts it, telling the window's
+// thread. The silence is as long as the stall at most: PulseAudio plays what
+// comes after an underrun at once, over what its sink had rendered, so a few
+// milliseconds of it may be all that is left.
+TEST_P(SoundTest, AServerThatFallsBehindIsHeardAsSilenceAndCountedAsAnUnderrun) {
     audition::AuditionStream stream;
     ASSERT_TRUE(stream.open(sineFile(4), settingsFor({1000, -12, 300}, kRate)));
     AuditionOutput output(stream);
+    QSignalSpy told(&output, &AuditionOutput::underrun);
     MonitorRecording recording = recordMonitor();
     const double t0 = recording.firstFrameTime();
     ASSERT_TRUE(output.start());
     stream.play();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(output.underruns(), 0) << "before the stall";
     const double stallAt = steadySeconds();
     server().stall(std::chrono::milliseconds(200));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, 10000)) << "underrun() on this thread";
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     output.stop();
     const std::vector<int16_t> heard = recording.stop();
-    // Somewhere after the stall, 50 ms of silence where the sine had been.
-    const std::size_t window = kRate / 20;
-    double quietest = 0;
-    for (std::size_t i = frameAt(stallAt, t0); i + window <= heard.size() && i < frameAt(stallAt + 0.6, t0);
-         i += window / 5)
-        quietest = std::min(quietest, rmsDb(heard, i, window));
-    EXPECT_LT(quietest, -90);
+    EXPECT_GE(output.underruns(), 1);
+    EXPECT_EQ(output.underruns(), told.count());
+    // The filtered sine is silent only at a lone sample now and then:
+    // a run of 2 ms of silence is a sink that ran dry.
+    std::size_t longest = 0, run = 0;
+    for (std::size_t i = frameAt(stallAt, t0); i < heard.size() && i < frameAt(stallAt + 0.6, t0); ++i) {
+        run = heard[i] == 0 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    EXPECT_GE(longest, std::size_t{kRate / 500}) << "the longest silence after the stall, in frames";
+}
+
+// Stopped from another thread while it plays and the window's thread asks
+// things of the stream (each ask reaching the output): neither waits on the
+// other for good, and each start after plays again.
+TEST_P(SoundTest, StopsFromAnotherThreadWhileThePlayingStreamIsAskedThings) {
+    audition::AuditionStream stream;
+    ASSERT_TRUE(stream.open(sineFile(4), audition::Settings{}));
+    AuditionOutput output(stream);
+    stream.play();
+    for (int round = 0; round < 50; ++round) {
+        ASSERT_TRUE(output.start()) << "round " << round;
+        std::atomic<bool> stopped{false};
+        std::thread stopper([&] {
+            output.stop();
+            stopped = true;
+        });
+        for (int64_t k = 0; !stopped; ++k) stream.seek(k * 100 % kRate);
+        stopper.join();
+        EXPECT_FALSE(output.running()) << "round " << round;
+    }
+    EXPECT_EQ(output.underruns(), static_cast<int>(stream.stats().starved));
 }
 
 TEST_P(SoundTest, LongSixtySecondsUnderFullLoadPlayWithoutAnUnderrun) {
@@ -410,9 +439,24 @@ int runOncePerServer(char **argv) {
     return failed ? 1 : 0;
 }
 
-// Paused, the audition's output rests (the sink corked, no timer feeding
-// it) once the sink holds only silence; what is asked meanwhile wakes it to
-// take the change in, and Play goes on from where the pause left the sound.
+// What the server says of the program's one playback stream: whether it is
+// corked ("yes" or "no"), or empty where it has none.
+std::string corkedOnTheServer() {
+    std::string said;
+    if (FILE *pipe = ::popen("pactl list sink-inputs 2>/dev/null", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof(line), pipe) != nullptr)
+            if (const char *at = std::strstr(line, "Corked: "))
+                said = std::string(at + 8, std::strcspn(at + 8, "\n"));
+        ::pclose(pipe);
+    }
+    return said;
+}
+
+// Paused, the audition's output rests (its stream corked on the server,
+// nothing rendered) once the server holds only silence; what is asked
+// meanwhile wakes it to take the change in, and Play uncorks it and goes on
+// from where the pause left the sound.
 struct RestCase {
     const char *name;
     int settingsWhilePaused;  // new sections asked for while it rests, more than the handover queue holds
@@ -451,6 +495,8 @@ TEST_P(RestingOutput, WhilePaused) {
     stream.pause();
     const int64_t pausedAt = stream.position();
     ASSERT_TRUE(QTest::qWaitFor([&] { return output.resting(); }, 10000)) << "the output rests while paused";
+    EXPECT_TRUE(QTest::qWaitFor([] { return corkedOnTheServer() == "yes"; }, 10000))
+        << "corked on the server";
     // One at a time, each prepared before the next: every one is handed over.
     for (int k = 0; k < c.settingsWhilePaused; ++k) {
         stream.setSettings(settingsFor({1000 + 10 * k, 0, 200}, kRate));
@@ -461,17 +507,22 @@ TEST_P(RestingOutput, WhilePaused) {
         << "what was asked taken in, and resting again";
     EXPECT_EQ(stream.position(), c.seekWhilePaused ? kSeekTo : pausedAt);
     stream.play();
+    EXPECT_TRUE(QTest::qWaitFor([] { return corkedOnTheServer() == "no"; }, 10000))
+        << "playing on the server";
     EXPECT_TRUE(QTest::qWaitFor([&] { return stream.finished(); }, 10000)) << "the end of the file";
     EXPECT_TRUE(QTest::qWaitFor([&] { return output.resting(); }, 10000)) << "resting at the end";
-    output.stop();
-    const std::vector<int16_t> heard = recording.stop();
-
     // Without the silences, what was heard is the file up to the pause and
     // then from where play went on, to its end.
-    std::vector<int16_t> sound, expected(counting.begin(), counting.begin() + pausedAt);
-    std::copy_if(heard.begin(), heard.end(), std::back_inserter(sound), [](int16_t v) { return v != 0; });
+    std::vector<int16_t> expected(counting.begin(), counting.begin() + pausedAt);
     expected.insert(
         expected.end(), counting.begin() + (c.seekWhilePaused ? kSeekTo : pausedAt), counting.end());
+    // The output rests once the sink has played its last sound; the
+    // recording of the sink's monitor trails it by a server's cycle or two.
+    (void)QTest::qWaitFor([&] { return recording.soundFrames() >= expected.size(); }, 10000);
+    output.stop();
+    const std::vector<int16_t> heard = recording.stop();
+    std::vector<int16_t> sound;
+    std::copy_if(heard.begin(), heard.end(), std::back_inserter(sound), [](int16_t v) { return v != 0; });
     EXPECT_EQ(sound.size(), expected.size());
     EXPECT_EQ(sound == expected, true) << jumps(sound);
     EXPECT_EQ(output.underruns(), 0);
