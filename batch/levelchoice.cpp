@@ -24,35 +24,62 @@ LevelChoice clipsAtEveryLevel() {
 
 }  // namespace
 
-LevelChoice levelWithoutClipping(const ForecastSource &source, const Coefficients &c,
-                                 std::int16_t requested) {
-    const ClipForecast atRequested = forecastClipping(source, c, requested);
-    if (atRequested.status != ForecastStatus::done) return unreadable();
-    if (atRequested.outOfRange == 0) return chosen(requested, atRequested);
+LevelChoice levelSearchedBelow(const ForecastSource &source, const Coefficients &c, std::int16_t requested,
+                               const ClipForecast &atRequested) {
     const CleanLevel below = cleanLevelBelow(source, c, requested, atRequested);
     if (below.status != ForecastStatus::done) return unreadable();
     if (!below.level) return clipsAtEveryLevel();
     return chosen(*below.level, below.forecast);
 }
 
-ForecastBesideTheRun::ForecastBesideTheRun(const ForecastSource &source, const Coefficients &coefficients,
-                                           std::int16_t level) {
-    auto measure = [source, coefficients, level, stop = stop_.get_token()] {
-        return forecastClipping(source, coefficients, level, stop);
-    };
-    try {
-        forecast_ = std::async(std::launch::async, measure);
-    } catch (const std::system_error &) {
-        forecast_ = std::async(std::launch::deferred, measure);
+LevelToTry levelToTry(const ForecastSource &source, const Coefficients &c, std::int16_t requested) {
+    LevelToTry first;
+    first.atRequested = forecastClipping(source, c, requested);
+    if (first.atRequested.status != ForecastStatus::done) {
+        first.choice = unreadable();
+    } else if (first.atRequested.outOfRange == 0) {
+        first.choice = chosen(requested, first.atRequested);
+    } else if (const std::optional<std::int16_t> estimate =
+                   estimatedCleanLevel(c, requested, first.atRequested)) {
+        first.choice = chosen(*estimate);
+        first.known = false;
+    } else {
+        first.choice = levelSearchedBelow(source, c, requested, first.atRequested);
     }
+    return first;
 }
 
-ForecastBesideTheRun::~ForecastBesideTheRun() {
+LevelChoice levelWithoutClipping(const ForecastSource &source, const Coefficients &c,
+                                 std::int16_t requested) {
+    const ClipForecast atRequested = forecastClipping(source, c, requested);
+    if (atRequested.status != ForecastStatus::done) return unreadable();
+    if (atRequested.outOfRange == 0) return chosen(requested, atRequested);
+    return levelSearchedBelow(source, c, requested, atRequested);
+}
+
+LevelTrial::LevelTrial(const ForecastSource &source, const Coefficients &coefficients, std::int16_t above,
+                       std::int16_t requested, bool apart) {
+    if (above >= requested) return;
+    auto measure = [source, coefficients, above, stop = stop_.get_token()] {
+        return checkClipping(source, coefficients, above, stop);
+    };
+    if (apart) {
+        try {
+            above_ = std::async(std::launch::async, measure);
+            return;
+        } catch (const std::system_error &) {}
+    }
+    above_ = std::async(std::launch::deferred, measure);
+}
+
+LevelTrial::~LevelTrial() {
     stop_.request_stop();
 }
 
-ClipForecast ForecastBesideTheRun::take() {
-    return forecast_.get();
+bool LevelTrial::borneOut() {
+    if (!above_) return true;
+    const ClipCheck check = above_->get();
+    return check.status == ForecastStatus::done && check.clips;
 }
 
 std::string levelMessage(std::int16_t used, std::int16_t requested) {
