@@ -3,12 +3,16 @@
 #include "outputreport.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "files/fileio.h"
 #include "infotext.h"
+
+static_assert(std::endian::native == std::endian::little, "samples are read back as they lie");
 
 namespace velmora::batch {
 
@@ -18,18 +22,17 @@ constexpr std::int64_t kCanonicalHeaderSize = 44;
 constexpr std::size_t kBlockValues = 32768;
 constexpr std::uint32_t kLowestMagnitude = 32768;
 
-// Branch-free, so that the compiler takes the values a vector at a time.
-void addValues(const std::uint8_t *bytes, std::size_t count, WrittenSamples &w) {
-    std::uint32_t peak = w.peak;
-    std::uint64_t lowest = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto value = static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-        const auto magnitude = static_cast<std::uint32_t>(std::abs(static_cast<int>(value)));
-        peak = std::max(peak, magnitude);
-        lowest += static_cast<std::uint64_t>(magnitude == kLowestMagnitude);
-    }
-    w.peak = peak;
-    w.lowestValues += lowest;
+// The largest and the smallest value and the -32768 values, each a plain
+// loop over 16-bit values.
+void addValues(const std::int16_t *values, std::size_t count, WrittenSamples &w) {
+    std::int16_t highest = 0, lowest = 0;
+    std::uint64_t lowestValues = 0;
+    for (std::size_t i = 0; i < count; ++i) highest = std::max(highest, values[i]);
+    for (std::size_t i = 0; i < count; ++i) lowest = std::min(lowest, values[i]);
+    for (std::size_t i = 0; i < count; ++i) lowestValues += values[i] == INT16_MIN ? 1 : 0;
+    const auto magnitude = static_cast<std::uint32_t>(std::max<int>(highest, -static_cast<int>(lowest)));
+    w.peak = std::max(w.peak, magnitude);
+    w.lowestValues += lowestValues;
 }
 
 // Whether `written` is what a run writes for the unrounded magnitude `peak`
@@ -54,7 +57,7 @@ std::optional<WrittenSamples> readWrittenSamples(const std::filesystem::path &pa
     const ReadOnlyFile file(path);
     if (file.fd() < 0) return std::nullopt;
     WrittenSamples written;
-    std::vector<std::uint8_t> block(2 * kBlockValues);
+    std::vector<std::int16_t> block(kBlockValues);
     const auto total = static_cast<std::uint64_t>(dataLength) / 2;
     for (std::uint64_t done = 0; done < total;) {
         const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockValues, total - done));
