@@ -490,6 +490,9 @@ private:
         // --no-clip's `level` is an estimate for the run at it to bear out,
         // from this forecast at the level asked for.
         std::optional<ClipForecast> toBearOut;
+        // --no-clip's `level` is the one asked for, run at once with the
+        // forecast at it beside the run, for a level below should it clip.
+        bool requestedFirst = false;
         [[nodiscard]] ForecastSource source(const Job &job) const {
             return {job.input.string(), header.dataOffset, header.dataLength, header.channels};
         }
@@ -555,9 +558,54 @@ private:
         if (goesStraightToStandardOutput(job))
             return takeLevel(
                 job, levelWithoutClipping(plan.source(job), *plan.coefficients, section.level), plan);
+        // On a core of its own the forecast costs no time beside the run.
+        if (coresToSpare_) {
+            plan.requestedFirst = true;
+            return std::nullopt;
+        }
         const LevelToTry first = levelToTry(plan.source(job), *plan.coefficients, section.level);
         if (!first.known) plan.toBearOut = first.atRequested;
         return takeLevel(job, first.choice, plan);
+    }
+
+    // The run at the level asked for, kept when nothing it wrote is out of
+    // range; else `plan` and `request` take the level to try below it.
+    Written runFirstAtRequested(const SectionSettings &section, const Job &job, RunPlan &plan,
+                                EqualiseRequest &request, FileProgress &progress) {
+        const ForecastSource source = plan.source(job);
+        const Coefficients c = *plan.coefficients;
+        std::optional<ClipForecast> atRequested;
+        Written first = [&] {
+            BesideTheRun<ClipForecast> forecast(
+                [source, c, level = section.level](std::stop_token stop) {
+                    return forecastClipping(source, c, level, stop);
+                },
+                true);
+            Written run = writeVersion(
+                job, request, progress, [](std::uint16_t flags) { return (flags & kFlagInvalid) == 0; });
+            if (run.notKept) atRequested = forecast.take();
+            return run;
+        }();
+        if (!first.notKept) return first;
+        const LevelToTry below = levelToTryBelow(source, c, section.level, *atRequested);
+        // A forecast that finds nothing clips where the run clipped has not read what the run did.
+        if (below.known && below.choice.level == section.level)
+            return levelNotFound(first, unreadableLevel());
+        if (below.choice.status != LevelChoice::Status::chosen) return levelNotFound(first, below.choice);
+        plan.level = *below.choice.level;
+        plan.forecast = below.choice.forecast;
+        if (!below.known) plan.toBearOut = *atRequested;
+        request.outputLevel = plan.level;
+        return first;
+    }
+
+    // A run not kept, as the failure to find a level to run at.
+    static Written levelNotFound(Written run, const LevelChoice &choice) {
+        run.notKept = false;
+        run.failure = choice.failure;
+        run.levelRefused = choice.status == LevelChoice::Status::clipsAtEveryLevel;
+        run.levelUnreadable = !run.levelRefused;
+        return run;
     }
 
     Stop takeLevel(const Job &job, const LevelChoice &choice, RunPlan &plan) {
@@ -574,6 +622,11 @@ private:
                        EqualiseRequest &request, FileProgress &progress) {
         if (!plan.coefficients) return engineMissing();
         if (goesStraightToStandardOutput(job)) return writeToStandardOutput(request, progress);
+        if (plan.requestedFirst) {
+            plan.requestedFirst = false;
+            Written first = runFirstAtRequested(section, job, plan, request, progress);
+            if (!first.notKept) return first;
+        }
         if (!plan.toBearOut) return writeVersion(job, request, progress);
         const ForecastSource source = plan.source(job);
         Written tried = [&] {
@@ -590,13 +643,7 @@ private:
         const LevelChoice choice =
             levelSearchedBelow(source, *plan.coefficients, section.level, *plan.toBearOut);
         plan.toBearOut.reset();
-        if (choice.status != LevelChoice::Status::chosen) {
-            tried.notKept = false;
-            tried.failure = choice.failure;
-            tried.levelRefused = choice.status == LevelChoice::Status::clipsAtEveryLevel;
-            tried.levelUnreadable = !tried.levelRefused;
-            return tried;
-        }
+        if (choice.status != LevelChoice::Status::chosen) return levelNotFound(tried, choice);
         plan.level = *choice.level;
         plan.forecast = choice.forecast;
         request.outputLevel = plan.level;

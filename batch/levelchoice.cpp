@@ -2,8 +2,6 @@
 // levelchoice.cpp - the highest output level that does not clip.
 #include "levelchoice.h"
 
-#include <system_error>
-
 namespace velmora::batch {
 
 namespace {
@@ -24,6 +22,10 @@ LevelChoice clipsAtEveryLevel() {
 
 }  // namespace
 
+LevelChoice unreadableLevel() {
+    return unreadable();
+}
+
 LevelChoice levelSearchedBelow(const ForecastSource &source, const Coefficients &c, std::int16_t requested,
                                const ClipForecast &atRequested) {
     const CleanLevel below = cleanLevelBelow(source, c, requested, atRequested);
@@ -32,21 +34,25 @@ LevelChoice levelSearchedBelow(const ForecastSource &source, const Coefficients 
     return chosen(*below.level, below.forecast);
 }
 
-LevelToTry levelToTry(const ForecastSource &source, const Coefficients &c, std::int16_t requested) {
-    LevelToTry first;
-    first.atRequested = forecastClipping(source, c, requested);
-    if (first.atRequested.status != ForecastStatus::done) {
-        first.choice = unreadable();
-    } else if (first.atRequested.outOfRange == 0) {
-        first.choice = chosen(requested, first.atRequested);
-    } else if (const std::optional<std::int16_t> estimate =
-                   estimatedCleanLevel(c, requested, first.atRequested)) {
-        first.choice = chosen(*estimate);
-        first.known = false;
+LevelToTry levelToTryBelow(const ForecastSource &source, const Coefficients &c, std::int16_t requested,
+                           const ClipForecast &atRequested) {
+    LevelToTry below;
+    below.atRequested = atRequested;
+    if (atRequested.status != ForecastStatus::done) {
+        below.choice = unreadable();
+    } else if (atRequested.outOfRange == 0) {
+        below.choice = chosen(requested, atRequested);
+    } else if (const std::optional<std::int16_t> estimate = estimatedCleanLevel(c, requested, atRequested)) {
+        below.choice = chosen(*estimate);
+        below.known = false;
     } else {
-        first.choice = levelSearchedBelow(source, c, requested, first.atRequested);
+        below.choice = levelSearchedBelow(source, c, requested, atRequested);
     }
-    return first;
+    return below;
+}
+
+LevelToTry levelToTry(const ForecastSource &source, const Coefficients &c, std::int16_t requested) {
+    return levelToTryBelow(source, c, requested, forecastClipping(source, c, requested));
 }
 
 LevelChoice levelWithoutClipping(const ForecastSource &source, const Coefficients &c,
@@ -60,25 +66,16 @@ LevelChoice levelWithoutClipping(const ForecastSource &source, const Coefficient
 LevelTrial::LevelTrial(const ForecastSource &source, const Coefficients &coefficients, std::int16_t above,
                        std::int16_t requested, bool apart) {
     if (above >= requested) return;
-    auto measure = [source, coefficients, above, stop = stop_.get_token()] {
-        return checkClipping(source, coefficients, above, stop);
-    };
-    if (apart) {
-        try {
-            above_ = std::async(std::launch::async, measure);
-            return;
-        } catch (const std::system_error &) {}
-    }
-    above_ = std::async(std::launch::deferred, measure);
+    above_.emplace([source, coefficients, above](
+                       std::stop_token stop) { return checkClipping(source, coefficients, above, stop); },
+                   apart);
 }
 
-LevelTrial::~LevelTrial() {
-    stop_.request_stop();
-}
+LevelTrial::~LevelTrial() = default;
 
 bool LevelTrial::borneOut() {
     if (!above_) return true;
-    const ClipCheck check = above_->get();
+    const ClipCheck check = above_->take();
     return check.status == ForecastStatus::done && check.clips;
 }
 

@@ -15,6 +15,8 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include "analysis/clipforecast.h"
 #include "core/session.h"
@@ -44,6 +46,42 @@ struct LevelToTry {
 };
 [[nodiscard]] LevelToTry levelToTry(const ForecastSource &source, const Coefficients &coefficients,
                                     std::int16_t requested);
+// The samples could not be read (or not as a run read them) to find a level.
+[[nodiscard]] LevelChoice unreadableLevel();
+
+// The same from the forecast at the level asked for, once a run at it clipped.
+[[nodiscard]] LevelToTry levelToTryBelow(const ForecastSource &source, const Coefficients &coefficients,
+                                         std::int16_t requested, const ClipForecast &atRequested);
+
+// A measure of the input beside a run of it: on a thread of its own when
+// `apart` and one can be had, else on the caller's when taken. Left
+// untaken, it is stopped within a block and waited for.
+template <class Result>
+class BesideTheRun {
+public:
+    // `measure(stop)` gives the result.
+    template <class Measure>
+    BesideTheRun(Measure measure, bool apart) {
+        auto bound = [measure = std::move(measure), stop = stop_.get_token()] { return measure(stop); };
+        if (apart) {
+            try {
+                result_ = std::async(std::launch::async, bound);
+                return;
+            } catch (const std::system_error &) {}
+        }
+        result_ = std::async(std::launch::deferred, bound);
+    }
+    ~BesideTheRun() { stop_.request_stop(); }
+    BesideTheRun(const BesideTheRun &) = delete;
+    BesideTheRun &operator=(const BesideTheRun &) = delete;
+
+    // Once only.
+    [[nodiscard]] Result take() { return result_.get(); }
+
+private:
+    std::stop_source stop_;
+    std::future<Result> result_;
+};
 
 // The level searched for below `requested` after a run at the estimate was
 // not borne out, from the forecast at `requested`.
@@ -69,8 +107,7 @@ public:
     [[nodiscard]] bool borneOut();
 
 private:
-    std::stop_source stop_;
-    std::optional<std::future<ClipCheck>> above_;  // none: known to clip
+    std::optional<BesideTheRun<ClipCheck>> above_;  // none: known to clip
 };
 
 // "level 87 (lowered from 100 so that nothing clips)" or "level 100 (nothing clips)".
