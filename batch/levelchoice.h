@@ -3,11 +3,13 @@
 // when nothing clips at it, else the highest one below it at which nothing
 // does, worked out with the clip forecast (the engine's own arithmetic).
 //
-// Below a level that clips, the level the forecast's peak points to is
-// usually the answer, and a run at it can bear that out itself: its own
-// flag says that nothing it wrote is out of range, and a pass beside it
-// that one percent more clips. Only when either does not hold is the level
-// searched for before another run.
+// A run can bear a level out itself: its own flag says that nothing it wrote
+// is out of range. So the level asked for may be run at once, with the
+// forecast at it beside the run for the level below, should it clip. Below
+// a level that clips, the level the forecast's peak points to is usually the
+// answer, and a run at it is kept when its flag and a pass beside it, that
+// one percent more clips, bear that out. Only when either does not hold is
+// the level searched for before another run.
 #pragma once
 
 #include <cstdint>
