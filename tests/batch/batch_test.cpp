@@ -1092,6 +1092,59 @@ TEST_F(BatchClipping, NoClipFindsTheLevelWhereTheRunAtTheEstimateIsNotTheHighest
     EXPECT_EQ(left, std::vector<std::filesystem::path>{out});
 }
 
+// Many files at once: with a worker or two each level asked for is run at
+// once, the forecast beside it; with a worker per core the forecast comes
+// first. Either way each file gets the same level and the same bytes.
+TEST_F(BatchClipping, NoClipGivesEachFileOfABatchItsLevelWhereverTheForecastRuns) {
+    const ClipFixture fixtures[] = {{"square", 1, square(4000, 32000)},
+                                    {"tone", 2, test::testTone(3000, 2)},
+                                    {"stereo", 2, troughsAndTone(6000)}};
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t files = std::max<std::size_t>(3, cores);
+    std::vector<std::string> inputs;
+    for (std::size_t i = 0; i < files; ++i) {
+        ClipFixture f = fixtures[i % 3];
+        const std::string name = std::string(f.name) + "-" + std::to_string(i);
+        f.name = name.c_str();
+        inputs.push_back(fixture(f).string());
+    }
+    std::vector<std::vector<std::string>> messages;
+    std::vector<std::vector<Bytes>> outputs;
+    for (const unsigned jobs : {1u, static_cast<unsigned>(files)}) {
+        SCOPED_TRACE("--jobs " + std::to_string(jobs));
+        const std::filesystem::path folder = root / ("out-" + std::to_string(jobs));
+        std::filesystem::create_directory(folder);
+        std::vector<std::string> args = section(2205, 24, 2000, 80);
+        args.insert(args.end(), {"--no-clip", "--jobs", std::to_string(jobs), "-d", folder.string()});
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        const Ran ran = run(args);
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        std::vector<std::string> lines;
+        std::size_t from = 0;
+        for (std::size_t end; (end = ran.err.find('\n', from)) != std::string::npos; from = end + 1)
+            lines.push_back(ran.err.substr(from, end - from));
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines.size(), files) << ran.err;
+        messages.push_back(lines);
+        std::vector<Bytes> written;
+        for (const std::string &input : inputs)
+            written.push_back(test::readBytes(folder / std::filesystem::path(input).filename()));
+        outputs.push_back(written);
+    }
+    EXPECT_EQ(messages[0], messages[1]);
+    EXPECT_TRUE(outputs[0] == outputs[1]) << "the written files differ";
+    // The square is lowered, the quiet tone keeps its level.
+    const auto said = [&](std::size_t i) {
+        return std::find_if(messages[0].begin(), messages[0].end(), [&](const std::string &line) {
+            return line.starts_with(inputs[i] + ": ");
+        });
+    };
+    ASSERT_NE(said(0), messages[0].end());
+    EXPECT_NE(said(0)->find("(lowered from 80 so that nothing clips)"), std::string::npos) << *said(0);
+    ASSERT_NE(said(1), messages[0].end());
+    EXPECT_EQ(*said(1), inputs[1] + ": level 80 (nothing clips)");
+}
+
 TEST_F(BatchClipping, NoClipLeavesAFileThatDoesNotClipAsItIs) {
     const ClipRow rows[] = {
         {"a tone at full level", {"tone", 2, test::testTone(3000, 2)}, 1000, 6, 100, 100},
