@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -98,7 +99,17 @@ struct Written {
     std::string failure;                // why it was not written
     bool outputTaken = false;           // something else came to the output meanwhile, and stays
     bool standardOutputFailed = false;  // a write into standard output failed: `failure` says why
+    // The values the run wrote out of range, where the engine counted them.
+    std::optional<std::uint64_t> outOfRange;
+    // The run was done but not kept, as its caller asked: nothing is at the output.
+    bool notKept = false;
+    // Then no level could be found to run at: `failure` says why.
+    bool levelRefused = false;     // every level clips
+    bool levelUnreadable = false;  // the samples could not be read
 };
+
+// Whether a run with these result flags is put in place; any run is, unless said otherwise.
+using KeepRun = std::function<bool(std::uint16_t flags)>;
 
 Written engineMissing() {
     Written missing;
@@ -292,14 +303,18 @@ private:
         return standardOutputWritten(std::fflush(stdout) == 0 && std::ferror(stdout) == 0, env_.errors);
     }
 
-    // What --report says of the file just written at `job.output`, checked against the forecast.
-    ReportResult measureWritten(const Job &job, const EqualiseRequest &request, const ForecastSource &source,
-                                std::optional<ClipForecast> forecast, const EqualiseOutcome &outcome) {
+    // What --report says of the file just written at `job.output`, checked against the run's
+    // own count, or where the engine keeps none, against the forecast.
+    static ReportResult measureWritten(const Job &job, const EqualiseRequest &request,
+                                       const ForecastSource &source, std::optional<ClipForecast> forecast,
+                                       const Written &run) {
         const std::optional<WrittenSamples> written = readWrittenSamples(job.output, request.dataLength);
         if (!written) return {std::nullopt, "the written file could not be read back"};
-        if (!forecast && !outcome.samplesOutOfRange()) return {reportOfRunInRange(*written), {}};
+        const bool flagged = run.outcome.samplesOutOfRange();
+        if (run.outOfRange) return checkedCount(*written, *run.outOfRange, flagged);
+        if (!forecast && !flagged) return {reportOfRunInRange(*written), {}};
         if (!forecast) forecast = forecastClipping(source, request.coefficients, request.outputLevel);
-        return checkedReport(*written, *forecast, outcome.samplesOutOfRange());
+        return checkedReport(*written, *forecast, flagged);
     }
 
     // The same file as an input, under its own or another name.
@@ -472,6 +487,12 @@ private:
         std::optional<Coefficients> coefficients;  // none: the engine cannot be loaded
         std::int16_t level = 100;
         std::optional<ClipForecast> forecast;  // at `level`, once measured
+        // --no-clip's `level` is an estimate for the run at it to bear out,
+        // from this forecast at the level asked for.
+        std::optional<ClipForecast> toBearOut;
+        // --no-clip's `level` is the one asked for, run at once with the
+        // forecast at it beside the run, for a level below should it clip.
+        bool requestedFirst = false;
         [[nodiscard]] ForecastSource source(const Job &job) const {
             return {job.input.string(), header.dataOffset, header.dataLength, header.channels};
         }
@@ -533,7 +554,61 @@ private:
     Stop chooseLevel(const SectionSettings &section, const Job &job, RunPlan &plan) {
         plan.level = section.level;
         if (!plan.coefficients || !options_.noClip) return std::nullopt;
-        const LevelChoice choice = levelWithoutClipping(plan.source(job), *plan.coefficients, section.level);
+        // A run streamed straight out cannot be taken back: its level is found first.
+        if (goesStraightToStandardOutput(job))
+            return takeLevel(
+                job, levelWithoutClipping(plan.source(job), *plan.coefficients, section.level), plan);
+        // On a core of its own the forecast costs no time beside the run.
+        if (coresToSpare_) {
+            plan.requestedFirst = true;
+            return std::nullopt;
+        }
+        const LevelToTry first = levelToTry(plan.source(job), *plan.coefficients, section.level);
+        if (!first.known) plan.toBearOut = first.atRequested;
+        return takeLevel(job, first.choice, plan);
+    }
+
+    // The run at the level asked for, kept when nothing it wrote is out of
+    // range; else `plan` and `request` take the level to try below it.
+    Written runFirstAtRequested(const SectionSettings &section, const Job &job, RunPlan &plan,
+                                EqualiseRequest &request, FileProgress &progress) {
+        const ForecastSource source = plan.source(job);
+        const Coefficients c = *plan.coefficients;
+        std::optional<ClipForecast> atRequested;
+        Written first = [&] {
+            BesideTheRun<ClipForecast> forecast(
+                [source, c, level = section.level](std::stop_token stop) {
+                    return forecastClipping(source, c, level, stop);
+                },
+                true);
+            Written run = writeVersion(
+                job, request, progress, [](std::uint16_t flags) { return (flags & kFlagInvalid) == 0; });
+            if (run.notKept) atRequested = forecast.take();
+            return run;
+        }();
+        if (!first.notKept) return first;
+        const LevelToTry below = levelToTryBelow(source, c, section.level, *atRequested);
+        // A forecast that finds nothing clips where the run clipped has not read what the run did.
+        if (below.known && below.choice.level == section.level)
+            return levelNotFound(first, unreadableLevel());
+        if (below.choice.status != LevelChoice::Status::chosen) return levelNotFound(first, below.choice);
+        plan.level = *below.choice.level;
+        plan.forecast = below.choice.forecast;
+        if (!below.known) plan.toBearOut = *atRequested;
+        request.outputLevel = plan.level;
+        return first;
+    }
+
+    // A run not kept, as the failure to find a level to run at.
+    static Written levelNotFound(Written run, const LevelChoice &choice) {
+        run.notKept = false;
+        run.failure = choice.failure;
+        run.levelRefused = choice.status == LevelChoice::Status::clipsAtEveryLevel;
+        run.levelUnreadable = !run.levelRefused;
+        return run;
+    }
+
+    Stop takeLevel(const Job &job, const LevelChoice &choice, RunPlan &plan) {
         if (choice.status == LevelChoice::Status::clipsAtEveryLevel) return refuse(job, choice.failure);
         if (choice.status == LevelChoice::Status::unreadable) return fail(job, choice.failure);
         plan.level = *choice.level;
@@ -541,7 +616,41 @@ private:
         return std::nullopt;
     }
 
-    Outcome writeAndTell(const SectionSettings &section, const Job &job, const RunPlan &plan,
+    // The run at the plan's level. An estimated level is kept only when the
+    // run bears it out; else the level is searched for and run again.
+    Written runAtLevel(const SectionSettings &section, const Job &job, RunPlan &plan,
+                       EqualiseRequest &request, FileProgress &progress) {
+        if (!plan.coefficients) return engineMissing();
+        if (goesStraightToStandardOutput(job)) return writeToStandardOutput(request, progress);
+        if (plan.requestedFirst) {
+            plan.requestedFirst = false;
+            Written first = runFirstAtRequested(section, job, plan, request, progress);
+            if (!first.notKept) return first;
+        }
+        if (!plan.toBearOut) return writeVersion(job, request, progress);
+        const ForecastSource source = plan.source(job);
+        Written tried = [&] {
+            LevelTrial trial(source,
+                             *plan.coefficients,
+                             static_cast<std::int16_t>(plan.level + 1),
+                             section.level,
+                             coresToSpare_);
+            return writeVersion(job, request, progress, [&](std::uint16_t flags) {
+                return (flags & kFlagInvalid) == 0 && trial.borneOut();
+            });
+        }();
+        if (!tried.notKept) return tried;
+        const LevelChoice choice =
+            levelSearchedBelow(source, *plan.coefficients, section.level, *plan.toBearOut);
+        plan.toBearOut.reset();
+        if (choice.status != LevelChoice::Status::chosen) return levelNotFound(tried, choice);
+        plan.level = *choice.level;
+        plan.forecast = choice.forecast;
+        request.outputLevel = plan.level;
+        return writeVersion(job, request, progress);
+    }
+
+    Outcome writeAndTell(const SectionSettings &section, const Job &job, RunPlan &plan,
                          FileProgress &progress) {
         EqualiseRequest request = equaliseRequest(job.input,
                                                   job.output,
@@ -553,16 +662,9 @@ private:
         request.syncs = syncsFor(job);
         if (options_.keepMetadata) request.keptChunks = keptChunksOf(job.input);
         const bool straight = goesStraightToStandardOutput(job);
-        std::optional<ClipForecast> forecast = plan.forecast;
-        std::optional<ForecastBesideTheRun> beside;
-        // On a core of its own, where the batch leaves one; else measured after the run, if it clipped.
-        if (plan.coefficients && options_.report && !forecast && coresToSpare_)
-            beside.emplace(plan.source(job), *plan.coefficients, plan.level);
-        const Written written = !plan.coefficients ? engineMissing()
-                                : straight         ? writeToStandardOutput(request, progress)
-                                                   : writeVersion(job, request, progress);
-        if (beside && written.outcome.written && written.outcome.samplesOutOfRange())
-            forecast = beside->take();
+        const Written written = runAtLevel(section, job, plan, request, progress);
+        if (written.levelRefused) return refuse(job, written.failure);
+        if (written.levelUnreadable) return fail(job, written.failure);
         if (written.outputTaken) return refuseExisting(job);
         if (written.standardOutputFailed) return fail(job, "standard output: " + written.failure);
         if (!written.outcome.written)
@@ -571,7 +673,7 @@ private:
         if (written.outcome.samplesOutOfRange()) tell(job, "Samples out of range");
         // Read back before streaming: standard output's file goes once it is streamed.
         const ReportResult measured =
-            options_.report ? measureWritten(job, request, plan.source(job), forecast, written.outcome)
+            options_.report ? measureWritten(job, request, plan.source(job), plan.forecast, written)
                             : ReportResult{};
         if (!straight)
             if (const Outcome streamed = streamIfStreamed(job); streamed != Outcome::written) return streamed;
@@ -620,8 +722,10 @@ private:
         return job.streamed() || options_.clobber == Clobber::overwrite ? AtTarget::replace : AtTarget::keep;
     }
 
-    // The run's three steps, each file step kept apart from a signal's clean-up.
-    Written writeVersion(const Job &job, const EqualiseRequest &request, FileProgress &progress) {
+    // The run's three steps, each file step kept apart from a signal's clean-up. A run
+    // that `keep` does not keep is not put in place: its staged file goes.
+    Written writeVersion(const Job &job, const EqualiseRequest &request, FileProgress &progress,
+                         const KeepRun &keep = {}) {
         Written result;
         errno = 0;
         std::shared_lock<std::shared_mutex> hold = holdOff(env_);
@@ -633,13 +737,20 @@ private:
         WritebackSurface surface(progress.surface(), [&] {
             if (request.syncs == nullptr || request.syncs->syncing()) writer->startWriteback();
         });
-        const std::optional<std::uint16_t> flags = writer->filter(engine_, surface.surface());
+        const std::optional<CountedRun> run = counts()
+                                                  ? writer->filterCounted(engine_, surface.surface())
+                                                  : countless(writer->filter(engine_, surface.surface()));
         progress.releaseHold();
-        if (!flags || (*flags & kFlagFileWork) != 0) {
+        if (!run || (run->flags & kFlagFileWork) != 0) {
             result.failure = writer->reason();
             return result;
         }
-        result.outcome.flags = *flags;
+        result.outcome.flags = run->flags;
+        result.outOfRange = run->outOfRange;
+        if (keep && !keep(run->flags)) {
+            result.notKept = true;
+            return result;
+        }
         errno = 0;
         const auto finishing = holdOff(env_);
         const AtTarget atTarget = placement(job);
@@ -648,6 +759,13 @@ private:
         result.outputTaken = atTarget == AtTarget::keep && errno == EEXIST;
         result.failure = writer->reason();
         return result;
+    }
+
+    // The runs count what they write out of range where a report gives the count.
+    [[nodiscard]] bool counts() const { return options_.report; }
+    static std::optional<CountedRun> countless(const std::optional<std::uint16_t> &flags) {
+        if (!flags) return std::nullopt;
+        return CountedRun{*flags, std::nullopt};
     }
 
     // A streamed job's file streamed into standard output or its device, and removed.
@@ -693,7 +811,7 @@ private:
     ProgressBar progress_;
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> allWritten_{true};
-    bool coresToSpare_ = false;                          // for a forecast beside each run
+    bool coresToSpare_ = false;                          // for a measure beside each run
     std::optional<Interruption::Registration> cleanUp_;  // last: goes first
 };
 

@@ -2,8 +2,6 @@
 // levelchoice.cpp - the highest output level that does not clip.
 #include "levelchoice.h"
 
-#include <system_error>
-
 namespace velmora::batch {
 
 namespace {
@@ -24,35 +22,61 @@ LevelChoice clipsAtEveryLevel() {
 
 }  // namespace
 
-LevelChoice levelWithoutClipping(const ForecastSource &source, const Coefficients &c,
-                                 std::int16_t requested) {
-    const ClipForecast atRequested = forecastClipping(source, c, requested);
-    if (atRequested.status != ForecastStatus::done) return unreadable();
-    if (atRequested.outOfRange == 0) return chosen(requested, atRequested);
+LevelChoice unreadableLevel() {
+    return unreadable();
+}
+
+LevelChoice levelSearchedBelow(const ForecastSource &source, const Coefficients &c, std::int16_t requested,
+                               const ClipForecast &atRequested) {
     const CleanLevel below = cleanLevelBelow(source, c, requested, atRequested);
     if (below.status != ForecastStatus::done) return unreadable();
     if (!below.level) return clipsAtEveryLevel();
     return chosen(*below.level, below.forecast);
 }
 
-ForecastBesideTheRun::ForecastBesideTheRun(const ForecastSource &source, const Coefficients &coefficients,
-                                           std::int16_t level) {
-    auto measure = [source, coefficients, level, stop = stop_.get_token()] {
-        return forecastClipping(source, coefficients, level, stop);
-    };
-    try {
-        forecast_ = std::async(std::launch::async, measure);
-    } catch (const std::system_error &) {
-        forecast_ = std::async(std::launch::deferred, measure);
+LevelToTry levelToTryBelow(const ForecastSource &source, const Coefficients &c, std::int16_t requested,
+                           const ClipForecast &atRequested) {
+    LevelToTry below;
+    below.atRequested = atRequested;
+    if (atRequested.status != ForecastStatus::done) {
+        below.choice = unreadable();
+    } else if (atRequested.outOfRange == 0) {
+        below.choice = chosen(requested, atRequested);
+    } else if (const std::optional<std::int16_t> estimate = estimatedCleanLevel(c, requested, atRequested)) {
+        below.choice = chosen(*estimate);
+        below.known = false;
+    } else {
+        below.choice = levelSearchedBelow(source, c, requested, atRequested);
     }
+    return below;
 }
 
-ForecastBesideTheRun::~ForecastBesideTheRun() {
-    stop_.request_stop();
+LevelToTry levelToTry(const ForecastSource &source, const Coefficients &c, std::int16_t requested) {
+    return levelToTryBelow(source, c, requested, forecastClipping(source, c, requested));
 }
 
-ClipForecast ForecastBesideTheRun::take() {
-    return forecast_.get();
+LevelChoice levelWithoutClipping(const ForecastSource &source, const Coefficients &c,
+                                 std::int16_t requested) {
+    const ClipForecast atRequested = forecastClipping(source, c, requested);
+    if (atRequested.status != ForecastStatus::done) return unreadable();
+    if (atRequested.outOfRange == 0) return chosen(requested, atRequested);
+    return levelSearchedBelow(source, c, requested, atRequested);
+}
+
+LevelTrial::LevelTrial(const ForecastSource &source, const Coefficients &coefficients, std::int16_t above,
+                       std::int16_t requested, bool apart) {
+    if (above >= requested) return;
+    above_.emplace([source, coefficients, above](
+                       std::stop_token stop) { return checkClipping(source, coefficients, above, stop); },
+                   apart);
+}
+
+LevelTrial::~LevelTrial() = default;
+
+bool LevelTrial::borneOut() {
+    if (!above_) return true;
+    const ClipCheck check = above_->take();
+    return check.status == ForecastStatus::done && check.clips;
 }
 
 std::string levelMessage(std::int16_t used, std::int16_t requested) {

@@ -2,12 +2,17 @@
 // outputreport.cpp - reading a written output back and checking the forecast against it.
 #include "outputreport.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "files/fileio.h"
 #include "infotext.h"
+
+static_assert(std::endian::native == std::endian::little, "samples are read back as they lie");
 
 namespace velmora::batch {
 
@@ -17,13 +22,17 @@ constexpr std::int64_t kCanonicalHeaderSize = 44;
 constexpr std::size_t kBlockValues = 32768;
 constexpr std::uint32_t kLowestMagnitude = 32768;
 
-void addValues(const std::uint8_t *bytes, std::size_t count, WrittenSamples &w) {
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto value = static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-        const auto magnitude = static_cast<std::uint32_t>(std::abs(static_cast<int>(value)));
-        if (magnitude > w.peak) w.peak = magnitude;
-        if (magnitude == kLowestMagnitude) ++w.lowestValues;
-    }
+// The largest and the smallest value and the -32768 values, each a plain
+// loop over 16-bit values.
+void addValues(const std::int16_t *values, std::size_t count, WrittenSamples &w) {
+    std::int16_t highest = 0, lowest = 0;
+    std::uint64_t lowestValues = 0;
+    for (std::size_t i = 0; i < count; ++i) highest = std::max(highest, values[i]);
+    for (std::size_t i = 0; i < count; ++i) lowest = std::min(lowest, values[i]);
+    for (std::size_t i = 0; i < count; ++i) lowestValues += values[i] == INT16_MIN ? 1 : 0;
+    const auto magnitude = static_cast<std::uint32_t>(std::max<int>(highest, -static_cast<int>(lowest)));
+    w.peak = std::max(w.peak, magnitude);
+    w.lowestValues += lowestValues;
 }
 
 // Whether `written` is what a run writes for the unrounded magnitude `peak`
@@ -48,7 +57,7 @@ std::optional<WrittenSamples> readWrittenSamples(const std::filesystem::path &pa
     const ReadOnlyFile file(path);
     if (file.fd() < 0) return std::nullopt;
     WrittenSamples written;
-    std::vector<std::uint8_t> block(2 * kBlockValues);
+    std::vector<std::int16_t> block(kBlockValues);
     const auto total = static_cast<std::uint64_t>(dataLength) / 2;
     for (std::uint64_t done = 0; done < total;) {
         const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockValues, total - done));
@@ -70,22 +79,40 @@ OutputReport reportOfRunInRange(const WrittenSamples &written) {
     return report;
 }
 
+namespace {
+
+// What the written file must show of `outOfRange` clipped samples, which the
+// run flagged or not; the failure when it does not.
+std::optional<std::string> disagreement(const WrittenSamples &written, std::uint64_t outOfRange,
+                                        bool flaggedOutOfRange) {
+    const bool clipped = outOfRange > 0;
+    if (clipped != flaggedOutOfRange)
+        return fileDisagrees(flaggedOutOfRange ? "the run flagged samples out of range"
+                                               : "the run flagged none out of range");
+    if (outOfRange > written.lowestValues) return fileDisagrees("fewer -32768 values than clipped samples");
+    if (clipped && written.peak != kLowestMagnitude) return fileDisagrees("another peak");
+    return std::nullopt;
+}
+
+}  // namespace
+
+ReportResult checkedCount(const WrittenSamples &written, std::uint64_t outOfRange, bool flaggedOutOfRange) {
+    if (const auto failure = disagreement(written, outOfRange, flaggedOutOfRange))
+        return {std::nullopt, *failure};
+    OutputReport report;
+    report.peak = written.peak;
+    report.outOfRange = outOfRange;
+    return {report, {}};
+}
+
 ReportResult checkedReport(const WrittenSamples &written, const ClipForecast &forecast,
                            bool flaggedOutOfRange) {
     if (forecast.status != ForecastStatus::done) return {std::nullopt, "the samples could not be read again"};
-    const bool clipped = forecast.outOfRange > 0;
-    if (clipped != flaggedOutOfRange)
-        return {std::nullopt,
-                fileDisagrees(flaggedOutOfRange ? "the run flagged samples out of range"
-                                                : "the run flagged none out of range")};
-    if (forecast.outOfRange > written.lowestValues)
-        return {std::nullopt, fileDisagrees("fewer -32768 values than clipped samples")};
-    if (clipped ? written.peak != kLowestMagnitude : !roundsTo(forecast.peak, written.peak))
+    if (const auto failure = disagreement(written, forecast.outOfRange, flaggedOutOfRange))
+        return {std::nullopt, *failure};
+    if (forecast.outOfRange == 0 && !roundsTo(forecast.peak, written.peak))
         return {std::nullopt, fileDisagrees("another peak")};
-    OutputReport report;
-    report.peak = written.peak;
-    report.outOfRange = forecast.outOfRange;
-    return {report, {}};
+    return checkedCount(written, forecast.outOfRange, flaggedOutOfRange);
 }
 
 std::string peakDbfsText(std::uint32_t peak) {

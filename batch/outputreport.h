@@ -6,12 +6,13 @@
 // The peak is read back from the written file. The count cannot be: a run
 // writes a sample out of range as -32768, which is also an ordinary sample
 // value. It is 0 when the run flagged no sample out of range; otherwise it
-// comes from the clip forecast of the same request (the engine's own
-// arithmetic over the same input), which is given only when the written
-// file bears it out: every clipped sample is a -32768 of the file, the run
-// flagged samples out of range exactly when some clipped, and the file's
-// peak is the forecast's peak rounded as the run rounds it (full scale once
-// something clipped).
+// is the run's own count where the engine keeps one, else it comes from the
+// clip forecast of the same request (the engine's own arithmetic over the
+// same input). Either is given only when the written file bears it out:
+// every clipped sample is a -32768 of the file, the run flagged samples out
+// of range exactly when some clipped, and the file's peak is full scale once
+// something clipped (and for the forecast, its peak rounded as the run
+// rounds it otherwise).
 #pragma once
 
 #include <cstdint>
@@ -57,6 +58,10 @@ struct ReportResult {
 };
 [[nodiscard]] ReportResult checkedReport(const WrittenSamples &written, const ClipForecast &forecast,
                                          bool flaggedOutOfRange);
+
+// The same for the run's own count of the samples it wrote out of range.
+[[nodiscard]] ReportResult checkedCount(const WrittenSamples &written, std::uint64_t outOfRange,
+                                        bool flaggedOutOfRange);
 
 // 20 log10(peak / 32768) with one decimal ("-3.2", "0.0"), "-inf" for silence.
 [[nodiscard]] std::string peakDbfsText(std::uint32_t peak);

@@ -93,6 +93,138 @@ void filterStereo(int16_t *values, std::size_t count, const Section &left, Secti
     if (count % 2 != 0) filterMono(p, 1, left, leftState);
 }
 
+// The same loops that also store each unrounded output, exactly and with no
+// flag of its own: a copy on the stack (fld) stored as an extended value
+// (fstpt), neither of which can raise a flag here.
+void filterMonoKeepingOutputs(int16_t *samples, std::size_t count, const Section &c, SectionState &state,
+                              long double *outputs) {
+    alignas(16) long double y[2] = {state.y1, state.y2};
+    alignas(4) int16_t history[2] = {state.x1, state.x2};
+    int16_t *p = samples;
+    int16_t *const end = samples + count;
+    long double *kept = outputs;
+    asm volatile(
+        "fldt 16(%[y])\n\t fldt 0(%[y])\n\t"
+        "cmpq %[p], %[end]\n\t je 2f\n"
+        "1:\n\t"
+        "movw (%[p]), %%ax\n\t"
+        TESSARO12_STEP("%[c]", "(%[p])", "0(%[h])", "2(%[h])", "2", "2")
+        "fists (%[p])\n\t"
+        "fld %%st(0)\n\t fstpt (%[k])\n\t"
+        "ffree %%st(2)\n\t"                           // [y, y1]
+        "movw 0(%[h]), %%dx\n\t movw %%dx, 2(%[h])\n\t movw %%ax, 0(%[h])\n\t"
+        "addq $2, %[p]\n\t addq $16, %[k]\n\t"
+        "cmpq %[p], %[end]\n\t jne 1b\n"
+        "2:\n\t"
+        "fstpt 0(%[y])\n\t fstpt 16(%[y])\n\t"
+        : [p] "+r"(p), [k] "+r"(kept)
+        : [end] "r"(end), [c] "r"(&c), [y] "r"(y), [h] "r"(history)
+        : "rax", "rdx", "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+    state = {history[0], history[1], y[0], y[1]};
+}
+
+void filterStereoKeepingOutputs(int16_t *values, std::size_t count, const Section &left,
+                                SectionState &leftState, const Section &right, SectionState &rightState,
+                                long double *outputs) {
+    alignas(16) long double y[4] = {leftState.y1, leftState.y2, rightState.y1, rightState.y2};
+    alignas(4) int16_t history[4] = {leftState.x1, rightState.x1, leftState.x2, rightState.x2};
+    int16_t *p = values;
+    int16_t *const end = values + (count & ~std::size_t{1});
+    long double *kept = outputs;
+    asm volatile(
+        "fldt 16(%[y])\n\t fldt 48(%[y])\n\t fldt 0(%[y])\n\t fldt 32(%[y])\n\t"
+        "cmpq %[p], %[end]\n\t je 2f\n"
+        "1:\n\t"
+        "movl (%[p]), %%eax\n\t"                        // [R1, L1, R2, L2]
+        TESSARO12_STEP("%[l]", "0(%[p])", "0(%[h])", "4(%[h])", "3", "4")
+        "fists 0(%[p])\n\t"
+        "fld %%st(0)\n\t fstpt 0(%[k])\n\t"
+        "ffree %%st(4)\n\t"                           // [L, R1, L1, R2]
+        TESSARO12_STEP("%[r]", "2(%[p])", "2(%[h])", "6(%[h])", "3", "4")
+        "fists 2(%[p])\n\t"
+        "fld %%st(0)\n\t fstpt 16(%[k])\n\t"
+        "ffree %%st(4)\n\t"                           // [R, L, R1, L1]
+        "movw 0(%[h]), %%dx\n\t movw %%dx, 4(%[h])\n\t movw 2(%[h]), %%dx\n\t movw %%dx, 6(%[h])\n\t"
+        "movw %%ax, 0(%[h])\n\t shrl $16, %%eax\n\t movw %%ax, 2(%[h])\n\t"
+        "addq $4, %[p]\n\t addq $32, %[k]\n\t"
+        "cmpq %[p], %[end]\n\t jne 1b\n"
+        "2:\n\t"
+        "fstpt 32(%[y])\n\t fstpt 0(%[y])\n\t fstpt 48(%[y])\n\t fstpt 16(%[y])\n\t"
+        : [p] "+r"(p), [k] "+r"(kept)
+        : [end] "r"(end), [l] "r"(&left), [r] "r"(&right), [y] "r"(y), [h] "r"(history)
+        : "rax", "rdx", "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+    leftState = {history[0], history[2], y[0], y[1]};
+    rightState = {history[1], history[3], y[2], y[3]};
+    if (count % 2 != 0) filterMonoKeepingOutputs(p, 1, left, leftState, kept);
+}
+
+// The same again, with each output also stored as a 32-bit integer (fistl),
+// rounded as the 16-bit store rounds it: cheaper than the extended store,
+// but it raises inexact for a value out of the 16-bit range that is not
+// whole, which the run's own store does not. For a run that has raised
+// inexact already.
+void filterMonoKeepingRounded(int16_t *samples, std::size_t count, const Section &c, SectionState &state,
+                              int32_t *rounded) {
+    alignas(16) long double y[2] = {state.y1, state.y2};
+    alignas(4) int16_t history[2] = {state.x1, state.x2};
+    int16_t *p = samples;
+    int16_t *const end = samples + count;
+    int32_t *kept = rounded;
+    asm volatile(
+        "fldt 16(%[y])\n\t fldt 0(%[y])\n\t"
+        "cmpq %[p], %[end]\n\t je 2f\n"
+        "1:\n\t"
+        "movw (%[p]), %%ax\n\t"
+        TESSARO12_STEP("%[c]", "(%[p])", "0(%[h])", "2(%[h])", "2", "2")
+        "fists (%[p])\n\t"
+        "fistl (%[k])\n\t"
+        "ffree %%st(2)\n\t"                           // [y, y1]
+        "movw 0(%[h]), %%dx\n\t movw %%dx, 2(%[h])\n\t movw %%ax, 0(%[h])\n\t"
+        "addq $2, %[p]\n\t addq $4, %[k]\n\t"
+        "cmpq %[p], %[end]\n\t jne 1b\n"
+        "2:\n\t"
+        "fstpt 0(%[y])\n\t fstpt 16(%[y])\n\t"
+        : [p] "+r"(p), [k] "+r"(kept)
+        : [end] "r"(end), [c] "r"(&c), [y] "r"(y), [h] "r"(history)
+        : "rax", "rdx", "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+    state = {history[0], history[1], y[0], y[1]};
+}
+
+void filterStereoKeepingRounded(int16_t *values, std::size_t count, const Section &left,
+                                SectionState &leftState, const Section &right, SectionState &rightState,
+                                int32_t *rounded) {
+    alignas(16) long double y[4] = {leftState.y1, leftState.y2, rightState.y1, rightState.y2};
+    alignas(4) int16_t history[4] = {leftState.x1, rightState.x1, leftState.x2, rightState.x2};
+    int16_t *p = values;
+    int16_t *const end = values + (count & ~std::size_t{1});
+    int32_t *kept = rounded;
+    asm volatile(
+        "fldt 16(%[y])\n\t fldt 48(%[y])\n\t fldt 0(%[y])\n\t fldt 32(%[y])\n\t"
+        "cmpq %[p], %[end]\n\t je 2f\n"
+        "1:\n\t"
+        "movl (%[p]), %%eax\n\t"                        // [R1, L1, R2, L2]
+        TESSARO12_STEP("%[l]", "0(%[p])", "0(%[h])", "4(%[h])", "3", "4")
+        "fists 0(%[p])\n\t"
+        "fistl 0(%[k])\n\t"
+        "ffree %%st(4)\n\t"                           // [L, R1, L1, R2]
+        TESSARO12_STEP("%[r]", "2(%[p])", "2(%[h])", "6(%[h])", "3", "4")
+        "fists 2(%[p])\n\t"
+        "fistl 4(%[k])\n\t"
+        "ffree %%st(4)\n\t"                           // [R, L, R1, L1]
+        "movw 0(%[h]), %%dx\n\t movw %%dx, 4(%[h])\n\t movw 2(%[h]), %%dx\n\t movw %%dx, 6(%[h])\n\t"
+        "movw %%ax, 0(%[h])\n\t shrl $16, %%eax\n\t movw %%ax, 2(%[h])\n\t"
+        "addq $4, %[p]\n\t addq $8, %[k]\n\t"
+        "cmpq %[p], %[end]\n\t jne 1b\n"
+        "2:\n\t"
+        "fstpt 32(%[y])\n\t fstpt 0(%[y])\n\t fstpt 48(%[y])\n\t fstpt 16(%[y])\n\t"
+        : [p] "+r"(p), [k] "+r"(kept)
+        : [end] "r"(end), [l] "r"(&left), [r] "r"(&right), [y] "r"(y), [h] "r"(history)
+        : "rax", "rdx", "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+    leftState = {history[0], history[2], y[0], y[1]};
+    rightState = {history[1], history[3], y[2], y[3]};
+    if (count % 2 != 0) filterMonoKeepingRounded(p, 1, left, leftState, kept);
+}
+
 #endif
 
 namespace {
@@ -138,7 +270,97 @@ void filterStereoPlain(int16_t *values, std::size_t count, const Section &left, 
     rightState = r;
 }
 
+namespace {
+
+inline void stepKeeping(int16_t *p, const Section &c, SectionState &s, long double &kept) {
+    const int16_t x = *p;
+    kept = nextOutput(c, s, x);
+    *p = toSample(kept);
+    advance(s, x, kept);
+}
+
+}  // namespace
+
+void filterMonoKeepingOutputsPlain(int16_t *samples, std::size_t count, const Section &c, SectionState &state,
+                                   long double *outputs) {
+    SectionState s = state;
+    for (std::size_t i = 0; i < count; ++i) stepKeeping(samples + i, c, s, outputs[i]);
+    state = s;
+}
+
+void filterStereoKeepingOutputsPlain(int16_t *values, std::size_t count, const Section &left,
+                                     SectionState &leftState, const Section &right, SectionState &rightState,
+                                     long double *outputs) {
+    SectionState l = leftState, r = rightState;
+    std::size_t i = 0;
+    for (; i + 1 < count; i += 2) {
+        stepKeeping(values + i, left, l, outputs[i]);
+        stepKeeping(values + i + 1, right, r, outputs[i + 1]);
+    }
+    if (i < count) stepKeeping(values + i, left, l, outputs[i]);
+    leftState = l;
+    rightState = r;
+}
+
+namespace {
+
+// As fistl stores: rounded to nearest even, the lowest 32-bit value (with
+// invalid) beyond its range or for not a number; out of the 16-bit range
+// without raising anything more than the run's own store does.
+inline void stepRounding(int16_t *p, const Section &c, SectionState &s, int32_t &kept) {
+    const int16_t x = *p;
+    const long double y = nextOutput(c, s, x);
+    *p = toSample(y);
+    kept = convertsInRange(y) ? *p : (y >= -2147483648.5L && y < 2147483647.5L ? 32768 : INT32_MIN);
+    advance(s, x, y);
+}
+
+}  // namespace
+
+void filterMonoKeepingRoundedPlain(int16_t *samples, std::size_t count, const Section &c, SectionState &state,
+                                   int32_t *rounded) {
+    SectionState s = state;
+    for (std::size_t i = 0; i < count; ++i) stepRounding(samples + i, c, s, rounded[i]);
+    state = s;
+}
+
+void filterStereoKeepingRoundedPlain(int16_t *values, std::size_t count, const Section &left,
+                                     SectionState &leftState, const Section &right, SectionState &rightState,
+                                     int32_t *rounded) {
+    SectionState l = leftState, r = rightState;
+    std::size_t i = 0;
+    for (; i + 1 < count; i += 2) {
+        stepRounding(values + i, left, l, rounded[i]);
+        stepRounding(values + i + 1, right, r, rounded[i + 1]);
+    }
+    if (i < count) stepRounding(values + i, left, l, rounded[i]);
+    leftState = l;
+    rightState = r;
+}
+
 #if !defined(__x86_64__)
+
+void filterMonoKeepingRounded(int16_t *samples, std::size_t count, const Section &c, SectionState &state,
+                              int32_t *rounded) {
+    filterMonoKeepingRoundedPlain(samples, count, c, state, rounded);
+}
+
+void filterStereoKeepingRounded(int16_t *values, std::size_t count, const Section &left,
+                                SectionState &leftState, const Section &right, SectionState &rightState,
+                                int32_t *rounded) {
+    filterStereoKeepingRoundedPlain(values, count, left, leftState, right, rightState, rounded);
+}
+
+void filterMonoKeepingOutputs(int16_t *samples, std::size_t count, const Section &c, SectionState &state,
+                              long double *outputs) {
+    filterMonoKeepingOutputsPlain(samples, count, c, state, outputs);
+}
+
+void filterStereoKeepingOutputs(int16_t *values, std::size_t count, const Section &left,
+                                SectionState &leftState, const Section &right, SectionState &rightState,
+                                long double *outputs) {
+    filterStereoKeepingOutputsPlain(values, count, left, leftState, right, rightState, outputs);
+}
 
 void filterMono(int16_t *samples, std::size_t count, const Section &c, SectionState &state) {
     filterMonoPlain(samples, count, c, state);

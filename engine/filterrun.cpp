@@ -16,6 +16,8 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -289,32 +291,223 @@ uint16_t runBlocks(GdiDC *hdc, const char *inputPath, const char *outputPath, in
     return static_cast<uint16_t>(takeExceptionFlags() | fileWork);
 }
 
+// The values a run writes out of range, counted as it writes them. Where a
+// piece of a block clips, the run's loop that keeps each unrounded output
+// filters it and its -32768 values are judged by their outputs. Elsewhere the
+// plain loop filters it (keeping the outputs costs a little), and the piece
+// is filtered again, keeping them, only when it raised the invalid flag:
+// clipping comes in bursts, so after a piece that clipped the next one is
+// filtered keeping them at once. The invalid flag is cleared to tell the
+// pieces apart, and given back to the run's result at the end.
+class OutOfRangeCount {
+public:
+    // Not ready when the room for the outputs and the input cannot be had.
+    OutOfRangeCount()
+        : outputs_(new (std::nothrow) long double[kPiece]),
+          rounded_(new (std::nothrow) int32_t[kPiece]),
+          input_(new (std::nothrow) int16_t[kPiece]) {}
+    [[nodiscard]] bool ready() const {
+        return outputs_ != nullptr && rounded_ != nullptr && input_ != nullptr;
+    }
+    [[nodiscard]] uint64_t total() const { return total_; }
+    // The run's result flags, with the invalid flag the count cleared.
+    [[nodiscard]] uint16_t withInvalid(uint16_t flags) const {
+        return invalid_ ? static_cast<uint16_t>(flags | TESSARO12_FLAG_INVALID) : flags;
+    }
+
+    // Filters a block in place piece by piece: `filter(piece, count)`,
+    // `filterKeeping(piece, count, outputs)` and `filterRounding(piece, count,
+    // rounded)` carry the state on, `save()` gives it and `restore(saved)`
+    // sets it back.
+    template <class Filter, class FilterKeeping, class FilterRounding, class Save, class Restore>
+    void filter(int16_t *block, std::size_t count, Filter &&filter, FilterKeeping &&filterKeeping,
+                FilterRounding &&filterRounding, Save &&save, Restore &&restore) {
+        for (std::size_t at = 0; at < count; at += kPiece) {
+            int16_t *const piece = block + at;
+            const std::size_t n = std::min(kPiece, count - at);
+            if (!clipping_) {
+                std::memcpy(input_.get(), piece, n * sizeof(int16_t));
+                const auto before = save();
+                filter(piece, n);
+                if (!takeInvalid()) continue;
+                std::memcpy(piece, input_.get(), n * sizeof(int16_t));
+                restore(before);
+            }
+            // Once the run has raised inexact, the cheaper rounded store cannot add it.
+            const bool inexactRaised = std::fetestexcept(FE_INEXACT) != 0;
+            uint64_t clipped = 0;
+            if (inexactRaised) {
+                filterRounding(piece, n, rounded_.get());
+                clipped = outOfRangeIn(rounded_.get(), n);
+            } else {
+                filterKeeping(piece, n, outputs_.get());
+                clipped = outOfRangeIn(piece, n);
+            }
+            total_ += clipped;
+            clipping_ = clipped > 0;
+            // Down again before the plain loop takes the next piece.
+            if (clipping_)
+                invalid_ = true;
+            else
+                (void)takeInvalid();
+        }
+    }
+
+private:
+    // Values per piece: even, so that a stereo piece holds whole frames;
+    // small enough for the outputs to stay in the first-level cache.
+    static constexpr std::size_t kPiece = 1024;
+
+    // Whether the invalid flag is up; it is cleared, and remembered for the result.
+    bool takeInvalid() {
+        if (std::fetestexcept(FE_INVALID) == 0) return false;
+        std::feclearexcept(FE_INVALID);
+        invalid_ = true;
+        return true;
+    }
+
+    // Groups of values looked through at once for a -32768; no branch
+    // inside a group that holds one, where a clip and its neighbours alternate.
+    static constexpr std::size_t kGroup = 16;
+    static uint64_t outOfRangeIn(const int32_t *rounded, std::size_t count) {
+        uint64_t clipped = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            clipped += static_cast<uint64_t>(rounded[i] < INT16_MIN || rounded[i] > INT16_MAX);
+        return clipped;
+    }
+    uint64_t outOfRangeIn(const int16_t *written, std::size_t count) const {
+        uint64_t clipped = 0;
+        for (std::size_t group = 0; group < count; group += kGroup) {
+            const std::size_t end = std::min(count, group + kGroup);
+            bool lowest = false;
+            for (std::size_t i = group; i < end; ++i) lowest |= written[i] == INT16_MIN;
+            if (!lowest) continue;
+            for (std::size_t i = group; i < end; ++i)
+                clipped += static_cast<uint64_t>(written[i] == INT16_MIN) & writtenOutOfRange(outputs_[i]);
+        }
+        return clipped;
+    }
+
+    std::unique_ptr<long double[]> outputs_;
+    std::unique_ptr<int32_t[]> rounded_;
+    std::unique_ptr<int16_t[]> input_;
+    uint64_t total_ = 0;
+    bool clipping_ = false;  // the piece before clipped
+    bool invalid_ = false;
+};
+
+template <class Filter, class FilterKeeping, class FilterRounding, class Save, class Restore>
+uint16_t filterFile(GdiDC *hdc, const char *input, const char *output, int32_t length, int32_t offset,
+                    Filter &&filter, FilterKeeping &&filterKeeping, FilterRounding &&filterRounding,
+                    Save &&save, Restore &&restore, uint64_t *outOfRange) {
+    if (outOfRange == nullptr) return runBlocks(hdc, input, output, length, offset, filter);
+    *outOfRange = 0;
+    OutOfRangeCount counted;
+    if (!counted.ready()) return kFileWorkFailed;
+    const uint16_t flags =
+        runBlocks(hdc, input, output, length, offset, [&](int16_t *block, std::size_t count) {
+            counted.filter(block, count, filter, filterKeeping, filterRounding, save, restore);
+        });
+    *outOfRange = counted.total();
+    return counted.withInvalid(flags);
+}
+
+uint16_t filterMonoFile(GdiDC *hdc, const char *input, const char *output, int32_t length, int32_t offset,
+                        const Section &section, uint64_t *outOfRange) {
+    SectionState state;
+    return filterFile(
+        hdc,
+        input,
+        output,
+        length,
+        offset,
+        [&](int16_t *values, std::size_t count) { filterMono(values, count, section, state); },
+        [&](int16_t *values, std::size_t count, long double *outputs) {
+            filterMonoKeepingOutputs(values, count, section, state, outputs);
+        },
+        [&](int16_t *values, std::size_t count, int32_t *rounded) {
+            filterMonoKeepingRounded(values, count, section, state, rounded);
+        },
+        [&] { return state; },
+        [&](const SectionState &saved) { state = saved; },
+        outOfRange);
+}
+
+uint16_t filterStereoFile(GdiDC *hdc, const char *input, const char *output, int32_t length, int32_t offset,
+                          const Section &left, const Section &right, uint64_t *outOfRange) {
+    SectionState leftState, rightState;
+    return filterFile(
+        hdc,
+        input,
+        output,
+        length,
+        offset,
+        [&](int16_t *values, std::size_t count) {
+            filterStereo(values, count, left, leftState, right, rightState);
+        },
+        [&](int16_t *values, std::size_t count, long double *outputs) {
+            filterStereoKeepingOutputs(values, count, left, leftState, right, rightState, outputs);
+        },
+        [&](int16_t *values, std::size_t count, int32_t *rounded) {
+            filterStereoKeepingRounded(values, count, left, leftState, right, rightState, rounded);
+        },
+        [&] { return std::pair(leftState, rightState); },
+        [&](const std::pair<SectionState, SectionState> &saved) { std::tie(leftState, rightState) = saved; },
+        outOfRange);
+}
+
 }  // namespace
 }  // namespace tessaro12
 
 using tessaro12::Section;
-using tessaro12::SectionState;
 
 extern "C" uint16_t FILTRAMONO(GdiDC *hdc, const char *input_path, const char *output_path,
                                int32_t data_length, int32_t data_offset, double b0, double b1, double b2,
                                double a1, double a2, int16_t volume) {
-    const Section section = tessaro12::scaledSection(b0, b1, b2, a1, a2, volume);
-    SectionState state;
-    return tessaro12::runBlocks(
-        hdc, input_path, output_path, data_length, data_offset, [&](int16_t *block, std::size_t count) {
-            tessaro12::filterMono(block, count, section, state);
-        });
+    return FILTRAMONO_COUNTED(
+        hdc, input_path, output_path, data_length, data_offset, b0, b1, b2, a1, a2, volume, nullptr);
 }
 
 extern "C" uint16_t FILTRASTEREO(GdiDC *hdc, const char *input_path, const char *output_path,
                                  int32_t data_length, int32_t data_offset, double lb0, double lb1, double lb2,
                                  double la1, double la2, int16_t left_volume, double rb0, double rb1,
                                  double rb2, double ra1, double ra2, int16_t right_volume) {
+    return FILTRASTEREO_COUNTED(hdc,
+                                input_path,
+                                output_path,
+                                data_length,
+                                data_offset,
+                                lb0,
+                                lb1,
+                                lb2,
+                                la1,
+                                la2,
+                                left_volume,
+                                rb0,
+                                rb1,
+                                rb2,
+                                ra1,
+                                ra2,
+                                right_volume,
+                                nullptr);
+}
+
+extern "C" uint16_t FILTRAMONO_COUNTED(GdiDC *hdc, const char *input_path, const char *output_path,
+                                       int32_t data_length, int32_t data_offset, double b0, double b1,
+                                       double b2, double a1, double a2, int16_t volume,
+                                       uint64_t *out_of_range) {
+    const Section section = tessaro12::scaledSection(b0, b1, b2, a1, a2, volume);
+    return tessaro12::filterMonoFile(
+        hdc, input_path, output_path, data_length, data_offset, section, out_of_range);
+}
+
+extern "C" uint16_t FILTRASTEREO_COUNTED(GdiDC *hdc, const char *input_path, const char *output_path,
+                                         int32_t data_length, int32_t data_offset, double lb0, double lb1,
+                                         double lb2, double la1, double la2, int16_t left_volume, double rb0,
+                                         double rb1, double rb2, double ra1, double ra2, int16_t right_volume,
+                                         uint64_t *out_of_range) {
     const Section left = tessaro12::scaledSection(lb0, lb1, lb2, la1, la2, left_volume);
     const Section right = tessaro12::scaledSection(rb0, rb1, rb2, ra1, ra2, right_volume);
-    SectionState leftState, rightState;
-    return tessaro12::runBlocks(
-        hdc, input_path, output_path, data_length, data_offset, [&](int16_t *block, std::size_t count) {
-            tessaro12::filterStereo(block, count, left, leftState, right, rightState);
-        });
+    return tessaro12::filterStereoFile(
+        hdc, input_path, output_path, data_length, data_offset, left, right, out_of_range);
 }

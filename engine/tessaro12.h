@@ -50,6 +50,14 @@
  *     are cleared again before returning. Input and output may be one file
  *     only when the range lies wholly before its end. No state is kept
  *     between calls; runs on different threads do not interfere.
+ *
+ *   FILTRAMONO_COUNTED(..., &out_of_range)
+ *   FILTRASTEREO_COUNTED(..., &out_of_range)
+ *     The same runs, with the same output, drawing and result, that also
+ *     store in *out_of_range (when not null) how many values they wrote as
+ *     -32768 with the invalid flag: those out of the 16-bit range and those
+ *     not a number, both channels together. 0 whenever the invalid flag is
+ *     not in the result; 0 too when the run could not start (0x8000 alone).
  */
 #ifndef TESSARO12_H
 #define TESSARO12_H
@@ -89,6 +97,17 @@ TESSARO12_API uint16_t FILTRASTEREO(GdiDC *hdc, const char *input_path, const ch
                                     int32_t data_length, int32_t data_offset, double lb0, double lb1,
                                     double lb2, double la1, double la2, int16_t left_volume, double rb0,
                                     double rb1, double rb2, double ra1, double ra2, int16_t right_volume);
+
+TESSARO12_API uint16_t FILTRAMONO_COUNTED(GdiDC *hdc, const char *input_path, const char *output_path,
+                                          int32_t data_length, int32_t data_offset, double b0, double b1,
+                                          double b2, double a1, double a2, int16_t volume,
+                                          uint64_t *out_of_range);
+
+TESSARO12_API uint16_t FILTRASTEREO_COUNTED(GdiDC *hdc, const char *input_path, const char *output_path,
+                                            int32_t data_length, int32_t data_offset, double lb0, double lb1,
+                                            double lb2, double la1, double la2, int16_t left_volume,
+                                            double rb0, double rb1, double rb2, double ra1, double ra2,
+                                            int16_t right_volume, uint64_t *out_of_range);
 
 #ifdef __cplusplus
 }

@@ -312,4 +312,19 @@ CleanLevel cleanLevelBelow(const ForecastSource &source, const Coefficients &coe
     return result;
 }
 
+std::optional<std::int16_t> estimatedCleanLevel(const Coefficients &coefficients, std::int16_t clipping,
+                                                const ClipForecast &atClipping) {
+    if (clipping <= kLowestOutputLevel || !lowestIsSilent(coefficients)) return std::nullopt;
+    const std::int16_t estimate = estimatedSafeLevel(atClipping.peak, clipping);
+    if (estimate >= clipping) return std::nullopt;
+    return estimate;
+}
+
+ClipCheck checkClipping(const ForecastSource &source, const Coefficients &coefficients,
+                        std::int16_t outputLevel, std::stop_token stop) {
+    const Passes passes = measureLevels(source, coefficients, {outputLevel}, stop, Extent::untilEachClips);
+    if (passes.status != ForecastStatus::done) return {passes.status, false};
+    return {ForecastStatus::done, passes.levels.front().clips()};
+}
+
 }  // namespace velmora

@@ -116,4 +116,23 @@ struct CleanLevel {
                                          std::int16_t clipping, const ClipForecast &atClipping,
                                          std::stop_token stop = {});
 
+// The level the search below `clipping` measures first, from the forecast at
+// it: the highest whose outputs, scaled from those at `clipping`, stay below
+// the positive limit (a negative peak may allow one percent more, rounding
+// one less). Nothing where no estimate can be had: coefficients that are not
+// all finite, or a forecast that clips at `clipping` below the limit (not a
+// number, or a negative peak alone beyond the range).
+[[nodiscard]] std::optional<std::int16_t> estimatedCleanLevel(const Coefficients &coefficients,
+                                                              std::int16_t clipping,
+                                                              const ClipForecast &atClipping);
+
+// Whether a run at `outputLevel` writes any sample out of range: the pass
+// stops at the first block that does.
+struct ClipCheck {
+    ForecastStatus status = ForecastStatus::done;
+    bool clips = false;  // when done
+};
+[[nodiscard]] ClipCheck checkClipping(const ForecastSource &source, const Coefficients &coefficients,
+                                      std::int16_t outputLevel, std::stop_token stop = {});
+
 }  // namespace velmora

@@ -51,4 +51,64 @@ std::optional<std::uint16_t> EngineBinding::filtrastereo(GdiDC *dc, const std::s
                          level);
 }
 
+std::optional<CountedRun> EngineBinding::filtramonoCounted(GdiDC *dc, const std::string &input,
+                                                           const std::string &output, std::int32_t dataLength,
+                                                           std::int32_t dataOffset, const Coefficients &c,
+                                                           std::int16_t level) {
+    const auto counted = library_.bound<FiltraMonoCountedFn>("FILTRAMONO_COUNTED");
+    if (!counted) {
+        const std::optional<std::uint16_t> flags =
+            filtramono(dc, input, output, dataLength, dataOffset, c, level);
+        if (!flags) return std::nullopt;
+        return CountedRun{*flags, std::nullopt};
+    }
+    std::uint64_t outOfRange = 0;
+    const std::uint16_t flags = counted(dc,
+                                        input.c_str(),
+                                        output.c_str(),
+                                        dataLength,
+                                        dataOffset,
+                                        c.b0,
+                                        c.b1,
+                                        c.b2,
+                                        c.a1,
+                                        c.a2,
+                                        level,
+                                        &outOfRange);
+    return CountedRun{flags, outOfRange};
+}
+
+std::optional<CountedRun> EngineBinding::filtrastereoCounted(GdiDC *dc, const std::string &input,
+                                                             const std::string &output,
+                                                             std::int32_t dataLength, std::int32_t dataOffset,
+                                                             const Coefficients &c, std::int16_t level) {
+    const auto counted = library_.bound<FiltraStereoCountedFn>("FILTRASTEREO_COUNTED");
+    if (!counted) {
+        const std::optional<std::uint16_t> flags =
+            filtrastereo(dc, input, output, dataLength, dataOffset, c, level);
+        if (!flags) return std::nullopt;
+        return CountedRun{*flags, std::nullopt};
+    }
+    std::uint64_t outOfRange = 0;
+    const std::uint16_t flags = counted(dc,
+                                        input.c_str(),
+                                        output.c_str(),
+                                        dataLength,
+                                        dataOffset,
+                                        c.b0,
+                                        c.b1,
+                                        c.b2,
+                                        c.a1,
+                                        c.a2,
+                                        level,
+                                        c.b0,
+                                        c.b1,
+                                        c.b2,
+                                        c.a1,
+                                        c.a2,
+                                        level,
+                                        &outOfRange);
+    return CountedRun{flags, outOfRange};
+}
+
 }  // namespace velmora

@@ -37,7 +37,24 @@ using FiltraStereoFn = std::uint16_t (*)(GdiDC *hdc, const char *input_path, con
                                          double lb1, double lb2, double la1, double la2,
                                          std::int16_t left_volume, double rb0, double rb1, double rb2,
                                          double ra1, double ra2, std::int16_t right_volume);
+using FiltraMonoCountedFn = std::uint16_t (*)(GdiDC *hdc, const char *input_path, const char *output_path,
+                                              std::int32_t data_length, std::int32_t data_offset, double b0,
+                                              double b1, double b2, double a1, double a2, std::int16_t volume,
+                                              std::uint64_t *out_of_range);
+using FiltraStereoCountedFn = std::uint16_t (*)(GdiDC *hdc, const char *input_path, const char *output_path,
+                                                std::int32_t data_length, std::int32_t data_offset,
+                                                double lb0, double lb1, double lb2, double la1, double la2,
+                                                std::int16_t left_volume, double rb0, double rb1, double rb2,
+                                                double ra1, double ra2, std::int16_t right_volume,
+                                                std::uint64_t *out_of_range);
 }
+
+// A run's result flags, with the count of the values it wrote out of range
+// when the engine keeps one (an engine without the counted runs does not).
+struct CountedRun {
+    std::uint16_t flags = 0;
+    std::optional<std::uint64_t> outOfRange;
+};
 
 class EngineBinding {
 public:
@@ -55,6 +72,18 @@ public:
                                                             const std::string &output,
                                                             std::int32_t dataLength, std::int32_t dataOffset,
                                                             const Coefficients &c, std::int16_t level);
+    // The same runs, counting the values written out of range where the
+    // engine can; nothing when the engine cannot be had at all.
+    [[nodiscard]] std::optional<CountedRun> filtramonoCounted(GdiDC *dc, const std::string &input,
+                                                              const std::string &output,
+                                                              std::int32_t dataLength,
+                                                              std::int32_t dataOffset, const Coefficients &c,
+                                                              std::int16_t level);
+    [[nodiscard]] std::optional<CountedRun> filtrastereoCounted(GdiDC *dc, const std::string &input,
+                                                                const std::string &output,
+                                                                std::int32_t dataLength,
+                                                                std::int32_t dataOffset,
+                                                                const Coefficients &c, std::int16_t level);
 
 private:
     LibraryBinding library_;

@@ -149,6 +149,25 @@ std::optional<std::uint16_t> VersionWriter::filter(EngineBinding &engine, GdiDC 
                   progress, r.input.string(), out, r.dataLength, r.dataOffset, r.coefficients, r.outputLevel)
             : engine.filtrastereo(
                   progress, r.input.string(), out, r.dataLength, r.dataOffset, r.coefficients, r.outputLevel);
+    takeFlags(flags);
+    return flags;
+}
+
+std::optional<CountedRun> VersionWriter::filterCounted(EngineBinding &engine, GdiDC *progress) {
+    const EqualiseRequest &r = request_;
+    const std::string out = staged_.path().string();
+    const std::optional<CountedRun> run =
+        r.format.channels == 1
+            ? engine.filtramonoCounted(
+                  progress, r.input.string(), out, r.dataLength, r.dataOffset, r.coefficients, r.outputLevel)
+            : engine.filtrastereoCounted(
+                  progress, r.input.string(), out, r.dataLength, r.dataOffset, r.coefficients, r.outputLevel);
+    takeFlags(run ? std::optional<std::uint16_t>(run->flags) : std::nullopt);
+    return run;
+}
+
+void VersionWriter::takeFlags(const std::optional<std::uint16_t> &flags) {
+    const EqualiseRequest &r = request_;
     samplesWritten_ = flags && (*flags & kFlagFileWork) == 0;
     if (!flags) {
         failure_ = std::string(kEngineFileName) + ": the filter engine cannot be loaded";
@@ -158,7 +177,6 @@ std::optional<std::uint16_t> VersionWriter::filter(EngineBinding &engine, GdiDC 
                    " or write them in full";
         reason_ = fileWorkReason();
     }
-    return flags;
 }
 
 bool VersionWriter::finish(std::string_view date, AtTarget atTarget) {

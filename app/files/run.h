@@ -82,6 +82,8 @@ public:
                                                             std::string &failure, std::string &reason);
     // The engine's result flags; nothing when the engine cannot be had.
     [[nodiscard]] std::optional<std::uint16_t> filter(EngineBinding &engine, GdiDC *progress);
+    // The same, with the count of the values the run wrote out of range where the engine keeps one.
+    [[nodiscard]] std::optional<CountedRun> filterCounted(EngineBinding &engine, GdiDC *progress);
     // With AtTarget::keep a file already at the output stays, and errno is EEXIST.
     [[nodiscard]] bool finish(std::string_view date, AtTarget atTarget = AtTarget::replace);
     // Starts writing the samples written so far to the disk (see StagedFile); safe during filter().
@@ -91,6 +93,7 @@ public:
 
 private:
     void failWith(std::string reason);
+    void takeFlags(const std::optional<std::uint16_t> &flags);
     [[nodiscard]] std::string fileWorkReason() const;
     VersionWriter(const EqualiseRequest &request, StagedFile staged);
     EqualiseRequest request_;

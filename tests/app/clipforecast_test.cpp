@@ -315,6 +315,14 @@ TEST_P(CleanLevelAgainstRuns, RunAtTheLevelStaysInRangeOneMoreClipsAndTheForecas
     const Run atLevel = run(f.source, c, level);
     EXPECT_FALSE(atLevel.outOfRange()) << "at " << level;
     EXPECT_TRUE(run(f.source, c, static_cast<std::int16_t>(level + 1)).outOfRange()) << "at " << level + 1;
+    // The check that stops at the first block that clips agrees with the runs.
+    const velmora::ClipCheck atLevelChecked = velmora::checkClipping(f.source, c, level);
+    const velmora::ClipCheck aboveChecked =
+        velmora::checkClipping(f.source, c, static_cast<std::int16_t>(level + 1));
+    EXPECT_EQ(atLevelChecked.status, ForecastStatus::done);
+    EXPECT_FALSE(atLevelChecked.clips) << "at " << level;
+    EXPECT_EQ(aboveChecked.status, ForecastStatus::done);
+    EXPECT_TRUE(aboveChecked.clips) << "at " << level + 1;
 
     // The forecast handed back is the one a pass at the level gives.
     ASSERT_TRUE(found.forecast.has_value());
@@ -346,6 +354,37 @@ INSTANTIATE_TEST_SUITE_P(
         CleanLevelRow{"ClipsAtLevelOne", 1, std::nullopt, 300, testSignal(5000, 20000, 2), 1, 0},
         CleanLevelRow{"ClipsFromLevelTwo", 1, std::nullopt, 150, testSignal(5000, 20000, 2), 3, 1}),
     velmora::test::RowName());
+
+// The level the peak points to, and where it points nowhere.
+TEST(EstimatedCleanLevel, IsTheHighestBelowThePositiveLimitOrNoneWhereThePeakCannotTell) {
+    const velmora::Coefficients finite{1, 0, 0, 0, 0};
+    const velmora::Coefficients notANumber{std::numeric_limits<double>::quiet_NaN(), 0, 0, 0, 0};
+    const auto clippingWith = [](double peak) {
+        ClipForecast f;
+        f.peak = peak;
+        f.outOfRange = 1;
+        return f;
+    };
+    const struct {
+        const char *name;
+        velmora::Coefficients coefficients;
+        std::int16_t clipping;
+        double peak;
+        std::optional<std::int16_t> estimate;
+    } rows[] = {
+        {"twice the limit at full level", finite, 100, 2 * 32767.5, 49},
+        {"just over the limit at 80", finite, 80, 32767.5 * 80 / 79.5, 79},
+        {"at the limit itself", finite, 100, 32767.5, 99},
+        {"beyond at level one", finite, 1, 40000, 0},
+        {"clipping below the limit: not numbers", finite, 100, 1000, std::nullopt},
+        {"coefficients that are not numbers", notANumber, 100, 2 * 32767.5, std::nullopt},
+        {"clipping at the lowest level", finite, 0, 40000, std::nullopt},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(velmora::estimatedCleanLevel(row.coefficients, row.clipping, clippingWith(row.peak)),
+                  row.estimate)
+            << row.name;
+}
 
 TEST_F(ClipForecastTest, CleanLevelBelowIsNoneWhenEvenTheLowestLevelClips) {
     const SoundFile f = writeSound(dir, "in.wav", 1, testSignal(3000));

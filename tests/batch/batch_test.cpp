@@ -14,7 +14,9 @@
 #include <ctime>
 #include <thread>
 
+#include "analysis/clipforecast.h"
 #include "bindings/enginebinding.h"
+#include "clipmeasure.h"
 #include "expectedrun.h"
 #include "files/run.h"
 #include "files/wavheader.h"
@@ -1022,6 +1024,125 @@ TEST_F(BatchClipping, NoClipLowersTheLevelToTheHighestThatDoesNotClip) {
         EXPECT_NE(louder.out.find(" dBFS, " + std::to_string(above) + " out of range\n"), std::string::npos)
             << row.name << ": " << louder.out;
     }
+}
+
+// Troughs alone, boosted: the peak that clips is negative, which may go one
+// percent further than the positive limit the level is estimated from. The
+// run at the estimate writes nothing out of range, yet is not the highest
+// level that does not clip: it is not kept, the level is searched for and
+// the file run again at it, with nothing of the first run left behind.
+TEST_F(BatchClipping, NoClipFindsTheLevelWhereTheRunAtTheEstimateIsNotTheHighest) {
+    constexpr std::int32_t kFreq = 20;
+    constexpr std::int16_t kGain = 12, kWidth = 40, kRequested = 100;
+    const std::optional<Coefficients> c = engine.calcoloCoef(kFreq, 44100, kGain, kWidth);
+    ASSERT_TRUE(c);
+    const auto measured = [&](const std::vector<std::int16_t> &v, std::int16_t level) {
+        const tessaro12::Section s = tessaro12::scaledSection(c->b0, c->b1, c->b2, c->a1, c->a2, level);
+        tessaro12::SectionState state;
+        tessaro12::ClipMeasure m;
+        tessaro12::measureMono(v.data(), v.size(), s, state, m);
+        return m;
+    };
+    const auto troughsOf = [](int depth) {
+        std::vector<std::int16_t> v;
+        for (std::size_t i = 0; i < 4000; ++i)
+            v.push_back(static_cast<std::int16_t>(
+                std::lround(-depth * (1 - std::cos(2 * M_PI * static_cast<double>(i) / 4000)) / 2)));
+        return v;
+    };
+    // The depth at which the estimate falls one percent short.
+    std::optional<ClipFixture> found;
+    std::int16_t estimate = 0;
+    for (int depth = 32767; depth > 1000 && !found; --depth) {
+        std::vector<std::int16_t> v = troughsOf(depth);
+        const tessaro12::ClipMeasure atRequested = measured(v, kRequested);
+        if (atRequested.outOfRange == 0) continue;
+        ClipForecast forecast;
+        forecast.peak = atRequested.peak;
+        forecast.outOfRange = atRequested.outOfRange;
+        const std::optional<std::int16_t> e = estimatedCleanLevel(*c, kRequested, forecast);
+        if (!e || *e + 1 >= kRequested || measured(v, static_cast<std::int16_t>(*e + 1)).outOfRange != 0)
+            continue;
+        estimate = *e;
+        found = ClipFixture{"troughs", 1, std::move(v)};
+    }
+    ASSERT_TRUE(found) << "no depth shows it";
+
+    const auto input = fixture(*found);
+    const auto out = root / "out" / "troughs.wav";
+    std::filesystem::create_directory(root / "out");
+    std::vector<std::string> args = section(kFreq, kGain, kWidth, kRequested);
+    args.insert(args.end(), {"--no-clip", "--report", "-o", out.string(), input.string()});
+    const std::string before = today();
+    const Ran ran = run(args);
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    std::int16_t level = estimate + 1;
+    while (level + 1 < kRequested && clippedByTheRun(*found, kFreq, kGain, kWidth, level + 1) == 0) ++level;
+    EXPECT_EQ(clippedByTheRun(*found, kFreq, kGain, kWidth, level), 0u);
+    EXPECT_EQ(ran.err,
+              input.string() + ": level " + std::to_string(level) + " (lowered from " +
+                  std::to_string(kRequested) + " so that nothing clips)\n");
+    EXPECT_EQ(ran.out, input.string() + ": peak " + peakOf(writtenValues(out)) + " dBFS, 0 out of range\n");
+    const Bytes written = test::readBytes(out);
+    if (written != expected(input, kFreq, kGain, kWidth, level, "", before)) {
+        EXPECT_EQ(written, expected(input, kFreq, kGain, kWidth, level, "", today()));
+    }
+    std::vector<std::filesystem::path> left;
+    for (const auto &entry : std::filesystem::directory_iterator(root / "out")) left.push_back(entry.path());
+    EXPECT_EQ(left, std::vector<std::filesystem::path>{out});
+}
+
+// Many files at once: with a worker or two each level asked for is run at
+// once, the forecast beside it; with a worker per core the forecast comes
+// first. Either way each file gets the same level and the same bytes.
+TEST_F(BatchClipping, NoClipGivesEachFileOfABatchItsLevelWhereverTheForecastRuns) {
+    const ClipFixture fixtures[] = {{"square", 1, square(4000, 32000)},
+                                    {"tone", 2, test::testTone(3000, 2)},
+                                    {"stereo", 2, troughsAndTone(6000)}};
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t files = std::max<std::size_t>(3, cores);
+    std::vector<std::string> inputs;
+    for (std::size_t i = 0; i < files; ++i) {
+        ClipFixture f = fixtures[i % 3];
+        const std::string name = std::string(f.name) + "-" + std::to_string(i);
+        f.name = name.c_str();
+        inputs.push_back(fixture(f).string());
+    }
+    std::vector<std::vector<std::string>> messages;
+    std::vector<std::vector<Bytes>> outputs;
+    for (const unsigned jobs : {1u, static_cast<unsigned>(files)}) {
+        SCOPED_TRACE("--jobs " + std::to_string(jobs));
+        const std::filesystem::path folder = root / ("out-" + std::to_string(jobs));
+        std::filesystem::create_directory(folder);
+        std::vector<std::string> args = section(2205, 24, 2000, 80);
+        args.insert(args.end(), {"--no-clip", "--jobs", std::to_string(jobs), "-d", folder.string()});
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        const Ran ran = run(args);
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        std::vector<std::string> lines;
+        std::size_t from = 0;
+        for (std::size_t end; (end = ran.err.find('\n', from)) != std::string::npos; from = end + 1)
+            lines.push_back(ran.err.substr(from, end - from));
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines.size(), files) << ran.err;
+        messages.push_back(lines);
+        std::vector<Bytes> written;
+        for (const std::string &input : inputs)
+            written.push_back(test::readBytes(folder / std::filesystem::path(input).filename()));
+        outputs.push_back(written);
+    }
+    EXPECT_EQ(messages[0], messages[1]);
+    EXPECT_TRUE(outputs[0] == outputs[1]) << "the written files differ";
+    // The square is lowered, the quiet tone keeps its level.
+    const auto said = [&](std::size_t i) {
+        return std::find_if(messages[0].begin(), messages[0].end(), [&](const std::string &line) {
+            return line.starts_with(inputs[i] + ": ");
+        });
+    };
+    ASSERT_NE(said(0), messages[0].end());
+    EXPECT_NE(said(0)->find("(lowered from 80 so that nothing clips)"), std::string::npos) << *said(0);
+    ASSERT_NE(said(1), messages[0].end());
+    EXPECT_EQ(*said(1), inputs[1] + ": level 80 (nothing clips)");
 }
 
 TEST_F(BatchClipping, NoClipLeavesAFileThatDoesNotClipAsItIs) {
