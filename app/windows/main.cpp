@@ -125,6 +125,14 @@ CommandLine readCommandLine(int argc, char *argv[]) {
     return line;
 }
 
+// The windows' repaints are small (a meter's strip 25 times a second while
+// the audition plays): sent as plain images they cost the window thread
+// about a third less than through shared memory, whose every flush waits on
+// the X server's answer. A user's own choice of the variable stands.
+void sendRepaintsAsPlainImages() {
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
@@ -135,6 +143,7 @@ int main(int argc, char *argv[]) {
         return 2;
     }
     int qtArgc = static_cast<int>(line.forQt.size()) - 1;
+    sendRepaintsAsPlainImages();
     QApplication application(qtArgc, line.forQt.data());
     QApplication::setQuitOnLastWindowClosed(false);
     velmora::ui::applyLook(application);

@@ -224,7 +224,7 @@ TEST_P(SafeLevelSearch, FindsTheLevelWhereverThePeakPointsTheEstimate) {
                 velmora::MeasuredLevels m;
                 for (const std::int16_t level : levels) {
                     m.levels.push_back(
-                        {level, level == velmora::kHighestOutputLevel ? peak : 0, level > safe});
+                        {level, level == velmora::kHighestOutputLevel ? peak : 0, level > safe, {}});
                     measured.push_back(level);
                 }
                 return m;
@@ -257,7 +257,7 @@ TEST(SafeLevelSearchStatus, AMeasureThatDoesNotFinishEndsTheSearch) {
             velmora::searchSafeLevel(true, [&](const std::vector<std::int16_t> &levels) {
                 velmora::MeasuredLevels m;
                 if (++reads == 1) {
-                    for (const std::int16_t level : levels) m.levels.push_back({level, 1e9L, true});
+                    for (const std::int16_t level : levels) m.levels.push_back({level, 1e9L, true, {}});
                     return m;
                 }
                 m.status = status;

@@ -957,15 +957,15 @@ TEST_F(BatchClipping, EveryReportOfABatchIsItsOwnFilesWhereverTheForecastRuns) {
     }
     for (const unsigned jobs : {1u, static_cast<unsigned>(files)}) {
         SCOPED_TRACE("--jobs " + std::to_string(jobs));
-        const std::filesystem::path folder = root / ("out-" + std::to_string(jobs));
+        const std::filesystem::path outputFolder = root / ("out-" + std::to_string(jobs));
         std::vector<std::string> args = section(2205, 24, 2000, 100);
-        args.insert(args.end(), {"--report", "--jobs", std::to_string(jobs), "-d", folder.string()});
+        args.insert(args.end(), {"--report", "--jobs", std::to_string(jobs), "-d", outputFolder.string()});
         args.insert(args.end(), inputs.begin(), inputs.end());
         const Ran ran = run(args);
         ASSERT_EQ(ran.status, 0) << ran.err;
         std::vector<std::string> expected;
         for (std::size_t i = 0; i < files; ++i) {
-            const auto out = folder / std::filesystem::path(inputs[i]).filename();
+            const auto out = outputFolder / std::filesystem::path(inputs[i]).filename();
             expected.push_back(inputs[i] + ": peak " + peakOf(writtenValues(out)) + " dBFS, " +
                                std::to_string(clippedByTheRun(*of[i], 2205, 24, 2000, 100)) +
                                " out of range");
@@ -1112,10 +1112,10 @@ TEST_F(BatchClipping, NoClipGivesEachFileOfABatchItsLevelWhereverTheForecastRuns
     std::vector<std::vector<Bytes>> outputs;
     for (const unsigned jobs : {1u, static_cast<unsigned>(files)}) {
         SCOPED_TRACE("--jobs " + std::to_string(jobs));
-        const std::filesystem::path folder = root / ("out-" + std::to_string(jobs));
-        std::filesystem::create_directory(folder);
+        const std::filesystem::path outputFolder = root / ("out-" + std::to_string(jobs));
+        std::filesystem::create_directory(outputFolder);
         std::vector<std::string> args = section(2205, 24, 2000, 80);
-        args.insert(args.end(), {"--no-clip", "--jobs", std::to_string(jobs), "-d", folder.string()});
+        args.insert(args.end(), {"--no-clip", "--jobs", std::to_string(jobs), "-d", outputFolder.string()});
         args.insert(args.end(), inputs.begin(), inputs.end());
         const Ran ran = run(args);
         ASSERT_EQ(ran.status, 0) << ran.err;
@@ -1128,7 +1128,7 @@ TEST_F(BatchClipping, NoClipGivesEachFileOfABatchItsLevelWhereverTheForecastRuns
         messages.push_back(lines);
         std::vector<Bytes> written;
         for (const std::string &input : inputs)
-            written.push_back(test::readBytes(folder / std::filesystem::path(input).filename()));
+            written.push_back(test::readBytes(outputFolder / std::filesystem::path(input).filename()));
         outputs.push_back(written);
     }
     EXPECT_EQ(messages[0], messages[1]);
