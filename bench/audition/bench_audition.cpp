@@ -3,8 +3,8 @@
 // 44.1 kHz stereo file takes (the output thread's render and the reader
 // thread together), the worst render of one block, the time a new section
 // takes to reach render() while playing at 5 s, 170 s and 600 s into a
-// 10-minute file (heard after that, the sink buffer and one block: against a
-// target of 50 ms), and how long the exact state takes to replace the quick
+// 10-minute file (heard after that and what the server still holds when it
+// asks: against a target of 50 ms), and how long the exact state takes to replace the quick
 // one. bench_audition [--quick]
 #include <pthread.h>
 #include <time.h>
@@ -29,8 +29,9 @@ namespace {
 
 constexpr int32_t kRate = 44100;
 constexpr std::size_t kPullFrames = 1024;  // what a sink asks for at a time
-constexpr double kSinkBufferMs = 30;       // what PulseAudio granted the output in the sound tests
-constexpr double kHeardTargetMs = 50;      // from a turn of a knob to the new sound
+// The output's buffer; the server asks for half of it at a time, rendered then.
+constexpr double kSinkBufferMs = 30;
+constexpr double kHeardTargetMs = 50;  // from a turn of a knob to the new sound
 
 double cpuSeconds(clockid_t clock) {
     timespec t{};
@@ -115,21 +116,23 @@ void costOfPlaying(const SourceFile &file, double seconds) {
         static_cast<unsigned long long>(stream.stats().starved));
 }
 
-// New sections while playing at real-time pace in 5 ms pulls: the time from
-// setSettings() to render() taking the section up, played from `at` seconds.
+// New sections while playing at real-time pace in pulls of half the output's
+// buffer, as the server asks: the time from setSettings() to render() taking
+// the section up, played from `at` seconds. What render() gives then plays
+// after what the server still holds, at most the other half.
 void reaction(const SourceFile &file, double at, int changes, const Band &band, int16_t boost) {
     AuditionStream stream;
     if (!stream.open(file, design(-12, band))) return;
     stream.playFrom(static_cast<int64_t>(at * kRate));
     waitFor(stream, &AuditionStream::ready);
     std::atomic<bool> done{false};
-    const std::size_t pull = kRate / 200;
+    const auto pull = static_cast<std::size_t>(kRate * kSinkBufferMs / 2000);
     std::thread output([&] {
         std::vector<int16_t> out(2 * pull);
         auto next = std::chrono::steady_clock::now();
         while (!done.load()) {
             stream.render(out.data(), pull);
-            next += std::chrono::microseconds(5000);
+            next += std::chrono::microseconds(static_cast<int64_t>(1e6 * static_cast<double>(pull) / kRate));
             std::this_thread::sleep_until(next);
         }
     });
@@ -155,11 +158,12 @@ void reaction(const SourceFile &file, double at, int changes, const Band &band, 
     done.store(true);
     output.join();
     const double blockMs = 1000.0 * static_cast<double>(pull) / kRate;
-    const double heard = worst + kSinkBufferMs + blockMs;
+    const double heard = worst + blockMs;
     const Stats stats = stream.stats();
     std::printf(
         "new section (%s) at %.0f s into the file: reaches render() after %.1f ms on average, %.1f ms at "
-        "worst; heard after at most %.1f ms (with a %.0f ms sink buffer and one %.0f ms block) = %.2f of "
+        "worst; heard after at most %.1f ms (with the %.0f ms the server holds when it asks for more) = %.2f "
+        "of "
         "the %.0f ms target; quick states %llu (last %.1f ms), exact state in place after at most %.1f ms "
         "(%llu switches, %llu of them faded)\n",
         band.name,
@@ -167,7 +171,6 @@ void reaction(const SourceFile &file, double at, int changes, const Band &band, 
         sum / changes,
         worst,
         heard,
-        kSinkBufferMs,
         blockMs,
         heard / kHeardTargetMs,
         kHeardTargetMs,
