@@ -41,6 +41,10 @@ void AuditionOutput::stop() {
     output_->stop();
 }
 
+void AuditionOutput::stall(std::chrono::milliseconds duration) {
+    output_->stall(duration);
+}
+
 bool AuditionOutput::running() const {
     return output_->running();
 }

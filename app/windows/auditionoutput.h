@@ -20,6 +20,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <memory>
 
 namespace velmora::audition {
@@ -44,6 +45,9 @@ public:
     void suspend();
     void resume();
     void stop();  // releases the output; the stream may be opened anew after
+    // Renders nothing for `duration`, as on a machine too busy to run the
+    // output: what a sink that runs dry sounds like, and how it is counted.
+    void stall(std::chrono::milliseconds duration);
 
     [[nodiscard]] bool running() const;
     // Corked, with all that was asked taken in, while the stream is paused.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "audition/auditionstream.h"
@@ -188,7 +189,7 @@ bool PulseOutput::open(int bufferMs) {
     attributes.tlength =
         static_cast<uint32_t>(pa_usec_to_bytes(pa_usec_t(bufferMs) * PA_USEC_PER_MSEC, &format));
     attributes.prebuf = static_cast<uint32_t>(-1);
-    attributes.minreq = attributes.tlength / (getenv("PO_THIRD") ? 3 : 2);
+    attributes.minreq = attributes.tlength / 2;
     attributes.fragsize = static_cast<uint32_t>(-1);
     bufferBytes_ = attributes.tlength;
     silentBytes_ = 0;
@@ -264,6 +265,14 @@ void PulseOutput::wake() {
     LoopLock lock(connection_->loop());
     // Not resting, the server's next ask takes it in.
     if (resting_ && !suspended_) stepAfter(0);
+}
+
+void PulseOutput::stall(std::chrono::milliseconds duration) {
+    const std::lock_guard life(lifetime_);
+    if (!connection_) return;
+    // The loop thread dispatches only with its lock held.
+    LoopLock lock(connection_->loop());
+    std::this_thread::sleep_for(duration);
 }
 
 bool PulseOutput::running() const {

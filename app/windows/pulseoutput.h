@@ -28,6 +28,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -61,6 +62,9 @@ public:
     void resume();
     // Something was asked of the audition stream: a resting output takes it in.
     void wake();
+    // Keeps the output's thread from rendering for `duration`, as a machine
+    // too busy to run it would: the server runs dry meanwhile.
+    void stall(std::chrono::milliseconds duration);
 
     [[nodiscard]] bool running() const;
     // Corked while the stream is paused, with all that was asked taken in.

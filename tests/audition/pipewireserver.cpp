@@ -2,7 +2,6 @@
 #include "pipewireserver.h"
 
 #include <signal.h>
-#include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -221,26 +220,6 @@ std::string PipeWireServer::status() const {
         if (const std::string status = childStatus(p.pid); status != "running")
             ended += p.name + " " + status + "\n";
     return ended.empty() ? "running" : ended + log();
-}
-
-// A traced thread stops alone where a signal would stop the whole process.
-void PipeWireServer::stall(std::chrono::milliseconds duration) const {
-    const pid_t pulse = pidOf("pipewire-pulse");
-    if (::ptrace(PTRACE_SEIZE, pulse, nullptr, nullptr) != 0) {
-        ADD_FAILURE() << "pipewire-pulse cannot be held: " << std::strerror(errno);
-        return;
-    }
-    ::ptrace(PTRACE_INTERRUPT, pulse, nullptr, nullptr);
-    int status = 0;
-    ::waitpid(pulse, &status, __WALL);
-    std::this_thread::sleep_for(duration);
-    ::ptrace(PTRACE_DETACH, pulse, nullptr, nullptr);
-}
-
-pid_t PipeWireServer::pidOf(const std::string &name) const {
-    for (const Process &p : processes_)
-        if (p.name == name) return p.pid;
-    return -1;
 }
 
 }  // namespace velmora::test

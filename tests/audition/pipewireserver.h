@@ -27,12 +27,6 @@ public:
     PipeWireServer &operator=(const PipeWireServer &) = delete;
     [[nodiscard]] std::string log() const override;
     [[nodiscard]] std::string status() const override;
-    // Holds pipewire-pulse's main thread, which takes in what clients send,
-    // as a busy machine does to a thread of ordinary priority; its real-time
-    // thread and the graph play on meanwhile and the sink runs dry. (Holding
-    // the whole server would stop the null sink's clock too: the graph drops
-    // the cycles it missed instead of catching up.)
-    void stall(std::chrono::milliseconds duration) const override;
     [[nodiscard]] int recordingLatencyMs() const override { return 20; }
 
 private:
@@ -46,7 +40,6 @@ private:
     [[nodiscard]] bool sinkPlays();
     [[nodiscard]] bool comesAbout(const std::function<bool()> &condition, const std::string &otherwise);
     [[nodiscard]] std::filesystem::path logFile(const std::string &name) const;
-    [[nodiscard]] pid_t pidOf(const std::string &name) const;
 
     std::filesystem::path folder_, runtime_;
     ChildEnvironment environment_;

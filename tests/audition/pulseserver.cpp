@@ -161,12 +161,6 @@ std::string PulseAudioServer::log() const {
     return readText(folder_ / "pulse.log");
 }
 
-void PulseAudioServer::stall(std::chrono::milliseconds duration) const {
-    ::kill(pid_, SIGSTOP);
-    std::this_thread::sleep_for(duration);
-    ::kill(pid_, SIGCONT);
-}
-
 MonitorRecording::MonitorRecording(const std::filesystem::path &file, int32_t rate, int latencyMs)
     : file_(file), rate_(rate) {
     pid_ = spawn({"parec",

@@ -45,10 +45,6 @@ public:
     [[nodiscard]] virtual std::string log() const = 0;
     // Whether the server still runs, and else how it ended.
     [[nodiscard]] virtual std::string status() const = 0;
-    // Makes the server fall behind for a while, as a machine too busy to run
-    // it would: its sink plays on, with nothing to play, and what a client
-    // had sent runs dry.
-    virtual void stall(std::chrono::milliseconds duration) const = 0;
     // The latency parec asks of the server for the monitor's recording.
     [[nodiscard]] virtual int recordingLatencyMs() const = 0;
 
@@ -65,8 +61,6 @@ public:
     PulseAudioServer &operator=(const PulseAudioServer &) = delete;
     [[nodiscard]] std::string log() const override;
     [[nodiscard]] std::string status() const override;
-    // Holds the whole server still: its null sink catches up after.
-    void stall(std::chrono::milliseconds duration) const override;
     [[nodiscard]] int recordingLatencyMs() const override { return 5; }
 
 private:

@@ -221,12 +221,14 @@ TEST_P(SoundTest, TheSectionIsHeardAndBypassAndAGainChangeReachTheSpeakerInTime)
     EXPECT_EQ(output.underruns(), 0);
 }
 
-// What the long test looks for: a server that falls behind is heard as
-// silence in the recording, and the output counts it, telling the window's
-// thread. The silence is as long as the stall at most: PulseAudio plays what
-// comes after an underrun at once, over what its sink had rendered, so a few
-// milliseconds of it may be all that is left.
-TEST_P(SoundTest, AServerThatFallsBehindIsHeardAsSilenceAndCountedAsAnUnderrun) {
+// What the long test looks for: an output that falls behind leaves the
+// server's sink dry, which is heard as silence in the recording and counted,
+// the window's thread told. The output is held still itself: a server that
+// is stopped instead may, once it runs again, skip the time it lost rather
+// than run dry (PulseAudio does on a busy machine), which says nothing of
+// the output. The silence is as long as the stall at most: PulseAudio plays
+// what comes after an underrun at once, over what its sink had rendered.
+TEST_P(SoundTest, AnOutputThatFallsBehindIsHeardAsSilenceAndCountedAsAnUnderrun) {
     audition::AuditionStream stream;
     ASSERT_TRUE(stream.open(sineFile(4), settingsFor({1000, -12, 300}, kRate)));
     AuditionOutput output(stream);
@@ -238,7 +240,7 @@ TEST_P(SoundTest, AServerThatFallsBehindIsHeardAsSilenceAndCountedAsAnUnderrun) 
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_EQ(output.underruns(), 0) << "before the stall";
     const double stallAt = steadySeconds();
-    server().stall(std::chrono::milliseconds(200));
+    output.stall(std::chrono::milliseconds(200));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, 10000)) << "underrun() on this thread";
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     output.stop();
