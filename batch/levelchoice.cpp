@@ -12,10 +12,6 @@ LevelChoice chosen(std::int16_t level, std::optional<ClipForecast> forecast = st
     return {LevelChoice::Status::chosen, level, std::move(forecast), {}};
 }
 
-LevelChoice unreadable() {
-    return {LevelChoice::Status::unreadable, std::nullopt, std::nullopt, kUnreadable};
-}
-
 LevelChoice clipsAtEveryLevel() {
     return {LevelChoice::Status::clipsAtEveryLevel, std::nullopt, std::nullopt, "clips even at level 0"};
 }
@@ -23,13 +19,13 @@ LevelChoice clipsAtEveryLevel() {
 }  // namespace
 
 LevelChoice unreadableLevel() {
-    return unreadable();
+    return {LevelChoice::Status::unreadable, std::nullopt, std::nullopt, kUnreadable};
 }
 
 LevelChoice levelSearchedBelow(const ForecastSource &source, const Coefficients &c, std::int16_t requested,
                                const ClipForecast &atRequested) {
     const CleanLevel below = cleanLevelBelow(source, c, requested, atRequested);
-    if (below.status != ForecastStatus::done) return unreadable();
+    if (below.status != ForecastStatus::done) return unreadableLevel();
     if (!below.level) return clipsAtEveryLevel();
     return chosen(*below.level, below.forecast);
 }
@@ -39,7 +35,7 @@ LevelToTry levelToTryBelow(const ForecastSource &source, const Coefficients &c, 
     LevelToTry below;
     below.atRequested = atRequested;
     if (atRequested.status != ForecastStatus::done) {
-        below.choice = unreadable();
+        below.choice = unreadableLevel();
     } else if (atRequested.outOfRange == 0) {
         below.choice = chosen(requested, atRequested);
     } else if (const std::optional<std::int16_t> estimate = estimatedCleanLevel(c, requested, atRequested)) {
@@ -58,7 +54,7 @@ LevelToTry levelToTry(const ForecastSource &source, const Coefficients &c, std::
 LevelChoice levelWithoutClipping(const ForecastSource &source, const Coefficients &c,
                                  std::int16_t requested) {
     const ClipForecast atRequested = forecastClipping(source, c, requested);
-    if (atRequested.status != ForecastStatus::done) return unreadable();
+    if (atRequested.status != ForecastStatus::done) return unreadableLevel();
     if (atRequested.outOfRange == 0) return chosen(requested, atRequested);
     return levelSearchedBelow(source, c, requested, atRequested);
 }
