@@ -99,8 +99,10 @@ struct Written {
     std::string failure;                // why it was not written
     bool outputTaken = false;           // something else came to the output meanwhile, and stays
     bool standardOutputFailed = false;  // a write into standard output failed: `failure` says why
-    // The values the run wrote out of range, where the engine counted them.
+    // The values the run wrote out of range, and the largest magnitude it
+    // wrote, where the engine measured them.
     std::optional<std::uint64_t> outOfRange;
+    std::optional<std::uint32_t> peak;
     // The run was done but not kept, as its caller asked: nothing is at the output.
     bool notKept = false;
     // Then no level could be found to run at: `failure` says why.
@@ -303,15 +305,15 @@ private:
         return standardOutputWritten(std::fflush(stdout) == 0 && std::ferror(stdout) == 0, env_.errors);
     }
 
-    // What --report says of the file just written at `job.output`, checked against the run's
-    // own count, or where the engine keeps none, against the forecast.
+    // What --report says of the file just written at `job.output`: the run's own measures of
+    // it, or where the engine keeps none, the file read back and checked against the forecast.
     static ReportResult measureWritten(const Job &job, const EqualiseRequest &request,
                                        const ForecastSource &source, std::optional<ClipForecast> forecast,
                                        const Written &run) {
+        const bool flagged = run.outcome.samplesOutOfRange();
+        if (run.outOfRange && run.peak) return measuredReport(*run.outOfRange, *run.peak, flagged);
         const std::optional<WrittenSamples> written = readWrittenSamples(job.output, request.dataLength);
         if (!written) return {std::nullopt, "the written file could not be read back"};
-        const bool flagged = run.outcome.samplesOutOfRange();
-        if (run.outOfRange) return checkedCount(*written, *run.outOfRange, flagged);
         if (!forecast && !flagged) return {reportOfRunInRange(*written), {}};
         if (!forecast) forecast = forecastClipping(source, request.coefficients, request.outputLevel);
         return checkedReport(*written, *forecast, flagged);
@@ -747,6 +749,7 @@ private:
         }
         result.outcome.flags = run->flags;
         result.outOfRange = run->outOfRange;
+        result.peak = run->peak;
         if (keep && !keep(run->flags)) {
             result.notKept = true;
             return result;
@@ -765,7 +768,7 @@ private:
     [[nodiscard]] bool counts() const { return options_.report; }
     static std::optional<CountedRun> countless(const std::optional<std::uint16_t> &flags) {
         if (!flags) return std::nullopt;
-        return CountedRun{*flags, std::nullopt};
+        return CountedRun{*flags, std::nullopt, std::nullopt};
     }
 
     // A streamed job's file streamed into standard output or its device, and removed.

@@ -96,11 +96,12 @@ std::optional<std::string> disagreement(const WrittenSamples &written, std::uint
 
 }  // namespace
 
-ReportResult checkedCount(const WrittenSamples &written, std::uint64_t outOfRange, bool flaggedOutOfRange) {
-    if (const auto failure = disagreement(written, outOfRange, flaggedOutOfRange))
-        return {std::nullopt, *failure};
+ReportResult measuredReport(std::uint64_t outOfRange, std::uint32_t peak, bool flaggedOutOfRange) {
+    const bool clipped = outOfRange > 0;
+    if (clipped != flaggedOutOfRange || (clipped && peak != kLowestMagnitude))
+        return {std::nullopt, "the run's measures of what it wrote disagree with its result"};
     OutputReport report;
-    report.peak = written.peak;
+    report.peak = peak;
     report.outOfRange = outOfRange;
     return {report, {}};
 }
@@ -112,7 +113,10 @@ ReportResult checkedReport(const WrittenSamples &written, const ClipForecast &fo
         return {std::nullopt, *failure};
     if (forecast.outOfRange == 0 && !roundsTo(forecast.peak, written.peak))
         return {std::nullopt, fileDisagrees("another peak")};
-    return checkedCount(written, forecast.outOfRange, flaggedOutOfRange);
+    OutputReport report;
+    report.peak = written.peak;
+    report.outOfRange = forecast.outOfRange;
+    return {report, {}};
 }
 
 std::string peakDbfsText(std::uint32_t peak) {

@@ -3,16 +3,17 @@
 // the samples in the file as written, and how many of them the run wrote
 // out of range.
 //
-// The peak is read back from the written file. The count cannot be: a run
-// writes a sample out of range as -32768, which is also an ordinary sample
-// value. It is 0 when the run flagged no sample out of range; otherwise it
-// is the run's own count where the engine keeps one, else it comes from the
-// clip forecast of the same request (the engine's own arithmetic over the
-// same input). Either is given only when the written file bears it out:
-// every clipped sample is a -32768 of the file, the run flagged samples out
-// of range exactly when some clipped, and the file's peak is full scale once
-// something clipped (and for the forecast, its peak rounded as the run
-// rounds it otherwise).
+// Where the engine measures what it writes, the run itself gives both: how
+// many values it wrote out of range, and the largest magnitude it wrote.
+// Otherwise the peak is read back from the written file. The count cannot
+// be: a run writes a sample out of range as -32768, which is also an
+// ordinary sample value. It is 0 when the run flagged no sample out of
+// range; otherwise it comes from the clip forecast of the same request (the
+// engine's own arithmetic over the same input), given only when the written
+// file bears it out: every clipped sample is a -32768 of the file, the run
+// flagged samples out of range exactly when some clipped, and the file's
+// peak is full scale once something clipped, and otherwise the forecast's
+// peak rounded as the run rounds it.
 #pragma once
 
 #include <cstdint>
@@ -59,9 +60,11 @@ struct ReportResult {
 [[nodiscard]] ReportResult checkedReport(const WrittenSamples &written, const ClipForecast &forecast,
                                          bool flaggedOutOfRange);
 
-// The same for the run's own count of the samples it wrote out of range.
-[[nodiscard]] ReportResult checkedCount(const WrittenSamples &written, std::uint64_t outOfRange,
-                                        bool flaggedOutOfRange);
+// The report from the run's own measures of what it wrote, with nothing
+// read back; they must agree with its flags: a run that flagged samples out
+// of range counted some, and then wrote a full-scale peak.
+[[nodiscard]] ReportResult measuredReport(std::uint64_t outOfRange, std::uint32_t peak,
+                                          bool flaggedOutOfRange);
 
 // 20 log10(peak / 32768) with one decimal ("-3.2", "0.0"), "-inf" for silence.
 [[nodiscard]] std::string peakDbfsText(std::uint32_t peak);

@@ -396,24 +396,64 @@ private:
     bool invalid_ = false;
 };
 
+// The largest magnitude among the values a run writes, looked through as
+// each block is written, while it is still in the cache. Once a -32768 is
+// written the peak is full scale, and nothing more need be looked at.
+class WrittenPeak {
+public:
+    void add(const int16_t *values, std::size_t count) {
+        if (lowest_ == INT16_MIN) return;
+        int16_t highest = highest_, lowest = lowest_;
+        for (std::size_t i = 0; i < count; ++i) {
+            highest = std::max(highest, values[i]);
+            lowest = std::min(lowest, values[i]);
+        }
+        highest_ = highest;
+        lowest_ = lowest;
+    }
+    [[nodiscard]] uint32_t peak() const {
+        return static_cast<uint32_t>(std::max<int>(highest_, -static_cast<int>(lowest_)));
+    }
+
+private:
+    int16_t highest_ = 0, lowest_ = 0;
+};
+
+// What a caller asked to know of the values a run writes; null: not asked.
+struct WrittenMeasures {
+    uint64_t *outOfRange = nullptr;
+    uint32_t *peak = nullptr;
+    [[nodiscard]] bool asked() const { return outOfRange != nullptr || peak != nullptr; }
+};
+
 template <class Filter, class FilterKeeping, class FilterRounding, class Save, class Restore>
 uint16_t filterFile(GdiDC *hdc, const char *input, const char *output, int32_t length, int32_t offset,
                     Filter &&filter, FilterKeeping &&filterKeeping, FilterRounding &&filterRounding,
-                    Save &&save, Restore &&restore, uint64_t *outOfRange) {
-    if (outOfRange == nullptr) return runBlocks(hdc, input, output, length, offset, filter);
-    *outOfRange = 0;
+                    Save &&save, Restore &&restore, WrittenMeasures measures) {
+    if (!measures.asked()) return runBlocks(hdc, input, output, length, offset, filter);
+    if (measures.outOfRange != nullptr) *measures.outOfRange = 0;
+    if (measures.peak != nullptr) *measures.peak = 0;
     OutOfRangeCount counted;
-    if (!counted.ready()) return kFileWorkFailed;
-    const uint16_t flags =
-        runBlocks(hdc, input, output, length, offset, [&](int16_t *block, std::size_t count) {
+    if (measures.outOfRange != nullptr && !counted.ready()) return kFileWorkFailed;
+    WrittenPeak written;
+    uint16_t flags = runBlocks(hdc, input, output, length, offset, [&](int16_t *block, std::size_t count) {
+        if (measures.outOfRange != nullptr)
             counted.filter(block, count, filter, filterKeeping, filterRounding, save, restore);
-        });
-    *outOfRange = counted.total();
-    return counted.withInvalid(flags);
+        else
+            filter(block, count);
+        if (measures.peak != nullptr) written.add(block, count);
+    });
+    if (measures.outOfRange != nullptr) {
+        *measures.outOfRange = counted.total();
+        flags = counted.withInvalid(flags);
+    }
+    // A run that could not start wrote nothing.
+    if (measures.peak != nullptr && flags != kFileWorkFailed) *measures.peak = written.peak();
+    return flags;
 }
 
 uint16_t filterMonoFile(GdiDC *hdc, const char *input, const char *output, int32_t length, int32_t offset,
-                        const Section &section, uint64_t *outOfRange) {
+                        const Section &section, WrittenMeasures measures) {
     SectionState state;
     return filterFile(
         hdc,
@@ -430,11 +470,11 @@ uint16_t filterMonoFile(GdiDC *hdc, const char *input, const char *output, int32
         },
         [&] { return state; },
         [&](const SectionState &saved) { state = saved; },
-        outOfRange);
+        measures);
 }
 
 uint16_t filterStereoFile(GdiDC *hdc, const char *input, const char *output, int32_t length, int32_t offset,
-                          const Section &left, const Section &right, uint64_t *outOfRange) {
+                          const Section &left, const Section &right, WrittenMeasures measures) {
     SectionState leftState, rightState;
     return filterFile(
         hdc,
@@ -453,7 +493,7 @@ uint16_t filterStereoFile(GdiDC *hdc, const char *input, const char *output, int
         },
         [&] { return std::pair(leftState, rightState); },
         [&](const std::pair<SectionState, SectionState> &saved) { std::tie(leftState, rightState) = saved; },
-        outOfRange);
+        measures);
 }
 
 }  // namespace
@@ -496,9 +536,19 @@ extern "C" uint16_t FILTRAMONO_COUNTED(GdiDC *hdc, const char *input_path, const
                                        int32_t data_length, int32_t data_offset, double b0, double b1,
                                        double b2, double a1, double a2, int16_t volume,
                                        uint64_t *out_of_range) {
-    const Section section = tessaro12::scaledSection(b0, b1, b2, a1, a2, volume);
-    return tessaro12::filterMonoFile(
-        hdc, input_path, output_path, data_length, data_offset, section, out_of_range);
+    return FILTRAMONO_MEASURED(hdc,
+                               input_path,
+                               output_path,
+                               data_length,
+                               data_offset,
+                               b0,
+                               b1,
+                               b2,
+                               a1,
+                               a2,
+                               volume,
+                               out_of_range,
+                               nullptr);
 }
 
 extern "C" uint16_t FILTRASTEREO_COUNTED(GdiDC *hdc, const char *input_path, const char *output_path,
@@ -506,8 +556,43 @@ extern "C" uint16_t FILTRASTEREO_COUNTED(GdiDC *hdc, const char *input_path, con
                                          double lb2, double la1, double la2, int16_t left_volume, double rb0,
                                          double rb1, double rb2, double ra1, double ra2, int16_t right_volume,
                                          uint64_t *out_of_range) {
+    return FILTRASTEREO_MEASURED(hdc,
+                                 input_path,
+                                 output_path,
+                                 data_length,
+                                 data_offset,
+                                 lb0,
+                                 lb1,
+                                 lb2,
+                                 la1,
+                                 la2,
+                                 left_volume,
+                                 rb0,
+                                 rb1,
+                                 rb2,
+                                 ra1,
+                                 ra2,
+                                 right_volume,
+                                 out_of_range,
+                                 nullptr);
+}
+
+extern "C" uint16_t FILTRAMONO_MEASURED(GdiDC *hdc, const char *input_path, const char *output_path,
+                                        int32_t data_length, int32_t data_offset, double b0, double b1,
+                                        double b2, double a1, double a2, int16_t volume,
+                                        uint64_t *out_of_range, uint32_t *peak) {
+    const Section section = tessaro12::scaledSection(b0, b1, b2, a1, a2, volume);
+    return tessaro12::filterMonoFile(
+        hdc, input_path, output_path, data_length, data_offset, section, {out_of_range, peak});
+}
+
+extern "C" uint16_t FILTRASTEREO_MEASURED(GdiDC *hdc, const char *input_path, const char *output_path,
+                                          int32_t data_length, int32_t data_offset, double lb0, double lb1,
+                                          double lb2, double la1, double la2, int16_t left_volume, double rb0,
+                                          double rb1, double rb2, double ra1, double ra2,
+                                          int16_t right_volume, uint64_t *out_of_range, uint32_t *peak) {
     const Section left = tessaro12::scaledSection(lb0, lb1, lb2, la1, la2, left_volume);
     const Section right = tessaro12::scaledSection(rb0, rb1, rb2, ra1, ra2, right_volume);
     return tessaro12::filterStereoFile(
-        hdc, input_path, output_path, data_length, data_offset, left, right, out_of_range);
+        hdc, input_path, output_path, data_length, data_offset, left, right, {out_of_range, peak});
 }

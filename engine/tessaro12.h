@@ -58,6 +58,13 @@
  *     -32768 with the invalid flag: those out of the 16-bit range and those
  *     not a number, both channels together. 0 whenever the invalid flag is
  *     not in the result; 0 too when the run could not start (0x8000 alone).
+ *
+ *   FILTRAMONO_MEASURED(..., &out_of_range, &peak)
+ *   FILTRASTEREO_MEASURED(..., &out_of_range, &peak)
+ *     The counted runs, that also store in *peak (when not null) the largest
+ *     magnitude among the values they wrote, both channels together: 0 to
+ *     32768, a -32768 counting as 32768. 0 when the run could not start.
+ *     Either pointer may be null; with both null these are the plain runs.
  */
 #ifndef TESSARO12_H
 #define TESSARO12_H
@@ -108,6 +115,17 @@ TESSARO12_API uint16_t FILTRASTEREO_COUNTED(GdiDC *hdc, const char *input_path, 
                                             double lb2, double la1, double la2, int16_t left_volume,
                                             double rb0, double rb1, double rb2, double ra1, double ra2,
                                             int16_t right_volume, uint64_t *out_of_range);
+
+TESSARO12_API uint16_t FILTRAMONO_MEASURED(GdiDC *hdc, const char *input_path, const char *output_path,
+                                           int32_t data_length, int32_t data_offset, double b0, double b1,
+                                           double b2, double a1, double a2, int16_t volume,
+                                           uint64_t *out_of_range, uint32_t *peak);
+
+TESSARO12_API uint16_t FILTRASTEREO_MEASURED(GdiDC *hdc, const char *input_path, const char *output_path,
+                                             int32_t data_length, int32_t data_offset, double lb0, double lb1,
+                                             double lb2, double la1, double la2, int16_t left_volume,
+                                             double rb0, double rb1, double rb2, double ra1, double ra2,
+                                             int16_t right_volume, uint64_t *out_of_range, uint32_t *peak);
 
 #ifdef __cplusplus
 }

@@ -55,14 +55,15 @@ std::optional<CountedRun> EngineBinding::filtramonoCounted(GdiDC *dc, const std:
                                                            const std::string &output, std::int32_t dataLength,
                                                            std::int32_t dataOffset, const Coefficients &c,
                                                            std::int16_t level) {
-    const auto counted = library_.bound<FiltraMonoCountedFn>("FILTRAMONO_COUNTED");
+    const auto counted = library_.bound<FiltraMonoMeasuredFn>("FILTRAMONO_MEASURED");
     if (!counted) {
         const std::optional<std::uint16_t> flags =
             filtramono(dc, input, output, dataLength, dataOffset, c, level);
         if (!flags) return std::nullopt;
-        return CountedRun{*flags, std::nullopt};
+        return CountedRun{*flags, std::nullopt, std::nullopt};
     }
     std::uint64_t outOfRange = 0;
+    std::uint32_t peak = 0;
     const std::uint16_t flags = counted(dc,
                                         input.c_str(),
                                         output.c_str(),
@@ -74,22 +75,24 @@ std::optional<CountedRun> EngineBinding::filtramonoCounted(GdiDC *dc, const std:
                                         c.a1,
                                         c.a2,
                                         level,
-                                        &outOfRange);
-    return CountedRun{flags, outOfRange};
+                                        &outOfRange,
+                                        &peak);
+    return CountedRun{flags, outOfRange, peak};
 }
 
 std::optional<CountedRun> EngineBinding::filtrastereoCounted(GdiDC *dc, const std::string &input,
                                                              const std::string &output,
                                                              std::int32_t dataLength, std::int32_t dataOffset,
                                                              const Coefficients &c, std::int16_t level) {
-    const auto counted = library_.bound<FiltraStereoCountedFn>("FILTRASTEREO_COUNTED");
+    const auto counted = library_.bound<FiltraStereoMeasuredFn>("FILTRASTEREO_MEASURED");
     if (!counted) {
         const std::optional<std::uint16_t> flags =
             filtrastereo(dc, input, output, dataLength, dataOffset, c, level);
         if (!flags) return std::nullopt;
-        return CountedRun{*flags, std::nullopt};
+        return CountedRun{*flags, std::nullopt, std::nullopt};
     }
     std::uint64_t outOfRange = 0;
+    std::uint32_t peak = 0;
     const std::uint16_t flags = counted(dc,
                                         input.c_str(),
                                         output.c_str(),
@@ -107,8 +110,9 @@ std::optional<CountedRun> EngineBinding::filtrastereoCounted(GdiDC *dc, const st
                                         c.a1,
                                         c.a2,
                                         level,
-                                        &outOfRange);
-    return CountedRun{flags, outOfRange};
+                                        &outOfRange,
+                                        &peak);
+    return CountedRun{flags, outOfRange, peak};
 }
 
 }  // namespace velmora

@@ -37,23 +37,26 @@ using FiltraStereoFn = std::uint16_t (*)(GdiDC *hdc, const char *input_path, con
                                          double lb1, double lb2, double la1, double la2,
                                          std::int16_t left_volume, double rb0, double rb1, double rb2,
                                          double ra1, double ra2, std::int16_t right_volume);
-using FiltraMonoCountedFn = std::uint16_t (*)(GdiDC *hdc, const char *input_path, const char *output_path,
-                                              std::int32_t data_length, std::int32_t data_offset, double b0,
-                                              double b1, double b2, double a1, double a2, std::int16_t volume,
-                                              std::uint64_t *out_of_range);
-using FiltraStereoCountedFn = std::uint16_t (*)(GdiDC *hdc, const char *input_path, const char *output_path,
-                                                std::int32_t data_length, std::int32_t data_offset,
-                                                double lb0, double lb1, double lb2, double la1, double la2,
-                                                std::int16_t left_volume, double rb0, double rb1, double rb2,
-                                                double ra1, double ra2, std::int16_t right_volume,
-                                                std::uint64_t *out_of_range);
+using FiltraMonoMeasuredFn = std::uint16_t (*)(GdiDC *hdc, const char *input_path, const char *output_path,
+                                               std::int32_t data_length, std::int32_t data_offset, double b0,
+                                               double b1, double b2, double a1, double a2,
+                                               std::int16_t volume, std::uint64_t *out_of_range,
+                                               std::uint32_t *peak);
+using FiltraStereoMeasuredFn = std::uint16_t (*)(GdiDC *hdc, const char *input_path, const char *output_path,
+                                                 std::int32_t data_length, std::int32_t data_offset,
+                                                 double lb0, double lb1, double lb2, double la1, double la2,
+                                                 std::int16_t left_volume, double rb0, double rb1, double rb2,
+                                                 double ra1, double ra2, std::int16_t right_volume,
+                                                 std::uint64_t *out_of_range, std::uint32_t *peak);
 }
 
 // A run's result flags, with the count of the values it wrote out of range
-// when the engine keeps one (an engine without the counted runs does not).
+// and the largest magnitude among all it wrote (0 ... 32768), when the
+// engine measures them (an engine without the measured runs does not).
 struct CountedRun {
     std::uint16_t flags = 0;
     std::optional<std::uint64_t> outOfRange;
+    std::optional<std::uint32_t> peak;
 };
 
 class EngineBinding {

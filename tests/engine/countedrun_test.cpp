@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The counted runs against the plain ones and the recursion written out: the
-// same bytes and result flags, and a count of exactly the values written out
-// of range, however those mix with -32768 values that are in range, and
-// whether or not the run has raised inexact by then.
+// The counted and measured runs against the plain ones and the recursion
+// written out: the same bytes and result flags, a count of exactly the values
+// written out of range, however those mix with -32768 values that are in
+// range, and whether or not the run has raised inexact by then, and the peak
+// of the values as written.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <string>
@@ -62,6 +65,13 @@ struct CountedRow {
     bool inexact = true;              // what the run must raise
 };
 
+// The largest magnitude among 16-bit values.
+uint32_t peakOf(const Bytes &written) {
+    int peak = 0;
+    for (const int16_t v : toSamples(written)) peak = std::max(peak, std::abs(int{v}));
+    return static_cast<uint32_t>(peak);
+}
+
 Samples busy(std::size_t count) {
     return testSignal(count, 20000, 5);
 }
@@ -81,44 +91,48 @@ TEST_P(CountedRun, WritesWhatThePlainRunWritesAndCountsExactlyTheValuesOutOfRang
     writeBytes(in, concat(Bytes(44, 'H'), data));
     const Coefficients &c = row.set;
     uint64_t outOfRange = 12345;
+    uint32_t peak = 12345;
     uint16_t plainFlags = 0, countedFlags = 0;
     if (row.channels == 1) {
         plainFlags = filterMono(in, plain, row.length, 44, c, row.volume);
-        countedFlags = FILTRAMONO_COUNTED(nullptr,
-                                          in.c_str(),
-                                          counted.c_str(),
-                                          row.length,
-                                          44,
-                                          c.b0,
-                                          c.b1,
-                                          c.b2,
-                                          c.a1,
-                                          c.a2,
-                                          row.volume,
-                                          &outOfRange);
+        countedFlags = FILTRAMONO_MEASURED(nullptr,
+                                           in.c_str(),
+                                           counted.c_str(),
+                                           row.length,
+                                           44,
+                                           c.b0,
+                                           c.b1,
+                                           c.b2,
+                                           c.a1,
+                                           c.a2,
+                                           row.volume,
+                                           &outOfRange,
+                                           &peak);
     } else {
         plainFlags = filterStereo(in, plain, row.length, 44, c, row.volume, c, row.volume);
-        countedFlags = FILTRASTEREO_COUNTED(nullptr,
-                                            in.c_str(),
-                                            counted.c_str(),
-                                            row.length,
-                                            44,
-                                            c.b0,
-                                            c.b1,
-                                            c.b2,
-                                            c.a1,
-                                            c.a2,
-                                            row.volume,
-                                            c.b0,
-                                            c.b1,
-                                            c.b2,
-                                            c.a1,
-                                            c.a2,
-                                            row.volume,
-                                            &outOfRange);
+        countedFlags = FILTRASTEREO_MEASURED(nullptr,
+                                             in.c_str(),
+                                             counted.c_str(),
+                                             row.length,
+                                             44,
+                                             c.b0,
+                                             c.b1,
+                                             c.b2,
+                                             c.a1,
+                                             c.a2,
+                                             row.volume,
+                                             c.b0,
+                                             c.b1,
+                                             c.b2,
+                                             c.a1,
+                                             c.a2,
+                                             row.volume,
+                                             &outOfRange,
+                                             &peak);
     }
     EXPECT_EQ(readBytes(counted), readBytes(plain));
     EXPECT_EQ(countedFlags, plainFlags);
+    EXPECT_EQ(peak, peakOf(readBytes(plain)));
 
     std::size_t expected = 0, lowestInRange = 0;
     for (int channel = 0; channel < row.channels; ++channel) {
@@ -195,11 +209,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CountedRunFailure, CountsNothingWhereTheRunCannotStart) {
     TempFolder dir;
     const std::string missing = dir.file("missing.raw"), out = dir.file("out.raw");
-    uint64_t outOfRange = 12345;
-    const uint16_t flags =
-        FILTRAMONO_COUNTED(nullptr, missing.c_str(), out.c_str(), 100, 0, 1, 0, 0, 0, 0, 100, &outOfRange);
-    EXPECT_EQ(flags, kFileWork);
+    uint64_t outOfRange = 12345, measuredOutOfRange = 12345;
+    uint32_t peak = 12345;
+    EXPECT_EQ(
+        FILTRAMONO_COUNTED(nullptr, missing.c_str(), out.c_str(), 100, 0, 1, 0, 0, 0, 0, 100, &outOfRange),
+        kFileWork);
     EXPECT_EQ(outOfRange, 0u);
+    EXPECT_EQ(
+        FILTRAMONO_MEASURED(
+            nullptr, missing.c_str(), out.c_str(), 100, 0, 1, 0, 0, 0, 0, 100, &measuredOutOfRange, &peak),
+        kFileWork);
+    EXPECT_EQ(measuredOutOfRange, 0u);
+    EXPECT_EQ(peak, 0u);
     // Without a place for the count the counted run is the plain one.
     writeBytes(dir.file("in.raw"), samples16(busy(1000)));
     EXPECT_EQ(FILTRAMONO_COUNTED(nullptr,
@@ -216,6 +237,34 @@ TEST(CountedRunFailure, CountsNothingWhereTheRunCannotStart) {
                                  nullptr),
               filterMono(dir.file("in.raw"), dir.file("b.raw"), 2000, 0, kBoost, 140));
     EXPECT_EQ(readBytes(dir.file("a.raw")), readBytes(dir.file("b.raw")));
+}
+
+// The peak alone is taken on the plain loop: the same bytes and flags.
+TEST(MeasuredRun, GivesThePeakWithoutTheCount) {
+    TempFolder dir;
+    const std::string in = dir.file("in.raw"), measured = dir.file("measured.raw"),
+                      plain = dir.file("plain.raw");
+    const int32_t length = 2 * kBlock + 10;
+    writeBytes(in, samples16(busy(static_cast<std::size_t>(length) / 2)));
+    uint32_t peak = 12345;
+    const uint16_t flags = FILTRAMONO_MEASURED(nullptr,
+                                               in.c_str(),
+                                               measured.c_str(),
+                                               length,
+                                               0,
+                                               kCut.b0,
+                                               kCut.b1,
+                                               kCut.b2,
+                                               kCut.a1,
+                                               kCut.a2,
+                                               100,
+                                               nullptr,
+                                               &peak);
+    EXPECT_EQ(flags, filterMono(in, plain, length, 0, kCut, 100));
+    const Bytes written = readBytes(plain);
+    EXPECT_EQ(readBytes(measured), written);
+    EXPECT_GT(peakOf(written), 0u);
+    EXPECT_EQ(peak, peakOf(written));
 }
 
 // The judgement of a kept output, at both rounding edges.
