@@ -673,7 +673,7 @@ private:
             return fail(
                 job, "Could not write the new version to " + job.shownDestination() + ": " + written.failure);
         if (written.outcome.samplesOutOfRange()) tell(job, "Samples out of range");
-        // Read back before streaming: standard output's file goes once it is streamed.
+        // Measured before streaming: standard output's file, where there is one, goes once it is streamed.
         const ReportResult measured =
             options_.report ? measureWritten(job, request, plan.source(job), plan.forecast, written)
                             : ReportResult{};
@@ -687,19 +687,22 @@ private:
     }
 
     // Standard output takes the run's bytes as they come, with no file
-    // between, unless --report must read the written file back.
-    [[nodiscard]] bool goesStraightToStandardOutput(const Job &job) const {
-        return job.destination.empty() && !options_.report;
+    // between, unless --report must read the written file back: only where
+    // the engine does not measure its runs.
+    [[nodiscard]] bool goesStraightToStandardOutput(const Job &job) {
+        return job.destination.empty() && (!options_.report || engine_.measuresRuns());
     }
 
     Written writeToStandardOutput(const EqualiseRequest &request, FileProgress &progress) {
         EqualiseRequest toOut = request;
         toOut.progress = progress.surface();
         Written result;
-        const std::optional<StreamedRun> run = streamRun(engine_, toOut, STDOUT_FILENO);
+        const std::optional<StreamedRun> run = streamRun(engine_, toOut, STDOUT_FILENO, counts());
         if (!run) return writeThroughFile(request, progress);
         result.outcome.written = run->written;
         result.outcome.flags = run->flags;
+        result.outOfRange = run->outOfRange;
+        result.peak = run->peak;
         result.standardOutputFailed = run->outputError != 0;
         result.failure = run->outputError != 0 ? std::strerror(run->outputError) : run->failure;
         return result;

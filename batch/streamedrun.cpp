@@ -89,26 +89,45 @@ std::optional<std::string> pathOfWriteEnd(const Pipe &pipe) {
     return path;
 }
 
-std::optional<std::uint16_t> filter(EngineBinding &engine, const EqualiseRequest &r, const std::string &out) {
-    return r.format.channels == 1 ? engine.filtramono(r.progress,
-                                                      r.input.string(),
-                                                      out,
-                                                      r.dataLength,
-                                                      r.dataOffset,
-                                                      r.coefficients,
-                                                      r.outputLevel)
-                                  : engine.filtrastereo(r.progress,
-                                                        r.input.string(),
-                                                        out,
-                                                        r.dataLength,
-                                                        r.dataOffset,
-                                                        r.coefficients,
-                                                        r.outputLevel);
+std::optional<CountedRun> filter(EngineBinding &engine, const EqualiseRequest &r, const std::string &out,
+                                 bool measured) {
+    if (measured)
+        return r.format.channels == 1 ? engine.filtramonoCounted(r.progress,
+                                                                 r.input.string(),
+                                                                 out,
+                                                                 r.dataLength,
+                                                                 r.dataOffset,
+                                                                 r.coefficients,
+                                                                 r.outputLevel)
+                                      : engine.filtrastereoCounted(r.progress,
+                                                                   r.input.string(),
+                                                                   out,
+                                                                   r.dataLength,
+                                                                   r.dataOffset,
+                                                                   r.coefficients,
+                                                                   r.outputLevel);
+    const std::optional<std::uint16_t> flags = r.format.channels == 1 ? engine.filtramono(r.progress,
+                                                                                          r.input.string(),
+                                                                                          out,
+                                                                                          r.dataLength,
+                                                                                          r.dataOffset,
+                                                                                          r.coefficients,
+                                                                                          r.outputLevel)
+                                                                      : engine.filtrastereo(r.progress,
+                                                                                            r.input.string(),
+                                                                                            out,
+                                                                                            r.dataLength,
+                                                                                            r.dataOffset,
+                                                                                            r.coefficients,
+                                                                                            r.outputLevel);
+    if (!flags) return std::nullopt;
+    return CountedRun{*flags, std::nullopt, std::nullopt};
 }
 
 }  // namespace
 
-std::optional<StreamedRun> streamRun(EngineBinding &engine, const EqualiseRequest &r, int out) {
+std::optional<StreamedRun> streamRun(EngineBinding &engine, const EqualiseRequest &r, int out,
+                                     bool measured) {
     Pipe pipe;
     const std::optional<std::string> enginePath = pathOfWriteEnd(pipe);
     if (!enginePath) return std::nullopt;
@@ -118,9 +137,9 @@ std::optional<StreamedRun> streamRun(EngineBinding &engine, const EqualiseReques
     Relay relay(pipe.read, out);
     const auto header = canonicalHeader(r.format, r.dataLength, r.engineerText.size());
     bool ours = writeAll(pipe.write, header.data(), header.size());
-    std::optional<std::uint16_t> flags;
-    if (ours) flags = filter(engine, r, *enginePath);
-    const bool samples = flags && (*flags & kFlagFileWork) == 0;
+    std::optional<CountedRun> ran;
+    if (ours) ran = filter(engine, r, *enginePath, measured);
+    const bool samples = ran && (ran->flags & kFlagFileWork) == 0;
     if (samples) {
         // The engine leaves an odd data length's last byte out; a file holds a zero there.
         const char pad = 0;
@@ -130,10 +149,14 @@ std::optional<StreamedRun> streamRun(EngineBinding &engine, const EqualiseReques
     }
     pipe.closeWrite();
     run.outputError = relay.wait();
-    run.flags = flags.value_or(0);
+    if (ran) {
+        run.flags = ran->flags;
+        run.outOfRange = ran->outOfRange;
+        run.peak = ran->peak;
+    }
     run.written = samples && ours && run.outputError == 0;
     if (run.written || run.outputError != 0) return run;
-    if (!flags && ours)
+    if (!ran && ours)
         run.failure = "the filter engine cannot be loaded";
     else if (!samples && ours)
         run.failure =

@@ -26,11 +26,15 @@ struct StreamedRun {
     std::uint16_t flags = 0;  // the engine's result flags
     int outputError = 0;      // errno of the write into the descriptor that failed, if one did
     std::string failure;      // when not written and no write failed: why
+    // What the run wrote, where it was asked to measure it and the engine does.
+    std::optional<std::uint64_t> outOfRange;
+    std::optional<std::uint32_t> peak;
 };
 
 // Nothing when no pipe can be opened by path here (no /proc): the caller
-// then writes through a file.
+// then writes through a file. `measured`: the engine's counted run, which
+// also gives the count and the peak of what it wrote.
 [[nodiscard]] std::optional<StreamedRun> streamRun(EngineBinding &engine, const EqualiseRequest &request,
-                                                   int out);
+                                                   int out, bool measured = false);
 
 }  // namespace velmora::batch

@@ -51,6 +51,11 @@ std::optional<std::uint16_t> EngineBinding::filtrastereo(GdiDC *dc, const std::s
                          level);
 }
 
+bool EngineBinding::measuresRuns() {
+    return library_.bound<FiltraMonoMeasuredFn>("FILTRAMONO_MEASURED") != nullptr &&
+           library_.bound<FiltraStereoMeasuredFn>("FILTRASTEREO_MEASURED") != nullptr;
+}
+
 std::optional<CountedRun> EngineBinding::filtramonoCounted(GdiDC *dc, const std::string &input,
                                                            const std::string &output, std::int32_t dataLength,
                                                            std::int32_t dataOffset, const Coefficients &c,

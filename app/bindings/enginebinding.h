@@ -82,6 +82,8 @@ public:
                                                               std::int32_t dataLength,
                                                               std::int32_t dataOffset, const Coefficients &c,
                                                               std::int16_t level);
+    // Whether the engine measures its runs: then the counted runs give the count and the peak.
+    [[nodiscard]] bool measuresRuns();
     [[nodiscard]] std::optional<CountedRun> filtrastereoCounted(GdiDC *dc, const std::string &input,
                                                                 const std::string &output,
                                                                 std::int32_t dataLength,

@@ -28,8 +28,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // A mono file of `bytes` bytes of silent samples, sparse on disk, that takes the engine seconds.
-fs::path bigSilence(const fs::path &path, std::int32_t bytes) {
-    const auto header = canonicalHeader({1, 44100, 16}, bytes, 0);
+fs::path bigSilence(const fs::path &path, std::int32_t bytes, std::int16_t bitsPerSample = 16) {
+    auto header = canonicalHeader({1, 44100, bitsPerSample}, bytes, 0);
+    // The RIFF length of a file that ends with its samples.
+    const auto riff = static_cast<std::uint32_t>(36 + bytes);
+    for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<std::uint8_t>(riff >> (8 * i));
     test::writeBytes(path, test::Bytes(header.begin(), header.end()));
     fs::resize_file(path, 44 + static_cast<std::uintmax_t>(bytes));
     return path;
@@ -298,7 +301,7 @@ bool anyHolds(const fs::path &temporary, const char *name, std::uintmax_t atLeas
 TEST(BatchSignals, KilledOutrightWithAStandardStreamItLeavesNothingTheNextBatchDoesNotClear) {
     test::TempFolder folder;
     const fs::path temporary = folder.path() / "tmp";
-    const fs::path input = bigSilence(folder.path() / "take.wav", 4'000'000);
+    const fs::path wide = bigSilence(folder.path() / "take24.wav", 6'000'000, 24);
     const fs::path small = bigSilence(folder.path() / "small.wav", 2000);
     const std::vector<std::string> env{"TMPDIR=" + temporary.string()};
     struct Row {
@@ -312,11 +315,8 @@ TEST(BatchSignals, KilledOutrightWithAStandardStreamItLeavesNothingTheNextBatchD
          {"-g", "6", "-o", (folder.path() / "out.wav").string(), "-"},
          "input.wav",
          5044},
-        // Its output, staged to be read back by --report, waits on a pipe that nobody reads.
-        {"writing standard output",
-         {"-g", "6", "--report", "-o", "-", input.string()},
-         "output.wav",
-         4'000'126},
+        // A 24-bit output, staged whole before it is streamed, waits on a pipe that nobody reads.
+        {"writing standard output", {"-g", "6", "-o", "-", wide.string()}, "output.wav", 6'000'000},
     };
     for (const Row &row : rows) {
         fs::create_directories(temporary);
