@@ -91,35 +91,15 @@ std::optional<std::string> pathOfWriteEnd(const Pipe &pipe) {
 
 std::optional<CountedRun> filter(EngineBinding &engine, const EqualiseRequest &r, const std::string &out,
                                  bool measured) {
-    if (measured)
-        return r.format.channels == 1 ? engine.filtramonoCounted(r.progress,
-                                                                 r.input.string(),
-                                                                 out,
-                                                                 r.dataLength,
-                                                                 r.dataOffset,
-                                                                 r.coefficients,
-                                                                 r.outputLevel)
-                                      : engine.filtrastereoCounted(r.progress,
-                                                                   r.input.string(),
-                                                                   out,
-                                                                   r.dataLength,
-                                                                   r.dataOffset,
-                                                                   r.coefficients,
-                                                                   r.outputLevel);
-    const std::optional<std::uint16_t> flags = r.format.channels == 1 ? engine.filtramono(r.progress,
-                                                                                          r.input.string(),
-                                                                                          out,
-                                                                                          r.dataLength,
-                                                                                          r.dataOffset,
-                                                                                          r.coefficients,
-                                                                                          r.outputLevel)
-                                                                      : engine.filtrastereo(r.progress,
-                                                                                            r.input.string(),
-                                                                                            out,
-                                                                                            r.dataLength,
-                                                                                            r.dataOffset,
-                                                                                            r.coefficients,
-                                                                                            r.outputLevel);
+    const bool mono = r.format.channels == 1;
+    if (measured) {
+        const auto run = mono ? &EngineBinding::filtramonoCounted : &EngineBinding::filtrastereoCounted;
+        return (engine.*run)(
+            r.progress, r.input.string(), out, r.dataLength, r.dataOffset, r.coefficients, r.outputLevel);
+    }
+    const auto run = mono ? &EngineBinding::filtramono : &EngineBinding::filtrastereo;
+    const std::optional<std::uint16_t> flags = (engine.*run)(
+        r.progress, r.input.string(), out, r.dataLength, r.dataOffset, r.coefficients, r.outputLevel);
     if (!flags) return std::nullopt;
     return CountedRun{*flags, std::nullopt, std::nullopt};
 }
