@@ -127,6 +127,25 @@ void BM_FilterStereo(benchmark::State &state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBlockValues));
 }
 
+// The loop a counted run takes while its pieces clip: each output also kept
+// rounded to 32 bits, by which the clipped ones are counted.
+void BM_FilterStereoKeepingRounded(benchmark::State &state) {
+    BlockLoop loop;
+    std::vector<int32_t> rounded(kBlockValues);
+    for (auto _ : state) {
+        std::copy(loop.source.begin(), loop.source.end(), loop.block.begin());
+        tessaro12::filterStereoKeepingRounded(loop.block.data(),
+                                              kBlockValues,
+                                              loop.section,
+                                              loop.left,
+                                              loop.section,
+                                              loop.right,
+                                              rounded.data());
+        benchmark::DoNotOptimize(rounded.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBlockValues));
+}
+
 void BM_FloorOneChain(benchmark::State &state) {
     const Section c = cutSection();
     for (auto _ : state) benchmark::DoNotOptimize(floorOneChain(kBlockValues, c));
@@ -141,6 +160,7 @@ void BM_FloorTwoChains(benchmark::State &state) {
 
 BENCHMARK(BM_FilterMono);
 BENCHMARK(BM_FilterStereo);
+BENCHMARK(BM_FilterStereoKeepingRounded);
 BENCHMARK(BM_FloorOneChain);
 BENCHMARK(BM_FloorTwoChains);
 
