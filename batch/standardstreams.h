@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // standardstreams.h - a sound read from standard input or written to
-// standard output. Both pass through a file of a private folder: the input
-// is read header first, and only what a valid header announces is kept
-// (for an unknown length, what comes up to the end of the stream, while the
-// file system has room; an RF64 file or a FLAC stream, whose lengths lie
-// where a stream cannot be read back to, is kept whole); the output is written whole (its lengths known)
-// before it is streamed out.
+// standard output, through a file of a private folder. The input is read
+// header first, and only what a valid header announces is kept (for an
+// unknown length, what comes up to the end of the stream, while the file
+// system has room; an RF64 file or a FLAC stream, whose lengths lie where a
+// stream cannot be read back to, is kept whole). A 16-bit WAV output goes
+// straight out as it is made; any other is written whole before it is
+// streamed out, as is one where no pipe can be opened by path.
 #pragma once
 
 #include <cstdint>
