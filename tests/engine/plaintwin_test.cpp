@@ -3,6 +3,7 @@
 // and the same floating-point flags, value after value.
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,88 @@ TEST_P(Signal, WholeBuffersMatch) {
     EXPECT_EQ(plains.flags, x87s.flags);
     expectSameState(plains.left, x87s.left);
     expectSameState(plains.right, x87s.right);
+}
+
+// What a counting loop leaves besides the samples: each output kept, or
+// its 32-bit rounding.
+template <class Kept>
+struct Counting {
+    Samples values;
+    SectionState left, right;
+    std::vector<Kept> kept;
+    uint16_t flags;
+};
+
+template <class Kept, class Kernel>
+Counting<Kept> runCounting(Kernel kernel, Samples values, const SignalRow &row, bool stereo) {
+    Counting<Kept> c{std::move(values), {}, {}, {}, 0};
+    c.kept.assign(c.values.size(), Kept{});
+    tessaro12::resetFloatingPoint();
+    if (stereo)
+        kernel.stereo(c.values.data(), c.values.size(), row.left, c.left, row.right, c.right, c.kept.data());
+    else
+        kernel.mono(c.values.data(), c.values.size(), row.left, c.left, c.kept.data());
+    c.flags = tessaro12::takeExceptionFlags();
+    return c;
+}
+
+struct KeepingOutputs {
+    decltype(&tessaro12::filterMonoKeepingOutputs) mono;
+    decltype(&tessaro12::filterStereoKeepingOutputs) stereo;
+};
+struct KeepingRounded {
+    decltype(&tessaro12::filterMonoKeepingRounded) mono;
+    decltype(&tessaro12::filterStereoKeepingRounded) stereo;
+};
+
+bool outOfSixteenBits(int32_t rounded) {
+    return rounded < INT16_MIN || rounded > INT16_MAX;
+}
+
+// The loops a counted run takes, against their plain twins (the loops of
+// every other machine): the same samples, state and flags, and the same
+// outputs kept; rounded, the same where in range and out of range alike
+// (the plain twin keeps any value out of the 16-bit range as 32768). A
+// rounding loop may differ in inexact alone, which a run that takes it has
+// raised already.
+TEST_P(Signal, CountingLoopsMatchTheirPlainTwins) {
+    const SignalRow &row = GetParam();
+    Samples in = input();
+    in.push_back(12345);  // an odd count ends on a left value
+    const KeepingOutputs x87Outputs{tessaro12::filterMonoKeepingOutputs,
+                                    tessaro12::filterStereoKeepingOutputs};
+    const KeepingOutputs plainOutputs{tessaro12::filterMonoKeepingOutputsPlain,
+                                      tessaro12::filterStereoKeepingOutputsPlain};
+    const KeepingRounded x87Rounded{tessaro12::filterMonoKeepingRounded,
+                                    tessaro12::filterStereoKeepingRounded};
+    const KeepingRounded plainRounded{tessaro12::filterMonoKeepingRoundedPlain,
+                                      tessaro12::filterStereoKeepingRoundedPlain};
+    for (const bool stereo : {false, true}) {
+        SCOPED_TRACE(stereo ? "stereo" : "mono");
+        const auto x87 = runCounting<long double>(x87Outputs, in, row, stereo);
+        const auto plain = runCounting<long double>(plainOutputs, in, row, stereo);
+        EXPECT_EQ(plain.values, x87.values);
+        EXPECT_EQ(plain.flags, x87.flags);
+        expectSameState(plain.left, x87.left);
+        expectSameState(plain.right, x87.right);
+        for (std::size_t i = 0; i < in.size(); ++i)
+            ASSERT_TRUE(sameValue(plain.kept[i], x87.kept[i])) << "output " << i;
+
+        const auto x87r = runCounting<int32_t>(x87Rounded, in, row, stereo);
+        const auto plainr = runCounting<int32_t>(plainRounded, in, row, stereo);
+        EXPECT_EQ(plainr.values, x87.values);
+        EXPECT_EQ(x87r.values, x87.values);
+        EXPECT_EQ(plainr.flags & ~TESSARO12_FLAG_INEXACT, x87r.flags & ~TESSARO12_FLAG_INEXACT);
+        expectSameState(plainr.left, x87.left);
+        expectSameState(x87r.left, x87.left);
+        expectSameState(plainr.right, x87.right);
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            ASSERT_EQ(outOfSixteenBits(plainr.kept[i]), outOfSixteenBits(x87r.kept[i])) << "output " << i;
+            if (!outOfSixteenBits(x87r.kept[i])) {
+                ASSERT_EQ(plainr.kept[i], x87r.kept[i]) << "output " << i;
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
