@@ -447,8 +447,7 @@ uint16_t filterFile(GdiDC *hdc, const char *input, const char *output, int32_t l
         *measures.outOfRange = counted.total();
         flags = counted.withInvalid(flags);
     }
-    // A run that could not start wrote nothing.
-    if (measures.peak != nullptr && flags != kFileWorkFailed) *measures.peak = written.peak();
+    if (measures.peak != nullptr) *measures.peak = written.peak();
     return flags;
 }
 
