@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "fpenv.h"
@@ -271,18 +272,27 @@ void StreamRenderer::render(int16_t *out, std::size_t frames) noexcept {
     tap_.record(out, frames, source_.channels());
 }
 
+// The channels' highest and lowest values, in loops the compiler vectorises:
+// this runs over every frame played.
 void StreamRenderer::noteMeters(const int16_t *out, std::size_t frames) {
     const auto ch = static_cast<std::size_t>(source_.channels());
-    uint32_t peak[2] = {0, 0};
-    bool clipped[2] = {false, false};
-    for (std::size_t i = 0; i < frames * ch; ++i) {
-        const int v = out[i];
-        peak[i % ch] = std::max<uint32_t>(peak[i % ch], static_cast<uint32_t>(std::abs(v)));
-        clipped[i % ch] = clipped[i % ch] || v == 32767 || v == -32768;
+    int16_t high[2] = {0, 0}, low[2] = {0, 0};
+    if (ch == 2) {
+        for (std::size_t i = 0; i < frames; ++i) {
+            high[0] = std::max(high[0], out[2 * i]);
+            low[0] = std::min(low[0], out[2 * i]);
+            high[1] = std::max(high[1], out[2 * i + 1]);
+            low[1] = std::min(low[1], out[2 * i + 1]);
+        }
+    } else {
+        for (std::size_t i = 0; i < frames * ch; ++i) {
+            high[0] = std::max(high[0], out[i]);
+            low[0] = std::min(low[0], out[i]);
+        }
     }
-    for (std::size_t c = 0; c < ch; ++c) {
-        raiseTo(shared_.peak[c], peak[c]);
-        if (clipped[c]) shared_.clipped[c].store(true);
+    for (std::size_t c = 0; c < std::min<std::size_t>(ch, 2); ++c) {
+        raiseTo(shared_.peak[c], static_cast<uint32_t>(std::max(int{high[c]}, -int{low[c]})));
+        if (high[c] == INT16_MAX || low[c] == INT16_MIN) shared_.clipped[c].store(true);
     }
 }
 

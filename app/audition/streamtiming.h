@@ -15,8 +15,10 @@ struct Timing {
     double loudnessSeconds = 10;
     std::size_t blockFrames = 256;  // render()'s own steps
     // How often the reader tops the read-ahead up when nothing else wakes it
-    // (a seek, a new setting or the level match switched wake it at once).
-    double refillMs = 50;
+    // (a seek, a new setting or the level match switched wake it at once):
+    // seldom, since each wake costs the process more than the copy it does,
+    // with most of the read-ahead still ahead of the output when it comes.
+    double refillMs = 250;
     // How far back a quick state for a new section is warmed up at most (the
     // time it takes grows with it). Every cut fits; the bound exceeds the cap
     // for boosts of 6 dB and more on the narrowest band at the lowest centre

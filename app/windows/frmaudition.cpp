@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -56,6 +57,9 @@ private:
 // The window's layout, which a label's new text that leaves the label its
 // size leaves as it is: the time changes ten times a second while playing,
 // and laying the whole window out anew each time costs more than painting it.
+// Whether the size stays is known without measuring the text where only its
+// digits change in a font that sets every digit as wide and kerns none of
+// them: measuring shapes the whole text, the costliest part of a new time.
 class frmAudition::SteadyLayout : public QVBoxLayout {
 public:
     using QVBoxLayout::QVBoxLayout;
@@ -64,6 +68,12 @@ public:
         if (!steady_) QVBoxLayout::invalidate();
     }
     void setText(QLabel &label, const QString &text) {
+        if (onlyDigitsChange(label.text(), text) && digitsKeepWidth(label.font())) {
+            steady_ = true;
+            label.setText(text);
+            steady_ = false;
+            return;
+        }
         const QSize hint = label.sizeHint(), least = label.minimumSizeHint();
         steady_ = true;
         label.setText(text);
@@ -72,7 +82,43 @@ public:
     }
 
 private:
+    [[nodiscard]] static bool onlyDigitsChange(const QString &from, const QString &to) {
+        if (from.size() != to.size()) return false;
+        for (qsizetype i = 0; i < from.size(); ++i)
+            if (from[i] != to[i] && !(isDigit(from[i]) && isDigit(to[i]))) return false;
+        return true;
+    }
+    [[nodiscard]] static bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+    // Every digit as wide as the others, and no pair of a digit and a
+    // character a time text holds set narrower or wider than its two alone.
+    bool digitsKeepWidth(const QFont &font) {
+        if (checked_ && font == checkedFont_) return keepWidth_;
+        checked_ = true;
+        checkedFont_ = font;
+        keepWidth_ = measureDigitsKeepWidth(QFontMetricsF(font));
+        return keepWidth_;
+    }
+    [[nodiscard]] static bool measureDigitsKeepWidth(const QFontMetricsF &metrics) {
+        const QString digits = QStringLiteral("0123456789");
+        const QString neighbours = digits + QStringLiteral(":. /");
+        const qreal digitWidth = metrics.horizontalAdvance(digits[0]);
+        for (QChar d : digits)
+            if (metrics.horizontalAdvance(d) != digitWidth) return false;
+        for (QChar d : digits)
+            for (QChar n : neighbours) {
+                const qreal alone = digitWidth + metrics.horizontalAdvance(n);
+                if (metrics.horizontalAdvance(QString(d) + n) != alone ||
+                    metrics.horizontalAdvance(QString(n) + d) != alone)
+                    return false;
+            }
+        return true;
+    }
+
     bool steady_ = false;
+    bool checked_ = false;
+    bool keepWidth_ = false;
+    QFont checkedFont_;
 };
 
 frmAudition::frmAudition(QWidget *parent) : QWidget(parent, Qt::Window) {

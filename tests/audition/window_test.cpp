@@ -297,6 +297,31 @@ TEST_F(AuditionWindowTest, ALongerTimeTextStillGetsItsRoom) {
     EXPECT_GE(time->width(), time->sizeHint().width()) << "the whole text shows";
 }
 
+// Every time keeps the whole of its text in view, in a font whose digits
+// are all as wide (where a new time is not measured again) and in one whose
+// digits may not be: each digit in each place, from 00:00.0 to 99:59.9.
+TEST_F(AuditionWindowTest, EveryTimeShowsWholeWhateverItsDigits) {
+    const struct {
+        const char *name;
+        QFont font;
+    } fonts[] = {{"the window's font", window.font()},
+                 {"a serif font", QFont(QStringLiteral("DejaVu Serif"), 15)},
+                 {"a large italic font", QFont(QStringLiteral("Liberation Serif"), 23, -1, true)}};
+    constexpr qint64 kTenth = 4410;
+    auto *time = find<QLabel>("timeLabel");
+    for (const auto &row : fonts) {
+        time->setFont(row.font);
+        window.setLength(59999 * kTenth, 44100, 2);  // 99:59.9
+        for (qint64 d = 0; d <= 9; ++d) {
+            const qint64 tenths = (d * 10 + d) * 600 + (std::min<qint64>(d, 5) * 10 + d) * 10 + d;  // dd:dd.d
+            window.setPosition(tenths * kTenth);
+            paintPending();
+            EXPECT_GE(time->width(), time->sizeHint().width())
+                << row.name << ", " << time->text().toStdString();
+        }
+    }
+}
+
 TEST_F(AuditionWindowTest, AForecastOfAnyLengthLeavesTheWindowItsSize) {
     const auto widthWith = [this](const QString &text) {
         window.setClipForecast(text, false);
