@@ -2,6 +2,7 @@
 // velmora12-batch run on files, end to end.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -41,6 +42,8 @@ struct Ran {
 
 class Batch : public test::TempFolderTest {
 protected:
+    std::string program = VELMORA_BATCH;  // the batch that run() starts
+
     Ran run(const std::vector<std::string> &args, const std::filesystem::path &input = "/dev/null") const {
         const int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
         const Ran ran = runWithInput(args, in);
@@ -50,7 +53,7 @@ protected:
 
     // The batch with standard input the open `in`, whose offset then tells how much it read.
     Ran runWithInput(const std::vector<std::string> &args, int in) const {
-        std::vector<std::string> all{VELMORA_BATCH};
+        std::vector<std::string> all{program};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char *> argv;
         for (std::string &a : all) argv.push_back(a.data());
@@ -935,6 +938,47 @@ TEST_F(BatchClipping, TheReportGivesThePeakAndTheClippedSamplesOfTheWrittenFile)
               input.string() + ": Samples out of range\n" + input.string() + ": peak 0.0 dBFS, " +
                   std::to_string(clippedByTheRun(loud, 2205, 24, 2000, 100)) + " out of range\n");
     EXPECT_EQ(readWaveHeader(root / "streamed.wav").header.dataLength, 4000);
+}
+
+// An engine of the first three exports alone, which neither counts nor
+// measures: every report and every byte the same, the report then taken from
+// the file read back and the forecast, standard output staged for it.
+TEST_F(BatchClipping, AnEngineOfTheFirstThreeExportsGivesTheSameReportsAndBytes) {
+    const std::filesystem::path plainFolder = root / "three-exports";
+    std::filesystem::create_directories(plainFolder);
+    std::filesystem::copy_file(VELMORA_BATCH, plainFolder / "velmora12-batch");
+    std::filesystem::copy_file(VELMORA_THREE_EXPORTS, plainFolder / "libtessaro12.so");
+    void *const threeExports = ::dlopen(VELMORA_THREE_EXPORTS, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(threeExports, nullptr);
+    ASSERT_EQ(::dlsym(threeExports, "FILTRAMONO_MEASURED"), nullptr)
+        << "the engine must lack the measured runs";
+    ASSERT_EQ(::dlsym(threeExports, "FILTRASTEREO_COUNTED"), nullptr) << "and the counted ones";
+    ::dlclose(threeExports);
+
+    const ClipFixture fixtures[] = {{"loud", 1, square(2000, 32000)},
+                                    {"stereo", 2, troughsAndTone(6000)},
+                                    {"quiet", 1, square(2000, 3000)}};
+    const std::string out = (root / "out.wav").string();
+    for (const ClipFixture &f : fixtures) {
+        const auto input = fixture(f);
+        for (const std::string &to : {out, std::string("-")}) {
+            std::vector<std::string> args = section(1000, 12, 500, 100);
+            args.insert(args.end(), {"--report", "--json", "-y", "-o", to, input.string()});
+            program = VELMORA_BATCH;
+            const Ran measured = run(args);
+            const Bytes measuredFile = to == out ? test::readBytes(out) : Bytes{};
+            program = (plainFolder / "velmora12-batch").string();
+            const Ran plain = run(args);
+            program = VELMORA_BATCH;
+            EXPECT_EQ(measured.status, 0) << f.name << " to " << to << ": " << measured.err;
+            EXPECT_EQ(plain.status, measured.status) << f.name << " to " << to << ": " << plain.err;
+            EXPECT_EQ(plain.err, measured.err) << f.name << " to " << to;
+            EXPECT_EQ(plain.out, measured.out) << f.name << " to " << to;
+            if (to == out) {
+                EXPECT_EQ(test::readBytes(out), measuredFile) << f.name;
+            }
+        }
+    }
 }
 
 // Many files at once: with a worker or two the forecast runs beside each
