@@ -109,9 +109,23 @@ void AuditionControl::spectrumSwitched(bool shown) {
 }
 
 void AuditionControl::play() {
-    if (!stream_.isOpen() || !outputRunning_) return;
+    if (!stream_.isOpen() || !view_) return;
+    if (!outputRunning_) {
+        outputRunning_ = view_->startOutput(stream_);
+        view_->showSoundOutput(outputRunning_);
+        if (!outputRunning_) return;
+    }
     stream_.play();
-    if (view_) view_->showPlaying(true);
+    view_->showPlaying(true);
+}
+
+void AuditionControl::outputLost() {
+    if (!outputRunning_ || !view_) return;
+    view_->stopOutput();
+    outputRunning_ = false;
+    stream_.pause();
+    view_->showSoundOutput(false);
+    view_->showPlaying(false);
 }
 
 void AuditionControl::pause() {

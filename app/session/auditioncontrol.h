@@ -83,6 +83,9 @@ public:
     void seek(std::int64_t frame);
     void setBypass(bool on);
     void setLevelMatch(bool on);
+    // The sound output went away while open: the stream pauses where it is,
+    // the window says there is no output, and play opens the output again.
+    void outputLost();
 
     // From the window side's timers: about 25 times a second the position,
     // the playing state and the meters; at the screen's rate the spectrum of

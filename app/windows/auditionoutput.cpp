@@ -8,9 +8,10 @@ AuditionOutput::AuditionOutput(velmora::audition::AuditionStream &stream, QObjec
     : QObject(parent),
       stream_(stream),
       // Called on the output's own thread: only a queued call reaches Qt.
-      output_(std::make_unique<PulseOutput>(stream, [this] {
-          QMetaObject::invokeMethod(this, &AuditionOutput::underrun, Qt::QueuedConnection);
-      })) {
+      output_(std::make_unique<PulseOutput>(
+          stream,
+          [this] { QMetaObject::invokeMethod(this, &AuditionOutput::underrun, Qt::QueuedConnection); },
+          [this] { QMetaObject::invokeMethod(this, &AuditionOutput::lost, Qt::QueuedConnection); })) {
     stream_.setOnAsk([output = output_.get()] { output->wake(); });
 }
 

@@ -10,7 +10,10 @@
 // heard soon. Without a sound server or an output on it, start() returns
 // false and noSoundOutput() is emitted; nothing else reaches the user.
 // Underruns are counted from the server's underflows and the stream's own
-// shortfalls; underrun() reaches this object's thread queued.
+// shortfalls; underrun() reaches this object's thread queued. An output the
+// server ends while it is open (the server went away, or dropped the stream)
+// is lost: running() turns false and lost() reaches this object's thread
+// queued; start() may open it again.
 //
 // Paused, the output rests: once the server holds only silence the stream is
 // corked and nothing renders, as soon as the stream has taken in what was
@@ -59,6 +62,7 @@ public:
 signals:
     void noSoundOutput();
     void underrun();
+    void lost();
 
 private:
     velmora::audition::AuditionStream &stream_;

@@ -172,7 +172,10 @@ void AuditionWindows::toggleBypass() {
 }
 
 bool AuditionWindows::startOutput(velmora::audition::AuditionStream &stream) {
-    if (!output_) output_ = std::make_unique<AuditionOutput>(stream);
+    if (!output_) {
+        output_ = std::make_unique<AuditionOutput>(stream);
+        connect(output_.get(), &AuditionOutput::lost, this, [this] { program_.audition().outputLost(); });
+    }
     return output_->start();
 }
 

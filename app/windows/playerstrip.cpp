@@ -106,7 +106,10 @@ void PlayerStrip::play() {
         stream_->play();
         output_->resume();
     } else {
-        if (!output_) output_ = std::make_unique<AuditionOutput>(*stream_);
+        if (!output_) {
+            output_ = std::make_unique<AuditionOutput>(*stream_);
+            connect(output_.get(), &AuditionOutput::lost, this, &PlayerStrip::outputLost);
+        }
         stream_->play();
         if (!output_->start()) {
             stream_->pause();
@@ -126,6 +129,16 @@ void PlayerStrip::pause() {
     output_->suspend();
     stream_->pause();
     endWatch_->stop();
+    state_ = State::paused;
+    updateButtons();
+}
+
+// The sound output went away while playing: the player pauses where it is,
+// and play opens the output again.
+void PlayerStrip::outputLost() {
+    if (!playing()) return;
+    releaseOutput();
+    stream_->pause();
     state_ = State::paused;
     updateButtons();
 }

@@ -52,6 +52,7 @@ private:
 
     void play();
     void pause();
+    void outputLost();
     void watchTheEnd();
     void releaseOutput();
     void updateButtons();

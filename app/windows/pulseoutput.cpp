@@ -126,8 +126,9 @@ private:
     pa_context *context_ = nullptr;
 };
 
-PulseOutput::PulseOutput(velmora::audition::AuditionStream &stream, std::function<void()> onUnderrun)
-    : stream_(stream), onUnderrun_(std::move(onUnderrun)) {}
+PulseOutput::PulseOutput(velmora::audition::AuditionStream &stream, std::function<void()> onUnderrun,
+                         std::function<void()> onLost)
+    : stream_(stream), onUnderrun_(std::move(onUnderrun)), onLost_(std::move(onLost)) {}
 
 PulseOutput::~PulseOutput() {
     stop();
@@ -193,7 +194,7 @@ bool PulseOutput::open(int bufferMs) {
     attributes.fragsize = static_cast<uint32_t>(-1);
     bufferBytes_ = attributes.tlength;
     silentBytes_ = 0;
-    resting_ = pending_ = suspended_ = false;
+    resting_ = pending_ = suspended_ = lost_ = false;
 
     out_ = pa_stream_new(connection_->context(), "Audition", &format, nullptr);
     if (out_ == nullptr) return false;
@@ -208,6 +209,8 @@ bool PulseOutput::open(int bufferMs) {
         return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
     });
     if (pa_stream_get_state(out_) != PA_STREAM_READY) return false;
+    // From now on an end of the stream is the output lost.
+    pa_stream_set_state_callback(out_, onStateChanged, this);
     if (const pa_buffer_attr *granted = pa_stream_get_buffer_attr(out_)) bufferBytes_ = granted->tlength;
     bufferMs_ = static_cast<int>(pa_bytes_to_usec(bufferBytes_, &format) / PA_USEC_PER_MSEC);
     return true;
@@ -277,7 +280,7 @@ void PulseOutput::stall(std::chrono::milliseconds duration) {
 
 bool PulseOutput::running() const {
     const std::lock_guard life(lifetime_);
-    return out_ != nullptr;
+    return out_ != nullptr && !lost_.load();
 }
 
 void PulseOutput::onWrite(pa_stream *, std::size_t bytes, void *self) {
@@ -288,6 +291,12 @@ void PulseOutput::onUnderflow(pa_stream *, void *self) {
     auto *output = static_cast<PulseOutput *>(self);
     output->underruns_.fetch_add(1);
     if (output->onUnderrun_) output->onUnderrun_();
+}
+
+void PulseOutput::onStateChanged(pa_stream *s, void *self) {
+    auto *output = static_cast<PulseOutput *>(self);
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(s)) || output->lost_.exchange(true)) return;
+    if (output->onLost_) output->onLost_();
 }
 
 void PulseOutput::onTiming(pa_stream *, int success, void *self) {

@@ -17,6 +17,9 @@
 //     at 30 ms, and a change is heard within about one buffer.
 //   - Each time the server ran out of what was written (an underflow),
 //     underruns() counts it and onUnderrun runs.
+//   - A stream the server ends or drops once it played (the server went
+//     away, or killed it) runs onLost once; running() is false from then on,
+//     and start() may open the output again.
 //   - Paused, the output rests: once all the server holds is silence the
 //     stream is corked, and it stays so, taking in what is asked of the
 //     audition stream (render() with no frames) until that is quiet(). Any
@@ -48,7 +51,8 @@ class PulseConnection;
 
 class PulseOutput {
 public:
-    PulseOutput(velmora::audition::AuditionStream &stream, std::function<void()> onUnderrun);
+    PulseOutput(velmora::audition::AuditionStream &stream, std::function<void()> onUnderrun,
+                std::function<void()> onLost = {});
     ~PulseOutput();
     PulseOutput(const PulseOutput &) = delete;
     PulseOutput &operator=(const PulseOutput &) = delete;
@@ -81,6 +85,7 @@ private:
     // Loop thread, from the server's callbacks.
     static void onWrite(pa_stream *s, std::size_t bytes, void *self);
     static void onUnderflow(pa_stream *s, void *self);
+    static void onStateChanged(pa_stream *s, void *self);
     static void onTiming(pa_stream *s, int success, void *self);
     static void onStep(pa_mainloop_api *api, pa_time_event *e, const struct timeval *tv, void *self);
     void write(std::size_t bytes);
@@ -94,6 +99,7 @@ private:
 
     velmora::audition::AuditionStream &stream_;
     std::function<void()> onUnderrun_;
+    std::function<void()> onLost_;
     mutable std::mutex lifetime_;  // start() and stop() against the rest
     std::unique_ptr<PulseConnection> connection_;
     pa_stream *out_ = nullptr;
@@ -105,6 +111,7 @@ private:
     std::atomic<bool> resting_{false};
     std::atomic<bool> pending_{false};  // a step is due
     std::atomic<bool> suspended_{false};
+    std::atomic<bool> lost_{false};  // the server ended the stream after it played
     std::atomic<int> underruns_{0};
     std::atomic<int> bufferMs_{0};
 };

@@ -25,6 +25,7 @@ public:
     bool running = false;
     std::int64_t length = -1, position = -1;
     bool playing = false;
+    std::optional<bool> soundOutput;
     std::optional<bool> spectrumSwitch;
     std::vector<bool> heard;  // true: a heard spectrum, false: taken away
     std::optional<TwipsPoint> place;
@@ -38,7 +39,7 @@ public:
     void showPosition(std::int64_t frame) override { position = frame; }
     void showPlaying(bool on) override { playing = on; }
     void showMeters(const audition::Meters &) override {}
-    void showSoundOutput(bool) override {}
+    void showSoundOutput(bool available) override { soundOutput = available; }
     void showBypass(bool) override {}
     void showSpectrumSwitch(bool shown) override { spectrumSwitch = shown; }
     void showHeardSpectrum(const spectrum::Spectrum &s) override { heard.push_back(!s.empty()); }
@@ -97,6 +98,37 @@ TEST_F(AuditionControlTest, NothingIsBoundWhileTheWindowIsClosed) {
     audition().windowClosed();
     EXPECT_FALSE(stream().isOpen());
     EXPECT_FALSE(view.running) << "the output stops with the window";
+}
+
+// An output that went away while playing: the stream pauses where it was,
+// the window says there is no output, and play opens one again, or says
+// again there is none.
+TEST_F(AuditionControlTest, AnOutputLostPausesAndPlayOpensOneAgain) {
+    startWithWindow();
+    open(tone("TONE.WAV", 1, 44100, 4 * 44100));
+    audition().windowOpened();
+    audition().seek(44100);
+    audition().play();
+    ASSERT_TRUE(stream().playing());
+
+    audition().outputLost();
+    EXPECT_FALSE(stream().playing());
+    EXPECT_FALSE(view.playing);
+    EXPECT_FALSE(view.running) << "the lost output is released";
+    EXPECT_EQ(view.soundOutput, false);
+    EXPECT_EQ(stream().position(), 44100) << "paused where it was";
+
+    view.outputAvailable = false;
+    audition().play();
+    EXPECT_FALSE(stream().playing()) << "still no output";
+    EXPECT_EQ(view.soundOutput, false);
+
+    view.outputAvailable = true;
+    audition().play();
+    EXPECT_TRUE(view.running);
+    EXPECT_EQ(view.soundOutput, true);
+    EXPECT_TRUE(stream().playing());
+    EXPECT_TRUE(view.playing);
 }
 
 // Each change of the version on show binds the stream to the new one at the

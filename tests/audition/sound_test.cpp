@@ -5,6 +5,7 @@
 // with the first server it reached, so each server has a process of its own:
 // run without a server named, the tests run once for each.
 #include <gtest/gtest.h>
+#include <pulse/pulseaudio.h>
 
 #include <QApplication>
 #include <QPushButton>
@@ -27,6 +28,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "audition/auditionstream.h"
 #include "auditionoutput.h"
@@ -277,6 +279,104 @@ TEST_P(SoundTest, StopsFromAnotherThreadWhileThePlayingStreamIsAskedThings) {
         EXPECT_FALSE(output.running()) << "round " << round;
     }
     EXPECT_EQ(output.underruns(), static_cast<int>(stream.stats().starved));
+}
+
+// The indexes of the server's playback streams, as pactl lists them.
+std::vector<std::uint32_t> playbackStreams() {
+    std::vector<std::uint32_t> indexes;
+    if (FILE *pipe = ::popen("pactl list short sink-inputs 2>/dev/null", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof(line), pipe) != nullptr)
+            indexes.push_back(static_cast<std::uint32_t>(std::strtoul(line, nullptr, 10)));
+        ::pclose(pipe);
+    }
+    return indexes;
+}
+
+// Asks the server to drop playback stream `index`, as a server that goes
+// away drops them all (pactl has no word for it); whether it did.
+bool dropPlaybackStream(std::uint32_t index) {
+    pa_mainloop *loop = pa_mainloop_new();
+    pa_context *context = pa_context_new(pa_mainloop_get_api(loop), "velmora12 test");
+    bool dropped = false, done = false;
+    struct Answer {
+        bool *dropped, *done;
+    } answer{&dropped, &done};
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
+        while (pa_context_get_state(context) != PA_CONTEXT_READY &&
+               PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+            pa_mainloop_iterate(loop, 1, nullptr);
+        pa_operation *asked = nullptr;
+        if (pa_context_get_state(context) == PA_CONTEXT_READY)
+            asked = pa_context_kill_sink_input(
+                context,
+                index,
+                [](pa_context *, int success, void *to) {
+                    auto *reply = static_cast<Answer *>(to);
+                    *reply->dropped = success != 0;
+                    *reply->done = true;
+                },
+                &answer);
+        while (asked != nullptr && !done && PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+            pa_mainloop_iterate(loop, 1, nullptr);
+        if (asked != nullptr) pa_operation_unref(asked);
+    }
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+    pa_mainloop_free(loop);
+    return dropped;
+}
+
+// A stream the server drops while it plays (as when the server goes away) is
+// the output lost, said on the window's thread, and not taken for one that
+// still plays; a new start plays again.
+TEST_P(SoundTest, AStreamTheServerDropsIsTheOutputLostAndANewStartPlaysAgain) {
+    audition::AuditionStream stream;
+    ASSERT_TRUE(stream.open(sineFile(4), audition::Settings{}));
+    AuditionOutput output(stream);
+    QSignalSpy lost(&output, &AuditionOutput::lost);
+    // A stream closed before (by the test before) may still be listed for a
+    // moment: once none is, the one listed is ours.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return playbackStreams().empty(); }, 10000));
+    ASSERT_TRUE(output.start());
+    stream.play();
+    std::vector<std::uint32_t> streams;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (streams = playbackStreams()).size() == 1; }, 10000));
+    ASSERT_TRUE(dropPlaybackStream(streams[0]));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !lost.isEmpty(); }, 10000)) << "lost() on this thread";
+    EXPECT_FALSE(output.running());
+    EXPECT_EQ(lost.count(), 1);
+
+    ASSERT_TRUE(output.start());
+    EXPECT_TRUE(output.running());
+    const std::int64_t from = stream.position();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stream.position() > from + kRate / 10; }, 10000))
+        << "the new output renders";
+    output.stop();
+    EXPECT_EQ(lost.count(), 1) << "a stop of our own is no loss";
+
+    // The tool window's player pauses where it was, and plays again on a press.
+    PlayerStrip strip;
+    strip.open(QString::fromStdString(sineFile(4).path));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return playbackStreams().empty(); }, 10000));
+    strip.playButton()->click();
+    ASSERT_TRUE(strip.playing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (streams = playbackStreams()).size() == 1; }, 10000));
+    ASSERT_TRUE(dropPlaybackStream(streams[0]));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !strip.playing(); }, 10000)) << "the player pauses";
+    EXPECT_TRUE(strip.playButton()->isEnabled());
+    EXPECT_TRUE(strip.stopButton()->isEnabled()) << "paused, not back at the start";
+    strip.playButton()->click();
+    EXPECT_TRUE(strip.playing());
+    const std::uint32_t dropped = streams[0];
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            streams = playbackStreams();
+            return streams.size() == 1 && streams[0] != dropped;
+        },
+        10000))
+        << "a new output";
+    strip.stopButton()->click();
 }
 
 TEST_P(SoundTest, LongSixtySecondsUnderFullLoadPlayWithoutAnUnderrun) {
