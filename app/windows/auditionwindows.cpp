@@ -174,7 +174,10 @@ void AuditionWindows::toggleBypass() {
 bool AuditionWindows::startOutput(velmora::audition::AuditionStream &stream) {
     if (!output_) {
         output_ = std::make_unique<AuditionOutput>(stream);
-        connect(output_.get(), &AuditionOutput::lost, this, [this] { program_.audition().outputLost(); });
+        // A loss said of an output started again since is no loss of this one.
+        connect(output_.get(), &AuditionOutput::lost, this, [this] {
+            if (!output_->running()) program_.audition().outputLost();
+        });
     }
     return output_->start();
 }

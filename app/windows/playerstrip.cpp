@@ -136,7 +136,8 @@ void PlayerStrip::pause() {
 // The sound output went away while playing: the player pauses where it is,
 // and play opens the output again.
 void PlayerStrip::outputLost() {
-    if (!playing()) return;
+    // A loss said of an output started again since is no loss of this one.
+    if (!playing() || output_->running()) return;
     releaseOutput();
     stream_->pause();
     state_ = State::paused;
