@@ -68,16 +68,6 @@ bool listens(const std::filesystem::path &path) {
     return connected;
 }
 
-std::string commandOutput(const std::string &command) {
-    std::string output;
-    if (FILE *pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) output += buffer;
-        ::pclose(pipe);
-    }
-    return output;
-}
-
 }  // namespace
 
 PipeWireServer::PipeWireServer(const std::filesystem::path &folder)

@@ -34,6 +34,8 @@ using ChildEnvironment = std::vector<std::pair<std::string, std::optional<std::s
 [[nodiscard]] std::string end(pid_t pid);
 // "running", or how the child ended.
 [[nodiscard]] std::string childStatus(pid_t pid);
+// What a shell command writes to its standard output.
+[[nodiscard]] std::string commandOutput(const std::string &command);
 // Whether a PulseAudio-protocol server answers at `server`.
 [[nodiscard]] bool answers(const std::string &server);
 

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -284,12 +285,9 @@ TEST_P(SoundTest, StopsFromAnotherThreadWhileThePlayingStreamIsAskedThings) {
 // The indexes of the server's playback streams, as pactl lists them.
 std::vector<std::uint32_t> playbackStreams() {
     std::vector<std::uint32_t> indexes;
-    if (FILE *pipe = ::popen("pactl list short sink-inputs 2>/dev/null", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof(line), pipe) != nullptr)
-            indexes.push_back(static_cast<std::uint32_t>(std::strtoul(line, nullptr, 10)));
-        ::pclose(pipe);
-    }
+    std::istringstream lines(commandOutput("pactl list short sink-inputs 2>/dev/null"));
+    for (std::string line; std::getline(lines, line);)
+        indexes.push_back(static_cast<std::uint32_t>(std::strtoul(line.c_str(), nullptr, 10)));
     return indexes;
 }
 
@@ -545,13 +543,11 @@ int runOncePerServer(char **argv) {
 // corked ("yes" or "no"), or empty where it has none.
 std::string corkedOnTheServer() {
     std::string said;
-    if (FILE *pipe = ::popen("pactl list sink-inputs 2>/dev/null", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof(line), pipe) != nullptr)
-            if (const char *at = std::strstr(line, "Corked: "))
-                said = std::string(at + 8, std::strcspn(at + 8, "\n"));
-        ::pclose(pipe);
-    }
+    std::istringstream lines(commandOutput("pactl list sink-inputs 2>/dev/null"));
+    const std::string corked = "Corked: ";
+    for (std::string line; std::getline(lines, line);)
+        if (const std::size_t at = line.find(corked); at != std::string::npos)
+            said = line.substr(at + corked.size());
     return said;
 }
 
